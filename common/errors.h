@@ -1,0 +1,24 @@
+#pragma once
+// Typed failures with a message a user can read.
+#include <stdexcept>
+#include <string>
+
+#include <QString>
+
+namespace kv {
+
+struct Error : std::runtime_error {
+  explicit Error(const char* m) : std::runtime_error(m) {}
+  explicit Error(const std::string& m) : std::runtime_error(m) {}
+  explicit Error(const QString& m) : std::runtime_error(m.toStdString()) {}
+};
+
+struct FolderError : Error {
+  using Error::Error;
+};
+
+struct FormError : Error {
+  using Error::Error;
+};
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+#pragma once
+// The one module for numbers shown to users or written to files, and for numbers typed by them.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace kv {
+
+// Shortest round-trip text laid out as Python's repr(float): "2.0", "1e-05", "2.5e+16", "nan".
+std::string pyRepr(double v);
+QString qpyRepr(double v);
+
+// printf-style formatting of one double ("%.2e", "%1.4f", "%.3g", "%d"), locale-free.
+// Throws std::invalid_argument for a format it does not understand.
+std::string pyFormat(std::string_view fmt, double v);
+QString qpyFormat(std::string_view fmt, double v);
+
+// Python float() rules: surrounding blanks, sign, "1.", ".5", exponents, "_" between digits,
+// "nan", "inf", "infinity" in any case. Anything else gives nullopt.
+std::optional<double> pyFloat(std::string_view text);
+std::optional<double> pyFloat(const QString& text);
+inline std::optional<double> pyFloat(const char* text) { return pyFloat(std::string_view(text)); }
+
+// Python int() rules for typed whole numbers (blanks, sign, "_" between digits).
+std::optional<long long> pyInt(std::string_view text);
+std::optional<long long> pyInt(const QString& text);
+inline std::optional<long long> pyInt(const char* text) { return pyInt(std::string_view(text)); }
+
+// Fast parse of a cell that is already trimmed; no "_" support (reader hot path).
+bool parseCell(const char* first, const char* last, double& out);
+
+}  // namespace kv

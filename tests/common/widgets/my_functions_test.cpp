@@ -1,0 +1,95 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "common/local_dependencies/ui_loader.h"
+#include "common/my_functions.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+
+TEST(StatusNote, StyleAndDuration) {
+  QStatusBar bar;
+  kv::showPopInfo(false, &bar, "Success!", nullptr, 0.5);
+  EXPECT_EQ(bar.currentMessage(), "Success!");
+  EXPECT_EQ(bar.styleSheet(), "QStatusBar{padding-left:8px;background:rgba(0,0,0,0);color:green;}");
+  kvtest::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(bar.currentMessage(), "Success!");  // 0.5 ms cuts to 0: stays
+  kv::showPopInfo(false, &bar, "Gone soon", nullptr, 200.0, "red");
+  EXPECT_TRUE(kvtest::waitUntil([&] { return bar.currentMessage().isEmpty(); }, 2000));
+  EXPECT_TRUE(bar.styleSheet().contains("color:red;"));
+}
+
+TEST(PopNote, PlaceAndWaitWithEventsGoingOn) {
+  QWidget w;
+  w.setGeometry(100, 50, 400, 100);
+  w.show();
+  EXPECT_EQ(kv::popInfoPlace(&w) - w.mapToGlobal(QPoint(0, 0)), QPoint(200, 25));
+  int ticks = 0;
+  QTimer t;
+  QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+  t.start(20);
+  QPushButton b;
+  QLabel* seen = nullptr;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* l = qobject_cast<QLabel*>(top); l && l->text() == "Hello") seen = l;
+    EXPECT_FALSE(b.isEnabled());
+  });
+  QElapsedTimer clock;
+  clock.start();
+  kv::showPopInfo(true, nullptr, "Hello", &w, 0.5, "orange", false, {&b});
+  EXPECT_GE(clock.elapsed(), 490);
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_GT(ticks, 10);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(b.isEnabled());
+}
+
+TEST(UiLoaderTest, LoadsFormIntoExistingWindow) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.ui");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0"><class>Form</class>
+<widget class="QDialog" name="Form"><property name="windowTitle"><string>My Title</string></property>
+<property name="geometry"><rect><x>0</x><y>0</y><width>321</width><height>123</height></rect></property>
+<layout class="QVBoxLayout" name="mainLayout"><item><widget class="QLineEdit" name="xValue"/></item>
+<item><widget class="QComboBox" name="dataBox"/></item></layout></widget></ui>)");
+  f.close();
+  QDialog win;
+  kv::UiLoader loader;
+  EXPECT_EQ(loader.loadUi(path, &win), &win);
+  EXPECT_EQ(win.windowTitle(), "My Title");
+  EXPECT_EQ(win.width(), 321);
+  EXPECT_NE(kv::child<QLineEdit>(&win, "xValue"), nullptr);
+  EXPECT_THROW(kv::child<QLineEdit>(&win, "dataBox"), kv::FormError);  // wrong class
+  try {
+    kv::child<QLineEdit>(&win, "yValue");
+    FAIL();
+  } catch (const kv::FormError& e) {
+    EXPECT_NE(std::string(e.what()).find("yValue"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("t.ui"), std::string::npos);
+  }
+  QDialog other;
+  EXPECT_THROW(loader.loadUi(dir.filePath("missing.ui"), &other), kv::FormError);
+}
+
+TEST(Guarded, NoExceptionLeavesASlot) {
+  kvtest::FreshHome home;
+  QPushButton b;
+  bool failed = false;
+  QObject::connect(&b, &QPushButton::clicked, kv::guarded([](bool) { throw std::runtime_error("boom"); }, [&] { failed = true; }));
+  b.click();
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(QFile::exists(kv::exceptionLogPath()));
+}

@@ -1,0 +1,64 @@
+#include "tests/support/gui_helpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace kvtest {
+
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w || clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      if (w) answer(w);
+    }
+  });
+  timer->start();
+}
+
+void answerNextMessageBox(const QString& buttonText, QString* seen, int timeoutMs) {
+  answerNextModal(
+      [buttonText, seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+          w->close();
+          return;
+        }
+        if (seen) *seen = box->text();
+        if (buttonText.isEmpty()) {
+          box->accept();
+          return;
+        }
+        for (QAbstractButton* b : box->buttons())
+          if (b->text().remove(QLatin1Char('&')) == buttonText) {
+            b->click();
+            return;
+          }
+        box->reject();
+      },
+      timeoutMs);
+}
+
+QString lastStatus(QStatusBar* bar) { return bar ? bar->currentMessage() : QString(); }
+
+}  // namespace kvtest

@@ -1,0 +1,7 @@
+#include "workspace/core_window.h"
+
+namespace kv {
+
+coreWindow::coreWindow(QWidget* parent) : QDialog(parent) {}
+
+}  // namespace kv
