@@ -11,6 +11,8 @@ struct Error : std::runtime_error {
   explicit Error(const char* m) : std::runtime_error(m) {}
   explicit Error(const std::string& m) : std::runtime_error(m) {}
   explicit Error(const QString& m) : std::runtime_error(m.toStdString()) {}
+  // Extra lines for the exception log (a script's traceback, say).
+  virtual std::string details() const { return {}; }
 };
 
 struct FolderError : Error {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/errors.h"
 #include "common/paths.h"
 
 namespace kv {
@@ -60,6 +61,10 @@ QString describeFailure(std::exception_ptr failure) {
   if (!failure) return QStringLiteral("(no exception)");
   try {
     std::rethrow_exception(failure);
+  } catch (const Error& e) {
+    const std::string extra = e.details();
+    return demangle(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what()) +
+           (extra.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(extra));
   } catch (const std::exception& e) {
     return demangle(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
   } catch (...) {
