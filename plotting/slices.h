@@ -1,0 +1,95 @@
+#pragma once
+// What the map and slice figures show, computed from the data: slices of a map at chosen x or y
+// values with background points, ranges, formulas, normalising and sign switches; their limits;
+// and the cut of the top map. Drawing is the caller's: it gets every line as it is made, so a
+// failure part-way leaves the lines made before it.
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "import/data_set.h"
+
+namespace kv {
+
+// The plot mode numbers of the slice figures: left 2, 2.2, 2.5 (z against x), right 1, 1.2, 1.5.
+bool isLeftNumber(double plmd);
+
+struct SliceRequest {
+  double plmd = 2;
+  QStringList nd;              // data set keys, in drawing order
+  std::vector<double> wt;      // slice values: y values (left) or x values (right)
+  std::array<double, 4> twr{}; // x min, x max, y min, y max; the drawing writes back the ranges it used
+  bool multmode = true;
+  std::vector<double> tscatter{0};  // background points
+  bool normat = false;              // left: xnormcb/xnormValue; right: ynormcb/ynormValue
+  double norm = 0;
+  bool absmode = false;             // left "|Z|", right "-Z"
+  // Per-data-set ranges: xrList rows (left), yrList rows (right, only when ndIsDataList).
+  bool rangesOn = false;
+  QStringList rangeRows;
+  bool ndIsDataList = false;
+  // Axis formulas: fxList (left, bind x) or fyList (right, bind y); value formulas flzList / frzList (bind z).
+  bool axisFormulaOn = false;
+  QStringList axisFormulas;
+  bool zFormulaOn = false;
+  QStringList zFormulas;
+  // Left "Selected"/"Multiple": the slice as the mean of the rows at these y values.
+  bool averageRows = false;
+  QString averageValues;
+  QString unit;            // appended to the slice value in legend texts
+  bool autoZlim = true;    // right figure "Auto Adjust Limits: Z"
+};
+
+struct SliceLine {
+  Eigen::ArrayXd x, y;
+  QString legend;
+  double wheelFraction = 0;  // position on the colour wheel when lines are coloured from it
+  int customIndex = 0;       // entry of the figure's colour list when it colours the lines
+};
+
+struct SliceResult {
+  int drawn = 0;
+  std::optional<std::pair<double, double>> xlim, ylim;
+  bool limitsFailed = false;  // no line or only NaN: the limits stay as they were
+  QString warning;            // the "Warning!" box text that ended the lines early, if any
+  std::array<double, 4> twr{};
+};
+
+// Computes the lines of one slice figure; each is handed to draw as soon as it is made.
+// Throws kv::Error (missing data set, bad range row, failing formula, empty cut ...).
+SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw);
+
+struct MapRequest {
+  std::array<double, 4> twr{};  // from the four limit fields
+  std::vector<double> tscatter{0};
+  bool fxOn = false, fyOn = false;
+  QString fx, fy;  // row 0 of fxList / fyList
+  bool mirrorX = false;
+};
+
+struct MapCut {
+  Eigen::ArrayXd x, y;  // the cut axes, ascending where the formulas made them so
+  RowMajorArray z;      // rows follow y, columns follow x
+  std::array<double, 4> twr{};  // limits: x lo, x hi, y lo, y hi
+  double zmin = 0, zmax = 0;     // NaN ignored
+  // The read-out under the pointer: z of the nearest grid point.
+  double valueAt(double px, double py) const;
+};
+
+// Throws kv::Error for an empty cut or a failing formula.
+MapCut computeMap(const DataSet& set, const MapRequest& req);
+
+// The unit in a label: the text after its first "(" up to the next ")" (or the end).
+std::optional<QString> labelUnit(const QString& label);
+// Legend text of a slice at a value: the label, " @", the value and the unit.
+QString sliceLegend(const QString& label, double value, const QString& unit);
+
+// A range row: two numbers separated by a comma. Throws kv::Error.
+std::pair<double, double> parseRangeRow(const QString& row);
+
+}  // namespace kv

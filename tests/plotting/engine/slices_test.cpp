@@ -1,0 +1,208 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "plotting/slices.h"
+
+namespace {
+
+// z = x + 10 y on x 0..10 step 1 and y 0..5 step 0.5.
+kv::DataSet plane(const QString& key, double offset = 0) {
+  Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(11, 0, 10), w = Eigen::ArrayXd::LinSpaced(11, 0, 5);
+  kv::RowMajorArray d(w.size(), t.size());
+  for (Eigen::Index i = 0; i < w.size(); ++i)
+    for (Eigen::Index j = 0; j < t.size(); ++j) d(i, j) = t[j] + 10 * w[i] + offset;
+  return kv::DataSet::map(key, t, w, d);
+}
+
+struct Drawn {
+  std::vector<kv::SliceLine> lines;
+  std::function<void(kv::SliceLine&&)> sink() {
+    return [this](kv::SliceLine&& l) { lines.push_back(std::move(l)); };
+  }
+};
+
+kv::DataDict dict(std::initializer_list<kv::DataSet> sets) {
+  kv::DataDict d;
+  for (const auto& s : sets) d[s.a] = s;
+  return d;
+}
+
+}  // namespace
+
+TEST(Slices, SelectedLeftAndRight) {
+  kv::DataDict d = dict({plane("A")});
+  kv::SliceRequest left;
+  left.plmd = 2;
+  left.nd = {"A"};
+  left.wt = {2};
+  left.twr = {0, 10, 0, 5};
+  left.multmode = false;
+  Drawn dl;
+  auto r = kv::computeSlices(d, left, dl.sink());
+  ASSERT_EQ(dl.lines.size(), 1u);
+  EXPECT_EQ(dl.lines[0].y[0], 20);
+  EXPECT_EQ(dl.lines[0].legend, "A");
+  EXPECT_DOUBLE_EQ(r.ylim->first, 19);
+  EXPECT_DOUBLE_EQ(r.ylim->second, 31.5);
+  EXPECT_EQ(r.xlim->first, 0);
+  EXPECT_EQ(r.xlim->second, 10);
+
+  kv::SliceRequest right = left;
+  right.plmd = 1;
+  right.wt = {3};
+  right.twr = r.twr;
+  Drawn dr;
+  auto rr = kv::computeSlices(d, right, dr.sink());
+  ASSERT_EQ(dr.lines.size(), 1u);
+  EXPECT_EQ(dr.lines[0].y[0], 3);
+  EXPECT_EQ(dr.lines[0].y[10], 53);
+  // One data set, "Auto Adjust Limits: Z": the whole map cut's range.
+  EXPECT_EQ(rr.ylim->first, 0);
+  EXPECT_EQ(rr.ylim->second, 60);
+  right.normat = true;
+  Drawn dn;
+  EXPECT_FALSE(kv::computeSlices(d, right, dn.sink()).ylim);
+}
+
+TEST(Slices, MultipleModes) {
+  kv::DataDict d = dict({plane("A"), plane("B", 100)});
+  kv::SliceRequest req;
+  req.twr = {0, 10, 0, 5};
+  req.nd = {"A", "B"};
+  req.wt = {2, 5};
+  req.plmd = 2;  // "Multiple at single x and y": only the first value
+  Drawn multiple;
+  kv::computeSlices(d, req, multiple.sink());
+  ASSERT_EQ(multiple.lines.size(), 2u);
+  EXPECT_EQ(multiple.lines[1].y[0], 120);
+
+  req.plmd = 2.2;  // "Single at multiple x and y"
+  req.wt = {1, 2, 3};
+  req.unit = "ps";
+  Drawn single;
+  kv::computeSlices(d, req, single.sink());
+  ASSERT_EQ(single.lines.size(), 6u);
+  EXPECT_EQ(single.lines[0].legend, "A @1.0ps");
+  EXPECT_EQ(single.lines[5].legend, "B @3.0ps");
+  EXPECT_DOUBLE_EQ(single.lines[5].wheelFraction, 5.0 / 6.0);
+
+  req.plmd = 2.5;  // "Matched": three data sets, two values
+  d["C"] = plane("C");
+  req.nd = {"A", "B", "C"};
+  req.wt = {1, 2};
+  Drawn matched;
+  auto r = kv::computeSlices(d, req, matched.sink());
+  EXPECT_EQ(matched.lines.size(), 2u);
+  EXPECT_TRUE(r.warning.contains("same amount of variables"));
+
+  req.plmd = 2;
+  req.wt = {};
+  Drawn none;
+  r = kv::computeSlices(d, req, none.sink());
+  EXPECT_TRUE(none.lines.empty());
+  EXPECT_TRUE(r.warning.contains("at least one"));
+  EXPECT_TRUE(r.limitsFailed);
+}
+
+TEST(Slices, RangesFormulasBackgroundAndNormalising) {
+  kv::DataDict d = dict({plane("A")});
+  kv::SliceRequest req;
+  req.plmd = 2;
+  req.nd = {"A"};
+  req.wt = {1};
+  req.twr = {2, 6, 0, 5};
+  req.multmode = false;
+  Drawn cut;
+  auto r = kv::computeSlices(d, req, cut.sink());
+  EXPECT_EQ(cut.lines[0].x.size(), 5);  // 2..6
+  EXPECT_DOUBLE_EQ(r.ylim->first, 12 - 0.6);
+  // An x formula that reverses the axis keeps the cut ascending and swaps the range's ends.
+  req.axisFormulaOn = true;
+  req.axisFormulas = {"12/x"};
+  Drawn f;
+  r = kv::computeSlices(d, req, f.sink());
+  EXPECT_DOUBLE_EQ(f.lines[0].x[0], 2.0);  // 12/6
+  EXPECT_DOUBLE_EQ(f.lines[0].x[4], 6.0);  // 12/2
+  EXPECT_DOUBLE_EQ(r.xlim->first, 2.0);
+  EXPECT_EQ(r.twr[0], 2);  // the range written back is in data units
+  req.axisFormulaOn = false;
+  // Background points: the mean at x = 2 and 4 (12 and 14) is subtracted.
+  req.tscatter = {2, 4};
+  Drawn bg;
+  kv::computeSlices(d, req, bg.sink());
+  EXPECT_DOUBLE_EQ(bg.lines[0].y[0], -1);
+  req.tscatter = {0, 4};  // first point 0: none
+  req.normat = true;      // by the largest absolute value
+  Drawn norm;
+  kv::computeSlices(d, req, norm.sink());
+  EXPECT_DOUBLE_EQ(norm.lines[0].y[4], 1.0);
+  req.normat = false;
+  req.absmode = true;
+  req.zFormulaOn = true;
+  req.zFormulas = {"z-100"};
+  Drawn zf;
+  kv::computeSlices(d, req, zf.sink());
+  EXPECT_DOUBLE_EQ(zf.lines[0].y[0], 88);  // |12-100|
+  req.rangesOn = true;
+  req.rangeRows = {"3"};
+  Drawn bad;
+  EXPECT_THROW(kv::computeSlices(d, req, bad.sink()), kv::Error);
+  req.rangesOn = false;
+  req.nd = {"missing"};
+  EXPECT_THROW(kv::computeSlices(d, req, bad.sink()), kv::Error);
+}
+
+TEST(Slices, DescendingAxisNeedsReversedRange) {
+  kv::DataSet s = plane("A");
+  s.t = s.t.reverse().eval();
+  kv::DataDict d = dict({s});
+  kv::SliceRequest req;
+  req.plmd = 2;
+  req.nd = {"A"};
+  req.wt = {1};
+  req.twr = {0, 10, 0, 5};
+  Drawn empty;
+  EXPECT_THROW(kv::computeSlices(d, req, empty.sink()), kv::Error);
+  req.twr = {10, 0, 0, 5};
+  Drawn ok;
+  kv::computeSlices(d, req, ok.sink());
+  EXPECT_EQ(ok.lines[0].x.size(), 11);
+}
+
+TEST(Slices, LegendUnitAndMargins) {
+  EXPECT_EQ(kv::labelUnit("Energy (eV)").value_or("?"), "eV");
+  EXPECT_EQ(kv::labelUnit("Delay (ps").value_or("?"), "ps");
+  EXPECT_FALSE(kv::labelUnit("Counts"));
+  EXPECT_EQ(kv::sliceLegend("K", 1.5, "eV"), "K @1.5eV");
+  EXPECT_EQ(kv::sliceLegend("K", 1e-05, ""), "K @1e-05");
+}
+
+TEST(TopMap, CutFormulaMirrorAndReadOut) {
+  kv::DataSet s = plane("A");
+  kv::MapRequest req;
+  req.twr = {2, 10, 0, 5};
+  auto m = kv::computeMap(s, req);
+  EXPECT_EQ(m.x.size(), 9);
+  EXPECT_EQ(m.zmin, 2);
+  EXPECT_EQ(m.zmax, 60);
+  EXPECT_EQ(m.valueAt(3.4, 1.2), 3 + 10 * 1.0);
+  req.mirrorX = true;
+  m = kv::computeMap(s, req);
+  EXPECT_EQ(m.twr[0], -10);
+  EXPECT_EQ(m.x.size(), 18);
+  EXPECT_EQ(m.x[0], -10);
+  EXPECT_EQ(m.z(0, 0), m.z(0, 17));
+  req.mirrorX = false;
+  req.fxOn = true;
+  req.fx = "1240/x";
+  req.twr = {1, 10, 0, 5};
+  m = kv::computeMap(s, req);
+  EXPECT_LT(m.x[0], m.x[m.x.size() - 1]);
+  EXPECT_DOUBLE_EQ(m.twr[0], 124);
+  EXPECT_DOUBLE_EQ(m.twr[1], 1240);
+  req.fxOn = false;
+  req.twr = {20, 30, 0, 5};  // v2in picks the last column for both ends: one column
+  EXPECT_EQ(kv::computeMap(s, req).x.size(), 1);
+}
