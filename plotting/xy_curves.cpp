@@ -1,0 +1,167 @@
+#include "plotting/xy_curves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/errors.h"
+#include "import/array_utils.h"
+#include "import/formula.h"
+#include "import/operators.h"
+
+namespace kv {
+
+namespace {
+
+const DataSet& curveNamed(const DataDict& d, const QString& key) {
+  const DataSet* s = d.find(key);
+  if (!s) throw Error(QStringLiteral("No data set named ") + key);
+  if (s->isMap()) throw Error(QStringLiteral("The data set ") + key + QStringLiteral(" is a map, not a curve"));
+  return *s;
+}
+
+const QString& formulaRow(const QStringList& rows, qsizetype i) {
+  if (i >= rows.size()) throw Error(std::string("No formula row ") + std::to_string(i + 1) + " for the curve");
+  return rows[i];
+}
+
+std::optional<std::pair<double, double>> nanMinMax(const Eigen::ArrayXd& a) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  bool any = false;
+  for (double v : a)
+    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v), any = true;
+  if (!any) return std::nullopt;
+  return std::make_pair(lo, hi);
+}
+
+// Absolute values, background points, normalising and formulas, as a curve and its background share them.
+struct CurveSteps {
+  const XYRequest& req;
+  qsizetype row;
+
+  void apply(Eigen::ArrayXd& x, Eigen::ArrayXd& y) const {
+    if (req.absmode) y = y.abs();
+    if (backgroundPointsSet(req.tscatter)) {
+      double sum = 0;
+      for (double p : req.tscatter) sum += y[v2in(x, p)];
+      y -= sum / static_cast<double>(req.tscatter.size());
+    }
+    if (req.normatx) {
+      if (req.xnorm == 0) {
+        double m = 0;
+        for (double v : y)
+          if (!std::isnan(v)) m = std::max(m, std::abs(v));
+        y /= m;
+      } else {
+        y /= y[v2in(x, req.xnorm)];
+      }
+    }
+    if (req.xFormulaOn) {
+      FormulaBindings b;
+      b.bind("x", x);
+      x = evaluateFormula(formulaRow(req.xFormulas, row), b).spread(x.size());
+    }
+    if (req.yFormulaOn) {
+      FormulaBindings b;
+      b.bind("y", y).bind("x", x);
+      y = evaluateFormula(formulaRow(req.yFormulas, row), b).spread(y.size());
+    }
+  }
+};
+
+}  // namespace
+
+std::pair<Eigen::ArrayXd, Eigen::ArrayXd> rotate(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y) { return {-y, x}; }
+
+XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::function<void(XYCurve&&)>& draw) {
+  if (req.nd.isEmpty()) throw Error("No curve to draw");
+  XYResult res;
+  const qsizetype n = req.nd.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const DataSet& s = curveNamed(d, req.nd[i]);
+    const Eigen::Index a = v2in(s.x, req.xyr[0]), b = v2in(s.x, req.xyr[1]);
+    const Eigen::Index count = b < a ? 0 : b - a + 1;
+    Eigen::ArrayXd x = s.x.segment(a, count), y = s.y.segment(a, std::min<Eigen::Index>(count, s.y.size() - a));
+    const Eigen::ArrayXd cutX = x;
+    const CurveSteps steps{req, i};
+
+    // The background is prepared from its own data set's y at the curve's positions.
+    std::optional<BackgroundEntry> entry;
+    FormulaValue background(0.0);
+    Eigen::ArrayXd backgroundX;
+    if (req.bgOn && i < req.bgRows.size()) entry = parseBackgroundEntry(req.bgRows[i]);
+    if (entry) {
+      try {
+        const DataSet& bs = curveNamed(d, entry->key);
+        const Eigen::Index len = std::max<Eigen::Index>(0, std::min<Eigen::Index>(count, bs.y.size() - a));
+        Eigen::ArrayXd bx = cutX.head(len), by = bs.y.segment(std::min<Eigen::Index>(a, bs.y.size()), len);
+        steps.apply(bx, by);
+        backgroundX = bs.x.segment(std::min<Eigen::Index>(a, bs.x.size()), std::min<Eigen::Index>(len, bs.x.size() - std::min<Eigen::Index>(a, bs.x.size())));
+        background = FormulaValue(std::move(by));
+      } catch (const std::exception&) {
+        background = FormulaValue(0.0);  // an unreadable background counts as the number 0
+        backgroundX = Eigen::ArrayXd();
+      }
+    }
+    steps.apply(x, y);
+
+    XYCurve c;
+    if (req.bgOn) {
+      if (!entry) {
+        c.operationFailed = true;
+      } else {
+        try {
+          OperatedData op = operateData(entry->op, y, background, req.customFormula, cutX, backgroundX);
+          y = std::move(op.y);
+          c.differentX = op.differentX;
+        } catch (const OperateError&) {
+          c.operationFailed = true;
+        }
+      }
+    }
+    if (req.rotate) {
+      auto [rx, ry] = rotate(x, y);
+      x = -rx;  // drawn at (former y, former x)
+      y = ry;
+      if (auto mm = nanMinMax(x)) res.minmax.push_back(*mm);
+    } else if (auto mm = nanMinMax(y)) {
+      res.minmax.push_back(*mm);
+    }
+    c.x = std::move(x);
+    c.y = std::move(y);
+    c.legend = s.a;
+    c.wheelFraction = static_cast<double>(i) / static_cast<double>(n);
+    c.customIndex = static_cast<int>(i);
+    draw(std::move(c));
+    ++res.drawn;
+  }
+
+  double lo = req.xyr[0], hi = req.xyr[1];
+  if (req.xFormulaOn) {
+    const QString& f = formulaRow(req.xFormulas, n - 1);
+    FormulaBindings bl, bh;
+    bl.bind("x", lo);
+    bh.bind("x", hi);
+    const FormulaValue vl = evaluateFormula(f, bl), vh = evaluateFormula(f, bh);
+    lo = vl.isScalar() ? vl.scalar() : vl.spread(1)[0];
+    hi = vh.isScalar() ? vh.scalar() : vh.spread(1)[0];
+  }
+  if (res.minmax.empty()) {
+    res.limitsFailed = true;
+    return res;
+  }
+  double vmin = res.minmax[0].first, vmax = res.minmax[0].second;
+  for (auto [p, q] : res.minmax) vmin = std::min(vmin, p), vmax = std::max(vmax, q);
+  const std::pair<double, double> range{std::min(lo, hi), std::max(lo, hi)};
+  const std::pair<double, double> values{vmin - 0.05 * std::abs(vmin), vmax + 0.05 * std::abs(vmax)};
+  if (req.rotate) {
+    res.ylim = range;
+    res.xlim = std::make_pair(values.second, values.first);  // the largest value stands at the left
+  } else {
+    res.xlim = range;
+    res.ylim = values;
+  }
+  return res;
+}
+
+}  // namespace kv

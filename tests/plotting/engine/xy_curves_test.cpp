@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "plotting/xy_curves.h"
+
+namespace {
+
+kv::DataDict curves() {
+  kv::DataDict d;
+  Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(21, 0, 2);
+  d["A"] = kv::DataSet::curve("A", x, x.square());
+  d["B"] = kv::DataSet::curve("B", x, 2 * x);
+  d["short"] = kv::DataSet::curve("short", x.head(10), x.head(10));
+  return d;
+}
+
+struct Drawn {
+  std::vector<kv::XYCurve> curves;
+  std::function<void(kv::XYCurve&&)> sink() {
+    return [this](kv::XYCurve&& c) { curves.push_back(std::move(c)); };
+  }
+};
+
+}  // namespace
+
+TEST(XYCurves, TwoCurvesInOrderWithLimits) {
+  kv::DataDict d = curves();
+  kv::XYRequest req;
+  req.nd = {"A", "B"};
+  req.xyr = {0, 2, 0, 0};
+  Drawn out;
+  auto r = kv::computeXYCurves(d, req, out.sink());
+  ASSERT_EQ(out.curves.size(), 2u);
+  EXPECT_EQ(out.curves[0].legend, "A");
+  EXPECT_DOUBLE_EQ(out.curves[0].y[20], 4.0);
+  EXPECT_DOUBLE_EQ(out.curves[1].wheelFraction, 0.5);
+  EXPECT_EQ(*r.xlim, std::make_pair(0.0, 2.0));
+  EXPECT_DOUBLE_EQ(r.ylim->first, 0.0);
+  EXPECT_DOUBLE_EQ(r.ylim->second, 4.2);
+}
+
+TEST(XYCurves, BackgroundOperatorsPairByPosition) {
+  kv::DataDict d = curves();
+  kv::XYRequest req;
+  req.nd = {"A", "A", "A"};
+  req.xyr = {0, 2, 0, 0};
+  req.bgOn = true;
+  req.bgRows = {"Subtract -> B", "Subtract -> short"};
+  Drawn out;
+  kv::computeXYCurves(d, req, out.sink());
+  ASSERT_EQ(out.curves.size(), 3u);
+  EXPECT_DOUBLE_EQ(out.curves[0].y[20], 4.0 - 4.0);  // x² − 2x at 2
+  EXPECT_DOUBLE_EQ(out.curves[0].y[5], 0.25 - 1.0);
+  EXPECT_FALSE(out.curves[0].operationFailed);
+  EXPECT_TRUE(out.curves[1].operationFailed);  // shorter background: curve kept
+  EXPECT_DOUBLE_EQ(out.curves[1].y[20], 4.0);
+  EXPECT_TRUE(out.curves[2].operationFailed);  // no entry for the third curve
+  req.bgRows = {"Subtract -> missing"};
+  req.nd = {"A"};
+  Drawn zero;
+  kv::computeXYCurves(d, req, zero.sink());
+  EXPECT_DOUBLE_EQ(zero.curves[0].y[20], 4.0);  // a missing background counts as 0
+}
+
+TEST(XYCurves, QuarterTurn) {
+  kv::DataDict d = curves();
+  kv::XYRequest req;
+  req.nd = {"A"};
+  req.xyr = {0, 2, 0, 0};
+  req.rotate = true;
+  Drawn out;
+  auto r = kv::computeXYCurves(d, req, out.sink());
+  EXPECT_DOUBLE_EQ(out.curves[0].x[20], 4.0);  // former y across
+  EXPECT_DOUBLE_EQ(out.curves[0].y[20], 2.0);  // former x up
+  EXPECT_EQ(*r.ylim, std::make_pair(0.0, 2.0));
+  EXPECT_DOUBLE_EQ(r.xlim->first, 4.2);
+  EXPECT_DOUBLE_EQ(r.xlim->second, 0.0);
+}
+
+TEST(XYCurves, FormulasAndFailures) {
+  kv::DataDict d = curves();
+  kv::XYRequest req;
+  req.nd = {"B"};
+  req.xyr = {1, 2, 0, 0};
+  req.xFormulaOn = true;
+  req.xFormulas = {"x*10"};
+  req.yFormulaOn = true;
+  req.yFormulas = {"y+x"};
+  Drawn out;
+  auto r = kv::computeXYCurves(d, req, out.sink());
+  EXPECT_DOUBLE_EQ(out.curves[0].x[0], 10.0);
+  EXPECT_DOUBLE_EQ(out.curves[0].y[0], 2.0 + 10.0);
+  EXPECT_EQ(*r.xlim, std::make_pair(10.0, 20.0));
+  req.nd = {"B", "B"};  // no second formula row
+  Drawn fail;
+  EXPECT_THROW(kv::computeXYCurves(d, req, fail.sink()), kv::Error);
+  EXPECT_EQ(fail.curves.size(), 1u);
+  req.nd = {};
+  EXPECT_THROW(kv::computeXYCurves(d, req, fail.sink()), kv::Error);
+}
