@@ -235,6 +235,47 @@ std::optional<long long> pyInt(std::string_view text) {
 
 std::optional<long long> pyInt(const QString& text) { return pyInt(std::string_view(text.toStdString())); }
 
+namespace {
+
+std::string expText(double v, int decimals) { return pyFormat("%." + std::to_string(decimals) + "e", v); }
+
+double valueOf(const std::string& text) { return pyFloat(std::string_view(text)).value_or(NAN); }
+
+// The step of the last written digit of an exponent text.
+double lastDigitStep(const std::string& text, int decimals) {
+  const auto e = text.find('e');
+  return std::pow(10.0, std::stoi(text.substr(e + 1)) - decimals);
+}
+
+std::string roundedText(double v, int decimals, bool up) {
+  if (!std::isfinite(v)) return expText(v, decimals);
+  std::string t = expText(v, decimals);
+  for (int guard = 0; guard < 4; ++guard) {
+    const double shown = valueOf(t);
+    if (up ? shown >= v : shown <= v) return t;
+    const double step = lastDigitStep(t, decimals);
+    t = expText(up ? std::ceil(v / step) * step : std::floor(v / step) * step, decimals);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> outwardRangeText(double lo, double hi, int decimals) {
+  return {roundedText(lo, decimals, lo <= hi || std::isnan(hi) ? false : true),
+          roundedText(hi, decimals, lo <= hi || std::isnan(lo) ? true : false)};
+}
+
+std::pair<std::string, std::string> distinctRangeText(double lo, double hi, int minDecimals) {
+  int d = minDecimals;
+  std::pair<std::string, std::string> out{expText(lo, d), expText(hi, d)};
+  while (lo != hi && d < 16 && valueOf(out.first) == valueOf(out.second)) {
+    ++d;
+    out = {expText(lo, d), expText(hi, d)};
+  }
+  return out;
+}
+
 bool parseCell(const char* first, const char* last, double& out) {
   if (first == last) return false;
   const char* p = first;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QString>
 
@@ -27,6 +28,13 @@ inline std::optional<double> pyFloat(const char* text) { return pyFloat(std::str
 std::optional<long long> pyInt(std::string_view text);
 std::optional<long long> pyInt(const QString& text);
 inline std::optional<long long> pyInt(const char* text) { return pyInt(std::string_view(text)); }
+
+// A range in exponent notation with the given decimals ("%.1e"), rounded outward: the low end
+// down and the high end up, so the written range never cuts off data. NaN writes "nan".
+std::pair<std::string, std::string> outwardRangeText(double lo, double hi, int decimals);
+// Exponent texts of both ends with at least minDecimals decimals, and more where needed to keep
+// two different values apart.
+std::pair<std::string, std::string> distinctRangeText(double lo, double hi, int minDecimals = 2);
 
 // Fast parse of a cell that is already trimmed; no "_" support (reader hot path).
 bool parseCell(const char* first, const char* last, double& out);

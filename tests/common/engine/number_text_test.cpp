@@ -71,3 +71,18 @@ TEST(NumberText, CellParsingAcceptsWhatPythonDoes) {
     EXPECT_FALSE(kv::parseCell(t.data(), t.data() + t.size(), v)) << s;
   }
 }
+
+TEST(NumberText, RangeTextsRoundOutwardAndStayDistinct) {
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(kv::outwardRangeText(400, 1049, 1), (P{"4.0e+02", "1.1e+03"}));
+  EXPECT_EQ(kv::outwardRangeText(400, 1000, 1), (P{"4.0e+02", "1.0e+03"}));
+  EXPECT_EQ(kv::outwardRangeText(295.1, 299.8, 1), (P{"2.9e+02", "3.0e+02"}));
+  EXPECT_EQ(kv::outwardRangeText(-1.234, 9.961, 2), (P{"-1.24e+00", "9.97e+00"}));
+  EXPECT_EQ(kv::outwardRangeText(NAN, 1, 1).first, "nan");
+  // A descending range keeps its order and still widens.
+  EXPECT_EQ(kv::outwardRangeText(1049, 400, 1), (P{"1.1e+03", "4.0e+02"}));
+  EXPECT_EQ(kv::distinctRangeText(2, 8), (P{"2.00e+00", "8.00e+00"}));
+  const P narrow = kv::distinctRangeText(800.12, 800.45);
+  EXPECT_NE(narrow.first, narrow.second);
+  EXPECT_EQ(narrow.first, "8.001e+02");
+}
