@@ -1,0 +1,20 @@
+#include "import/widgets/py_fun_window.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include "common/local_dependencies/ui_loader.h"
+#include "common/my_functions.h"
+
+namespace kv {
+
+pyFunWindow::pyFunWindow() : QDialog(nullptr) {
+  loadForm(QStringLiteral("pyFuns.ui"), this);
+  setWindowTitle(QStringLiteral("Import Python functions"));
+
+  funsList = child<QListWidget>(this, "funsList");
+  parsList = child<QListWidget>(this, "parsList");
+  addFuns = child<QPushButton>(this, "addFuns");
+}
+
+}  // namespace kv
