@@ -1,0 +1,108 @@
+#include "analysis/widgets/fft_window.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QSplitter>
+
+#include "common/local_dependencies/ui_loader.h"
+#include "common/my_functions.h"
+
+namespace kv {
+
+namespace {
+
+QPushButton* smallButton(QWidget* parent, const char* name, const QString& text, const QString& tip, int w) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(tip);
+  b->setMaximumSize(w, 32);
+  return b;
+}
+
+}  // namespace
+
+fftWindow::fftWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(a), mainDialog(main) {
+  loadForm(QStringLiteral("FFT.ui"), this);
+  setWindowTitle(QStringLiteral("Get FFT of y-axis"));
+
+  layoutMain = child<QGridLayout>(this, "layoutMain");
+  layoutFFT = child<QGridLayout>(this, "layoutFFT");
+  layoutFun = child<QGridLayout>(this, "layoutFun");
+  frameFun = child<QFrame>(this, "frameFun");
+  mainSplitter = child<QSplitter>(this, "mainSplitter");
+  fftSubmitBtn = child<QPushButton>(this, "fftSubmitBtn");
+  ydatabox = child<QComboBox>(this, "ydatabox");
+  xdatabox = child<QComboBox>(this, "xdatabox");
+  tRangecb = child<QCheckBox>(this, "tRangecb");
+  tRange1 = child<QLineEdit>(this, "tRange1");
+  tRange2 = child<QLineEdit>(this, "tRange2");
+  zeroPadValue = child<QAbstractSpinBox>(this, "zeroPadValue");
+  zeroPadShow = child<QLineEdit>(this, "zeroPadShow");
+  windowMode = child<QComboBox>(this, "windowMode");
+  smWindow = child<QSpinBox>(this, "smWindow");
+  dcSmoothRemcb = child<QCheckBox>(this, "dcSmoothRemcb");
+  dcFunRemcb = child<QCheckBox>(this, "dcFunRemcb");
+  buttonGroup = child<QButtonGroup>(this, "buttonGroup");
+  tryFun = child<QCheckBox>(this, "tryFun");
+  fitFun = child<QCheckBox>(this, "fitFun");
+  corrcb = child<QCheckBox>(this, "corrcb");
+  showLegends = child<QCheckBox>(this, "showLegends");
+  showDatacb = child<QCheckBox>(this, "showDatacb");
+  showDCcb = child<QCheckBox>(this, "showDCcb");
+  showRescb = child<QCheckBox>(this, "showRescb");
+  showDataFFTcb = child<QCheckBox>(this, "showDataFFTcb");
+  showDCFFTcb = child<QCheckBox>(this, "showDCFFTcb");
+  showResFFTcb = child<QCheckBox>(this, "showResFFTcb");
+  freqLabel = child<QLineEdit>(this, "freqLabel");
+  fRangecb = child<QCheckBox>(this, "fRangecb");
+  fRange1 = child<QLineEdit>(this, "fRange1");
+  fRange2 = child<QLineEdit>(this, "fRange2");
+
+  frameFun->hide();
+  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
+
+  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
+  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
+  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+
+  const QString copyTip = QStringLiteral("Press to Copy to Clipboard");
+  const QString residTip = QStringLiteral("Press to show residuals of the fit");
+  const QString optTip = QStringLiteral("Press for more Options");
+  cpfftbtn = smallButton(this, "cpfftbtn", QStringLiteral("C"), copyTip, 32);
+  reportShow = smallButton(this, "reportShow", QStringLiteral("R"), residTip, 32);
+  optright = smallButton(this, "optright", QStringLiteral("..."), optTip, 40);
+  layoutFFT->addWidget(cpfftbtn, 0, 1);
+  layoutFFT->addWidget(reportShow, 0, 2);
+  layoutFFT->addWidget(optright, 0, 3);
+  cpmainbtn = smallButton(this, "cpmainbtn", QStringLiteral("C"), copyTip, 32);
+  reportShowm = smallButton(this, "reportShowm", QStringLiteral("R"), residTip, 32);
+  optleft = smallButton(this, "optleft", QStringLiteral("..."), optTip, 40);
+  layoutMain->addWidget(cpmainbtn, 0, 1);
+  layoutMain->addWidget(reportShowm, 0, 2);
+  layoutMain->addWidget(optleft, 0, 3);
+  cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32);
+  layoutFun->addWidget(cpeqbtn, 0, 1);
+
+  addFigures();
+
+  const int h = currWindowSize.height();
+  mainSplitter->setSizes({1, 1, static_cast<int>(h / 2.0)});
+}
+
+void fftWindow::addFigures() {
+  // Filled by the figure layer: fitfigcanvas (layoutFFT) and mainfigcanvas (layoutMain) at row 1 over
+  // 4 columns with their toolbars at row 0, and eqcanvas in layoutFun with the equation toolbar.
+}
+
+}  // namespace kv

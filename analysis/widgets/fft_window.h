@@ -1,0 +1,85 @@
+#pragma once
+// The FFT page of a workspace. The handlers are the workspace's.
+#include <Eigen/Core>
+#include <QDialog>
+#include <QRect>
+
+class QAbstractSpinBox;
+class QApplication;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLineEdit;
+class QPushButton;
+class QShortcut;
+class QSpinBox;
+class QSplitter;
+
+namespace kv {
+
+class coreWindow;
+
+class fftWindow : public QDialog {
+  Q_OBJECT
+ public:
+  fftWindow(QApplication* app, coreWindow* mainDialog);
+
+  QApplication* app = nullptr;
+  coreWindow* mainDialog = nullptr;
+  QRect currWindowSize;
+
+  QGridLayout* layoutMain = nullptr;
+  QGridLayout* layoutFFT = nullptr;
+  QGridLayout* layoutFun = nullptr;
+  QFrame* frameFun = nullptr;
+  QSplitter* mainSplitter = nullptr;
+  QPushButton* fftSubmitBtn = nullptr;
+  QComboBox* ydatabox = nullptr;
+  QComboBox* xdatabox = nullptr;
+  QCheckBox* tRangecb = nullptr;
+  QLineEdit* tRange1 = nullptr;
+  QLineEdit* tRange2 = nullptr;
+  QAbstractSpinBox* zeroPadValue = nullptr;
+  QLineEdit* zeroPadShow = nullptr;
+  QComboBox* windowMode = nullptr;
+  QSpinBox* smWindow = nullptr;
+  QCheckBox* dcSmoothRemcb = nullptr;
+  QCheckBox* dcFunRemcb = nullptr;
+  QButtonGroup* buttonGroup = nullptr;
+  QCheckBox* tryFun = nullptr;
+  QCheckBox* fitFun = nullptr;
+  QCheckBox* corrcb = nullptr;
+  QCheckBox* showLegends = nullptr;
+  QCheckBox* showDatacb = nullptr;
+  QCheckBox* showDCcb = nullptr;
+  QCheckBox* showRescb = nullptr;
+  QCheckBox* showDataFFTcb = nullptr;
+  QCheckBox* showDCFFTcb = nullptr;
+  QCheckBox* showResFFTcb = nullptr;
+  QLineEdit* freqLabel = nullptr;
+  QCheckBox* fRangecb = nullptr;
+  QLineEdit* fRange1 = nullptr;
+  QLineEdit* fRange2 = nullptr;
+
+  // Made in code.
+  QShortcut* loadDefShortcut = nullptr;  // Ctrl+L: the workspace's loadDefBtn
+  QShortcut* saveDefShortcut = nullptr;  // Ctrl+S: the workspace's saveDefBtn
+  QPushButton* cpfftbtn = nullptr;
+  QPushButton* reportShow = nullptr;
+  QPushButton* optright = nullptr;
+  QPushButton* cpmainbtn = nullptr;
+  QPushButton* reportShowm = nullptr;
+  QPushButton* optleft = nullptr;
+  QPushButton* cpeqbtn = nullptr;
+
+  // The x and y values the last run gathered.
+  Eigen::ArrayXd xdata, ydata;
+
+ private:
+  // The FFT, signal and equation figures with their toolbars.
+  void addFigures();
+};
+
+}  // namespace kv

@@ -1,0 +1,116 @@
+#include "analysis/widgets/fit_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include "common/local_dependencies/ui_loader.h"
+#include "common/my_functions.h"
+
+namespace kv {
+
+modelsWindow::modelsWindow() : QDialog(nullptr) {
+  loadForm(QStringLiteral("models.ui"), this);
+  setWindowTitle(QStringLiteral("Compare models"));
+
+  modelList1 = child<QComboBox>(this, "modelList1");
+  modelList2 = child<QComboBox>(this, "modelList2");
+  compareModels = child<QPushButton>(this, "compareModels");
+  clearModels = child<QPushButton>(this, "clearModels");
+  comparisonResult = child<QLineEdit>(this, "comparisonResult");
+  addInfo = child<QPushButton>(this, "addInfo");
+  remInfo = child<QPushButton>(this, "remInfo");
+  infoList = child<QListWidget>(this, "infoList");
+}
+
+namespace {
+
+QPushButton* smallButton(QWidget* parent, const char* name, const QString& text, const QString& tip, int w, int h) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(tip);
+  b->setMaximumSize(w, h);
+  return b;
+}
+
+}  // namespace
+
+fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(a), mainDialog(main) {
+  loadForm(QStringLiteral("Fit.ui"), this);
+  setWindowTitle(QStringLiteral("Fit the Data"));
+
+  layoutFit = child<QGridLayout>(this, "layoutFit");
+  layoutFun = child<QGridLayout>(this, "layoutFun");
+  fitgraph_fr = child<QFrame>(this, "fitgraph_fr");
+  ydatabox = child<QComboBox>(this, "ydatabox");
+  xdatabox = child<QComboBox>(this, "xdatabox");
+  nonecb = child<QCheckBox>(this, "nonecb");
+  simulatecb = child<QCheckBox>(this, "simulatecb");
+  trycb = child<QCheckBox>(this, "trycb");
+  fitcb = child<QCheckBox>(this, "fitcb");
+  fitrange = child<QLineEdit>(this, "fitrange");
+  fitrcb = child<QCheckBox>(this, "fitrcb");
+  fitplrange = child<QLineEdit>(this, "fitplrange");
+  fitplrangecb = child<QCheckBox>(this, "fitplrangecb");
+  fValueEdit = child<QLineEdit>(this, "fValueEdit");
+  listfuns_main = child<QComboBox>(this, "listfuns_main");
+  fList = child<QListWidget>(this, "fList");
+  fValue = child<QLineEdit>(this, "fValue");
+  parsValue = child<QLineEdit>(this, "parsValue");
+  slidersframe = child<QFrame>(this, "slidersframe");
+  sliderlayout = child<QLayout>(this, "sliderlayout");
+  inparams = child<QLineEdit>(this, "inparams");
+  optparams = child<QLineEdit>(this, "optparams");
+  optErrPars = child<QLineEdit>(this, "optErrPars");
+  modelName = child<QLineEdit>(this, "modelName");
+  notesedit = child<QLineEdit>(this, "notesedit");
+  fitcontrolsframe = child<QFrame>(this, "fitcontrolsframe");
+  fitSubmitBtn = child<QPushButton>(this, "fitSubmitBtn");
+  faddButton = child<QPushButton>(this, "faddButton");
+  fremButton = child<QPushButton>(this, "fremButton");
+  addSliders = child<QPushButton>(this, "addSliders");
+  quickaddParam = child<QPushButton>(this, "quickaddParam");
+  addModelAs = child<QPushButton>(this, "addModelAs");
+  modelsButton = child<QPushButton>(this, "modelsButton");
+  funOptionsBtn = child<QPushButton>(this, "funOptionsBtn");
+
+  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
+  optparams->setReadOnly(true);
+  optErrPars->setReadOnly(true);
+
+  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
+  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
+  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+
+  modelsW = new modelsWindow();
+
+  const QString copyTip = QStringLiteral("Press to Copy to Clipboard");
+  const QString residTip = QStringLiteral("Press to show residuals of the fit");
+  cpfitbtn = smallButton(this, "cpfitbtn", QStringLiteral("C"), copyTip, 32, 32);
+  layoutFit->addWidget(cpfitbtn, 0, 1);
+  reportShow = smallButton(this, "reportShow", QStringLiteral("R"), residTip, 32, 32);
+  layoutFit->addWidget(reportShow, 0, 2);
+  residShow = smallButton(this, "residShow", QStringLiteral("Rsd."), residTip, 90, 32);
+  layoutFit->addWidget(residShow, 0, 3);
+  cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
+  layoutFun->addWidget(cpeqbtn, 0, 1);
+
+  addFigures();
+}
+
+fitWindow::~fitWindow() { delete modelsW; }
+
+void fitWindow::addFigures() {
+  // Filled by the figure layer: fitfigcanvas (layoutFit row 1, 4 columns) with its toolbar at row 0,
+  // eqcanvas (layoutFun row 1, 2 columns, at most 5% of the screen height) with the equation toolbar.
+}
+
+}  // namespace kv

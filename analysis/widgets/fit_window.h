@@ -1,0 +1,106 @@
+#pragma once
+// The Fit page of a workspace and its model comparison window. The handlers are the workspace's.
+#include <optional>
+
+#include <Eigen/Core>
+#include <QDialog>
+#include <QList>
+#include <QRect>
+#include <QStringList>
+
+class QApplication;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLayout;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QShortcut;
+
+namespace kv {
+
+class coreWindow;
+
+class modelsWindow : public QDialog {
+  Q_OBJECT
+ public:
+  modelsWindow();
+
+  QComboBox* modelList1 = nullptr;
+  QComboBox* modelList2 = nullptr;
+  QPushButton* compareModels = nullptr;
+  QPushButton* clearModels = nullptr;
+  QLineEdit* comparisonResult = nullptr;
+  QPushButton* addInfo = nullptr;
+  QPushButton* remInfo = nullptr;
+  QListWidget* infoList = nullptr;
+};
+
+class fitWindow : public QDialog {
+  Q_OBJECT
+ public:
+  fitWindow(QApplication* app, coreWindow* mainDialog);
+  ~fitWindow() override;
+
+  QApplication* app = nullptr;
+  coreWindow* mainDialog = nullptr;
+  QRect currWindowSize;
+
+  QGridLayout* layoutFit = nullptr;
+  QGridLayout* layoutFun = nullptr;
+  QFrame* fitgraph_fr = nullptr;
+  QComboBox* ydatabox = nullptr;
+  QComboBox* xdatabox = nullptr;
+  QCheckBox* nonecb = nullptr;
+  QCheckBox* simulatecb = nullptr;
+  QCheckBox* trycb = nullptr;
+  QCheckBox* fitcb = nullptr;
+  QLineEdit* fitrange = nullptr;
+  QCheckBox* fitrcb = nullptr;
+  QLineEdit* fitplrange = nullptr;
+  QCheckBox* fitplrangecb = nullptr;
+  QLineEdit* fValueEdit = nullptr;
+  QComboBox* listfuns_main = nullptr;
+  QListWidget* fList = nullptr;
+  QLineEdit* fValue = nullptr;
+  QLineEdit* parsValue = nullptr;
+  QFrame* slidersframe = nullptr;
+  QLayout* sliderlayout = nullptr;
+  QLineEdit* inparams = nullptr;
+  QLineEdit* optparams = nullptr;
+  QLineEdit* optErrPars = nullptr;
+  QLineEdit* modelName = nullptr;
+  QLineEdit* notesedit = nullptr;
+  QFrame* fitcontrolsframe = nullptr;
+  QPushButton* fitSubmitBtn = nullptr;
+  QPushButton* faddButton = nullptr;
+  QPushButton* fremButton = nullptr;
+  QPushButton* addSliders = nullptr;
+  QPushButton* quickaddParam = nullptr;
+  QPushButton* addModelAs = nullptr;
+  QPushButton* modelsButton = nullptr;
+  QPushButton* funOptionsBtn = nullptr;
+
+  // Made in code.
+  QShortcut* loadDefShortcut = nullptr;  // Ctrl+L: the workspace's loadDefBtn
+  QShortcut* saveDefShortcut = nullptr;  // Ctrl+S: the workspace's saveDefBtn
+  modelsWindow* modelsW = nullptr;
+  QPushButton* cpfitbtn = nullptr;
+  QPushButton* reportShow = nullptr;
+  QPushButton* residShow = nullptr;
+  QPushButton* cpeqbtn = nullptr;
+
+  // The input of the last run, the AICc of the last fit, the stored models.
+  Eigen::ArrayXd xdata, ydata;
+  std::optional<double> currentAIC;
+  QStringList modelsList;
+  QList<double> modelAICs;
+
+ private:
+  // The fit and equation figures with their toolbars.
+  void addFigures();
+};
+
+}  // namespace kv
