@@ -1,0 +1,27 @@
+#pragma once
+// The column-pair CSV layout every exported table uses: two columns per curve, the curve's
+// title in row 0, its axis labels in row 1, its values from row 2, "nan" where nothing stands.
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+#include <QString>
+
+#include "common/errors.h"
+
+namespace kv {
+
+struct ColumnPair {
+  std::optional<QString> title;  // "nan" when absent
+  QString xLabel, yLabel;
+  Eigen::ArrayXd x, y;
+};
+
+// Writes at least 100 value rows, or `valueRows` when larger; without it the table is sized
+// by the longest x. Cells holding a comma, a double quote or a line break are quoted.
+// Throws kv::Error when there is nothing to write, a pair is longer than the table, or the
+// file cannot be written; the file is replaced as a whole or not at all.
+void writeColumnPairCsv(const QString& path, const std::vector<ColumnPair>& pairs,
+                        std::optional<Eigen::Index> valueRows = std::nullopt);
+
+}  // namespace kv
