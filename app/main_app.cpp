@@ -12,6 +12,8 @@ MainApp::MainApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Korvella"));
   // SVG text names its family, so the font is fixed rather than left to the platform.
   setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  // Only the start page ends the program, with its own exit status; hidden project windows never do.
+  setQuitOnLastWindowClosed(false);
   _window = std::make_unique<welcomeWindow>(this);
   const QStringList paths = commandLineProjects(arguments());
   if (!paths.isEmpty()) _window->openDroppedFile(paths);

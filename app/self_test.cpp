@@ -16,10 +16,15 @@
 #include <Eigen/Dense>
 
 #include "analysis/self_check.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "app/welcome_window.h"
+#include "common/local_dependencies/ui_loader.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "plotting/figure/self_check.h"
+#include "workspace/core_window.h"
 
 namespace kv {
 
@@ -59,7 +64,15 @@ bool test_imports() {
     selfCheckPlotting();
     say("✅ Scientific computing libraries imported");
 
-    // The program's own components: shared utilities and number text.
+    // The program's own components: the form loader, shared utilities, number text, and the window
+    // classes down to the workspace (checked through their type information: no window is made).
+    UiLoader formLoader;
+    (void)formLoader;
+    require(QString::fromLatin1(projectWindow::staticMetaObject.superClass()->className()) == "QMainWindow" &&
+                QString::fromLatin1(tabWindow::staticMetaObject.superClass()->className()) == "QTabWidget" &&
+                QString::fromLatin1(coreWindow::staticMetaObject.superClass()->className()) == "QDialog" &&
+                QString::fromLatin1(welcomeWindow::staticMetaObject.superClass()->className()) == "QMainWindow",
+            "the application windows are not linked");
     require(pyRepr(0.1 + 0.2) == "0.30000000000000004", "number text is wrong");
     require(pyFloat(" 1_000.5 ").value_or(0) == 1000.5, "number parsing is wrong");
     (void)userFolder();

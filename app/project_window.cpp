@@ -1,0 +1,260 @@
+#include "app/project_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "app/tab_window.h"
+#include "app/version.h"
+#include "app/welcome_window.h"
+#include "common/my_functions.h"
+
+namespace kv {
+
+namespace {
+
+void statusNote(QStatusBar* bar, const QString& text, const char* color) {
+  showPopInfo(false, bar, text, nullptr, 1000.0, QString::fromLatin1(color));
+}
+
+}  // namespace
+
+projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QString& t)
+    : app(a), parentWindow(start), title(t) {
+  if (parentWindow) logoPath = parentWindow->logoPath;
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  resize(static_cast<int>(screen.width() / 2.5), static_cast<int>(screen.height() / 2.0));
+  uisize_main = geometry();
+  buildMenus();
+  tbw = new tabWindow(app, uisize_main, this);
+  setCentralWidget(tbw);
+  connect(tbw, &QTabWidget::tabCloseRequested, this, [this] { addModifiedIcon(); });
+  anythingModified = false;
+  getSettingsValues();
+  applyStoredGeometry();
+  populateRecentsMenu();
+  statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+projectWindow::~projectWindow() = default;
+
+void projectWindow::buildMenus() {
+  mbar = menuBar();
+  mbar->setNativeMenuBar(true);
+  fileMenu = mbar->addMenu(QStringLiteral("File"));
+  newWindowAction = fileMenu->addAction(QStringLiteral("New Project"));
+  newWindowAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+  fileMenu->addSeparator();
+  openAction = fileMenu->addAction(QStringLiteral("Open..."));
+  openAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+  openDefAction = fileMenu->addAction(QStringLiteral("Open Default"));
+  openDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+  recentFiles = fileMenu->addMenu(QStringLiteral("Recents"));
+  fileMenu->addSeparator();
+  saveAction = fileMenu->addAction(QStringLiteral("Save"));
+  saveAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+  saveDefAction = fileMenu->addAction(QStringLiteral("Save Default"));
+  saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+  saveAsAction = fileMenu->addAction(QStringLiteral("Save as..."));
+  connect(openDefAction, &QAction::triggered, this, [this] { loadDefProject(); });
+  connect(saveAction, &QAction::triggered, this, [this] { saveCurProject(); });
+  connect(saveDefAction, &QAction::triggered, this, [this] { saveDefProject(); });
+  connect(saveAsAction, &QAction::triggered, this, [this] { saveasProject(); });
+
+  QMenu* product = mbar->addMenu(QStringLiteral("Korvella"));
+  aboutAction = product->addAction(QStringLiteral(" About Korvella"));
+  updateAction = product->addAction(QStringLiteral(" Check for Update..."));
+  connect(aboutAction, &QAction::triggered, this, [this] { aboutMenuPop(); });
+  connect(updateAction, &QAction::triggered, this, [this] { updateChecker(); });
+}
+
+void projectWindow::addModifiedIcon() {
+  setWindowTitle(windowTitle().remove(QStringLiteral("(*)")) + QStringLiteral("(*)"));
+  anythingModified = true;
+}
+
+void projectWindow::getSettingsValues() {
+  settingWindow = new QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size"), this);
+}
+
+void projectWindow::applyStoredGeometry() {
+  try {
+    const QVariant stored = settingWindow->value(QStringLiteral("geometry"));
+    if (!stored.isValid()) throw Error("No window geometry is stored yet");
+    const QRect rect = stored.toRect();
+    bool onScreen = false;
+    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(rect);
+    // A window stored on a screen that is gone keeps its computed place rather than vanish.
+    if (!rect.isValid() || !onScreen) throw Error("The stored window geometry lies on no present screen");
+    setGeometry(rect);
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+void projectWindow::storeGeometry() {
+  settingWindow->setValue(QStringLiteral("window_height"), rect().height());
+  settingWindow->setValue(QStringLiteral("window_width"), rect().width());
+  settingWindow->setValue(QStringLiteral("geometry"), geometry());
+  settingWindow->sync();
+}
+
+void projectWindow::populateRecentsMenu() {
+  recentFiles->clear();
+  if (!parentWindow) return;
+  for (int i = 0; i < parentWindow->allRecentsList.size(); ++i) {
+    QAction* entry = recentFiles->addAction(baseName(parentWindow->allRecentsList.at(i)));
+    connect(entry, &QAction::triggered, this, [this, i] { assignActionRecentsMenu(i); });
+  }
+}
+
+void projectWindow::assignActionRecentsMenu(int index) {
+  // The start page's list may have been cleared since the menu was filled.
+  if (!parentWindow || index < 0 || index >= parentWindow->allRecentsList.size()) return;
+  parentWindow->openRecProject(parentWindow->allRecentsList.at(index));
+}
+
+void projectWindow::aboutMenuPop() {
+  showMessageBox(QStringLiteral("<FONT COLOR='#800000'>Korvella</FONT>") +
+                     QStringLiteral(" <br><br> A tool for rapid scientific plots and analysis") +
+                     QStringLiteral("<br><br>Version: ") + kProgramVersion,
+                 QStringLiteral("Warning!"), true, logoPath);
+}
+
+void projectWindow::updateChecker() {
+  showMessageBox(QStringLiteral("Korvella is up to date!"), QStringLiteral("Warning!"), true, logoPath);
+}
+
+QString projectWindow::makeFolderinDocuments(const QString& foldName) { return kv::makeFolderinDocuments(foldName); }
+
+void projectWindow::readProjectFile(const QString& path) {
+  throw Error(QStringLiteral("Project files cannot be read by this build: ") + path);
+}
+
+void projectWindow::writeProjectFile(const QString& path) {
+  throw Error(QStringLiteral("Project files cannot be written by this build: ") + path);
+}
+
+void projectWindow::loadExistProject(const QString& path) {
+  curProjLoc = path;
+  try {
+    readProjectFile(path);
+    setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
+    anythingModified = false;
+    statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
+  }
+}
+
+void projectWindow::loadDefProject() {
+  try {
+    readProjectFile(QDir(QDir(userFolder()).filePath(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz")));
+    statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");
+  }
+}
+
+bool projectWindow::saveCurProject() {
+  try {
+    writeProjectFile(curProjLoc);
+    if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
+    setWindowTitle(baseName(curProjLoc));
+    anythingModified = false;
+    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+bool projectWindow::saveDefProject() {
+  try {
+    writeProjectFile(QDir(makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz")));
+    statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+bool projectWindow::saveasProject() {
+  try {
+    writeProjectFile(QString());
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+QMessageBox::StandardButton projectWindow::maybeSave() {
+  QMessageBox box(this);
+  box.setIcon(QMessageBox::Information);
+  box.setWindowTitle(QStringLiteral("Save?"));
+  box.setText(QStringLiteral("Do you want to save this project?"));
+  box.addButton(QMessageBox::Save);
+  QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.addButton(QMessageBox::Discard);
+  box.setEscapeButton(cancel);
+  box.exec();
+  const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+  return pressed == QMessageBox::NoButton ? QMessageBox::Cancel : pressed;
+}
+
+void projectWindow::moveEvent(QMoveEvent* event) {
+  QScreen* oldScreen = QGuiApplication::screenAt(event->oldPos());
+  QScreen* newScreen = QGuiApplication::screenAt(event->pos());
+  if (oldScreen != newScreen) emit screenChanged(oldScreen, newScreen);
+  QMainWindow::moveEvent(event);
+}
+
+void projectWindow::closeBookkeeping() {
+  if (!parentWindow) return;
+  if (--parentWindow->openWindowsNo > 0) return;
+  if (parentWindow->recentsList) parentWindow->recentsList->clear();
+  parentWindow->write_recents();
+  parentWindow->recentFilesTrack.clear();
+  parentWindow->read_recents();
+  parentWindow->show();
+}
+
+void projectWindow::closeEvent(QCloseEvent* event) {
+  storeGeometry();
+  if (anythingModified) {
+    switch (maybeSave()) {
+      case QMessageBox::Save:
+        // Closing is allowed only once the project is really on disk; the bookkeeping then sees its path.
+        if (!saveCurProject()) {
+          event->ignore();
+          return;
+        }
+        break;
+      case QMessageBox::Discard:
+        break;
+      default:
+        event->ignore();
+        return;
+    }
+  }
+  closeBookkeeping();
+  event->accept();
+}
+
+}  // namespace kv

@@ -1,0 +1,125 @@
+#include "app/tab_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QShortcut>
+#include <QTabBar>
+
+#include "app/project_window.h"
+#include "common/my_functions.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+namespace {
+
+tabWindow::WorkspaceMaker& maker() {
+  static tabWindow::WorkspaceMaker m;
+  return m;
+}
+
+QString comboText(QComboBox* box) { return box ? box->currentText() : QString(); }
+
+}  // namespace
+
+void tabWindow::setWorkspaceMaker(WorkspaceMaker m) { maker() = std::move(m); }
+
+tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), uisize_main(size), parentWindow(pw) {
+  if (parentWindow) logoPath = parentWindow->logoPath;
+  setTabsClosable(true);
+  setMovable(true);
+  connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) { removeTab(index); });
+  closeTabShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+  closeTabShortcut->setContext(Qt::WindowShortcut);
+  connect(closeTabShortcut, &QShortcut::activated, this, [this] { closeTab(); });
+
+  wdg = makeWorkspace();
+  if (!wdg) return;
+  const int i = addTab(wdg, comboText(wdg->findChild<QComboBox*>(QStringLiteral("listprefs_main"))));
+  // The first workspace stays: no close button on either side, which travels with the tab when dragged.
+  tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
+  tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
+  connectWorkspace(wdg);
+}
+
+tabWindow::~tabWindow() {
+  for (const auto& c : renameConnections_) disconnect(c);
+  for (const PageHome& h : pageHomes_)
+    if (h.page && h.page->parentWidget() != h.parent) {
+      removeTab(indexOf(h.page));
+      h.page->setParent(h.parent, h.flags);
+    }
+}
+
+coreWindow* tabWindow::makeWorkspace() {
+  try {
+    if (maker()) return maker()(app, uisize_main, parentWindow);
+    return new coreWindow(app, uisize_main, parentWindow);
+  } catch (const FormError&) {
+    // The workspace has already named the form or resource it could not load.
+    genLogforException();
+  } catch (const std::exception& e) {
+    genLogforException();
+    showMessageBox(QString::fromStdString(e.what()));
+  } catch (...) {
+    genLogforException();
+    showMessageBox(QStringLiteral("The workspace could not be built."));
+  }
+  return nullptr;
+}
+
+void tabWindow::connectWorkspace(coreWindow* ws) {
+  if (ws->addTab) connect(ws->addTab, &QAction::triggered, this, [this] { newBtn(); });
+  if (QComboBox* list = ws->presetList())
+    renameConnections_.append(
+        connect(list, &QComboBox::currentTextChanged, this, [this, ws](const QString& name) { renameTab(ws, name); }));
+  if (ws->fitter) connect(ws->fitter, &QAction::triggered, this, [this, ws] { addfitwdg(ws->fitPage()); });
+  if (ws->fftTaker) connect(ws->fftTaker, &QAction::triggered, this, [this, ws] { addfftwdg(ws->fftPage()); });
+  if (ws->plotDecAction)
+    connect(ws->plotDecAction, &QAction::triggered, this, [this, ws] { addDecorator(ws->decoratePage()); });
+}
+
+void tabWindow::newBtn() {
+  coreWindow* ws = makeWorkspace();
+  if (!ws) return;
+  connectWorkspace(ws);
+  const int i = addTab(ws, comboText(ws->presetList()));
+  setCurrentIndex(i);
+  if (parentWindow) parentWindow->addModifiedIcon();
+}
+
+void tabWindow::closeTab() {
+  const int i = currentIndex();
+  if (i > 0) removeTab(i);
+}
+
+void tabWindow::renameTab(coreWindow* ws, const QString& name) {
+  const int i = indexOf(ws);
+  if (i >= 0) setTabText(i, name);
+}
+
+void tabWindow::insertPage(QWidget* page, const QString& title) {
+  if (!page) return;
+  QWidget* anchor = currentWidget();
+  if (anchor == page) return;
+  const int existing = indexOf(page);
+  if (existing >= 0) {
+    removeTab(existing);
+  } else {
+    bool known = false;
+    for (const PageHome& h : pageHomes_) known = known || h.page == page;
+    if (!known) pageHomes_.append({page, page->parentWidget(), page->windowFlags()});
+  }
+  const int at = anchor ? indexOf(anchor) + 1 : count();
+  const int i = insertTab(at, page, title);
+  setCurrentIndex(i);
+}
+
+void tabWindow::addfitwdg(QWidget* page) { insertPage(page, QStringLiteral("Fit")); }
+
+void tabWindow::addfftwdg(QWidget* page) { insertPage(page, QStringLiteral("FFT")); }
+
+void tabWindow::addDecorator(QWidget* page) { insertPage(page, QStringLiteral("Decorate")); }
+
+}  // namespace kv

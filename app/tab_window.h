@@ -1,0 +1,64 @@
+#pragma once
+// The tabs of one project window: its workspaces and, beside them, the pages a workspace opens.
+#include <functional>
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTabWidget>
+
+class QApplication;
+class QShortcut;
+
+namespace kv {
+
+class coreWindow;
+class projectWindow;
+
+class tabWindow : public QTabWidget {
+  Q_OBJECT
+ public:
+  tabWindow(QApplication* app, QRect uisize_main, projectWindow* parentWindow);
+  ~tabWindow() override;
+
+  // Appends a new workspace as the current tab and marks the project modified.
+  void newBtn();
+  // Ctrl+W: removes the current tab unless it stands first; no modified mark.
+  void closeTab();
+  // Put a page right after the current tab and show it; a page already standing as a tab moves.
+  void addfitwdg(QWidget* page);
+  void addfftwdg(QWidget* page);
+  void addDecorator(QWidget* page);
+  // Titles the tab holding ws, wherever it stands; a workspace without a tab changes nothing.
+  void renameTab(coreWindow* ws, const QString& name);
+
+  QApplication* app = nullptr;
+  QRect uisize_main;
+  projectWindow* parentWindow = nullptr;
+  QString logoPath;
+  // The first workspace; null when it could not be built.
+  coreWindow* wdg = nullptr;
+  QShortcut* closeTabShortcut = nullptr;
+
+  using WorkspaceMaker = std::function<coreWindow*(QApplication*, QRect, projectWindow*)>;
+  // How workspaces are made; tests put in one that fails. An empty maker restores the real one.
+  static void setWorkspaceMaker(WorkspaceMaker maker);
+
+ private:
+  coreWindow* makeWorkspace();
+  void connectWorkspace(coreWindow* ws);
+  void insertPage(QWidget* page, const QString& title);
+
+  struct PageHome {
+    QPointer<QWidget> page;
+    QPointer<QWidget> parent;
+    Qt::WindowFlags flags;
+  };
+
+  QList<QMetaObject::Connection> renameConnections_;
+  // Where each inserted page lived before it became a tab: its owner gets it back at the end.
+  QList<PageHome> pageHomes_;
+};
+
+}  // namespace kv
