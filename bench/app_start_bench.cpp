@@ -27,7 +27,13 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 void waitShown(QWidget* w) {
-  while (!(w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())) QApplication::processEvents();
+  // A tab page has no window of its own: being visible is being shown.
+  auto shown = [w] {
+    if (!w->isVisible()) return false;
+    if (!w->isWindow()) return true;
+    return w->windowHandle() && w->windowHandle()->isExposed();
+  };
+  while (!shown()) QApplication::processEvents();
   QApplication::processEvents();
 }
 
