@@ -242,22 +242,21 @@ SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std:
       } else {
         const Cut c = cutOf(axis, r.lo, r.hi);
         Eigen::ArrayXd cx = axis.segment(c.first, c.count), cy = slice.segment(c.first, c.count);
-        // The map cut: the rows in this y range and the columns in the x range the left figure used.
-        RowMajorArray m = s.d;
-        if (backgroundPointsSet(req.tscatter)) m.colwise() -= meanColumn(s, req.tscatter);
-        const Cut cc = cutOf(s.t, res.twr[0], res.twr[1]);
-        Eigen::ArrayXd mc = Eigen::Map<const Eigen::ArrayXd>(
-            RowMajorArray(m.block(c.first, cc.first, c.count, cc.count)).data(), c.count * cc.count);
         axisFormula(cx, i);
         normalise(cy, cx, req.normat, req.norm);
         signStep(cy);
-        signStep(mc);
-        if (req.zFormulaOn) {
-          zFormula(cy, i);
+        zFormula(cy, i);
+        // The map cut (the rows in this y range, the columns in the x range the left figure used)
+        // sets the limits only with one data set; it is taken only then.
+        if (n == 1 && !req.multmode && !req.normat && req.autoZlim) {
+          const Cut cc = cutOf(s.t, res.twr[0], res.twr[1]);
+          RowMajorArray m = s.d.block(c.first, cc.first, c.count, cc.count);
+          if (backgroundPointsSet(req.tscatter)) m.colwise() -= meanColumn(s, req.tscatter).segment(c.first, c.count);
+          Eigen::ArrayXd mc = Eigen::Map<const Eigen::ArrayXd>(m.data(), m.size());
+          signStep(mc);
           zFormula(mc, i);
+          mapCutRange = nanMinMax(mc);
         }
-        mapCutRange = nanMinMax(mc);
-        if (mapCutRange) mapRanges.push_back(*mapCutRange);
         addLine(std::move(cx), std::move(cy), s.a, static_cast<double>(i) / static_cast<double>(n));
       }
     }
@@ -366,16 +365,16 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   if (!s.isMap()) throw Error(QStringLiteral("The data set ") + s.a + QStringLiteral(" is not a map"));
   MapCut out;
   out.twr = req.twr;
-  RowMajorArray z = s.d;
-  if (backgroundPointsSet(req.tscatter)) z.colwise() -= meanColumn(s, req.tscatter);
+  // The axes are transformed and cut first, so only the cut block of the matrix is copied.
   Eigen::ArrayXd t = s.t, w = s.w;
+  bool flipX = false, flipY = false;
   if (req.fxOn) {
     t = applyFormula(req.fx, "x", t);
     double lo = applyFormula(req.fx, "x", out.twr[0]), hi = applyFormula(req.fx, "x", out.twr[1]);
     if (lo > hi) {
       std::swap(lo, hi);
       t = reversed(t);
-      z = z.rowwise().reverse().eval();
+      flipX = true;
     }
     out.twr[0] = lo;
     out.twr[1] = hi;
@@ -386,7 +385,7 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
     if (lo > hi) {
       std::swap(lo, hi);
       w = reversed(w);
-      z = z.colwise().reverse().eval();
+      flipY = true;
     }
     out.twr[2] = lo;
     out.twr[3] = hi;
@@ -396,7 +395,13 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   if (rows.count == 0 || cols.count == 0) throw Error("The map has nothing in the chosen range");
   out.y = w.segment(rows.first, rows.count);
   out.x = t.segment(cols.first, cols.count);
-  out.z = z.block(rows.first, cols.first, rows.count, cols.count);
+  // The same block in the stored matrix, before any reversal.
+  const Eigen::Index r0 = flipY ? s.d.rows() - rows.first - rows.count : rows.first;
+  const Eigen::Index c0 = flipX ? s.d.cols() - cols.first - cols.count : cols.first;
+  out.z = s.d.block(r0, c0, rows.count, cols.count);
+  if (backgroundPointsSet(req.tscatter)) out.z.colwise() -= meanColumn(s, req.tscatter).segment(r0, rows.count);
+  if (flipX) out.z = out.z.rowwise().reverse().eval();
+  if (flipY) out.z = out.z.colwise().reverse().eval();
   if (req.mirrorX) {
     Eigen::ArrayXd mx(out.x.size() * 2);
     mx << -reversed(out.x), out.x;

@@ -348,26 +348,13 @@ void coreWindow::loadStartImportPresets() {
 }
 
 void coreWindow::loadStartFunctionPresets() {
-  const QString userFile = makeFolderinDocuments(QStringLiteral("Functions")) + QStringLiteral("/functions_default.txt");
-  QString location = userFile;
-  QStringList list;
+  makeFolderinDocuments(QStringLiteral("Functions"));
+  // The user's default list, else the built-in one, silently; both read the list's path line whole.
   try {
-    list = readPresetListFile(userFile);
-    if (list.size() < 3) throw Error(QStringLiteral("The function list %1 has too few lines").arg(userFile));
-  } catch (const Error&) {
-    location = QStringLiteral("functions_default.txt");
-    list = readPresetListFile(getResourcePath(QStringLiteral("funs/functions_default.txt")));
+    loadDeffunBtn();
+  } catch (...) {
+    loadIntfunBtn();
   }
-  funw_list = list;
-  funw->funloc->setText(location);
-  const QString separator = QStringLiteral(",/");
-  const QStringList names = sortedPresetNames(funw_list, separator);
-  funw->listfuns->clear();
-  fitw->listfuns_main->clear();
-  funw->listfuns->addItems(names);
-  fitw->listfuns_main->addItems(names);
-  defFunction = funw_list.isEmpty() ? QStringLiteral("Linear") : funw_list.last();
-  funw->pyfileloc->setText(funw_list.size() >= 2 ? funw_list.at(funw_list.size() - 2) : QString());
   fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
   funimp_main();
 }

@@ -25,6 +25,7 @@ class QComboBox;
 class QFileDialog;
 class QFrame;
 class QGridLayout;
+class QItemSelectionModel;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -165,6 +166,293 @@ class coreWindow : public QDialog {
   // The aspect rule for frameDyn and frameSpec with the Decorate page's fW.
   void splitterMovedAction();
   void reportModifiedConnections();
+
+  // Each area below declares its own handlers and state in its own section; each is defined in
+  // that area's core_window_<area>.cpp.
+  // ---- frame: wiring, panels, list widgets, data mode switch (workspace/) ----
+  // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
+  // handler of that name with fitting parameters when the workspace was wired.
+  QStringList unresolvedWiring;
+  // The modified mark on the project window's title.
+  Q_INVOKABLE void addModifiedIcon();
+
+  // Panels and figures (workspace/core_window_frame.cpp).
+  void widgetHiderShower(const QList<QWidget*>& widgets, QAction* entry);
+  void figHiderShower(QWidget* frame, QAction* entry);
+  void hideShowAll();
+  // The aspect rule over two slice frames; fW receives each frame's height.
+  void splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString& dimension);
+  // Clears and decorates the figures for the data mode now checked: the map's axes, ticks and
+  // colour bar, the label attributes on the axes, the slice figures unless held, and the redraw.
+  void resetMapFigure();
+
+  // List widgets.
+  Q_INVOKABLE void yaddBtn(bool checked = false);
+  Q_INVOKABLE void yremBtn(bool checked = false);
+  Q_INVOKABLE void xaddBtn(bool checked = false);
+  Q_INVOKABLE void xremBtn(bool checked = false);
+  Q_INVOKABLE void yraddBtn(bool checked = false);
+  Q_INVOKABLE void yrremBtn(bool checked = false);
+  Q_INVOKABLE void xraddBtn(bool checked = false);
+  Q_INVOKABLE void xrremBtn(bool checked = false);
+  Q_INVOKABLE void fxaddBtn(bool checked = false);
+  Q_INVOKABLE void fxremBtn(bool checked = false);
+  Q_INVOKABLE void fyaddBtn(bool checked = false);
+  Q_INVOKABLE void fyremBtn(bool checked = false);
+  Q_INVOKABLE void flzaddBtn(bool checked = false);
+  Q_INVOKABLE void flzremBtn(bool checked = false);
+  Q_INVOKABLE void frzaddBtn(bool checked = false);
+  Q_INVOKABLE void frzremBtn(bool checked = false);
+  Q_INVOKABLE void dataaddBtn(bool checked = false);
+  Q_INVOKABLE void dataremBtn(bool checked = false);
+  Q_INVOKABLE void dataGraddBtn(bool checked = false);
+  Q_INVOKABLE void dataGrremBtn(bool checked = false);
+  Q_INVOKABLE void clearLists(bool checked = false);
+  Q_INVOKABLE void xbgaddBtn(bool checked = false);
+  QStringList getitems(const QListWidget* list) const;
+  QStringList getitemsqc(const QComboBox* box) const;
+
+ private:
+  // While a Fit, FFT or Decorate page is the project's current tab, File > Save gives way to
+  // the page's Ctrl+S (two shortcuts of one window on one key would both stay silent).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void settleSaveShortcut();
+
+ public:
+  // ---- end frame ----
+  // ---- import options and preset lists (import/widgets/core_window_import.cpp) ----
+  // Opens the import options window at the button (workspace, Decorate page or XY+Z maker).
+  Q_INVOKABLE void impOptBtnClicked(QWidget* buttonClicked);
+  // Applies the preset shown in impw's listprefs; throws kv::Error, its callers log or fail on it.
+  Q_INVOKABLE void prefimp();
+  // prefimp_main with the Decorate page's listprefs_main; a failure is logged.
+  Q_INVOKABLE void prefimp_Dec();
+  Q_INVOKABLE void addpresetBtn(bool checked = false);
+  Q_INVOKABLE void rempresetBtn(bool checked = false);
+  // Preset list files. The default and built-in loaders throw kv::Error.
+  void loadDefimpBtn();
+  void loadIntimpBtn();
+  Q_INVOKABLE void loadimpBtn(bool checked = false);
+  Q_INVOKABLE void selectimpBtn(bool checked = false);
+  Q_INVOKABLE void savePresBtn(bool checked = false);
+  Q_INVOKABLE void saveDefPresetBtn(bool checked = false);
+  // Reads a folder (addmode "multiple"), a file ("Files") or the sample file ("single") through the
+  // layout impw shows and the preset named by listprefs_main. Throws kv::Error naming the file.
+  struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
+  // The orange notes of a read (rows dropped, unclosed quotes); false when there is none, so the
+  // caller shows its own success note instead.
+  bool showReadWarnings(const QStringList& warnings);
+  // ---- end import ----
+  // ---- sources, loading, function presets, user function files (import/widgets/core_window_sources.cpp) ----
+  // Sources and loading; the function half is in import/widgets/core_window_functions.cpp.
+  Q_INVOKABLE void getFolderLoc(bool checked = false);
+  // Appends source entries for the paths under the checked find mode; enables the load buttons.
+  void executeFiles(const QStringList& paths);
+  Q_INVOKABLE void cleanBtn(bool checked = false);
+  Q_INVOKABLE void refreshBtn(bool checked = false);
+  Q_INVOKABLE void addBtn(bool checked = false);
+  Q_INVOKABLE void loadallBtn(bool checked = false);
+  // initialRun has no effect; the tab state loaders pass it.
+  Q_INVOKABLE void addallBtn(bool loadMode = false, bool initialRun = false);
+  Q_INVOKABLE void dataBoxActivated(int index);
+  Q_INVOKABLE void multDataBtn(bool checked = false);
+  Q_INVOKABLE void dataChooserItemChanged(int row);
+  Q_INVOKABLE void multDataAddBtn(bool checked = false);
+  // combo: a QComboBox of sources; chooser: its multWindow.
+  Q_INVOKABLE void multSourceBtn(QObject* combo, QObject* chooser);
+  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
+  // The data sets of one source entry and their keys, sorted. Throws kv::Error.
+  struct SourceRead {
+    DataDict data;
+    QStringList keys;
+    QStringList warnings;  // the reader's orange notes
+  };
+  SourceRead readSourceEntry(const QString& entry) const;
+  // Writes the range fields from one data set, rounded outward.
+  void rangeFill(const DataSet& set);
+
+  // Function presets and the user function file.
+  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
+  // Applies the preset shown in listfuns; throws kv::Error (the activation's form logs instead).
+  void funimp();
+  Q_INVOKABLE void funimp(int index);
+  Q_INVOKABLE void funimp_main(int index);
+  Q_INVOKABLE void addfunBtn(bool checked = false);
+  Q_INVOKABLE void remfunBtn(bool checked = false);
+  Q_INVOKABLE void selectPyBtn(bool checked = false);
+  // The user function file of pyfileloc, run anew; null (after logging why) when it cannot run.
+  std::shared_ptr<class PyUnit> execPyFuns();
+  Q_INVOKABLE void viewPyFuns(bool checked = false);
+  Q_INVOKABLE void addPyFuns(bool checked = false);
+  // Function preset list files. The default and built-in loaders throw kv::Error.
+  void loadDeffunBtn();
+  void loadIntfunBtn();
+  Q_INVOKABLE void loadfunBtn(bool checked = false);
+  Q_INVOKABLE void selectfunBtn(bool checked = false);
+  Q_INVOKABLE void saveFunBtn(bool checked = false);
+  Q_INVOKABLE void saveDefFunBtn(bool checked = false);
+  void showFunctionList(const QStringList& list);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ public:
+  // ---- end sources ----
+  // ---- formulas, operators, background data (import/widgets/core_window_formulas.cpp) ----
+  // fdValue is shown only while bgvalue reads "Custom".
+  Q_INVOKABLE void operatorChanged(int index = -1);
+  Q_INVOKABLE void bgdataaddBtn(bool checked = false);
+  Q_INVOKABLE void bgdataremBtn(bool checked = false);
+  // The user formulas over their bound inputs; throw FormulaError. Over arrays a single-number
+  // result is spread over the input's length; over single numbers an array result is an error.
+  Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
+  double fx(const QString& text, double x) const;
+  Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
+  double flx(const QString& text, double x) const;
+  Eigen::ArrayXd fy(const QString& text, const Eigen::ArrayXd& y) const;
+  double fy(const QString& text, double y) const;
+  Eigen::ArrayXd flz(const QString& text, const Eigen::ArrayXd& z) const;
+  double flz(const QString& text, double z) const;
+  Eigen::ArrayXd frz(const QString& text, const Eigen::ArrayXd& z) const;
+  double frz(const QString& text, double z) const;
+  Eigen::ArrayXd fly(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
+  double fly(const QString& text, double y, double x) const;
+  Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
+  double fry(const QString& text, double y, double x) const;
+  // ---- end formulas ----
+  // ---- data preview and XY+Z maker (import/widgets/core_window_xyz.cpp) ----
+  // Data preview (import/widgets/core_window_preview.cpp). The files of the last accepted sample
+  // choice, the first being the sample file; absent until one was accepted.
+  std::optional<QStringList> filelocPreview;
+  // The axis being picked in the preview: "x", "y", "z" or "none".
+  QString dataSelect = QStringLiteral("none");
+  // Selection model of the table shown last.
+  QItemSelectionModel* selections = nullptr;
+  Q_INVOKABLE void selectPrefSampleBtn(bool checked = false);
+  Q_INVOKABLE void showPreviewDf(bool checked = false);
+  Q_INVOKABLE void xSelection(bool checked = false);
+  Q_INVOKABLE void ySelection(bool checked = false);
+  Q_INVOKABLE void zSelection(bool checked = false);
+  void tableSelectionChanged();
+
+  // XY+Z maker: members as listed at the last value refresh, and the values as numbers in member
+  // order and ascending.
+  QStringList dlistGr;
+  std::vector<double> xdataGrnotsort, xdataGr;
+  Q_INVOKABLE void xyzmakerClicked(bool checked = false);
+  Q_INVOKABLE void getGrFolderLoc(bool checked = false);
+  Q_INVOKABLE void addGrBtn(bool checked = false);
+  Q_INVOKABLE void autogenX(bool checked = false);
+  Q_INVOKABLE void xGraddBtn(bool checked = false);
+  Q_INVOKABLE void xGrremBtn(bool checked = false);
+  Q_INVOKABLE void addtoGroup(bool checked = false);
+  Q_INVOKABLE void remfrGr(bool checked = false);
+  Q_INVOKABLE void grtomain(bool checked = false);
+  Q_INVOKABLE void cleanGrBtn(bool checked = false);
+  // The members and values of a made group, in a small modal window.
+  void grnameClicked(const makerGroupRecord& record);
+  // ---- end xyz ----
+  // ---- plotting: canvases, plot action, drawing, options, colours (plotting/widgets/core_window_plot.cpp) ----
+  // The three figures of the workspace; remade at every dark style switch, so read them at the time of use.
+  class PlotCanvas* m2D = nullptr;
+  class PlotCanvas* mdyn = nullptr;
+  class PlotCanvas* mspec = nullptr;
+  class Figure* fig2D = nullptr;
+  class Figure* figdyn = nullptr;
+  class Figure* figspec = nullptr;
+  class Axes* ax2D = nullptr;
+  class Axes* axdyn = nullptr;
+  class Axes* axspec = nullptr;
+  class Axes* c_map_ax = nullptr;
+  class NavigationToolbar_new* m2DTlb = nullptr;
+  class NavigationToolbar_new* mdynTlb = nullptr;
+  class NavigationToolbar_new* mspecTlb = nullptr;
+  class NavigationToolbar_new* navDyn = nullptr;  // the left figure's toolbar under a second name
+  QFrame* controlsFrameDyn = nullptr;
+  QFrame* controlsFrameSpec = nullptr;
+  QFrame* controlsFrame2D = nullptr;
+  QPushButton* optleft = nullptr;
+  QPushButton* optright = nullptr;
+  QPushButton* opt2D = nullptr;
+  QCheckBox* clrCbdyn = nullptr;
+  QCheckBox* clrCbspec = nullptr;
+  QPushButton* clrBtndyn = nullptr;
+  QPushButton* clrBtnspec = nullptr;
+
+  // What the last plot action drew, for the sliders, the map redraw, the export and the analysis pages.
+  QStringList nd;
+  // tr_ is the x range [x min, x max] (QObject already has a tr).
+  std::vector<double> w, t, tr_, wr, twr, tsc{0};
+  std::vector<double> xr, yr, xyr;
+  Line* lineplotdyn = nullptr;   // null: the drawing made no line
+  Line* lineplotspec = nullptr;
+  Line* linedyn = nullptr;
+  Line* linespec = nullptr;
+  Line* linespec0 = nullptr;
+  Line* line2Dx = nullptr;
+  Line* line2Dy = nullptr;
+  class MapArtist* cs2D = nullptr;
+
+  // The plot action; noMessage only silences the note for an empty data box.
+  Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
+  Q_INVOKABLE void darkChanged();
+  Q_INVOKABLE void optsDyn(bool checked = false);
+  Q_INVOKABLE void optsSpec(bool checked = false);
+  Q_INVOKABLE void opts2D(bool checked = false);
+  // The FFT page's options windows, opened at the given button.
+  Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
+  Q_INVOKABLE void clrDlgOpendyn(bool checked = false);
+  Q_INVOKABLE void clrDlgOpenspec(bool checked = false);
+
+  void addPlotCanvas(const QString& contourStyleToUse, const QString& contourLabelColor);
+  // The map's ticks (inward, labels inside) and axis labels of a data mode: XYZ shows them on the left and bottom.
+  void decorateMapAxes(bool xyz);
+  // Clears lines, texts, maps, legend and title of ax unless condToHold; limits and labels stay.
+  void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
+  // Throws kv::Error naming the field when a field is not a number or does not fit a slider.
+  void prepSliders();
+  void updateSliderLoc();
+  void cosmeticsAfterSubmit();
+  Line* plotdyn(double plmd = 2, bool multmodex = true, const std::vector<double>& tsc = {0});
+  Line* plotspec(double plmd = 1, bool multmodex = true, const std::vector<double>& tsc = {0});
+  // Draws one figure for a plot mode number: slices (2, 2.2, 2.5, 1, 1.2, 1.5) return their last line,
+  // the map (0) sets cs2D and cb2D and returns null. twr is read and rewritten.
+  Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
+                std::vector<double>& twr, class Axes* ax, const QString& marker = QStringLiteral("-"),
+                const QString& color3D = QStringLiteral("jet"), bool multmode = true,
+                const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
+                bool normaty = false, double ynorm = 0, bool absmode = false);
+  static Eigen::ArrayXd wslice(const DataSet& set, double y);
+  static Eigen::ArrayXd tslice(const DataSet& set, double x);
+  // The label, title and legend texts of an options window on one axes.
+  void addLabel(class Axes* ax, optsWindow* opts);
+  // Colours of the cycle used by slices, per axes since its last clearing.
+  std::vector<std::pair<const void*, int>> cycleUsed;
+  // The shortened legend texts; on failure the log gets it and the texts come back unchanged.
+  QStringList legshorten(const QStringList& texts);
+  // ---- end plotting ----
+  // ---- interaction: sliders, toolbars, XY curves, labels, peaks (plotting/widgets/core_window_interact.cpp) ----
+  // Slider moves: the cursor lines follow by a fast redraw of the map's cursor layer, and in "Selected"
+  // the other figure's slice is taken again live. The release commits the value with resting cursors.
+  Q_INVOKABLE void sliderxvaluechange(int value = 0);
+  Q_INVOKABLE void slideryvaluechange(int value = 0);
+  Q_INVOKABLE void sliderxvaluereleased();
+  Q_INVOKABLE void slideryvaluereleased();
+  // A press inside the map (not on its colour bar, not while zooming or panning) plots again there.
+  Q_INVOKABLE void onClick2D(const struct FigureMouseEvent& e);
+  // Paints the moved cursor over the buffered map (the map itself is not rendered again).
+  void draw_blit(class PlotCanvas* canvas, class Axes* ax, Line* line);
+  // XY curves of nd on one figure; returns the last curve. Throws where the drawing must end.
+  Line* plotxy(const DataDict& d, const QStringList& nd, const std::vector<double>& xyr, class Figure* fig,
+               class Axes* ax, bool absmode, const QString& marker, const std::vector<double>& tscatter,
+               bool showleg, bool normatx, double xnorm);
+  Q_INVOKABLE Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
+  Q_INVOKABLE void refineBtn(int state = 0);
+  Q_INVOKABLE void fontBtn(int size);
+  // Fills a limit field from the current data set: xyzName/xyName the array, which "min" or "max".
+  Q_INVOKABLE void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
+  // ---- end interaction ----
 
   // Form korvella.ui.
   QFrame* frame2D = nullptr;

@@ -9,6 +9,7 @@
 #include "common/my_functions.h"
 #include "mtf/widgets/mtf_window.h"
 #include "workspace/core_window.h"
+#include "workspace/wiring.h"
 
 namespace kv {
 
@@ -69,7 +70,6 @@ QMenuBar* coreWindow::menuAdder() {
   plotDecAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+4")));
   imageAction = tools->addAction(QStringLiteral("5. Image Analysis..."));
   imageAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+5")));
-  connect(imageAction, &QAction::triggered, this, [this] { runImageAnalysis(); });
 
   modes = bar->addMenu(QStringLiteral("Plot modes"));
   plotModes = new QActionGroup(this);
@@ -103,6 +103,24 @@ QMenuBar* coreWindow::menuAdder() {
   fxyAction = checkable(views, QStringLiteral("f(x) and f(y)"), false);
   fzAction = checkable(views, QStringLiteral("f(z)"), false);
 
+  // Named as their members, so the connection table and tests find them.
+  const std::pair<QObject*, const char*> names[] = {
+      {loadMenu, "loadMenu"}, {importTypes, "importTypes"}, {findFolder, "findFolder"}, {findFolders, "findFolders"},
+      {findFiles, "findFiles"}, {cleanSourcesAction, "cleanSourcesAction"}, {clearListsAction, "clearListsAction"},
+      {dataExporterAction, "dataExporterAction"}, {addTab, "addTab"}, {resetAction, "resetAction"},
+      {loadDefAction, "loadDefAction"}, {saveDefAction, "saveDefAction"}, {loadAsAction, "loadAsAction"},
+      {saveAsAction, "saveAsAction"}, {fitter, "fitter"}, {fftTaker, "fftTaker"}, {xyzMakerAction, "xyzMakerAction"},
+      {plotDecAction, "plotDecAction"}, {imageAction, "imageAction"}, {modes, "modes"}, {plotModes, "plotModes"},
+      {singleMode, "singleMode"}, {multD, "multD"}, {multXY, "multXY"}, {matchD, "matchD"}, {multAve, "multAve"},
+      {views, "views"}, {hideShowAllAction, "hideShowAllAction"}, {figure2D, "figure2D"}, {figureDyn, "figureDyn"},
+      {figureSpec, "figureSpec"}, {graphAction, "graphAction"}, {plotControlsAction, "plotControlsAction"},
+      {plotAction, "plotAction"}, {dataListAction, "dataListAction"}, {dataLinkListAction, "dataLinkListAction"},
+      {ySliceAction, "ySliceAction"}, {xSliceAction, "xSliceAction"}, {yLimsAction, "yLimsAction"},
+      {xLimsAction, "xLimsAction"}, {fxyAction, "fxyAction"}, {fzAction, "fzAction"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+
+  mbar = bar;
+  connectMenuRows(this);
   return bar;
 }
 

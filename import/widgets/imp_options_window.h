@@ -2,6 +2,8 @@
 // The import options window of a workspace: the layout of the instrument's files and the preset list.
 #include <QDialog>
 
+#include "import/import_preset.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -15,6 +17,11 @@ class impOptionsWindow : public QDialog {
   Q_OBJECT
  public:
   impOptionsWindow();
+
+  // The layout as the window shows it (presetName is left empty: the workspace's listprefs_main
+  // names it), and the widgets set from a layout.
+  ImportLayout importLayout() const;
+  void setImportLayout(const ImportLayout& layout);
 
   // Preset list.
   QComboBox* listprefs = nullptr;

@@ -1,6 +1,10 @@
 #include "plotting/widgets/clr_dlg.h"
 
 #include <cmath>
+#include <optional>
+
+#include <QCloseEvent>
+#include <QColorDialog>
 
 #include <QColor>
 #include <QGridLayout>
@@ -9,8 +13,27 @@
 #include <QPushButton>
 
 #include "common/number_text.h"
+#include "plotting/colour_wheel.h"
 
 namespace kv {
+
+namespace {
+
+// "(r, g, b)" on 0..255 as the window writes it: parentheses dropped, split at ", ".
+std::optional<std::array<double, 3>> parseColourText(QString text) {
+  text.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+  const QStringList parts = text.split(QStringLiteral(", "));
+  if (parts.size() != 3) return std::nullopt;
+  std::array<double, 3> c{};
+  for (int k = 0; k < 3; ++k) {
+    const auto v = pyFloat(parts[k]);
+    if (!v) return std::nullopt;
+    c[size_t(k)] = *v / 255.0;
+  }
+  return c;
+}
+
+}  // namespace
 
 clrDlg::clrDlg(const QString& k, QRect uisize, const QString& defaultColor, const QStringList& items)
     : QDialog(nullptr), kind(k), uisize_main(uisize) {
@@ -45,11 +68,78 @@ clrDlg::clrDlg(const QString& k, QRect uisize, const QString& defaultColor, cons
   cList->setObjectName(QStringLiteral("cList"));
   cList->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->addWidget(cList, 3, 0, 1, 2);
-  for (const QString& text : items) {
-    auto* item = new QListWidgetItem(text, cList);
+  addItems(cList, items);
+
+  connect(chooseBtn, &QPushButton::clicked, this, [this] { openColorDialog(); });
+  connect(addBtn, &QPushButton::clicked, this, [this] { claddBtn(); });
+  connect(remBtn, &QPushButton::clicked, this, [this] { clremBtn(); });
+}
+
+void clrDlg::showCurrentColor() {
+  clrtext->setText(colorText(clrgen_rgb));
+  clrtext->setStyleSheet(QStringLiteral("color: black; background-color: ") + clrgen_hex);
+}
+
+void clrDlg::openColorDialog() {
+  const QColor c = QColorDialog::getColor();
+  if (c.isValid()) {
+    clrgen_hex = c.name(QColor::HexRgb);
+    clrgen_rgb = {c.redF(), c.greenF(), c.blueF()};
+  }
+  showCurrentColor();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  activateWindow();
+  raise();
+}
+
+void clrDlg::claddBtn() {
+  auto* item = new QListWidgetItem(clrtext->text());
+  item->setBackground(QColor(clrgen_hex));
+  const QList<QListWidgetItem*> selected = cList->selectedItems();
+  if (cList->count() == 0)
+    cList->addItem(item);
+  else if (!selected.isEmpty())
+    cList->insertItem(cList->row(selected.first()) + 1, item);
+  else
+    cList->insertItem(0, item);
+}
+
+void clrDlg::clremBtn() {
+  const QList<QListWidgetItem*> selected = cList->selectedItems();
+  if (!selected.isEmpty())
+    delete cList->takeItem(cList->row(selected.first()));
+  else if (cList->count() > 0)
+    delete cList->takeItem(0);
+}
+
+void clrDlg::addItems(QListWidget* list, const QStringList& texts) {
+  list->clear();
+  for (const QString& text : texts) {
+    auto* item = new QListWidgetItem(text, list);
     const QColor bg(text);
     if (bg.isValid()) item->setBackground(bg);
   }
+}
+
+QStringList clrDlg::getItems(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+void clrDlg::closeEvent(QCloseEvent* event) {
+  const QStringList texts = getItems(cList);
+  QList<std::array<double, 3>> colours;
+  const auto n = texts.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (auto c = parseColourText(texts[i])) {
+      colours << *c;
+    } else {
+      colours << h2rgb(static_cast<double>(i) / static_cast<double>(n), 1.0);
+    }
+  }
+  cListItems = colours;
+  QDialog::closeEvent(event);
 }
 
 QString clrDlg::colorText(const std::array<double, 3>& rgb) {

@@ -36,6 +36,23 @@ class clrDlg : public QDialog {
 
   // "(r, g, b)" with each component on 0..255 written as a whole number and ".0".
   static QString colorText(const std::array<double, 3>& rgb);
+
+  // Choose: the colour dialog's accepted colour becomes the current colour; the field shows it.
+  void openColorDialog();
+  // "+": the field's text as a new item, after the selected one, or at the top (appended to an empty list).
+  void claddBtn();
+  // "-": the selected item, or the first.
+  void clremBtn();
+  // Empties the list and fills it with texts, each on the colour it names.
+  static void addItems(QListWidget* list, const QStringList& texts);
+  static QStringList getItems(const QListWidget* list);
+
+ protected:
+  // Turns the items into cListItems; an item that does not parse takes the wheel colour of its place.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void showCurrentColor();
 };
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/gui_helpers.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -45,6 +47,18 @@ namespace {
 
 std::unique_ptr<coreWindow> makeWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
+}
+
+// The built-in list with the map preset as default, so the workspace starts in XYZ mode.
+void useMapPresetAsDefault() {
+  QFile in(kv::getResourcePath(QStringLiteral("prs/presets_default.txt")));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  lines.last() = QStringLiteral("Map-XYZ");
+  const QString folder = kv::makeFolderinDocuments(QStringLiteral("Instrument Presets"));
+  QFile out(QDir(folder).filePath(QStringLiteral("presets_default.txt")));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 QString savedTab(const QString& name) { return QDir(userFolder()).filePath(QStringLiteral("Saved Tabs/") + name); }
@@ -99,6 +113,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
 
 TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   kvtest::FreshHome home;
+  useMapPresetAsDefault();
   auto ws = makeWorkspace();
   for (QPushButton* b : {ws->addButton, ws->addallButton, ws->refreshButton, ws->refreshAllButton})
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
@@ -138,7 +153,9 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   // The page's own start: the Data folder first among its sources, screen-derived figure size.
   EXPECT_EQ(ws->plotDec->filesLoc->itemText(0), makeFolderinDocuments("Data"));
   const QRect screen = qApp->primaryScreen()->geometry();
-  EXPECT_EQ(ws->plotDec->fW->value(), std::min(ws->plotDec->fW->maximum(), static_cast<int>(screen.width() * 0.578 / 1.25)));
+  // The aspect rule at the end of construction writes the slice frames' height into fW.
+  EXPECT_EQ(ws->plotDec->fW->value(), std::min(ws->plotDec->fW->maximum(), ws->frameSpec->height()));
+  (void)screen;
   EXPECT_TRUE(ws->plotDec->decorations->isHidden());
   EXPECT_FALSE(ws->plotDec->fontscb->isChecked());
   EXPECT_TRUE(ws->fftw->frameFun->isHidden());
@@ -148,6 +165,7 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
 
 TEST(Workspace, MenuBarEntriesInOrder) {
   kvtest::FreshHome home;
+  useMapPresetAsDefault();
   auto ws = makeWorkspace();
   // text, shortcut(s), "c" checkable-off, "C" checkable-on, "-" separator, ">" sub-menu
   const QList<QStringList> expected = {
@@ -158,7 +176,8 @@ TEST(Workspace, MenuBarEntriesInOrder) {
        "5. Image Analysis...|Ctrl+5"},
       {"Plot modes", "C Selected", "c Multiple at single x and y", "c Single at multiple x and y",
        "c Matched with x and y", "-", "c Average selected"},
-      {"View", "c All|Ctrl+V", "-", "c Top figure", "C Left figure", "c Right figure", "-", "c Refine settings",
+      // In XYZ mode the data mode switch shows the top map and the right figure.
+      {"View", "c All|Ctrl+V", "-", "C Top figure", "C Left figure", "C Right figure", "-", "c Refine settings",
        "C Plot controls", "c Plot limits", "-", "c Data list", "c Data link", "c y-slices", "c x-slices",
        "c y-limits", "c x-limits", "c f(x) and f(y)", "c f(z)"},
   };
@@ -198,8 +217,16 @@ TEST(Workspace, ExclusiveGroupsOfFindAndPlotModes) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
   EXPECT_EQ(ws->importTypes->checkedAction(), nullptr);
+  // Choosing a find mode opens its chooser: cancel it each time.
+  auto cancelChooser = [] {
+    kvtest::answerNextModal([](QWidget* w) {
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject(); else w->close();
+    });
+  };
+  cancelChooser();
   ws->findFolders->trigger();
   EXPECT_EQ(ws->importTypes->checkedAction(), ws->findFolders);
+  cancelChooser();
   ws->findFolders->trigger();  // choosing the checked mode again keeps it
   EXPECT_EQ(ws->importTypes->checkedAction(), ws->findFolders);
   ws->findFiles->setChecked(true);

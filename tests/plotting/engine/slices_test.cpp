@@ -206,3 +206,66 @@ TEST(TopMap, CutFormulaMirrorAndReadOut) {
   req.twr = {20, 30, 0, 5};  // v2in picks the last column for both ends: one column
   EXPECT_EQ(kv::computeMap(s, req).x.size(), 1);
 }
+
+// Only the cut block is taken from the stored matrix: reversing formulas on both axes and background
+// points must still pair every value with its own x and y.
+TEST(TopMap, ReversedAxesAndBackgroundKeepValuesOnTheirGridPoints) {
+  kv::DataSet s = plane("A");
+  struct Row {
+    bool fx, fy;
+    std::array<double, 4> twr;
+    std::vector<double> bg;
+  };
+  const Row rows[] = {{true, false, {2, 8, 1, 4}, {0}},
+                      {false, true, {2, 8, 1, 4}, {0}},
+                      {true, true, {2, 8, 1, 4}, {3, 5}},
+                      {false, false, {2, 8, 1, 4}, {3}}};
+  for (const Row& r : rows) {
+    kv::MapRequest req;
+    req.twr = r.twr;
+    req.tscatter = r.bg;
+    req.fxOn = r.fx;
+    req.fx = "100-x";
+    req.fyOn = r.fy;
+    req.fy = "-y";
+    const kv::MapCut m = kv::computeMap(s, req);
+    ASSERT_EQ(m.x.size(), 7);
+    ASSERT_EQ(m.y.size(), 7);
+    EXPECT_LT(m.x[0], m.x[6]);
+    EXPECT_LT(m.y[0], m.y[6]);
+    // Background at x = p: the mean of the column values p + 10 y, so it leaves x - mean(p).
+    double bg = 0;
+    if (r.bg[0] != 0) {
+      for (double p : r.bg) bg += p;
+      bg /= double(r.bg.size());
+    }
+    for (Eigen::Index i = 0; i < 7; ++i)
+      for (Eigen::Index j = 0; j < 7; ++j) {
+        const double x = r.fx ? 100 - m.x[j] : m.x[j];
+        const double y = r.fy ? -m.y[i] : m.y[i];
+        const double expected = r.bg[0] != 0 ? x - bg : x + 10 * y;
+        EXPECT_DOUBLE_EQ(m.z(i, j), expected) << i << "," << j;
+      }
+  }
+}
+
+TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
+  kv::DataDict d = dict({plane("A"), plane("B", 100)});
+  kv::SliceRequest req;
+  req.plmd = 1;
+  req.nd = {"A"};
+  req.wt = {3};
+  req.twr = {2, 4, 1, 2};
+  req.multmode = false;
+  Drawn one;
+  auto res = kv::computeSlices(d, req, one.sink());
+  ASSERT_TRUE(res.ylim);
+  EXPECT_EQ(*res.ylim, std::make_pair(12.0, 24.0));  // x 2..4 and y 1..2 of the map
+  req.absmode = true;  // "-Z" negates the map cut too
+  res = kv::computeSlices(d, req, one.sink());
+  EXPECT_EQ(*res.ylim, std::make_pair(-24.0, -12.0));
+  req.absmode = false;
+  req.nd = {"A", "B"};
+  res = kv::computeSlices(d, req, one.sink());
+  EXPECT_EQ(*res.ylim, std::make_pair(13.0, 123.0));  // the two slices at x = 3, y 1..2
+}

@@ -1,0 +1,133 @@
+// links: kv_app
+// Slider drags over a 2000 x 2000 map in "Selected" (redraws per second, map renders during the
+// drag), the release, and XY mode with 50 curves of 10 000 points (offscreen).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "import/widgets/imp_options_window.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/opts_window.h"
+#include "workspace/core_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void setText(QLineEdit* e, const char* s) { e->setText(QString::fromLatin1(s)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The workspace writes into the user folder: keep the real one untouched.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  QApplication app(argc, argv);
+
+  auto ws = std::make_unique<kv::coreWindow>(&app, QRect(0, 0, 1600, 1000), nullptr);
+  if (!ws->impw->xyz->isChecked()) ws->impw->xyz->click();
+
+  // The map: x 0..20 (2000 columns), y 0..100 (2000 rows).
+  const int n = 2000;
+  Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(n, 0, 20), w = Eigen::ArrayXd::LinSpaced(n, 0, 100);
+  kv::RowMajorArray z(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) z(i, j) = std::sin(t[j]) * std::cos(w[i] / 10) + 0.01 * j;
+  const QString key = QStringLiteral("map");
+  ws->d[key] = kv::DataSet::map(key, t, w, z);
+  ws->dataBox->addItem(key);
+  ws->singleMode->setChecked(true);
+  setText(ws->xValue, "5");
+  setText(ws->yValue, "50");
+  setText(ws->xminValue, "0");
+  setText(ws->xmaxValue, "20");
+  setText(ws->yminValue, "0");
+  setText(ws->ymaxValue, "100");
+  setText(ws->xbgValue, "0");
+  ws->submitButtonPushed();
+  if (!ws->cs2D || !ws->lineplotspec) {
+    std::puts("the plot failed");
+    return 1;
+  }
+  app.processEvents();
+
+  const int steps = 300;
+  const int rendersBefore = ws->cs2D->renderCount();
+  auto t0 = Clock::now();
+  for (int k = 0; k < steps; ++k) ws->sliderx->setValue(500 + k * 3);
+  const double xms = msSince(t0);
+  t0 = Clock::now();
+  for (int k = 0; k < steps; ++k) ws->slidery->setValue(1000 + k * 2);
+  const double yms = msSince(t0);
+  const int rendersDuring = ws->cs2D->renderCount() - rendersBefore;
+  std::printf("x drag: %.0f redraws/s (%.2f ms each, right slice of %zu points)\n", steps * 1000.0 / xms, xms / steps,
+              ws->lineplotspec->ydata().size());
+  std::printf("y drag: %.0f redraws/s (%.2f ms each, left slice of %zu points)\n", steps * 1000.0 / yms, yms / steps,
+              ws->lineplotdyn->ydata().size());
+  std::printf("map renders during the drags: %d\n", rendersDuring);
+
+  std::vector<double> rel;
+  for (int k = 0; k < 15; ++k) {
+    ws->sliderx->setValue(600 + k);
+    t0 = Clock::now();
+    emit ws->sliderx->sliderReleased();
+    rel.push_back(msSince(t0));
+    ws->slidery->setValue(900 + k);
+    t0 = Clock::now();
+    emit ws->slidery->sliderReleased();
+    rel.push_back(msSince(t0));
+  }
+  std::printf("release: median %.2f ms, worst %.2f ms (map renders: %d)\n", median(rel),
+              *std::max_element(rel.begin(), rel.end()), ws->cs2D->renderCount() - rendersBefore);
+
+  // XY mode: 50 curves of 10 000 points on the left figure.
+  ws->impw->xy->click();
+  const int curves = 50, points = 10000;
+  QStringList keys;
+  Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(points, 0, 100);
+  for (int c = 0; c < curves; ++c) {
+    const QString k = QStringLiteral("curve %1").arg(c);
+    ws->d[k] = kv::DataSet::curve(k, x, (x / (5 + c)).sin() + c);
+    keys << k;
+  }
+  setText(ws->xminValue, "0");
+  setText(ws->xmaxValue, "100");
+  setText(ws->xnormValue, "0");
+  ws->legcb->setChecked(false);
+  std::vector<double> xy;
+  for (int r = 0; r < 5; ++r) {
+    t0 = Clock::now();
+    ws->customAxClear(ws->axdyn);
+    ws->nd = keys;
+    ws->xyr = {0, 100, 0, 1};
+    ws->plotxymode(ws->figdyn, ws->axdyn, false, {0});
+    ws->addLabel(ws->axdyn, ws->optsDynW.get());
+    ws->figdyn->draw();
+    xy.push_back(msSince(t0));
+  }
+  std::printf("XY plot, %d curves x %d points: median %.1f ms (%zu lines)\n", curves, points, median(xy),
+              ws->axdyn->lines().size());
+  return 0;
+}

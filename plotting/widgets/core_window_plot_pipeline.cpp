@@ -1,0 +1,522 @@
+// The plot action and the drawing of the map and its slices.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+
+#include "common/my_functions.h"
+#include "common/number_text.h"
+#include "import/array_utils.h"
+#include "import/widgets/imp_options_window.h"
+#include "plotting/colour_wheel.h"
+#include "plotting/figure/figure.h"
+#include "plotting/legend_text.h"
+#include "plotting/slices.h"
+#include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/opts_window.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+namespace {
+
+const QString kLoadFirst = QStringLiteral(
+    "Please 'Find' and 'Load/Add' the 'Data' before plotting! Make sure you have preset of the correct instrument is set");
+const QString kBadPreset = QStringLiteral("Make sure that the data loaded with correct preset!");
+
+// A field the plot action needs as a number; the message names the field for the user.
+double fieldNumber(const QLineEdit* field, const QString& name) {
+  const auto v = pyFloat(field->text());
+  if (!v) throw Error(QStringLiteral("The field \"%1\" does not hold a number: \"%2\"").arg(name, field->text()));
+  return *v;
+}
+
+int sliderPosition(double value, int precision, const QString& name) {
+  const double p = std::trunc(value * precision);
+  if (!(p >= std::numeric_limits<int>::min() && p <= std::numeric_limits<int>::max()))
+    throw Error(QStringLiteral("The value of the field \"%1\" is beyond what the slider can hold").arg(name));
+  return static_cast<int>(p);
+}
+
+QStringList rowsOf(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+// List rows as numbers; a row that is no number fails the drawing.
+std::vector<double> numbersOf(const QListWidget* list) {
+  std::vector<double> out;
+  for (int i = 0; i < list->count(); ++i) {
+    const auto v = pyFloat(list->item(i)->text());
+    if (!v) throw Error(QStringLiteral("Not a number in the list: ") + list->item(i)->text());
+    out.push_back(*v);
+  }
+  return out;
+}
+
+// Background points: [0] when the field reads "0" (XYZ) or any piece is no number.
+std::vector<double> backgroundPoints(const QString& text, bool zeroTest) {
+  if (zeroTest && text == QLatin1String("0")) return {0};
+  std::vector<double> out;
+  for (const QString& piece : text.split(QLatin1Char(','))) {
+    const auto v = pyFloat(piece);
+    if (!v) return {0};
+    out.push_back(*v);
+  }
+  return out;
+}
+
+void informWarning(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
+
+LineProps cursorProps(LineRole role, const QColor& color, double alpha) {
+  LineProps p;
+  p.lineStyle = QStringLiteral(":");
+  p.color = color;
+  p.alpha = alpha;
+  p.role = role;
+  return p;
+}
+
+QColor rgbColor(const std::array<double, 3>& c) {
+  return QColor::fromRgbF(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
+}
+
+QColor nextCycleColour(std::vector<std::pair<const void*, int>>& cycleUsed, Axes* ax) {
+  const std::vector<QColor>& cycle = ax->figure()->style().cycle;
+  for (auto& [axes, used] : cycleUsed)
+    if (axes == ax) return cycle[size_t(used++) % cycle.size()];
+  cycleUsed.emplace_back(ax, 1);
+  return cycle[0];
+}
+
+}  // namespace
+
+Eigen::ArrayXd coreWindow::wslice(const DataSet& set, double y) { return set.d.row(v2in(set.w, y)).transpose(); }
+Eigen::ArrayXd coreWindow::tslice(const DataSet& set, double x) { return set.d.col(v2in(set.t, x)); }
+
+QStringList coreWindow::legshorten(const QStringList& texts) {
+  try {
+    return kv::legshorten(texts);
+  } catch (...) {
+    genLogforException();
+    return texts;
+  }
+}
+
+void coreWindow::customAxClear(Axes* ax, bool condToHold, bool) {
+  if (condToHold || !ax) return;
+  const auto lines = ax->lines();
+  for (Line** member : {&lineplotdyn, &lineplotspec, &linedyn, &linespec, &linespec0, &line2Dx, &line2Dy})
+    if (std::find(lines.begin(), lines.end(), *member) != lines.end()) *member = nullptr;
+  if (!ax->maps().empty()) {
+    // Maps go only with a full clear of the axes; what customAxClear keeps is put back.
+    if (ax == ax2D) cs2D = nullptr;
+    const QString xl = ax->xlabel(), yl = ax->ylabel();
+    const auto xlim = ax->xlim();
+    const auto ylim = ax->ylim();
+    ax->clear();
+    ax->setXLabel(xl);
+    ax->setYLabel(yl);
+    ax->setXLim(xlim.first, xlim.second);
+    ax->setYLim(ylim.first, ylim.second);
+    if (ax == ax2D) decorateMapAxes(impw->xyz->isChecked());
+  }
+  ax->removeLegend();
+  if (!ax->title().isEmpty()) ax->setTitle(QString());
+  for (Line* l : ax->lines()) ax->removeLine(l);
+  for (Text* t : ax->texts()) ax->removeText(t);
+  // The next slice starts again at the first colour of the cycle.
+  for (auto& [axes, used] : cycleUsed)
+    if (axes == ax) used = 0;
+}
+
+
+
+void coreWindow::prepSliders() {
+  const double y = fieldNumber(yValue, QStringLiteral("y"));
+  const double x = fieldNumber(xValue, QStringLiteral("x"));
+  const int xa = sliderPosition(fieldNumber(xminValue, QStringLiteral("x min")), sliderxPrec, QStringLiteral("x min"));
+  const int xb = sliderPosition(fieldNumber(xmaxValue, QStringLiteral("x max")), sliderxPrec, QStringLiteral("x max"));
+  const int ya = sliderPosition(fieldNumber(yminValue, QStringLiteral("y min")), slideryPrec, QStringLiteral("y min"));
+  const int yb = sliderPosition(fieldNumber(ymaxValue, QStringLiteral("y max")), slideryPrec, QStringLiteral("y max"));
+  const int xpos = sliderPosition(x, sliderxPrec, QStringLiteral("x"));
+  const int ypos = sliderPosition(y, slideryPrec, QStringLiteral("y"));
+  // Both ranges ordered, so descending axes (x min above x max) keep a working slider.
+  sliderx->setMinimum(std::min(xa, xb));
+  sliderx->setMaximum(std::max(xa, xb));
+  sliderx->setSingleStep(1);
+  slidery->setMinimum(std::min(ya, yb));
+  slidery->setMaximum(std::max(ya, yb));
+  slidery->setSingleStep(1);
+  sliderx->setValue(xpos);
+  slidery->setValue(ypos);
+}
+
+void coreWindow::updateSliderLoc() {
+  const double x = fieldNumber(xValue, QStringLiteral("x"));
+  const double y = fieldNumber(yValue, QStringLiteral("y"));
+  // The cursor layer is buffered: the sliders move these lines without redrawing the map.
+  line2Dx = ax2D->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::white, 0.35));
+  line2Dy = ax2D->axhline(y, cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));
+}
+
+void coreWindow::cosmeticsAfterSubmit() {
+  try {
+    axspec->setScientific(AxisWhich::Y, optsSpecW->sciCb->isChecked(), -2, 2);
+    axdyn->setScientific(AxisWhich::Y, optsDynW->sciCb->isChecked(), -2, 2);
+  } catch (...) {
+    genLogforException();
+  }
+  const double x = fieldNumber(xValue, QStringLiteral("x"));
+  const double y = fieldNumber(yValue, QStringLiteral("y"));
+  linedyn = axdyn->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
+  linespec = axspec->axvline(y, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
+  linespec0 = axspec->axhline(0, cursorProps(LineRole::ZeroLine, QColor(255, 165, 0), 0.5));
+  addLabel(axdyn, optsDynW.get());
+  addLabel(axspec, optsSpecW.get());
+}
+
+void coreWindow::addLabel(Axes* ax, optsWindow* opts) {
+  const double f = fontsizeval->value();
+  const auto [x0, x1] = ax->xlim();
+  const auto [y0, y1] = ax->ylim();
+  const double xmin = std::min(x0, x1), xmax = std::max(x0, x1), ymax = std::max(y0, y1);
+  const double xspan = xmax - xmin;
+  if (!opts->graphLabel->text().isEmpty()) {
+    TextProps tp;
+    tp.fontSize = f;
+    tp.draggable = true;
+    ax->text(xmin - 0.125 * xspan, 1.05 * ymax, opts->graphLabel->text(), tp);
+  }
+  if (!opts->graphTitle->text().isEmpty()) ax->setTitle(opts->graphTitle->text(), f);
+  if (!opts->graphLegends->text().isEmpty()) {
+    QStringList names = opts->graphLegends->text().split(QLatin1Char(','));
+    for (QString& n : names)
+      if (n.isEmpty()) n = QStringLiteral("_nolegend_");
+    LegendProps lp;
+    lp.frameOn = false;
+    lp.fontSize = f;
+    lp.columns = legCols->value();
+    lp.draggable = true;
+    ax->removeLegend();
+    ax->legend(names, lp);
+  }
+}
+
+Line* coreWindow::plotdyn(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+  const double xnorm = fieldNumber(xnormValue, QStringLiteral("x norm"));
+  Line* last = plotxyz(d, plmd, nd, w, twr, axdyn, markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
+                       legcb->isChecked(), xnormcb->isChecked(), xnorm, false, 0, optsDynW->absz->isChecked());
+  figdyn->tightLayout();
+  return last;
+}
+
+Line* coreWindow::plotspec(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+  const double ynorm = fieldNumber(ynormValue, QStringLiteral("y norm"));
+  Line* last = plotxyz(d, plmd, nd, t, twr, axspec, markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
+                       legcb->isChecked(), false, 0, ynormcb->isChecked(), ynorm, optsSpecW->flipz->isChecked());
+  figspec->tightLayout();
+  return last;
+}
+
+Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+                          std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
+                          bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
+                          bool normaty, double ynorm, bool absmode) {
+  axspec->setXLabel(xrightlb);
+  axspec->setYLabel(yrightlb);
+  axdyn->setXLabel(xleftlb);
+  axdyn->setYLabel(yleftlb);
+  ax2D->setYLabel(ytoplb);
+  ax2D->setXLabel(xtoplb);
+  if (impw->xyz->isChecked()) {
+    ax2D->setYLabelCoords(0.075, 0.5);
+    ax2D->setXLabelCoords(0.5, 0.125);
+  }
+  range.resize(4, 0);
+
+  if (plmd == 0) {
+    if (keys.isEmpty()) throw Error("No data set to draw the map of");
+    const DataSet* set = data.find(keys[0]);
+    if (!set) throw Error(QStringLiteral("No data set named ") + keys[0]);
+    MapRequest mr;
+    mr.twr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max")),
+              fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+    mr.tscatter = tscatter;
+    mr.fxOn = fxcb->isChecked();
+    mr.fyOn = fycb->isChecked();
+    if (mr.fxOn) {
+      if (fxList->count() == 0) throw Error("No row 1 in the f(x) list");
+      mr.fx = fxList->item(0)->text();
+    }
+    if (mr.fyOn) {
+      if (fyList->count() == 0) throw Error("No row 1 in the f(y) list");
+      mr.fy = fyList->item(0)->text();
+    }
+    mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
+    auto cut = std::make_shared<MapCut>(computeMap(*set, mr));
+    range.assign(cut->twr.begin(), cut->twr.end());
+    cs2D = ax->contourf(std::span<const double>(cut->x.data(), size_t(cut->x.size())),
+                        std::span<const double>(cut->y.data(), size_t(cut->y.size())),
+                        std::span<const double>(cut->z.data(), size_t(cut->z.size())), 100, color3D);
+    ax->setXLim(range[0], range[1]);
+    ax->setYLim(range[2], range[3]);
+    ax->setCoordFormatter([cut](double px, double py) {
+      return QStringLiteral("x=%1 y=%2 z=%3")
+          .arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", cut->valueAt(px, py)));
+    });
+    c_map_ax->clear();
+    ColorBarProps cp;
+    cp.ticks = {cut->zmin, cut->zmax};
+    cp.side = QStringLiteral("left");
+    cp.label = ztoplb;
+    cp.labelPosition = QPointF(0.1, 1.05);
+    cp.labelRotation = 0;
+    cb2D = c_map_ax->colorbar(cs2D, cp);
+    return nullptr;
+  }
+  if (!isLeftNumber(plmd) && plmd != 1 && plmd != 1.2 && plmd != 1.5) return nullptr;
+
+  const bool left = isLeftNumber(plmd);
+  SliceRequest req;
+  req.plmd = plmd;
+  req.nd = keys;
+  req.wt = wt;
+  for (int i = 0; i < 4; ++i) req.twr[size_t(i)] = range[size_t(i)];
+  req.multmode = multmode;
+  req.tscatter = tscatter;
+  req.normat = left ? normatx : normaty;
+  req.norm = left ? xnorm : ynorm;
+  req.absmode = absmode;
+  req.rangesOn = (left ? xrCb : yrCb)->isChecked();
+  req.rangeRows = rowsOf(left ? xrList : yrList);
+  req.ndIsDataList = keys == rowsOf(dataList);
+  req.axisFormulaOn = (left ? fxcb : fycb)->isChecked();
+  req.axisFormulas = rowsOf(left ? fxList : fyList);
+  req.zFormulaOn = (left ? flzcb : frzcb)->isChecked();
+  req.zFormulas = rowsOf(left ? flzList : frzList);
+  req.averageRows = left && yavecb->isChecked();
+  req.averageValues = yaveValue->text();
+  req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
+  if (plmd != 2 && plmd != 1) {
+    const auto unit = labelUnit((left ? impw->ylabel : impw->xlabel)->text());
+    if (unit) {
+      req.unit = *unit;
+    } else {
+      genLogforException(QStringLiteral("ValueError"), QStringLiteral("The axis label has no unit in parentheses"));
+    }
+  }
+
+  QStringList& legends = left ? legendtext_dyn : legendtext_spec;
+  QCheckBox* customBox = left ? clrCbdyn : clrCbspec;
+  const QList<std::array<double, 3>>& customColours = (left ? clxdlgL : clxdlgR)->cListItems;
+  const QString lineStyle = (left ? markerlsx : markerlsy)->currentText();
+  const int firstNew = static_cast<int>(ax->lines().size());
+  Line* last = nullptr;
+
+  const SliceResult res = computeSlices(data, req, [&](SliceLine&& sl) {
+    LineProps p;
+    p.format = marker;
+    p.markerSize = 5;
+    p.fillStyle = QStringLiteral("none");
+    p.markerEdgeWidth = 1.5;
+    p.lineStyle = lineStyle == QLatin1String("None") ? QString() : lineStyle;
+    if (rgbcol->isChecked()) {
+      p.color = rgbColor(kv::h2rgb(sl.wheelFraction));
+    } else if (customBox->isChecked()) {
+      // A list shorter than the lines hands the rest to the colour wheel.
+      p.color = sl.customIndex < customColours.size() ? rgbColor(customColours[sl.customIndex])
+                                                      : rgbColor(kv::h2rgb(sl.wheelFraction));
+    } else {
+      p.color = nextCycleColour(cycleUsed, ax);
+    }
+    last = ax->plot(std::span<const double>(sl.x.data(), size_t(sl.x.size())),
+                    std::span<const double>(sl.y.data(), size_t(sl.y.size())), p);
+    legends << sl.legend;
+  });
+  range.assign(res.twr.begin(), res.twr.end());
+  if (!res.warning.isEmpty()) informWarning(this, res.warning);
+
+  if (res.limitsFailed) {
+    std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
+  } else {
+    if (res.xlim) ax->setXLim(res.xlim->first, res.xlim->second);
+    if (res.ylim) ax->setYLim(res.ylim->first, res.ylim->second);
+  }
+
+  if (showleg) {
+    optsWindow* opts = left ? optsDynW.get() : optsSpecW.get();
+    if (opts->needShortLeg->isChecked() && !legends.isEmpty()) legends = legshorten(legends);
+    // Held lines come first on the axes and take no text: the texts describe this plot's lines.
+    QStringList texts;
+    for (int i = 0; i < firstNew; ++i) texts << QString();
+    texts << legends;
+    LegendProps lp;
+    lp.fontSize = fontsizeval->value();
+    lp.frameAlpha = 0;
+    lp.columns = legCols->value();
+    lp.loc = QStringLiteral("best");
+    lp.draggable = true;
+    ax->removeLegend();
+    ax->legend(texts, lp);
+  }
+  return last;
+}
+
+void coreWindow::submitButtonPushed(bool noMessage) {
+  legendtext_dyn.clear();
+  legendtext_spec.clear();
+  const bool xyz = impw->xyz->isChecked();
+  if (xyz) {
+    sliderx->setEnabled(true);
+    slidery->setEnabled(true);
+  }
+  if (dataBox->count() == 0 || dataBox->currentText().isEmpty()) {
+    if (!noMessage) showPopInfo(false, statusBar(), kLoadFirst, nullptr, 0.5, QStringLiteral("red"));
+    return;
+  }
+  const QString current = dataBox->currentText();
+  const QAction* checked = plotModes->checkedAction();
+  const QString mode = checked ? checked->text() : QString();
+
+  if (xyz) {
+    customAxClear(axdyn, optsDynW->holdcb->isChecked());
+    customAxClear(axspec, optsSpecW->holdcb->isChecked());
+    try {
+      prepSliders();
+    } catch (const Error& e) {
+      showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
+      return;
+    }
+    try {
+      const auto readRanges = [this] {
+        tr_ = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
+        wr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+        twr = {tr_[0], tr_[1], wr[0], wr[1]};
+        tsc = backgroundPoints(xbgValue->text(), true);
+      };
+      if (mode == QLatin1String("Selected")) {
+        nd = QStringList{current};
+        w = {fieldNumber(yValue, QStringLiteral("y"))};
+        t = {fieldNumber(xValue, QStringLiteral("x"))};
+        readRanges();
+        line2Dx = line2Dy = nullptr;
+        cs2D = nullptr;
+        ax2D->clear();
+        TickParams tp;
+        tp.direction = QStringLiteral("in");
+        tp.pad = -25;
+        tp.labelColor = parseColor(axcolor2D).value_or(QColor(Qt::black));
+        ax2D->tickParams(tp);
+        lineplotdyn = plotdyn(2, false, tsc);
+        lineplotspec = plotspec(1, false, tsc);
+      } else {
+        struct ModeRow {
+          const char* text;
+          double left, right;
+          const char* warning;
+        };
+        static const ModeRow rows[] = {
+            {"Single at multiple x and y", 2.2, 1.2,
+             "Multiple x and y mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List "
+             "</FONT>. Also add x and y slices"},
+            {"Multiple at single x and y", 2, 1,
+             "Multiple data mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List </FONT>. "
+             "Also add x and y slice"},
+            {"Matched with x and y", 2.5, 1.5,
+             "Match mode: Make sure equal number of <FONT COLOR='#800000'> Data List </FONT> with x and y slices are "
+             "added"}};
+        const ModeRow* row = nullptr;
+        for (const ModeRow& r : rows)
+          if (mode == QLatin1String(r.text)) row = &r;
+        if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
+        if (dataList->count() == 0) informWarning(this, QString::fromLatin1(row->warning));
+        nd = rowsOf(dataList);
+        w = numbersOf(yList);
+        t = numbersOf(xList);
+        readRanges();
+        lineplotdyn = plotdyn(row->left, true, tsc);
+        lineplotspec = plotspec(row->right, true, tsc);
+        line2Dx = line2Dy = nullptr;
+        cs2D = nullptr;
+        ax2D->clear();
+      }
+      plotxyz(d, 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
+              darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
+      updateSliderLoc();
+      cosmeticsAfterSubmit();
+      // The figures are drawn once, at the end: the label step between changes nothing on the axes.
+      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+    } catch (...) {
+      genLogforException();
+      showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));
+    }
+  } else {
+    if (mode == QLatin1String("Multiple")) {
+      if (dataList->count() == 0)
+        informWarning(this, QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
+      nd = rowsOf(dataList);
+    } else {
+      nd = QStringList{current};
+    }
+    try {
+      xr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
+      yr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+      xyr = {xr[0], xr[1], yr[0], yr[1]};
+    } catch (const Error& e) {
+      showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
+      return;
+    }
+    try {
+      tsc = backgroundPoints(xbgValue->text(), false);
+      const bool toLeft = graphsel->currentText() == QLatin1String("plot left");
+      if (toLeft || graphsel->currentText() == QLatin1String("plot right")) {
+        optsWindow* opts = toLeft ? optsDynW.get() : optsSpecW.get();
+        Figure* fig = toLeft ? figdyn : figspec;
+        Axes* ax = toLeft ? axdyn : axspec;
+        customAxClear(ax, opts->holdcb->isChecked());
+        plotxymode(fig, ax, opts->absz->isChecked(), tsc);
+        addLabel(ax, opts);
+        fig->draw();
+      }
+      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+    } catch (...) {
+      genLogforException();
+      showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));
+    }
+  }
+
+  if (refinecb->isChecked()) {
+    refineBtn(2);
+  } else {
+    xleftlb = QStringLiteral("X");
+    ytoplb = QStringLiteral("Y");
+    xtoplb = QStringLiteral("X");
+    ztoplb = QStringLiteral("Z");
+    yleftlb = xyz ? QStringLiteral("Z") : QStringLiteral("Y");
+    yrightlb = xyz ? QStringLiteral("Z") : QStringLiteral("Y");
+    xrightlb = xyz ? QStringLiteral("Y") : QStringLiteral("X");
+  }
+  fig2D->draw();
+  figdyn->draw();
+  figspec->draw();
+}
+
+}  // namespace kv

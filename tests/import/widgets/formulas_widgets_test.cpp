@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "import/formula.h"
+#include "tests/support/fresh_home.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+QStringList rows(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+class OperatorWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override { ws = std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr); }
+
+  void pickOperator(const QString& op) { ws->bgvalue->setCurrentIndex(ws->bgvalue->findText(op)); }
+
+  kvtest::FreshHome home;
+  std::unique_ptr<coreWindow> ws;
+};
+
+TEST_F(OperatorWidgets, CustomFormulaFieldShowsOnlyForCustom) {
+  EXPECT_TRUE(ws->fdValue->isHidden());
+  for (const QString op : {"Subtract", "Add", "Divide", "Multiply", "Mirror", "Custom", "None"})
+    ASSERT_GE(ws->bgvalue->findText(op), 0) << op.toStdString();
+  pickOperator("Custom");
+  EXPECT_FALSE(ws->fdValue->isHidden());
+  pickOperator("Mirror");
+  EXPECT_TRUE(ws->fdValue->isHidden());
+  pickOperator("Custom");
+  pickOperator("None");
+  EXPECT_TRUE(ws->fdValue->isHidden());
+}
+
+TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) {
+  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+  pickOperator("Subtract");
+  ws->bgdataAddButton->click();  // empty data box: nothing
+  EXPECT_EQ(ws->bgdataList->count(), 0);
+  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+
+  ws->dataBox->addItems({"K1", "K2"});
+  ws->dataBox->setCurrentIndex(0);
+  ws->bgdataAddButton->click();
+  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Subtract -> K1"}));
+  EXPECT_TRUE(ws->bgdataCb->isEnabled());
+
+  // With the first row selected a copy goes in below it; with none selected, on top.
+  ws->bgdataList->item(0)->setSelected(true);
+  ws->bgdataAddButton->click();
+  ws->bgdataList->clearSelection();
+  pickOperator("Divide");
+  ws->dataBox->setCurrentIndex(1);
+  ws->bgdataAddButton->click();
+  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Divide -> K2", "Subtract -> K1", "Subtract -> K1"}));
+
+  // An entry keeps the operator it was made with.
+  pickOperator("Add");
+  EXPECT_EQ(ws->bgdataList->item(0)->text(), "Divide -> K2");
+
+  ws->bgdataList->item(2)->setSelected(true);
+  ws->bgdataRemButton->click();
+  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Divide -> K2", "Subtract -> K1"}));
+  EXPECT_TRUE(ws->bgdataCb->isEnabled());
+  ws->bgdataRemButton->click();
+  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Subtract -> K1"}));
+  ws->bgdataRemButton->click();
+  EXPECT_EQ(ws->bgdataList->count(), 0);
+  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+  ws->bgdataRemButton->click();
+  EXPECT_EQ(ws->bgdataList->count(), 0);
+}
+
+TEST_F(OperatorWidgets, FormulaWrappersBindTheirInputs) {
+  const Eigen::ArrayXd x = (Eigen::ArrayXd(3) << 400, 620, 1240).finished();
+  const Eigen::ArrayXd y = (Eigen::ArrayXd(3) << 1, 2, 3).finished();
+  const Eigen::ArrayXd fx = ws->fx("1240/x", x);
+  ASSERT_EQ(fx.size(), 3);
+  EXPECT_DOUBLE_EQ(fx(0), 3.1);
+  EXPECT_DOUBLE_EQ(fx(2), 1.0);
+  EXPECT_DOUBLE_EQ(ws->fx("1240/x", 620.0), 2.0);
+  EXPECT_DOUBLE_EQ(ws->flx("-x**2", 3.0), -9.0);
+  EXPECT_DOUBLE_EQ(ws->fy("y*2", 4.0), 8.0);
+  EXPECT_DOUBLE_EQ(ws->flz("z+1", 1.0), 2.0);
+  EXPECT_DOUBLE_EQ(ws->frz("z-1", 1.0), 0.0);
+  EXPECT_DOUBLE_EQ(ws->fly("y*x", 2.0, 3.0), 6.0);
+  EXPECT_DOUBLE_EQ(ws->fry("y-x", 2.0, 3.0), -1.0);
+
+  // A single-number result is spread over the input; an array over a single number is refused.
+  const Eigen::ArrayXd spread = ws->fly("5", y, x);
+  ASSERT_EQ(spread.size(), 3);
+  EXPECT_TRUE((spread == 5.0).all());
+  EXPECT_THROW(ws->fx("linspace(0,1,3)", 1.0), FormulaError);
+
+  // Names outside a use's inputs are errors.
+  EXPECT_THROW(ws->fly("y*z", y, x), FormulaError);
+  EXPECT_THROW(ws->fx("y", x), FormulaError);
+  EXPECT_THROW(ws->flz("p[0]", y), FormulaError);
+  EXPECT_THROW(ws->fy("", y), FormulaError);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,564 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "common/list_rule.h"
+#include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/opts_window.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
+#include "workspace/wiring.h"
+
+namespace kv {
+namespace {
+
+std::unique_ptr<coreWindow> makeWorkspace() {
+  return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
+}
+
+QString rowText(const WiringRowText& r) {
+  return r.widget + " " + r.signal + " " + r.handler + (r.args.isEmpty() ? QString() : " " + r.args.join(","));
+}
+
+TEST(Wiring, TableHoldsEveryRowOfTheDesignInOrder) {
+  // widget signal handler [fixed arguments]; sub-window widgets carry their owner.
+  const QStringList expected = {
+      "findFolder triggered getFolderLoc", "findFolders triggered getFolderLoc", "findFiles triggered getFolderLoc",
+      "cleanSourcesAction triggered cleanBtn", "clearListsAction triggered clearLists",
+      "dataExporterAction triggered dataExporter", "resetAction triggered resetBtn",
+      "loadDefAction triggered loadDefBtn", "saveDefAction triggered saveDefBtn", "loadAsAction triggered loadasBtn",
+      "saveAsAction triggered saveasBtn", "xyzMakerAction triggered xyzmakerClicked",
+      "imageAction triggered runImageAnalysis", "hideShowAllAction toggled hideShowAll",
+      "figure2D toggled figHiderShower frame2D", "figureDyn toggled figHiderShower frameDyn",
+      "figureSpec toggled figHiderShower frameSpec", "graphAction toggled widgetHiderShower controlsframe",
+      "plotControlsAction toggled widgetHiderShower mdynTlb,mspecTlb,m2DTlb,controlsFrame2D,controlsFrameSpec,controlsFrameDyn",
+      "plotAction toggled widgetHiderShower plotLimits", "dataListAction toggled widgetHiderShower dataListFrame",
+      "dataLinkListAction toggled widgetHiderShower dataLinkFrame", "ySliceAction toggled widgetHiderShower ysliceFrame",
+      "xSliceAction toggled widgetHiderShower xsliceFrame", "yLimsAction toggled widgetHiderShower ylimFrame",
+      "xLimsAction toggled widgetHiderShower xlimFrame", "fxyAction toggled widgetHiderShower fxyFrame",
+      "fzAction toggled widgetHiderShower fzzFrame",
+      "mainSplitterVert splitterMoved splitterMovedAction plotDec.fW,frameDyn,frameSpec,\"width\"",
+      "aspectFigure currentTextChanged splitterMovedAction plotDec.fW,frameDyn,frameSpec,\"width\"",
+      "refreshButton clicked refreshBtn", "refreshAllButton clicked loadallBtn", "addButton clicked addBtn",
+      "addallButton clicked addallBtn", "submitButton clicked submitButtonPushed",
+      "legcb stateChanged submitButtonPushed", "fontsizeval valueChanged fontBtn <value>",
+      "refinecb stateChanged refineBtn", "multdaddcb clicked multDataShortcut <state>",
+      "multD toggled multdaddcb.setChecked <value>", "clrBtndyn clicked clrDlgOpendyn",
+      "clrBtnspec clicked clrDlgOpenspec", "sliderx valueChanged sliderxvaluechange",
+      "sliderx sliderReleased sliderxvaluereleased", "slidery valueChanged slideryvaluechange",
+      "slidery sliderReleased slideryvaluereleased", "darkCheck stateChanged darkChanged",
+      "impOptionsBtn clicked impOptBtnClicked impOptionsBtn", "xbgaddButton clicked xbgaddBtn",
+      "dataBox activated dataBoxActivated", "getxminButton clicked adjustlimits xminValue,\"t\",\"x\",\"min\"",
+      "getxmaxButton clicked adjustlimits xmaxValue,\"t\",\"x\",\"max\"",
+      "getyminButton clicked adjustlimits yminValue,\"w\",\"y\",\"min\"",
+      "getymaxButton clicked adjustlimits ymaxValue,\"w\",\"y\",\"max\"", "dataButton clicked multDataBtn",
+      "sourceButton clicked multSourceBtn filesLoc,multSourceChooser", "bgvalue currentIndexChanged operatorChanged",
+      "yaddButton clicked yaddBtn", "yremButton clicked yremBtn", "xaddButton clicked xaddBtn",
+      "xremButton clicked xremBtn", "yraddButton clicked yraddBtn", "yrremButton clicked yrremBtn",
+      "xraddButton clicked xraddBtn", "xrremButton clicked xrremBtn", "fxaddButton clicked fxaddBtn",
+      "fxremButton clicked fxremBtn", "fyaddButton clicked fyaddBtn", "fyremButton clicked fyremBtn",
+      "flzaddButton clicked flzaddBtn", "flzremButton clicked flzremBtn", "frzaddButton clicked frzaddBtn",
+      "frzremButton clicked frzremBtn", "dataAddButton clicked dataaddBtn", "dataRemButton clicked dataremBtn",
+      "bgdataAddButton clicked bgdataaddBtn", "bgdataRemButton clicked bgdataremBtn",
+      "bgdataList rowsInserted bgdataCb.setEnabled", "listprefs_main activated prefimp_main",
+      "optleft clicked optsDyn", "optright clicked optsSpec", "opt2D clicked opts2D",
+      "fitw.funOptionsBtn clicked funOptBtnClicked", "fitw.xdatabox currentTextChanged xdataboxchanged fitw",
+      "fitw.ydatabox currentTextChanged ydataboxchanged fitw", "fitw.fitSubmitBtn clicked fitSubmitButtonPushed",
+      "fitw.faddButton clicked faddBtn", "fitw.fremButton clicked fremBtn",
+      "fitw.parsValue editingFinished addremparam", "fitw.addSliders clicked addremparam",
+      "fitw.cpfitbtn clicked copyfig fitw.fitfigcanvas", "fitw.cpeqbtn clicked copyfig fitw.eqcanvas",
+      "fitw.residShow clicked residShowFun", "fitw.quickaddParam clicked quickparamaddBtn",
+      "fitw.addModelAs clicked modelsUpdate", "modelsW.compareModels clicked modelsCompare",
+      "modelsW.clearModels clicked modelsClear", "modelsW.addInfo clicked comparisonInfoAdd",
+      "modelsW.remInfo clicked comparisonInfoRem", "fitw.fList itemChanged funEdited",
+      "fitw.listfuns_main activated funimp_main", "fftw.xdatabox currentTextChanged xdataboxchanged fftw",
+      "fftw.ydatabox currentTextChanged ydataboxchanged fftw", "fftw.fftSubmitBtn clicked fftSubmitButtonPushed",
+      "fftw.smWindow valueChanged fftSubmitButtonPushed", "fftw.zeroPadValue valueChanged fftSubmitButtonPushed",
+      "fftw.buttonGroup buttonReleased showHideFunFFT", "fftw.cpmainbtn clicked copyfig fftw.mainfigcanvas",
+      "fftw.cpfftbtn clicked copyfig fftw.fitfigcanvas", "fftw.optleft clicked optsShow fftw.optleft,optsFFTMainW",
+      "fftw.optright clicked optsShow fftw.optright,optsFFTW",
+      "plotDec.impOptionsBtn clicked impOptBtnClicked plotDec.impOptionsBtn",
+      "plotDec.sourceButton clicked multSourceBtn plotDec.filesLoc,multSourceChooserDec",
+      "plotDec.cpmainbtn clicked copyfigDec plotDec.mainfigcanvas,\"svg\"",
+      "plotDec.listprefs_main activated prefimp_Dec", "plotDec.selectButton clicked getFolderLocGeneral plotDec.filesLoc",
+      "plotDec.refreshButton clicked refreshBtnDec", "plotDec.submitButton clicked decSubmitButton",
+      "plotDec.dataBox currentTextChanged loadRowsandCols <value>", "plotDec.rcList itemSelectionChanged decSubmitButton",
+      "plotDec.mS valueChanged applyMarkers", "plotDec.mE valueChanged applyMarkers", "plotDec.mL valueChanged applyMarkers",
+      "plotDec.markerFilled currentTextChanged applyMarkers", "plotDec.marker currentTextChanged applyMarkers",
+      "plotDec.markerLine currentTextChanged applyMarkers", "plotDec.labelFont valueChanged applyFonts",
+      "plotDec.titleFont valueChanged applyFonts", "plotDec.xyFont valueChanged applyFonts",
+      "plotDec.legFont valueChanged applyFonts", "plotDec.frameW valueChanged applyFonts",
+      "plotDec.xyTicks valueChanged applyFonts", "plotDec.xyTicksL valueChanged applyFonts",
+      "plotDec.xyTicksW valueChanged applyFonts", "plotDec.xyMinorTicksL valueChanged applyFonts",
+      "plotDec.xyMinorTicksW valueChanged applyFonts", "plotDec.minorTickcb stateChanged applyFonts",
+      "plotDec.labelBold stateChanged applyFonts", "plotDec.xyBold stateChanged applyFonts",
+      "plotDec.titleBold stateChanged applyFonts", "plotDec.xyTickBold stateChanged applyFonts",
+      "plotDec.legendsBold stateChanged applyFonts", "plotDec.labelFname currentTextChanged applyFonts",
+      "plotDec.titleFname currentTextChanged applyFonts", "plotDec.xyFname currentTextChanged applyFonts",
+      "plotDec.legendsFname currentTextChanged applyFonts", "plotDec.allFonts valueChanged applyFontsAll",
+      "plotDec.labelcb stateChanged applyFontsLabels <checked>", "plotDec.titlecb stateChanged applyFontsLabels <checked>",
+      "plotDec.xcb stateChanged applyFontsLabels <checked>", "plotDec.ycb stateChanged applyFontsLabels <checked>",
+      "plotDec.legendscb stateChanged applyFontsLabels <checked>", "plotDec.buttonGroup buttonToggled decSubmitButton",
+      "impw.showHideSettings clicked showHidePreset", "impw.previewButton clicked showPreset",
+      "impw.previewButton clicked showPreviewDf", "impw.xyz toggled modechanged",
+      "impw.selectimpButton clicked selectimpBtn", "impw.loadimpButton clicked loadimpBtn",
+      "impw.listprefs activated prefimp", "impw.addpresetButton clicked addpresetBtn",
+      "impw.rempresetButton clicked rempresetBtn", "impw.selectPrefSample clicked selectPrefSampleBtn",
+      "impw.selectX clicked xSelection", "impw.selectY clicked ySelection", "impw.selectZ clicked zSelection",
+      "impw.savepresetsButton clicked savePresBtn", "impw.defpresetButton clicked saveDefPresetBtn",
+      "funw.selectfunButton clicked selectfunBtn", "funw.loadfunButton clicked loadfunBtn",
+      "funw.listfuns activated funimp", "funw.addfunButton clicked addfunBtn", "funw.remfunButton clicked remfunBtn",
+      "funw.selectFunSample clicked selectPyBtn", "funw.viewPyButton clicked viewPyFuns",
+      "funw.savefunsButton clicked saveFunBtn", "funw.deffunButton clicked saveDefFunBtn",
+      "pyFunsDlg.addFuns clicked addPyFuns", "xyzmaker.findGrButton clicked getGrFolderLoc",
+      "xyzmaker.impGrOptionsBtn clicked impOptBtnClicked xyzmaker.impGrOptionsBtn", "xyzmaker.addGrButton clicked addGrBtn",
+      "xyzmaker.dataGrAddButton clicked dataGraddBtn", "xyzmaker.dataGrRemButton clicked dataGrremBtn",
+      "xyzmaker.xAutoButton clicked autogenX", "xyzmaker.addtoGrButton clicked addtoGroup",
+      "xyzmaker.GrtoMainButton clicked grtomain", "xyzmaker.cleanGrButton clicked cleanGrBtn",
+      "xyzmaker.xGraddButton clicked xGraddBtn", "xyzmaker.xGrremButton clicked xGrremBtn",
+      "xyzmaker.remFromGr clicked remfrGr", "multDataChooser.button clicked multDataAddBtn",
+      "multDataChooser.list currentRowChanged dataChooserItemChanged",
+      "multSourceChooser.button clicked multSourceRemBtn multSourceChooser,filesLoc",
+      "multSourceChooserDec.button clicked multSourceRemBtn multSourceChooserDec,plotDec.filesLoc"};
+  QStringList seen;
+  for (const WiringRowText& r : wiringTableText()) seen << rowText(r);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(Wiring, EveryRowFindsItsWidgetAndOnlyMissingHandlersStayUnresolved) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  for (const QString& row : ws->unresolvedWiring) {
+    EXPECT_TRUE(row.endsWith("(no handler)")) << row.toStdString();
+    std::cout << "unresolved: " << row.toStdString() << "\n";
+  }
+  // The frame's own rows always connect.
+  for (const char* own : {"yaddButton clicked", "xbgaddButton clicked", "impw.xyz toggled", "figureSpec toggled",
+                          "xyzmaker.dataGrAddButton clicked", "clearListsAction triggered"})
+    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.startsWith(QString::fromLatin1(own)));
+}
+
+// A probe handler target for the by-name call: arguments are converted to the parameter types.
+TEST(Wiring, HandlersByNameGetTheSignalValueOrTheFixedArguments) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  // A click passes false to an optional first parameter; a handler without one ignores it.
+  ws->impw->xyz->setChecked(true);
+  ws->yValue->setText("3");
+  ws->yaddButton->click();
+  EXPECT_EQ(ws->getitems(ws->yList), QStringList{"3"});
+  EXPECT_TRUE(callHandler(ws.get(), "yaddBtn", {2}));
+  EXPECT_EQ(ws->yList->count(), 2);
+  EXPECT_FALSE(callHandler(ws.get(), "noSuchHandler", {}));
+}
+
+class Marked : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
+    pw->show();
+    ws = pw->tbw->wdg;
+    ASSERT_NE(ws, nullptr);
+    clear();
+  }
+  void clear() {
+    pw->setWindowTitle("Project");
+    pw->anythingModified = false;
+  }
+  int marks() const { return static_cast<int>(pw->windowTitle().count("(*)")); }
+  kvtest::FreshHome home;
+  std::unique_ptr<projectWindow> pw;
+  coreWindow* ws = nullptr;
+};
+
+TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
+  {
+    // A workspace built while tracking would already be on gives no mark of its own.
+    clear();
+    pw->tbw->newBtn();  // the tab widget marks a new tab itself
+    clear();
+    QApplication::processEvents();
+    EXPECT_EQ(marks(), 0);
+  }
+  pw->tbw->setCurrentIndex(0);
+  ws->impw->xyz->setChecked(true);  // every list button enabled
+  struct Edit {
+    const char* kind;
+    std::function<void()> act;
+  };
+  const Edit edits[] = {
+      {"line edit", [&] { QTest::keyClick(ws->xValue, Qt::Key_5); }},
+      {"spin box field", [&] {
+         auto* field = ws->fontsizeval->findChild<QLineEdit*>();
+         field->selectAll();
+         QTest::keyClicks(field, "9");
+       }},
+      {"check box", [&] { ws->xavecb->click(); }},
+      {"combo box", [&] { ws->bgvalue->setCurrentIndex((ws->bgvalue->currentIndex() + 1) % ws->bgvalue->count()); }},
+      {"list widget", [&] {
+         ws->xList->addItem("1");
+         ws->xList->item(0)->setText("2");
+       }},
+      {"push button", [&] { ws->xremButton->click(); }},
+      {"menu action", [&] { ws->dataListAction->toggle(); }},
+      {"Fit page", [&] { ws->fitw->fitrange->setText("1,2"); }},
+      {"FFT page", [&] { ws->fftw->tRangecb->click(); }},
+  };
+  for (const Edit& e : edits) {
+    clear();
+    e.act();
+    e.act();
+    EXPECT_EQ(pw->windowTitle(), "Project(*)") << e.kind;
+    EXPECT_TRUE(pw->anythingModified) << e.kind;
+  }
+  // A radio button of the workspace or its pages, where the forms have one.
+  QList<QRadioButton*> radios = ws->findChildren<QRadioButton*>() + ws->fitw->findChildren<QRadioButton*>() +
+                                ws->fftw->findChildren<QRadioButton*>();
+  if (!radios.isEmpty()) {
+    clear();
+    radios.first()->toggle();
+    EXPECT_EQ(marks(), 1);
+  }
+}
+
+TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
+  clear();
+  ws->plotDec->legends->setText("a");
+  ws->plotDec->labelFont->setValue(ws->plotDec->labelFont->value() + 1);
+  ws->impw->rowXst->setText("7");
+  ws->impw->flipdatacb->click();
+  ws->xyzmaker->Grname->setText("g");
+  ws->optsDynW->graphLabel->setText("L");
+  EXPECT_EQ(marks(), 0);
+  EXPECT_FALSE(pw->anythingModified);
+}
+
+TEST_F(Marked, FigureEntriesHalveAndDoubleTheProjectWindow) {
+  const QRect screen = ws->currWindowSize;
+  // The data mode switch left Left and Right on, Top as the mode says; make the table's starting point.
+  ws->figure2D->setChecked(false);
+  ws->figureDyn->setChecked(true);
+  ws->figureSpec->setChecked(true);
+  pw->resize(1000, 700);
+  QApplication::processEvents();
+  const QSize base = pw->size();
+
+  ws->figureSpec->setChecked(false);  // Left on, Top off: width
+  EXPECT_EQ(pw->width(), base.width() / 2);
+  EXPECT_EQ(pw->height(), base.height());
+  EXPECT_FALSE(ws->frameSpec->isVisible());
+  pw->resize(1000, base.height());
+  ws->figureSpec->setChecked(true);  // capped at the screen
+  EXPECT_EQ(pw->width(), std::min(2000, screen.width()));
+  EXPECT_TRUE(ws->frameSpec->isVisible());
+
+  pw->resize(1000, 700);
+  ws->figureSpec->setChecked(false);
+  pw->resize(1000, 700);
+  ws->figureDyn->setChecked(false);  // Right off: height
+  EXPECT_EQ(pw->size(), QSize(1000, 350));
+  ws->figureDyn->setChecked(true);
+  ws->figureSpec->setChecked(true);
+
+  ws->figure2D->setChecked(true);  // Left and Right on: no resize
+  const QSize all = pw->size();
+  ws->figureSpec->setChecked(false);
+  EXPECT_EQ(pw->size(), all);
+  EXPECT_FALSE(ws->frameSpec->isVisible());
+}
+
+TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
+  QApplication::setActiveWindow(pw.get());
+  pw->activateWindow();
+  int pageSaves = 0, pageLoads = 0, fileSaves = 0;
+  // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
+  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->plotDec->saveDefShortcut})
+    QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
+  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->plotDec->loadDefShortcut})
+    QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
+  QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
+  QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
+
+  QTest::keyClick(pw.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(fileSaves, 1);
+  EXPECT_EQ(pageSaves, 0);
+
+  for (QWidget* page : {ws->fitPage(), ws->fftPage(), ws->decoratePage()}) {
+    pw->tbw->setCurrentIndex(0);
+    if (page == ws->fitw) pw->tbw->addfitwdg(page);
+    if (page == ws->fftw) pw->tbw->addfftwdg(page);
+    if (page == ws->plotDec) pw->tbw->addDecorator(page);
+    ASSERT_EQ(pw->tbw->currentWidget(), page);
+    QApplication::processEvents();
+    const int saves = pageSaves, loads = pageLoads, files = fileSaves;
+    QTest::keyClick(pw.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(pw.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(pageSaves, saves + 1) << page->objectName().toStdString();
+    EXPECT_EQ(pageLoads, loads + 1) << page->objectName().toStdString();
+    EXPECT_EQ(fileSaves, files);
+  }
+  pw->tbw->setCurrentIndex(0);
+  QApplication::processEvents();
+  QTest::keyClick(pw.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(fileSaves, 1 + 1);
+}
+
+TEST(Lists, InsertAndRemoveRule) {
+  struct Case {
+    const char* what;
+    QStringList rows;
+    QList<int> selected;
+    QStringList afterAdd;
+    QStringList afterRemove;
+  };
+  const Case cases[] = {
+      {"empty list", {}, {}, {"n"}, {}},
+      {"none selected", {"a", "b", "c"}, {}, {"n", "a", "b", "c"}, {"b", "c"}},
+      {"one selected", {"a", "b", "c"}, {1}, {"a", "b", "n", "c"}, {"a", "c"}},
+      {"several selected", {"a", "b", "c"}, {0, 2}, {"a", "n", "b", "c", "n"}, {"b"}},
+  };
+  for (const Case& c : cases) {
+    for (bool adding : {true, false}) {
+      QListWidget list;
+      list.setSelectionMode(QAbstractItemView::MultiSelection);
+      list.addItems(c.rows);
+      for (int r : c.selected) list.item(r)->setSelected(true);
+      if (adding)
+        insertByRule(&list, "n");
+      else
+        removeByRule(&list);
+      EXPECT_EQ(listTexts(&list), adding ? c.afterAdd : c.afterRemove) << c.what << (adding ? " add" : " remove");
+    }
+  }
+}
+
+TEST(Lists, WorkspacePairsFieldsAndReaders) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  ws->impw->xyz->setChecked(true);  // the x, y and y-range buttons work in XYZ mode
+  ws->xminValue->setText("1.0e+02");
+  ws->xmaxValue->setText("5.0e+02");
+  ws->xraddButton->click();
+  EXPECT_EQ(ws->getitems(ws->xrList), QStringList{"1.0e+02,5.0e+02"});
+  ws->fxyValue->setText("x*2");
+  ws->fyaddButton->click();
+  ws->flrzValue->setText("z+1");
+  ws->frzaddButton->click();
+  EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"x*2"});
+  EXPECT_EQ(ws->getitems(ws->frzList), QStringList{"z+1"});
+
+  ws->dataBox->clear();
+  ws->dataAddButton->click();
+  EXPECT_EQ(ws->dataList->count(), 0);
+  ws->dataBox->addItem("k1");
+  ws->dataAddButton->click();
+  ws->dataRemButton->click();
+  ws->dataRemButton->click();  // an empty list stays empty
+  EXPECT_EQ(ws->dataList->count(), 0);
+  ws->xyzmaker->dataGrBox->clear();
+  ws->xyzmaker->dataGrAddButton->click();
+  EXPECT_EQ(ws->getitems(ws->xyzmaker->dataGrList), QStringList{""});
+
+  EXPECT_TRUE(ws->getitems(ws->xList).isEmpty());
+  QComboBox empty;
+  EXPECT_TRUE(ws->getitemsqc(&empty).isEmpty());
+  ws->filesLoc->clear();
+  ws->filesLoc->addItems({"a", "b"});
+  EXPECT_EQ(ws->getitemsqc(ws->filesLoc), QStringList({"a", "b"}));
+}
+
+TEST(Lists, BackgroundPointsButtonAndClearLists) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  struct Case {
+    const char* field;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"0", "5"}, Case{"", "5"}, Case{"2", "2,5"}, Case{"2,3", "2,3,5"}}) {
+    ws->xbgValue->setText(c.field);
+    ws->xValue->setText("5");
+    ws->xbgaddButton->click();
+    EXPECT_EQ(ws->xbgValue->text(), c.expected) << c.field;
+  }
+
+  for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
+                         ws->fxList, ws->flzList, ws->frzList, ws->xyzmaker->dataGrList})
+    l->addItem("row");
+  EXPECT_TRUE(ws->bgdataCb->isEnabled());  // rows inserted into the background list enable its box
+  ws->bgdataCb->setChecked(true);
+  ws->filesLoc->addItem("src");
+  ws->clearListsAction->trigger();
+  for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
+                         ws->fxList, ws->flzList, ws->frzList})
+    EXPECT_EQ(l->count(), 0) << l->objectName().toStdString();
+  EXPECT_EQ(ws->xyzmaker->dataGrList->count(), 1);
+  EXPECT_GE(ws->filesLoc->count(), 1);
+  EXPECT_FALSE(ws->bgdataCb->isChecked());
+  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+}
+
+QStringList checkedModes(coreWindow* ws) {
+  QStringList out;
+  for (QAction* a : ws->plotModes->actions())
+    if (a->isChecked()) out << a->objectName();
+  return out;
+}
+
+TEST(Menus, MultipleBoxMirrorsThePlotModeWithoutTwoChecked) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  ws->impw->xyz->setChecked(true);
+  ws->multdaddcb->click();
+  EXPECT_EQ(checkedModes(ws.get()), QStringList{"multD"});
+  ws->multdaddcb->click();
+  EXPECT_EQ(checkedModes(ws.get()), QStringList{"singleMode"});
+  ws->multD->trigger();
+  EXPECT_TRUE(ws->multdaddcb->isChecked());
+  // From Multiple straight to another mode: the box follows, and the chosen mode stays the only one.
+  ws->matchD->trigger();
+  EXPECT_FALSE(ws->multdaddcb->isChecked());
+  EXPECT_EQ(checkedModes(ws.get()), QStringList{"matchD"});
+  EXPECT_TRUE(ws->matchD->isChecked());
+  ws->multXY->trigger();
+  EXPECT_EQ(checkedModes(ws.get()), QStringList{"multXY"});
+}
+
+TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  const QList<QWidget*> panels{ws->controlsframe, ws->plotLimits, ws->dataListFrame, ws->dataLinkFrame, ws->ysliceFrame,
+                               ws->xsliceFrame,   ws->ylimFrame,  ws->xlimFrame,     ws->fxyFrame,      ws->fzzFrame};
+  const bool top = ws->figure2D->isChecked(), left = ws->figureDyn->isChecked(), right = ws->figureSpec->isChecked();
+  ws->hideShowAllAction->setChecked(true);
+  for (QWidget* p : panels) EXPECT_TRUE(p->isVisible()) << p->objectName().toStdString();
+  EXPECT_EQ(QList<bool>({ws->figure2D->isChecked(), ws->figureDyn->isChecked(), ws->figureSpec->isChecked()}),
+            QList<bool>({top, left, right}));
+  ws->hideShowAllAction->setChecked(false);
+  for (QWidget* p : panels) EXPECT_FALSE(p->isVisible()) << p->objectName().toStdString();
+  EXPECT_TRUE(ws->plotControlsAction->isChecked());
+  if (QWidget* tlb = ws->findChild<QWidget*>("mdynTlb")) EXPECT_TRUE(tlb->isVisible());
+}
+
+TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  plotDecorator* dec = ws->plotDec;
+  dec->keepRatio->setChecked(false);
+  ws->frameDyn->setMinimumSize(0, 0);
+  ws->frameSpec->setMinimumSize(0, 0);
+  ws->frameDyn->setFixedHeight(300);
+  ws->frameSpec->setFixedHeight(300);
+  QApplication::processEvents();
+  dec->fH->setValue(400);
+  ws->splitterMovedAction();
+  EXPECT_EQ(dec->fW->value(), 300);
+  EXPECT_EQ(dec->wAspect->text(), "3");
+  EXPECT_EQ(dec->hAspect->text(), "4");
+
+  dec->keepRatio->setChecked(true);
+  ws->aspectFigure->setCurrentText("4:3");
+  ws->aspectFigure->setCurrentText("3:2");  // a change of the aspect runs the rule at once
+  EXPECT_EQ(ws->frameDyn->frameRect(), QRect(0, 0, 450, 300));
+  EXPECT_EQ(ws->frameSpec->frameRect(), QRect(0, 0, 450, 300));
+  const QRect screen = ws->currWindowSize;
+  EXPECT_EQ(ws->frameDyn->minimumWidth(), static_cast<int>(0.2 * screen.width()));
+  EXPECT_EQ(dec->fW->value(), ws->frameSpec->height());
+
+  // Ratios with a zero or missing term, and a zero frame size, change nothing.
+  for (const char* bad : {"3:0", "0:2", "3", "a:b", ""}) {
+    ws->aspectFigure->setEditable(true);
+    ws->aspectFigure->setEditText(bad);
+    ws->splitterMovedAction();
+    EXPECT_EQ(ws->frameDyn->frameRect(), QRect(0, 0, 450, 300)) << bad;
+  }
+  dec->keepRatio->setChecked(false);
+  dec->wAspect->setText("3");
+  dec->fH->setValue(0);
+  ws->splitterMovedAction();
+  EXPECT_EQ(dec->wAspect->text(), "3");
+}
+
+TEST(Mode, XYAndBackToXYZ) {
+  kvtest::FreshHome home;
+  auto ws = makeWorkspace();
+  ws->impw->xyz->setChecked(true);
+  ws->matchD->setChecked(true);
+  ws->fxyValue->setText("typed");
+  ws->fyList->addItem("kept");
+  optsWindow* oldLeft = ws->optsDynW.get();
+  ws->optsDynW->graphLabel->setText("lost");
+
+  ws->impw->xy->setChecked(true);
+  EXPECT_NE(ws->optsDynW.get(), oldLeft);
+  EXPECT_TRUE(ws->optsDynW->graphLabel->text().isEmpty());
+  EXPECT_FALSE(ws->optsDynW->xyzMode);
+  EXPECT_FALSE(ws->frame2D->isVisible());
+  EXPECT_FALSE(ws->figure2D->isChecked());
+  EXPECT_TRUE(ws->figureDyn->isChecked() && ws->figureSpec->isChecked());
+  EXPECT_FALSE(ws->sliderx->isEnabled());
+  EXPECT_FALSE(ws->slidery->isEnabled());
+  EXPECT_EQ(ws->fxyValue->text(), "1240/x");
+  EXPECT_EQ(ws->flrzValue->text(), "1*y");
+  EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"kept"});
+  EXPECT_EQ(checkedModes(ws.get()), QStringList{"singleMode"});
+  EXPECT_FALSE(ws->multXY->isVisible());
+  EXPECT_FALSE(ws->matchD->isVisible());
+  EXPECT_EQ(ws->multD->text(), "Multiple");
+  EXPECT_EQ(ws->fycb->text(), "f(x)");
+  EXPECT_EQ(ws->fxyAction->text(), "f(x)");
+  EXPECT_EQ(ws->fzAction->text(), "f(y)");
+  EXPECT_FALSE(ws->ySliceAction->isVisible());
+  for (QWidget* w : {static_cast<QWidget*>(ws->yValue), static_cast<QWidget*>(ws->ylb), static_cast<QWidget*>(ws->ynormcb)})
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  for (QWidget* w : {static_cast<QWidget*>(ws->yaddButton), static_cast<QWidget*>(ws->xavecb),
+                     static_cast<QWidget*>(ws->yrremButton), static_cast<QWidget*>(ws->yavecb)})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(ws->graphsel->isEnabled());
+  EXPECT_EQ(QStringList({ws->xleftlb, ws->yleftlb, ws->xrightlb, ws->yrightlb}), QStringList({"X", "Y", "X", "Y"}));
+
+  ws->impw->xyz->setChecked(true);
+  EXPECT_TRUE(ws->optsDynW->xyzMode);
+  EXPECT_TRUE(ws->frame2D->isVisible());
+  EXPECT_TRUE(ws->figure2D->isChecked());
+  EXPECT_TRUE(ws->sliderx->isEnabled());
+  EXPECT_FALSE(ws->graphsel->isEnabled());
+  EXPECT_EQ(ws->fxyValue->text(), "x-0.1");
+  EXPECT_EQ(ws->flrzValue->text(), "1*z");
+  EXPECT_TRUE(ws->multXY->isVisible() && ws->multXY->isEnabled() && ws->matchD->isVisible());
+  EXPECT_EQ(ws->multD->text(), "Multiple at single x and y");
+  EXPECT_EQ(ws->fxyAction->text(), "f(x) and f(y)");
+  EXPECT_TRUE(ws->ySliceAction->isVisible());
+  EXPECT_FALSE(ws->yValue->isHidden());
+  EXPECT_TRUE(ws->yaddButton->isEnabled() && ws->fyaddButton->isEnabled() && ws->yavecb->isEnabled());
+  EXPECT_EQ(QStringList({ws->xleftlb, ws->yleftlb, ws->xrightlb, ws->yrightlb, ws->xtoplb, ws->ytoplb, ws->ztoplb}),
+            QStringList({"X", "Z", "Y", "Z", "X", "Y", "Z"}));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,268 @@
+// Panels, figure visibility, the frame aspect, the list widgets and the XY/XYZ data mode switch.
+#include <numeric>
+#include <string>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "common/list_rule.h"
+#include "common/my_functions.h"
+#include "common/number_text.h"
+#include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/opts_window.h"
+#include "workspace/core_window.h"
+#include "workspace/wiring.h"
+
+namespace kv {
+
+namespace {
+
+QString wholeText(long long n) { return QString::fromStdString(std::to_string(n)); }
+
+}  // namespace
+
+// ---- panels and figures ----
+
+void coreWindow::widgetHiderShower(const QList<QWidget*>& widgets, QAction* entry) {
+  for (QWidget* w : widgets)
+    if (w) w->setVisible(entry->isChecked());
+}
+
+void coreWindow::figHiderShower(QWidget* frame, QAction* entry) {
+  const bool top = figure2D->isChecked(), left = figureDyn->isChecked(), right = figureSpec->isChecked();
+  enum { None, Width, Height } direction = None;
+  if (entry == figure2D)
+    direction = left && right ? None : Width;
+  else if (entry == figureDyn)
+    direction = !right ? Height : top ? None : Width;
+  else if (entry == figureSpec)
+    direction = !left ? Height : top ? None : Width;
+  const bool on = entry->isChecked();
+  try {
+    if (parentWindow && direction != None) {
+      QSize size = parentWindow->size();
+      if (direction == Width)
+        size.setWidth(on ? std::min(2 * size.width(), currWindowSize.width()) : size.width() / 2);
+      else
+        size.setHeight(on ? std::min(2 * size.height(), currWindowSize.height()) : size.height() / 2);
+      parentWindow->resize(size);
+    }
+  } catch (...) {
+    genLogforException();
+  }
+  if (frame) frame->setVisible(on);
+}
+
+void coreWindow::hideShowAll() {
+  const bool on = hideShowAllAction->isChecked();
+  for (QAction* a : views->actions()) {
+    if (a->isSeparator() || a == hideShowAllAction || a == figure2D || a == figureDyn || a == figureSpec) continue;
+    a->setChecked(on);
+  }
+  plotControlsAction->setChecked(true);
+}
+
+void coreWindow::splitterMovedAction() {
+  splitterMovedAction(plotDec ? plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
+}
+
+void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString&) {
+  if (!fW || !plotDec) return;
+  const QStringList terms = aspectFigure->currentText().split(QLatin1Char(':'));
+  const std::optional<long long> aW = terms.size() == 2 ? pyInt(terms[0]) : std::nullopt;
+  const std::optional<long long> aH = terms.size() == 2 ? pyInt(terms[1]) : std::nullopt;
+  // A ratio with a zero or missing term, or a frame without height, leaves the frames as they are.
+  const bool ratioUsable = aW && aH && *aW > 0 && *aH > 0;
+  for (QWidget* frame : {first, second}) {
+    if (!frame) continue;
+    const int h = frame->height();
+    fW->setValue(h);
+    if (plotDec->keepRatio->isChecked()) {
+      if (!ratioUsable || h <= 0) continue;
+      frame->setMinimumSize(static_cast<int>(0.2 * currWindowSize.width()), static_cast<int>(0.2 * currWindowSize.height()));
+      if (auto* f = qobject_cast<QFrame*>(frame))
+        f->setFrameRect(QRect(0, 0, static_cast<int>(static_cast<double>(h) * *aW / *aH), h));
+    } else {
+      const long long w = fW->value(), hh = plotDec->fH->value();
+      if (w <= 0 || hh <= 0) continue;
+      const long long g = std::gcd(w, hh);
+      plotDec->wAspect->setText(wholeText(w / g));
+      plotDec->hAspect->setText(wholeText(hh / g));
+    }
+  }
+}
+
+// ---- File > Save and the pages' Ctrl+S ----
+
+bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  // Settled once events are done: a page also hides while its project window is being destroyed.
+  if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::ParentChange)
+    QTimer::singleShot(0, this, [this] { settleSaveShortcut(); });
+  return QDialog::eventFilter(watched, event);
+}
+
+void coreWindow::settleSaveShortcut() {
+  if (!parentWindow || !parentWindow->saveAction) return;
+  // Asked afresh each time: with pages of several workspaces in one project, any shown page counts.
+  bool pageShown = false;
+  for (QWidget* p : parentWindow->findChildren<fitWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : parentWindow->findChildren<fftWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : parentWindow->findChildren<plotDecorator*>()) pageShown = pageShown || p->isVisible();
+  // Only from its open menu, which keeps the key shown beside the entry.
+  parentWindow->saveAction->setShortcutContext(pageShown ? Qt::WidgetShortcut : Qt::WindowShortcut);
+}
+
+// ---- list widgets ----
+
+void coreWindow::yaddBtn(bool) { insertByRule(yList, yValue->text()); }
+void coreWindow::yremBtn(bool) { removeByRule(yList); }
+void coreWindow::xaddBtn(bool) { insertByRule(xList, xValue->text()); }
+void coreWindow::xremBtn(bool) { removeByRule(xList); }
+void coreWindow::yraddBtn(bool) { insertByRule(yrList, yminValue->text() + QLatin1Char(',') + ymaxValue->text()); }
+void coreWindow::yrremBtn(bool) { removeByRule(yrList); }
+void coreWindow::xraddBtn(bool) { insertByRule(xrList, xminValue->text() + QLatin1Char(',') + xmaxValue->text()); }
+void coreWindow::xrremBtn(bool) { removeByRule(xrList); }
+void coreWindow::fxaddBtn(bool) { insertByRule(fxList, fxyValue->text()); }
+void coreWindow::fxremBtn(bool) { removeByRule(fxList); }
+void coreWindow::fyaddBtn(bool) { insertByRule(fyList, fxyValue->text()); }
+void coreWindow::fyremBtn(bool) { removeByRule(fyList); }
+void coreWindow::flzaddBtn(bool) { insertByRule(flzList, flrzValue->text()); }
+void coreWindow::flzremBtn(bool) { removeByRule(flzList); }
+void coreWindow::frzaddBtn(bool) { insertByRule(frzList, flrzValue->text()); }
+void coreWindow::frzremBtn(bool) { removeByRule(frzList); }
+
+void coreWindow::dataaddBtn(bool) {
+  if (dataBox->count() == 0) return;
+  insertByRule(dataList, dataBox->currentText());
+}
+
+void coreWindow::dataremBtn(bool) { removeByRule(dataList); }
+void coreWindow::dataGraddBtn(bool) { insertByRule(xyzmaker->dataGrList, xyzmaker->dataGrBox->currentText()); }
+void coreWindow::dataGrremBtn(bool) { removeByRule(xyzmaker->dataGrList); }
+
+void coreWindow::clearLists(bool) {
+  for (QListWidget* list : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
+    list->clear();
+  // As after removing the last background row: no plot may use an empty background list.
+  bgdataCb->setChecked(false);
+  bgdataCb->setEnabled(false);
+}
+
+void coreWindow::xbgaddBtn(bool) {
+  // "0" and an empty field mean no points; appending to them would keep meaning none.
+  const QString current = xbgValue->text();
+  const QString trimmed = current.trimmed();
+  if (trimmed.isEmpty() || trimmed == QLatin1String("0"))
+    xbgValue->setText(xValue->text());
+  else
+    xbgValue->setText(current + QLatin1Char(',') + xValue->text());
+}
+
+QStringList coreWindow::getitems(const QListWidget* list) const { return listTexts(list); }
+QStringList coreWindow::getitemsqc(const QComboBox* box) const { return comboTexts(box); }
+
+// ---- data mode switch ----
+
+void coreWindow::modechangedMain() {
+  if (impw->xy->isChecked())
+    impw->xy->setChecked(true);
+  else if (impw->xyz->isChecked())
+    impw->xyz->setChecked(true);
+}
+
+void coreWindow::modechanged() {
+  const bool xyMode = impw->xy->isChecked();
+  if (!xyMode && !impw->xyz->isChecked()) return;
+
+  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
+  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);
+
+  xleftlb = QStringLiteral("X");
+  yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+  yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  xtoplb = xyMode ? QString() : QStringLiteral("X");
+  ytoplb = xyMode ? QString() : QStringLiteral("Y");
+  ztoplb = xyMode ? QString() : QStringLiteral("Z");
+  resetMapFigure();
+
+  for (QWidget* w : std::initializer_list<QWidget*>{ylb, yValue, yAddBtn, xlb, xValue, xAddBtn, ynormlb, ynormValue,
+                                                    ybgValue, ybgaddButton, ynormcb, ybglb})
+    w->setVisible(!xyMode);
+  yavecb->setEnabled(!xyMode);
+  if (sliderx) sliderx->setEnabled(!xyMode);
+  if (slidery) slidery->setEnabled(!xyMode);
+  graphsel->setEnabled(xyMode);
+
+  if (xyMode) {
+    // A mode that XY does not offer cannot stay the plot mode.
+    if (multXY->isChecked() || matchD->isChecked()) singleMode->setChecked(true);
+    multXY->setEnabled(false);
+    multXY->setVisible(false);
+    matchD->setVisible(false);
+    multD->setText(QStringLiteral("Multiple"));
+    fycb->setText(QStringLiteral("f(x)"));
+  } else {
+    multXY->setEnabled(true);
+    multXY->setVisible(true);
+    matchD->setVisible(true);
+    multD->setText(QStringLiteral("Multiple at single x and y"));
+    matchD->setText(QStringLiteral("Matched with x and y"));
+    fycb->setText(QStringLiteral("f(y)"));
+    fycb->setEnabled(true);
+    fyaddButton->setEnabled(true);
+    fyremButton->setEnabled(true);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{yaddButton, yremButton, xaddButton, xremButton, xavecb, yrCb,
+                                                    yraddButton, yrremButton})
+    w->setEnabled(!xyMode);
+
+  flrzValue->setText(xyMode ? QStringLiteral("1*y") : QStringLiteral("1*z"));
+  fxyValue->setText(xyMode ? QStringLiteral("1240/x") : QStringLiteral("x-0.1"));
+  flzcb->setText(xyMode ? QStringLiteral("f(y)") : QStringLiteral("f(z)"));
+  frzcb->setText(xyMode ? QStringLiteral("f(y)") : QStringLiteral("f(z)"));
+  fxyAction->setText(xyMode ? QStringLiteral("f(x)") : QStringLiteral("f(x) and f(y)"));
+  fzAction->setText(xyMode ? QStringLiteral("f(y)") : QStringLiteral("f(z)"));
+  ySliceAction->setVisible(!xyMode);
+  xSliceAction->setVisible(!xyMode);
+
+  // Through the View entries, so the project window follows the figures.
+  figure2D->setChecked(!xyMode);
+  frame2D->setVisible(!xyMode);
+  figureDyn->setChecked(true);
+  frameDyn->show();
+  figureSpec->setChecked(true);
+  frameSpec->show();
+
+  if (refinecb->isChecked()) {
+    callHandler(this, QStringLiteral("refineBtn"), {refinecb->isChecked() ? 2 : 0});
+  } else {
+    xleftlb = QStringLiteral("X");
+    yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+    yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    xtoplb = QStringLiteral("X");
+    ytoplb = QStringLiteral("Y");
+    ztoplb = QStringLiteral("Z");
+  }
+}
+
+}  // namespace kv

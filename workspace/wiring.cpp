@@ -1,0 +1,711 @@
+// The workspace's connections: one table of (widget, signal, handler, arguments). Handlers of
+// other areas are found by name in the workspace's meta-object, so each row connects as soon as
+// its handler is declared Q_INVOKABLE; the rest are listed in unresolvedWiring.
+#include <algorithm>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/mult_window.h"
+#include "import/widgets/py_fun_window.h"
+#include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/opts_window.h"
+#include "workspace/core_window.h"
+#include "workspace/wiring.h"
+
+namespace kv {
+
+namespace {
+
+struct Arg {
+  enum Kind { Object, Member, Text, SignalValue, SenderChecked, SenderState } kind;
+  QString owner;  // Object: the window holding it ("" the workspace); the name empty means the owner
+  QString name;   // Object: object name; Member: member name; Text: the text
+};
+
+Arg obj(const char* ownerDotName) {
+  const QString s = QString::fromLatin1(ownerDotName);
+  const qsizetype dot = s.indexOf(QLatin1Char('.'));
+  if (dot < 0) return {Arg::Object, {}, s};
+  return {Arg::Object, s.left(dot), s.mid(dot + 1)};
+}
+Arg window(const char* owner) { return {Arg::Object, QString::fromLatin1(owner), {}}; }
+Arg member(const char* name) { return {Arg::Member, {}, QString::fromLatin1(name)}; }
+Arg text(const char* t) { return {Arg::Text, {}, QString::fromLatin1(t)}; }
+const Arg signalValue{Arg::SignalValue, {}, {}};
+const Arg senderChecked{Arg::SenderChecked, {}, {}};
+const Arg senderState{Arg::SenderState, {}, {}};
+
+// Own handlers that are not in the meta-object, and the small actions the table itself names.
+using Direct = void (*)(coreWindow*, const QVariantList& values);
+
+enum class Group { Menu, Main };
+
+struct Row {
+  QString widget;  // "owner.objectName"; the workspace's own widgets without an owner
+  QString signal;
+  QString handler;
+  QList<Arg> args;
+  Direct direct = nullptr;
+  // No argument at all, where the signal's values would otherwise reach the handler.
+  bool noArgs = false;
+  // Connected earlier in construction; listed for the record only.
+  bool madeEarlier = false;
+  Group group = Group::Main;
+};
+
+QList<QWidget*> widgetsOf(const QVariantList& values) {
+  QList<QWidget*> out;
+  for (const QVariant& v : values)
+    if (auto* w = qobject_cast<QWidget*>(v.value<QObject*>())) out << w;
+  return out;
+}
+
+void aspectRule(coreWindow* ws, const QVariantList& v) {
+  ws->splitterMovedAction(qobject_cast<QSpinBox*>(v.value(0).value<QObject*>()),
+                          qobject_cast<QWidget*>(v.value(1).value<QObject*>()),
+                          qobject_cast<QWidget*>(v.value(2).value<QObject*>()), v.value(3).toString());
+}
+
+Row rowOf(const char* widget, const char* signal, const char* handler, QList<Arg> args = {}, Direct direct = nullptr) {
+  return {QString::fromLatin1(widget), QString::fromLatin1(signal), QString::fromLatin1(handler), std::move(args), direct};
+}
+
+Row menuRow(const char* action, const char* signal, const char* handler, QList<Arg> args = {}, Direct direct = nullptr) {
+  Row r = rowOf(action, signal, handler, std::move(args), direct);
+  r.group = Group::Menu;
+  return r;
+}
+
+Row panelRow(const char* action, QList<Arg> panels) {
+  Row r = menuRow(action, "toggled", "widgetHiderShower", std::move(panels), [](coreWindow* ws, const QVariantList& v) {
+    // The entry is the sender; it is passed as the last value.
+    ws->widgetHiderShower(widgetsOf(v.mid(0, v.size() - 1)), qobject_cast<QAction*>(v.last().value<QObject*>()));
+  });
+  return r;
+}
+
+Row figureRow(const char* action, const char* frame) {
+  return menuRow(action, "toggled", "figHiderShower", {obj(frame)}, [](coreWindow* ws, const QVariantList& v) {
+    ws->figHiderShower(qobject_cast<QWidget*>(v.value(0).value<QObject*>()),
+                       qobject_cast<QAction*>(v.last().value<QObject*>()));
+  });
+}
+
+const std::vector<Row>& table() {
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> t;
+    auto add = [&t](Row r) { t.push_back(std::move(r)); };
+    auto clicks = [&add](const QString& owner, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+      for (const auto& [w, h] : pairs) {
+        const QByteArray name = (owner.isEmpty() ? QString() : owner + QLatin1Char('.')).toLatin1() + w;
+        Row r = rowOf("", "clicked", h);
+        r.widget = QString::fromLatin1(name);
+        add(r);
+      }
+    };
+
+    // Menu bar: wired when the bar is made.
+    for (const char* a : {"findFolder", "findFolders", "findFiles"}) add(menuRow(a, "triggered", "getFolderLoc"));
+    add(menuRow("cleanSourcesAction", "triggered", "cleanBtn"));
+    add(menuRow("clearListsAction", "triggered", "clearLists"));
+    add(menuRow("dataExporterAction", "triggered", "dataExporter"));
+    add(menuRow("resetAction", "triggered", "resetBtn"));
+    add(menuRow("loadDefAction", "triggered", "loadDefBtn"));
+    add(menuRow("saveDefAction", "triggered", "saveDefBtn"));
+    add(menuRow("loadAsAction", "triggered", "loadasBtn"));
+    add(menuRow("saveAsAction", "triggered", "saveasBtn"));
+    add(menuRow("xyzMakerAction", "triggered", "xyzmakerClicked"));
+    add(menuRow("imageAction", "triggered", "runImageAnalysis", {},
+                [](coreWindow* ws, const QVariantList&) { ws->runImageAnalysis(); }));
+    add(menuRow("hideShowAllAction", "toggled", "hideShowAll", {},
+                [](coreWindow* ws, const QVariantList&) { ws->hideShowAll(); }));
+    add(figureRow("figure2D", "frame2D"));
+    add(figureRow("figureDyn", "frameDyn"));
+    add(figureRow("figureSpec", "frameSpec"));
+    add(panelRow("graphAction", {obj("controlsframe")}));
+    add(panelRow("plotControlsAction", {obj("mdynTlb"), obj("mspecTlb"), obj("m2DTlb"), obj("controlsFrame2D"),
+                                        obj("controlsFrameSpec"), obj("controlsFrameDyn")}));
+    add(panelRow("plotAction", {obj("plotLimits")}));
+    add(panelRow("dataListAction", {obj("dataListFrame")}));
+    add(panelRow("dataLinkListAction", {obj("dataLinkFrame")}));
+    add(panelRow("ySliceAction", {obj("ysliceFrame")}));
+    add(panelRow("xSliceAction", {obj("xsliceFrame")}));
+    add(panelRow("yLimsAction", {obj("ylimFrame")}));
+    add(panelRow("xLimsAction", {obj("xlimFrame")}));
+    add(panelRow("fxyAction", {obj("fxyFrame")}));
+    add(panelRow("fzAction", {obj("fzzFrame")}));
+
+    // The workspace's form and its code-made controls.
+    const QList<Arg> aspectArgs{obj("plotDec.fW"), obj("frameDyn"), obj("frameSpec"), text("width")};
+    add(rowOf("mainSplitterVert", "splitterMoved", "splitterMovedAction", aspectArgs, aspectRule));
+    add(rowOf("aspectFigure", "currentTextChanged", "splitterMovedAction", aspectArgs, aspectRule));
+    clicks({}, {{"refreshButton", "refreshBtn"}, {"refreshAllButton", "loadallBtn"}, {"addButton", "addBtn"},
+                {"addallButton", "addallBtn"}, {"submitButton", "submitButtonPushed"}});
+    add(rowOf("legcb", "stateChanged", "submitButtonPushed"));
+    add(rowOf("fontsizeval", "valueChanged", "fontBtn", {signalValue}));
+    add(rowOf("refinecb", "stateChanged", "refineBtn"));
+    // A click of the box, not every state change: the menu setting the box must not set the menu again.
+    add(rowOf("multdaddcb", "clicked", "multDataShortcut", {senderState},
+              [](coreWindow* ws, const QVariantList& v) { ws->multDataShortcut(v.value(0).toInt()); }));
+    add(rowOf("multD", "toggled", "multdaddcb.setChecked", {signalValue}, [](coreWindow* ws, const QVariantList& v) {
+      ws->multdaddcb->setChecked(v.value(0).toBool());
+    }));
+    clicks({}, {{"clrBtndyn", "clrDlgOpendyn"}, {"clrBtnspec", "clrDlgOpenspec"}});
+    add(rowOf("sliderx", "valueChanged", "sliderxvaluechange"));
+    add(rowOf("sliderx", "sliderReleased", "sliderxvaluereleased"));
+    add(rowOf("slidery", "valueChanged", "slideryvaluechange"));
+    add(rowOf("slidery", "sliderReleased", "slideryvaluereleased"));
+    add(rowOf("darkCheck", "stateChanged", "darkChanged"));
+    add(rowOf("impOptionsBtn", "clicked", "impOptBtnClicked", {obj("impOptionsBtn")}));
+    clicks({}, {{"xbgaddButton", "xbgaddBtn"}});
+    add(rowOf("dataBox", "activated", "dataBoxActivated"));
+    add(rowOf("getxminButton", "clicked", "adjustlimits", {obj("xminValue"), text("t"), text("x"), text("min")}));
+    add(rowOf("getxmaxButton", "clicked", "adjustlimits", {obj("xmaxValue"), text("t"), text("x"), text("max")}));
+    add(rowOf("getyminButton", "clicked", "adjustlimits", {obj("yminValue"), text("w"), text("y"), text("min")}));
+    add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
+    clicks({}, {{"dataButton", "multDataBtn"}});
+    add(rowOf("sourceButton", "clicked", "multSourceBtn", {obj("filesLoc"), member("multSourceChooser")}));
+    add(rowOf("bgvalue", "currentIndexChanged", "operatorChanged"));
+    clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
+                {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
+                {"xraddButton", "xraddBtn"},   {"xrremButton", "xrremBtn"},     {"fxaddButton", "fxaddBtn"},
+                {"fxremButton", "fxremBtn"},   {"fyaddButton", "fyaddBtn"},     {"fyremButton", "fyremBtn"},
+                {"flzaddButton", "flzaddBtn"}, {"flzremButton", "flzremBtn"},   {"frzaddButton", "frzaddBtn"},
+                {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"},
+                {"bgdataAddButton", "bgdataaddBtn"}, {"bgdataRemButton", "bgdataremBtn"}});
+    add(rowOf("bgdataList", "rowsInserted", "bgdataCb.setEnabled", {},
+              [](coreWindow* ws, const QVariantList&) { ws->bgdataCb->setEnabled(true); }));
+    add(rowOf("listprefs_main", "activated", "prefimp_main", {},
+              [](coreWindow* ws, const QVariantList&) { ws->prefimp_main(); }));
+    clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
+
+    // The Fit page and its models window.
+    clicks(QStringLiteral("fitw"), {{"funOptionsBtn", "funOptBtnClicked"}});
+    add(rowOf("fitw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fitw")}));
+    add(rowOf("fitw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fitw")}));
+    clicks(QStringLiteral("fitw"), {{"fitSubmitBtn", "fitSubmitButtonPushed"}, {"faddButton", "faddBtn"},
+                                    {"fremButton", "fremBtn"}});
+    add(rowOf("fitw.parsValue", "editingFinished", "addremparam"));
+    clicks(QStringLiteral("fitw"), {{"addSliders", "addremparam"}});
+    add(rowOf("fitw.cpfitbtn", "clicked", "copyfig", {obj("fitw.fitfigcanvas")}));
+    add(rowOf("fitw.cpeqbtn", "clicked", "copyfig", {obj("fitw.eqcanvas")}));
+    clicks(QStringLiteral("fitw"),
+           {{"residShow", "residShowFun"}, {"quickaddParam", "quickparamaddBtn"}, {"addModelAs", "modelsUpdate"}});
+    clicks(QStringLiteral("modelsW"), {{"compareModels", "modelsCompare"}, {"clearModels", "modelsClear"},
+                                       {"addInfo", "comparisonInfoAdd"}, {"remInfo", "comparisonInfoRem"}});
+    add(rowOf("fitw.fList", "itemChanged", "funEdited"));
+    add(rowOf("fitw.listfuns_main", "activated", "funimp_main", {},
+              [](coreWindow* ws, const QVariantList&) { ws->funimp_main(); }));
+
+    // The FFT page.
+    add(rowOf("fftw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fftw")}));
+    add(rowOf("fftw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fftw")}));
+    clicks(QStringLiteral("fftw"), {{"fftSubmitBtn", "fftSubmitButtonPushed"}});
+    add(rowOf("fftw.smWindow", "valueChanged", "fftSubmitButtonPushed"));
+    add(rowOf("fftw.zeroPadValue", "valueChanged", "fftSubmitButtonPushed"));
+    add(rowOf("fftw.buttonGroup", "buttonReleased", "showHideFunFFT"));
+    add(rowOf("fftw.cpmainbtn", "clicked", "copyfig", {obj("fftw.mainfigcanvas")}));
+    add(rowOf("fftw.cpfftbtn", "clicked", "copyfig", {obj("fftw.fitfigcanvas")}));
+    add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
+    add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
+
+    // The Decorate page.
+    add(rowOf("plotDec.impOptionsBtn", "clicked", "impOptBtnClicked", {obj("plotDec.impOptionsBtn")}));
+    add(rowOf("plotDec.sourceButton", "clicked", "multSourceBtn",
+              {obj("plotDec.filesLoc"), member("multSourceChooserDec")}));
+    add(rowOf("plotDec.cpmainbtn", "clicked", "copyfigDec", {obj("plotDec.mainfigcanvas"), text("svg")}));
+    add(rowOf("plotDec.listprefs_main", "activated", "prefimp_Dec"));
+    add(rowOf("plotDec.selectButton", "clicked", "getFolderLocGeneral", {obj("plotDec.filesLoc")}));
+    clicks(QStringLiteral("plotDec"), {{"refreshButton", "refreshBtnDec"}, {"submitButton", "decSubmitButton"}});
+    add(rowOf("plotDec.dataBox", "currentTextChanged", "loadRowsandCols", {signalValue}));
+    add(rowOf("plotDec.rcList", "itemSelectionChanged", "decSubmitButton"));
+    for (const char* w : {"plotDec.mS", "plotDec.mE", "plotDec.mL"}) add(rowOf(w, "valueChanged", "applyMarkers"));
+    for (const char* w : {"plotDec.markerFilled", "plotDec.marker", "plotDec.markerLine"})
+      add(rowOf(w, "currentTextChanged", "applyMarkers"));
+    for (const char* w : {"plotDec.labelFont", "plotDec.titleFont", "plotDec.xyFont", "plotDec.legFont",
+                          "plotDec.frameW", "plotDec.xyTicks", "plotDec.xyTicksL", "plotDec.xyTicksW",
+                          "plotDec.xyMinorTicksL", "plotDec.xyMinorTicksW"})
+      add(rowOf(w, "valueChanged", "applyFonts"));
+    for (const char* w : {"plotDec.minorTickcb", "plotDec.labelBold", "plotDec.xyBold", "plotDec.titleBold",
+                          "plotDec.xyTickBold", "plotDec.legendsBold"})
+      add(rowOf(w, "stateChanged", "applyFonts"));
+    for (const char* w : {"plotDec.labelFname", "plotDec.titleFname", "plotDec.xyFname", "plotDec.legendsFname"})
+      add(rowOf(w, "currentTextChanged", "applyFonts"));
+    add(rowOf("plotDec.allFonts", "valueChanged", "applyFontsAll"));
+    for (const char* w : {"plotDec.labelcb", "plotDec.titlecb", "plotDec.xcb", "plotDec.ycb", "plotDec.legendscb"})
+      add(rowOf(w, "stateChanged", "applyFontsLabels", {senderChecked}));
+    add(rowOf("plotDec.buttonGroup", "buttonToggled", "decSubmitButton"));
+
+    // The import options, function options and user-function windows.
+    Row hide = rowOf("impw.showHideSettings", "clicked", "showHidePreset");
+    hide.madeEarlier = true;
+    add(hide);
+    Row preset = rowOf("impw.previewButton", "clicked", "showPreset");
+    preset.madeEarlier = true;
+    add(preset);
+    clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
+    add(rowOf("impw.xyz", "toggled", "modechanged", {},
+              [](coreWindow* ws, const QVariantList&) { ws->modechanged(); }));
+    clicks(QStringLiteral("impw"), {{"selectimpButton", "selectimpBtn"}, {"loadimpButton", "loadimpBtn"}});
+    Row prefimp = rowOf("impw.listprefs", "activated", "prefimp");
+    prefimp.noArgs = true;
+    add(prefimp);
+    clicks(QStringLiteral("impw"),
+           {{"addpresetButton", "addpresetBtn"}, {"rempresetButton", "rempresetBtn"},
+            {"selectPrefSample", "selectPrefSampleBtn"}, {"selectX", "xSelection"}, {"selectY", "ySelection"},
+            {"selectZ", "zSelection"}, {"savepresetsButton", "savePresBtn"}, {"defpresetButton", "saveDefPresetBtn"}});
+    clicks(QStringLiteral("funw"), {{"selectfunButton", "selectfunBtn"}, {"loadfunButton", "loadfunBtn"}});
+    add(rowOf("funw.listfuns", "activated", "funimp"));
+    clicks(QStringLiteral("funw"),
+           {{"addfunButton", "addfunBtn"}, {"remfunButton", "remfunBtn"}, {"selectFunSample", "selectPyBtn"},
+            {"viewPyButton", "viewPyFuns"}, {"savefunsButton", "saveFunBtn"}, {"deffunButton", "saveDefFunBtn"}});
+    clicks(QStringLiteral("pyFunsDlg"), {{"addFuns", "addPyFuns"}});
+
+    // The XY+Z maker and the choosers.
+    clicks(QStringLiteral("xyzmaker"), {{"findGrButton", "getGrFolderLoc"}});
+    add(rowOf("xyzmaker.impGrOptionsBtn", "clicked", "impOptBtnClicked", {obj("xyzmaker.impGrOptionsBtn")}));
+    clicks(QStringLiteral("xyzmaker"),
+           {{"addGrButton", "addGrBtn"}, {"dataGrAddButton", "dataGraddBtn"}, {"dataGrRemButton", "dataGrremBtn"},
+            {"xAutoButton", "autogenX"}, {"addtoGrButton", "addtoGroup"}, {"GrtoMainButton", "grtomain"},
+            {"cleanGrButton", "cleanGrBtn"}, {"xGraddButton", "xGraddBtn"}, {"xGrremButton", "xGrremBtn"},
+            {"remFromGr", "remfrGr"}});
+    clicks(QStringLiteral("multDataChooser"), {{"button", "multDataAddBtn"}});
+    add(rowOf("multDataChooser.list", "currentRowChanged", "dataChooserItemChanged"));
+    add(rowOf("multSourceChooser.button", "clicked", "multSourceRemBtn",
+              {member("multSourceChooser"), obj("filesLoc")}));
+    add(rowOf("multSourceChooserDec.button", "clicked", "multSourceRemBtn",
+              {member("multSourceChooserDec"), obj("plotDec.filesLoc")}));
+    return t;
+  }();
+  return rows;
+}
+
+// ---- resolving ----
+
+QObject* ownerObject(coreWindow* ws, const QString& owner) {
+  if (owner.isEmpty()) return ws;
+  if (owner == QLatin1String("fitw")) return ws->fitw;
+  if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
+  if (owner == QLatin1String("fftw")) return ws->fftw;
+  if (owner == QLatin1String("plotDec")) return ws->plotDec;
+  if (owner == QLatin1String("impw")) return ws->impw;
+  if (owner == QLatin1String("funw")) return ws->funw;
+  if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
+  if (owner == QLatin1String("xyzmaker")) return ws->xyzmaker;
+  return ws->findChild<QObject*>(owner);
+}
+
+QObject* memberObject(coreWindow* ws, const QString& name) {
+  if (name == QLatin1String("multDataChooser")) return ws->multDataChooser.get();
+  if (name == QLatin1String("multSourceChooser")) return ws->multSourceChooser.get();
+  if (name == QLatin1String("multSourceChooserDec")) return ws->multSourceChooserDec.get();
+  // The options windows are made after the wiring and remade by the data mode switch: read them when used.
+  if (name == QLatin1String("optsFFTMainW")) return ws->optsFFTMainW.get();
+  if (name == QLatin1String("optsFFTW")) return ws->optsFFTW.get();
+  return nullptr;
+}
+
+QObject* namedObject(coreWindow* ws, const QString& owner, const QString& name) {
+  QObject* o = owner == QLatin1String("multDataChooser") || owner == QLatin1String("multSourceChooser") ||
+                       owner == QLatin1String("multSourceChooserDec")
+                   ? memberObject(ws, owner)
+                   : ownerObject(ws, owner);
+  if (!o || name.isEmpty()) return o;
+  if (!owner.isEmpty() && o->objectName() == name) return o;
+  return o->findChild<QObject*>(name);
+}
+
+QObject* senderOf(coreWindow* ws, const Row& row) {
+  const qsizetype dot = row.widget.indexOf(QLatin1Char('.'));
+  const QString owner = dot < 0 ? QString() : row.widget.left(dot);
+  const QString name = dot < 0 ? row.widget : row.widget.mid(dot + 1);
+  QObject* o = namedObject(ws, owner, name);
+  if (o && row.signal == QLatin1String("rowsInserted")) {
+    auto* list = qobject_cast<QListWidget*>(o);
+    return list ? list->model() : nullptr;
+  }
+  return o;
+}
+
+int signalArity(const QString& s) {
+  if (s == QLatin1String("sliderReleased") || s == QLatin1String("editingFinished") ||
+      s == QLatin1String("itemSelectionChanged") || s == QLatin1String("itemChanged") ||
+      s == QLatin1String("rowsInserted"))
+    return 0;
+  if (s == QLatin1String("splitterMoved") || s == QLatin1String("buttonToggled")) return 2;
+  return 1;
+}
+
+using Fire = std::function<void(QObject* sender, const QVariantList& values)>;
+
+QVariant objectValue(QObject* o) { return QVariant::fromValue(o); }
+
+// Connects one named signal of sender; false when the sender has no such signal.
+bool connectSignal(QObject* s, const QString& signal, QObject* ctx, Fire fire) {
+  const QByteArray sig = signal.toLatin1();
+  auto* button = qobject_cast<QAbstractButton*>(s);
+  auto* action = qobject_cast<QAction*>(s);
+  auto* combo = qobject_cast<QComboBox*>(s);
+  auto* list = qobject_cast<QListWidget*>(s);
+  auto* group = qobject_cast<QButtonGroup*>(s);
+  if (sig == "clicked" && button) {
+    QObject::connect(button, &QAbstractButton::clicked, ctx, [s, fire](bool c) { fire(s, {c}); });
+  } else if (sig == "toggled" && button) {
+    QObject::connect(button, &QAbstractButton::toggled, ctx, [s, fire](bool c) { fire(s, {c}); });
+  } else if (sig == "toggled" && action) {
+    QObject::connect(action, &QAction::toggled, ctx, [s, fire](bool c) { fire(s, {c}); });
+  } else if (sig == "triggered" && action) {
+    QObject::connect(action, &QAction::triggered, ctx, [s, fire](bool c) { fire(s, {c}); });
+  } else if (sig == "stateChanged" && qobject_cast<QCheckBox*>(s)) {
+    QObject::connect(static_cast<QCheckBox*>(s), &QCheckBox::stateChanged, ctx, [s, fire](int v) { fire(s, {v}); });
+  } else if (sig == "activated" && combo) {
+    QObject::connect(combo, &QComboBox::activated, ctx, [s, fire](int i) { fire(s, {i}); });
+  } else if (sig == "currentIndexChanged" && combo) {
+    QObject::connect(combo, &QComboBox::currentIndexChanged, ctx, [s, fire](int i) { fire(s, {i}); });
+  } else if (sig == "currentTextChanged" && combo) {
+    QObject::connect(combo, &QComboBox::currentTextChanged, ctx, [s, fire](const QString& t) { fire(s, {t}); });
+  } else if (sig == "valueChanged" && qobject_cast<QSpinBox*>(s)) {
+    QObject::connect(static_cast<QSpinBox*>(s), &QSpinBox::valueChanged, ctx, [s, fire](int v) { fire(s, {v}); });
+  } else if (sig == "valueChanged" && qobject_cast<QDoubleSpinBox*>(s)) {
+    QObject::connect(static_cast<QDoubleSpinBox*>(s), &QDoubleSpinBox::valueChanged, ctx,
+                     [s, fire](double v) { fire(s, {v}); });
+  } else if (sig == "valueChanged" && qobject_cast<QAbstractSlider*>(s)) {
+    QObject::connect(static_cast<QAbstractSlider*>(s), &QAbstractSlider::valueChanged, ctx,
+                     [s, fire](int v) { fire(s, {v}); });
+  } else if (sig == "sliderReleased" && qobject_cast<QAbstractSlider*>(s)) {
+    QObject::connect(static_cast<QAbstractSlider*>(s), &QAbstractSlider::sliderReleased, ctx,
+                     [s, fire] { fire(s, {}); });
+  } else if (sig == "splitterMoved" && qobject_cast<QSplitter*>(s)) {
+    QObject::connect(static_cast<QSplitter*>(s), &QSplitter::splitterMoved, ctx,
+                     [s, fire](int pos, int index) { fire(s, {pos, index}); });
+  } else if (sig == "editingFinished" && qobject_cast<QLineEdit*>(s)) {
+    QObject::connect(static_cast<QLineEdit*>(s), &QLineEdit::editingFinished, ctx, [s, fire] { fire(s, {}); });
+  } else if (sig == "itemChanged" && list) {
+    QObject::connect(list, &QListWidget::itemChanged, ctx, [s, fire] { fire(s, {}); });
+  } else if (sig == "currentRowChanged" && list) {
+    QObject::connect(list, &QListWidget::currentRowChanged, ctx, [s, fire](int r) { fire(s, {r}); });
+  } else if (sig == "itemSelectionChanged" && list) {
+    QObject::connect(list, &QListWidget::itemSelectionChanged, ctx, [s, fire] { fire(s, {}); });
+  } else if (sig == "buttonReleased" && group) {
+    QObject::connect(group, &QButtonGroup::buttonReleased, ctx,
+                     [s, fire](QAbstractButton* b) { fire(s, {objectValue(b)}); });
+  } else if (sig == "buttonToggled" && group) {
+    QObject::connect(group, &QButtonGroup::buttonToggled, ctx,
+                     [s, fire](QAbstractButton* b, bool on) { fire(s, {objectValue(b), on}); });
+  } else if (sig == "rowsInserted" && qobject_cast<QAbstractItemModel*>(s)) {
+    QObject::connect(static_cast<QAbstractItemModel*>(s), &QAbstractItemModel::rowsInserted, ctx,
+                     [s, fire] { fire(s, {}); });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- calling a handler by name ----
+
+QList<QMetaMethod> methodsNamed(const QObject* target, const QString& name) {
+  QList<QMetaMethod> found;
+  const QMetaObject* mo = target->metaObject();
+  const QByteArray n = name.toLatin1();
+  for (int i = 0; i < mo->methodCount(); ++i) {
+    const QMetaMethod m = mo->method(i);
+    if (m.name() == n && (m.methodType() == QMetaMethod::Method || m.methodType() == QMetaMethod::Slot)) found << m;
+  }
+  // Most parameters first: a handler with optional parameters appears once per count.
+  std::sort(found.begin(), found.end(),
+            [](const QMetaMethod& a, const QMetaMethod& b) { return a.parameterCount() > b.parameterCount(); });
+  return found;
+}
+
+QByteArray bareType(QByteArray t) {
+  t = t.trimmed();
+  if (t.startsWith("const ")) t = t.mid(6);
+  if (t.endsWith('&')) t.chop(1);
+  return t.trimmed();
+}
+
+bool isListType(const QByteArray& type) {
+  const QByteArray t = bareType(type);
+  return t == "QVariantList" || t == "QList<QVariant>" || t == "QObjectList" || t == "QList<QObject*>" ||
+         t == "QWidgetList" || t == "QList<QWidget*>" || t == "QStringList" || t == "QList<QString>";
+}
+
+bool isNumber(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QObject* asObject(const QVariant& v) {
+  return v.metaType() == QMetaType::fromType<QObject*>() ? v.value<QObject*>() : nullptr;
+}
+
+// One parameter's storage: a value in a QVariant, or a pointer adjusted to the parameter's class.
+struct Param {
+  QVariant value;
+  void* pointer = nullptr;
+  bool isPointer = false;
+  void* address() { return isPointer ? static_cast<void*>(&pointer) : value.data(); }
+};
+
+bool convert(const QByteArray& typeName, const QVariant& v, Param& p) {
+  const QByteArray t = bareType(typeName);
+  if (t.endsWith('*')) {
+    QObject* o = asObject(v);
+    if (!o) return false;
+    const QByteArray cls = t.chopped(1).trimmed();
+    for (const QMetaObject* mo = o->metaObject(); mo; mo = mo->superClass()) {
+      const QByteArray name(mo->className());
+      if (name == cls || name.endsWith("::" + cls) || cls.endsWith("::" + name)) {
+        p.isPointer = true;
+        p.pointer = o->qt_metacast(mo->className());
+        return p.pointer != nullptr;
+      }
+    }
+    return false;
+  }
+  if (t == "bool" && isNumber(v)) return (p.value = QVariant(v.toBool())), true;
+  if (t == "int" && isNumber(v)) return (p.value = QVariant(v.toInt())), true;
+  if (t == "double" && isNumber(v)) return (p.value = QVariant(v.toDouble())), true;
+  if (t == "QString" && v.typeId() == QMetaType::QString) return (p.value = v), true;
+  if (t == "QVariant") return (p.value = QVariant::fromValue(v)), true;
+  if (t == "QVariantList" || t == "QList<QVariant>") {
+    if (v.typeId() != QMetaType::QVariantList) return false;
+    p.value = v;
+    return true;
+  }
+  if (t == "QStringList" || t == "QList<QString>") {
+    if (v.typeId() != QMetaType::QVariantList) return false;
+    QStringList out;
+    for (const QVariant& e : v.toList()) {
+      if (e.typeId() != QMetaType::QString) return false;
+      out << e.toString();
+    }
+    p.value = QVariant::fromValue(out);
+    return true;
+  }
+  if (t == "QObjectList" || t == "QList<QObject*>" || t == "QWidgetList" || t == "QList<QWidget*>") {
+    if (v.typeId() != QMetaType::QVariantList) return false;
+    const bool widgets = t.contains("Widget");
+    QList<QObject*> objects;
+    QList<QWidget*> ws;
+    for (const QVariant& e : v.toList()) {
+      QObject* o = asObject(e);
+      if (!o) return false;
+      objects << o;
+      if (widgets) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        ws << w;
+      }
+    }
+    p.value = widgets ? QVariant::fromValue(ws) : QVariant::fromValue(objects);
+    return true;
+  }
+  return false;
+}
+
+// Calls the first overload whose parameters take the values; false when none does.
+bool callNamed(QObject* target, const QString& name, const QVariantList& values, bool leading) {
+  for (const QMetaMethod& m : methodsNamed(target, name)) {
+    const int n = m.parameterCount();
+    QVariantList given;
+    if (leading) {
+      if (n > values.size()) continue;
+      given = values.mid(0, n);
+    } else if (n == values.size()) {
+      given = values;
+    } else if (n >= 1 && n < values.size() && isListType(m.parameterTypeName(n - 1))) {
+      // The remaining values travel as one list.
+      given = values.mid(0, n - 1);
+      given << QVariant(values.mid(n - 1));
+    } else {
+      continue;
+    }
+    std::vector<Param> params(static_cast<size_t>(n));
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) ok = convert(m.parameterTypeName(i), given[i], params[static_cast<size_t>(i)]);
+    if (!ok) continue;
+    std::vector<void*> argv{nullptr};
+    for (Param& p : params) argv.push_back(p.address());
+    QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, m.methodIndex(), argv.data());
+    return true;
+  }
+  return false;
+}
+
+// Whether some overload could take the row's arguments.
+bool handlerFits(const QObject* target, const Row& row) {
+  const bool leading = row.args.isEmpty() || (row.args.size() == 1 && row.args[0].kind == Arg::SignalValue);
+  const int given = row.noArgs ? 0 : leading ? signalArity(row.signal) : static_cast<int>(row.args.size());
+  for (const QMetaMethod& m : methodsNamed(target, row.handler)) {
+    const int n = m.parameterCount();
+    if ((leading && !row.noArgs) ? n <= given : n == given) return true;
+    if (!leading && n >= 1 && n < given && isListType(m.parameterTypeName(n - 1))) return true;
+  }
+  return false;
+}
+
+QVariantList argumentValues(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& signalValues) {
+  QVariantList out;
+  for (const Arg& a : row.args) {
+    switch (a.kind) {
+      case Arg::Object:
+        out << objectValue(namedObject(ws, a.owner, a.name));
+        break;
+      case Arg::Member:
+        out << objectValue(memberObject(ws, a.name));
+        break;
+      case Arg::Text:
+        out << a.name;
+        break;
+      case Arg::SignalValue:
+        out << signalValues.value(0);
+        break;
+      case Arg::SenderChecked:
+      case Arg::SenderState: {
+        auto* b = qobject_cast<QAbstractButton*>(sender);
+        const bool on = b && b->isChecked();
+        out << (a.kind == Arg::SenderChecked ? QVariant(on) : QVariant(on ? 2 : 0));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& signalValues) {
+  // The handlers guard themselves; nothing may leave a slot all the same.
+  try {
+    if (row.direct) {
+      QVariantList values = argumentValues(ws, row, sender, signalValues);
+      if (row.args.isEmpty()) values = signalValues;
+      values << objectValue(sender);
+      row.direct(ws, values);
+      return;
+    }
+    const bool leading = !row.noArgs && (row.args.isEmpty() || (row.args.size() == 1 && row.args[0].kind == Arg::SignalValue));
+    const QVariantList values = row.noArgs ? QVariantList{} : leading ? signalValues : argumentValues(ws, row, sender, signalValues);
+    callNamed(ws, row.handler, values, leading || row.noArgs);
+  } catch (...) {
+  }
+}
+
+QString describe(const Row& row) { return row.widget + QLatin1Char(' ') + row.signal + QStringLiteral(" -> ") + row.handler; }
+
+void connectRows(coreWindow* ws, Group group) {
+  for (const Row& row : table()) {
+    if (row.group != group || row.madeEarlier) continue;
+    QObject* sender = senderOf(ws, row);
+    if (!sender) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
+      continue;
+    }
+    if (!row.direct && !handlerFits(ws, row)) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
+      continue;
+    }
+    if (!connectSignal(sender, row.signal, ws, [ws, &row](QObject* s, const QVariantList& v) { fire(ws, row, s, v); }))
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such signal)");
+  }
+}
+
+QString argText(const Arg& a) {
+  switch (a.kind) {
+    case Arg::Object:
+      return a.name.isEmpty() ? a.owner : a.owner.isEmpty() ? a.name : a.owner + QLatin1Char('.') + a.name;
+    case Arg::Member:
+      return a.name;
+    case Arg::Text:
+      return QLatin1Char('"') + a.name + QLatin1Char('"');
+    case Arg::SignalValue:
+      return QStringLiteral("<value>");
+    case Arg::SenderChecked:
+      return QStringLiteral("<checked>");
+    case Arg::SenderState:
+      return QStringLiteral("<state>");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<WiringRowText> wiringTableText() {
+  std::vector<WiringRowText> out;
+  for (const Row& row : table()) {
+    QStringList args;
+    for (const Arg& a : row.args) args << argText(a);
+    out.push_back({row.widget, row.signal, row.handler, args});
+  }
+  return out;
+}
+
+// The menu bar's rows, made as the bar is made.
+void connectMenuRows(coreWindow* ws) { connectRows(ws, Group::Menu); }
+
+bool callHandler(QObject* target, const QString& name, const QVariantList& values) {
+  return callNamed(target, name, values, true);
+}
+
+void coreWindow::initMainConnections() {
+  connectRows(this, Group::Main);
+  for (QWidget* page : {static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw), static_cast<QWidget*>(plotDec)})
+    if (page) page->installEventFilter(this);
+}
+
+void coreWindow::reportModifiedConnections() {
+  // Only what exists now: later widgets and windows without a parent stay untracked.
+  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw)}) {
+    if (!window) continue;
+    const auto mark = [this] { addModifiedIcon(); };
+    for (QLineEdit* w : window->findChildren<QLineEdit*>()) connect(w, &QLineEdit::textChanged, this, mark);
+    for (QCheckBox* w : window->findChildren<QCheckBox*>()) connect(w, &QCheckBox::stateChanged, this, mark);
+    for (QRadioButton* w : window->findChildren<QRadioButton*>()) connect(w, &QRadioButton::toggled, this, mark);
+    for (QComboBox* w : window->findChildren<QComboBox*>()) connect(w, &QComboBox::currentIndexChanged, this, mark);
+    for (QListWidget* w : window->findChildren<QListWidget*>()) connect(w, &QListWidget::itemChanged, this, mark);
+    for (QPushButton* w : window->findChildren<QPushButton*>()) connect(w, &QPushButton::clicked, this, mark);
+    for (QMenu* menu : window->findChildren<QMenu*>())
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator() && !a->menu()) connect(a, &QAction::toggled, this, mark);
+  }
+}
+
+void coreWindow::addModifiedIcon() {
+  // The workspace's own copy of the project window's steps: the workspace library cannot call into
+  // the application library, which is linked before it.
+  if (!parentWindow) return;
+  parentWindow->setWindowTitle(parentWindow->windowTitle().remove(QStringLiteral("(*)")) + QStringLiteral("(*)"));
+  parentWindow->anythingModified = true;
+}
+
+}  // namespace kv
