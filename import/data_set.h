@@ -42,6 +42,9 @@ struct DataSet {
 using DataDict = QOrderedMap<DataSet>;
 
 inline const QString kKeyJoiner = QStringLiteral("     /");
+// A source entry is its path, this separator and the preset name shown when it was made; tab
+// state and project files keep entries as these texts, so it never changes.
+inline const QString kSourceSeparator = QStringLiteral("   -Import preset:");
 
 inline QString dataSetKey(const QString& name, const QString& folder, const QString& preset) {
   return name + kKeyJoiner + folder + kKeyJoiner + preset;

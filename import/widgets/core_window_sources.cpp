@@ -37,7 +37,6 @@ namespace kv {
 
 namespace {
 
-const QString kSourceSeparator = QStringLiteral("   -Import preset:");
 const QString kStateKey = QStringLiteral("fileDialogState");
 const QString kLoadFailed = QStringLiteral("Make sure that the data loaded with correct preset! Folder might be empty!");
 const QString kAddFailed = QStringLiteral("Make sure that the data added with correct preset!");

@@ -33,7 +33,6 @@ namespace kv {
 namespace {
 
 const QString kDialogStateKey = QStringLiteral("fileDialogState");
-const QString kPresetSeparator = QStringLiteral("   -Import preset:");
 
 double groupValue(const QString& text) {
   const std::optional<double> v = pyFloat(text);
@@ -79,7 +78,7 @@ void coreWindow::getGrFolderLoc(bool) {
       if (!folder.isEmpty()) folders << folder;
     }
     QComboBox* grLoc = xyzmaker->GrLoc;
-    for (const QString& f : folders) grLoc->addItem(f + kPresetSeparator + impw->listprefs->currentText());
+    for (const QString& f : folders) grLoc->addItem(f + kSourceSeparator + impw->listprefs->currentText());
     if (!folders.isEmpty()) grLoc->setCurrentIndex(grLoc->count() - 1);
     xyzmaker->addGrButton->setEnabled(!folders.isEmpty());
   })();
@@ -88,7 +87,7 @@ void coreWindow::getGrFolderLoc(bool) {
 void coreWindow::addGrBtn(bool) {
   guarded([this] {
     const QString entry = xyzmaker->GrLoc->currentText();
-    const qsizetype at = entry.indexOf(kPresetSeparator);
+    const qsizetype at = entry.indexOf(kSourceSeparator);
     const QString path = getResourcePath(at < 0 ? entry : entry.left(at));
     ImportLayout layout = impw->importLayout();
     layout.presetName = listprefs_main->currentText();
