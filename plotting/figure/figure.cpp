@@ -1575,6 +1575,7 @@ void Figure::removeAxes(Axes* ax) {
 }
 
 void Figure::tightLayout(double padPoints) {
+  d->tightPad = padPoints;
   Axes* ax = axes();
   if (!ax) return;
   const QRect vp = d->plot->viewport();
@@ -1764,6 +1765,8 @@ void PlotCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   figure->plotWidget()->setGeometry(rect());
   figure->d->plot->setViewport(rect());
+  // A tight layout made at another size would cut labels off or leave gaps.
+  if (figure->d->tightPad) figure->tightLayout(*figure->d->tightPad);
 }
 
 FigureMouseEvent PlotCanvas::makeEvent(QPointF pos, Qt::MouseButton b) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Inside of the figure layer; only its own .cpp files include this (it pulls in qcustomplot.h).
 #include <qcustomplot.h>
 
@@ -215,6 +216,8 @@ struct FigurePrivate {
   FigureStyle style;
   QString family = QStringLiteral("DejaVu Sans");
   double fontPt = 10;
+  // Set once a tight layout was asked for: a resized canvas lays its axes out again.
+  std::optional<double> tightPad;
   std::vector<std::unique_ptr<Axes>> axes;
   QStringList layoutErrors;
   bool transparent = false;
