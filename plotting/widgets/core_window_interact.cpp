@@ -28,6 +28,7 @@
 #include "plotting/figure/navigation_toolbar.h"
 #include "plotting/slices.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/peak_marks.h"
@@ -44,14 +45,6 @@ bool hasLine(const Axes* ax, const Line* line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-LineProps cursorProps(LineRole role, const QColor& color, std::optional<double> alpha) {
-  LineProps p;
-  p.lineStyle = QStringLiteral(":");
-  p.color = color;
-  p.alpha = alpha;
-  p.role = role;
-  return p;
-}
 
 // Replaces a cursor line of ax by a new one at v; the old one must still be on the axes.
 Line* replaceCursor(Axes* ax, Line*& line, double v, bool vertical, const QColor& color, std::optional<double> alpha) {
@@ -104,9 +97,6 @@ DataSet columnsFor(const DataSet& s, double x, const std::vector<double>& points
   return DataSet::map(s.a, std::move(t), s.w, std::move(dd));
 }
 
-QColor rgbColor(const std::array<double, 3>& c) {
-  return QColor::fromRgbF(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
-}
 
 std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
 
@@ -289,12 +279,7 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
   Line* last = nullptr;
 
   const XYResult res = computeXYCurves(dd, req, [&](XYCurve&& c) {
-    LineProps p;
-    p.format = marker;
-    p.markerSize = 5;
-    p.fillStyle = QStringLiteral("none");
-    p.markerEdgeWidth = 1.5;
-    p.lineStyle = lineStyle == QLatin1String("None") ? QString() : lineStyle;
+    LineProps p = dataLineProps(marker, lineStyle);
     if (rgbcol->isChecked()) {
       p.color = rgbColor(h2rgb(c.wheelFraction));
     } else if (customBox->isChecked()) {
@@ -302,11 +287,7 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
         throw Error(QStringLiteral("The colour list has no colour for curve %1").arg(c.customIndex + 1));
       p.color = rgbColor(customColours[c.customIndex]);
     } else {
-      // The cycle the plot action resets when it clears the figure.
-      const std::vector<QColor>& cycle = ax->figure()->style().cycle;
-      auto it = std::find_if(cycleUsed.begin(), cycleUsed.end(), [ax](const auto& e) { return e.first == ax; });
-      if (it == cycleUsed.end()) it = cycleUsed.insert(cycleUsed.end(), {ax, 0});
-      p.color = cycle[size_t(it->second++) % cycle.size()];
+      p.color = nextCycleColour(cycleUsed, ax);
     }
     last = ax->plot(spanOf(c.x), spanOf(c.y), p);
     legends << c.legend;

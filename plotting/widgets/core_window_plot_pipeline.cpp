@@ -25,6 +25,7 @@
 #include "plotting/legend_text.h"
 #include "plotting/slices.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 
@@ -85,26 +86,8 @@ void informWarning(QWidget* parent, const QString& text) {
   box.exec();
 }
 
-LineProps cursorProps(LineRole role, const QColor& color, double alpha) {
-  LineProps p;
-  p.lineStyle = QStringLiteral(":");
-  p.color = color;
-  p.alpha = alpha;
-  p.role = role;
-  return p;
-}
 
-QColor rgbColor(const std::array<double, 3>& c) {
-  return QColor::fromRgbF(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
-}
 
-QColor nextCycleColour(std::vector<std::pair<const void*, int>>& cycleUsed, Axes* ax) {
-  const std::vector<QColor>& cycle = ax->figure()->style().cycle;
-  for (auto& [axes, used] : cycleUsed)
-    if (axes == ax) return cycle[size_t(used++) % cycle.size()];
-  cycleUsed.emplace_back(ax, 1);
-  return cycle[0];
-}
 
 }  // namespace
 
@@ -332,12 +315,7 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
   Line* last = nullptr;
 
   const SliceResult res = computeSlices(data, req, [&](SliceLine&& sl) {
-    LineProps p;
-    p.format = marker;
-    p.markerSize = 5;
-    p.fillStyle = QStringLiteral("none");
-    p.markerEdgeWidth = 1.5;
-    p.lineStyle = lineStyle == QLatin1String("None") ? QString() : lineStyle;
+    LineProps p = dataLineProps(marker, lineStyle);
     if (rgbcol->isChecked()) {
       p.color = rgbColor(kv::h2rgb(sl.wheelFraction));
     } else if (customBox->isChecked()) {
