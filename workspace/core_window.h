@@ -453,6 +453,24 @@ class coreWindow : public QDialog {
   // Fills a limit field from the current data set: xyzName/xyName the array, which "min" or "max".
   Q_INVOKABLE void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
   // ---- end interaction ----
+  // ---- fit page: terms, parameters, sliders, formula LaTeX (analysis/widgets/core_window_fit.cpp) ----
+  // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
+  std::optional<QString> py2tex(const QString& formula);
+  // ---- end fit page ----
+  // ---- fit run and stored models (analysis/widgets/core_window_fit_run.cpp) ----
+  // The fitted parameter values of the last fit (also the FFT page's formula background).
+  std::vector<double> popt;
+  // ---- end fit run ----
+  // ---- fft page and run (analysis/widgets/core_window_fft.cpp) ----
+  // ---- end fft ----
+  // ---- tab state record, older versions, Tab menu (workspace/tab_record.cpp, workspace/tab_menu.cpp) ----
+  // ---- end tab state ----
+  // ---- export of plotted lines and figure copy (workspace/core_window_export.cpp) ----
+  // ---- end export ----
+  // ---- decorate page, drawing and styling (decorator/widgets/core_window_decorate.cpp) ----
+  // ---- end decorate ----
+  // ---- decorator reader and presets (decorator/widgets/core_window_decor_presets.cpp) ----
+  // ---- end decorator presets ----
 
   // Form korvella.ui.
   QFrame* frame2D = nullptr;

@@ -98,6 +98,9 @@ class fitWindow : public QDialog {
   QStringList modelsList;
   QList<double> modelAICs;
 
+  // ---- fit run and stored models (analysis/widgets/fit_run_*.cpp) ----
+  // ---- end fit run ----
+
  private:
   // The fit and equation figures with their toolbars.
   void addFigures();

@@ -187,6 +187,9 @@ class plotDecorator : public QDialog {
   void addFigure();
   // The decorator presets of the user folder's "Decorator", else the built-in list.
   void loadPresets();
+ // ---- reader and presets (decorator/widgets/decor_presets_*.cpp) ----
+ public:
+  // ---- end reader and presets ----
 };
 
 }  // namespace kv
