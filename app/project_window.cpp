@@ -19,14 +19,6 @@
 
 namespace kv {
 
-namespace {
-
-void statusNote(QStatusBar* bar, const QString& text, const char* color) {
-  showPopInfo(false, bar, text, nullptr, 1000.0, QString::fromLatin1(color));
-}
-
-}  // namespace
-
 projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QString& t)
     : app(a), parentWindow(start), title(t) {
   if (parentWindow) logoPath = parentWindow->logoPath;
@@ -134,75 +126,6 @@ void projectWindow::updateChecker() {
 }
 
 QString projectWindow::makeFolderinDocuments(const QString& foldName) { return kv::makeFolderinDocuments(foldName); }
-
-void projectWindow::readProjectFile(const QString& path) {
-  throw Error(QStringLiteral("Project files cannot be read by this build: ") + path);
-}
-
-void projectWindow::writeProjectFile(const QString& path) {
-  throw Error(QStringLiteral("Project files cannot be written by this build: ") + path);
-}
-
-void projectWindow::loadExistProject(const QString& path) {
-  curProjLoc = path;
-  try {
-    readProjectFile(path);
-    setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
-    anythingModified = false;
-    statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
-  } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
-  }
-}
-
-void projectWindow::loadDefProject() {
-  try {
-    readProjectFile(QDir(QDir(userFolder()).filePath(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz")));
-    statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
-  } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");
-  }
-}
-
-bool projectWindow::saveCurProject() {
-  try {
-    writeProjectFile(curProjLoc);
-    if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
-    setWindowTitle(baseName(curProjLoc));
-    anythingModified = false;
-    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
-    return true;
-  } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
-  }
-}
-
-bool projectWindow::saveDefProject() {
-  try {
-    writeProjectFile(QDir(makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz")));
-    statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
-    return true;
-  } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
-  }
-}
-
-bool projectWindow::saveasProject() {
-  try {
-    writeProjectFile(QString());
-    return true;
-  } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
-  }
-}
 
 QMessageBox::StandardButton projectWindow::maybeSave() {
   QMessageBox box(this);

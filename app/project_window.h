@@ -77,7 +77,7 @@ class projectWindow : public QMainWindow {
   void applyStoredGeometry();
   void storeGeometry();
   void closeBookkeeping();
-  // Reading and writing project files arrive with the tab state; until then they refuse.
+  // One tab state record per workspace tab, in tab order; both throw on failure.
   void readProjectFile(const QString& path);
   void writeProjectFile(const QString& path);
 };

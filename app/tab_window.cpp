@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QShortcut>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QTabBar>
 
 #include "app/project_window.h"
+#include "decorator/widgets/plot_decorator.h"
 #include "common/my_functions.h"
 #include "workspace/core_window.h"
 
@@ -120,6 +124,20 @@ void tabWindow::addfitwdg(QWidget* page) { insertPage(page, QStringLiteral("Fit"
 
 void tabWindow::addfftwdg(QWidget* page) { insertPage(page, QStringLiteral("FFT")); }
 
-void tabWindow::addDecorator(QWidget* page) { insertPage(page, QStringLiteral("Decorate")); }
+void tabWindow::addDecorator(QWidget* page) {
+  insertPage(page, QStringLiteral("Decorate"));
+  auto* dec = qobject_cast<plotDecorator*>(page);
+  if (!dec || indexOf(dec) < 0 || !dec->mainDialog) return;
+  coreWindow* ws = dec->mainDialog;
+  const QString width = QStringLiteral("width");
+  dec->splitterValueChanged(dec->mainSplitter, dec->fW->value(), width);
+  dec->splitterValueChanged(dec->plotSplitter, dec->fH->value(), QStringLiteral("height"));
+  dec->splitterMoved(dec->fW, dec->framePlot->width(), width);
+  ws->applyFonts();
+  ws->prefimp_Dec();
+  dec->makeTight();
+  dec->prefimp();
+  ws->applyFonts();
+}
 
 }  // namespace kv

@@ -158,6 +158,7 @@ void coreWindow::build() {
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
 
   initMainConnections();
+  connectPageShortcuts();
 
   fdValue->hide();
   applyPanelVisibility();

@@ -149,7 +149,8 @@ class coreWindow : public QDialog {
   void showHidePreset();
 
   // The tab state record (fit block at 49-66, FFT block after it); written as an .npy file when
-  // needSaved and a name are given, else returned. Failures: the log and a red note.
+  // needSaved and a name are given, else returned. Failures: the log and a red note. The first
+  // record a tab writes (its reset state, during construction) also connects the pages' shortcuts.
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
                                     bool fitneedsaved = true, bool fftneedsaved = true);
 
@@ -456,20 +457,124 @@ class coreWindow : public QDialog {
   // ---- fit page: terms, parameters, sliders, formula LaTeX (analysis/widgets/core_window_fit.cpp) ----
   // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
   std::optional<QString> py2tex(const QString& formula);
+  // Keep the two data boxes of a page (the Fit or the FFT page) in step.
+  Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
+  Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
+  // Fit terms: add the text of fValueEdit, remove terms, follow an edit in place.
+  Q_INVOKABLE void faddBtn(bool checked = false);
+  Q_INVOKABLE void fremBtn(bool checked = false);
+  Q_INVOKABLE void funEdited();
+  // Makes as many sliders as parsValue says.
+  Q_INVOKABLE void addremparam(bool checked = false);
+  // The numbers of inparams into the sliders, in order.
+  Q_INVOKABLE void quickparamaddBtn(bool checked = false);
+  // The live update of the simulated or trial curves when slider index's value changes.
+  void paramchanged(const QString& text, int index);
+  // The fit terms joined by "+".
+  QString fitFormulaText() const;
+  // Shows the LaTeX of a prepared formula (or the text itself) on the equation figure; throws
+  // kv::Error when even that cannot be typeset.
+  void renderFitFormula(const QString& prepared);
+  // Font size of a canvas's axis and tick labels, then a tight layout.
+  void resizeAxis(class PlotCanvas* canvas, double fontValue);
   // ---- end fit page ----
   // ---- fit run and stored models (analysis/widgets/core_window_fit_run.cpp) ----
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;
+  // A fit formula (or one term) over x and p whose pyF is the user function file run anew at
+  // every evaluation (execPyFuns). Throws FormulaError when the text is not such a formula.
+  class FitFormula fitEvaluator(const QString& text);
+  // The last simulate run: its grid, parameters, the formula as it read then, and its curve.
+  Eigen::ArrayXd x_sim;
+  std::vector<double> psim;
+  std::shared_ptr<const class FitFormula> simfun;
+  Line* linesim = nullptr;
+  // The last try run: its x (the input x), parameters, trial curve and one curve per term.
+  Eigen::ArrayXd x_try;
+  std::vector<double> ptry;
+  Line* linetry = nullptr;
+  QList<Line*> linetries;
+  // Runs the Fit page in the first mode checked; failures go to the exception log only.
+  Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
+  // Residuals of the last try or fit, one more curve per press in the open residual window.
+  Q_INVOKABLE void residShowFun(bool checked = false);
+  QPointer<class newFigure> residWindow;
+  // Stored models and their comparison (analysis/widgets/fit_run_models.cpp).
+  Q_INVOKABLE void modelsUpdate(bool checked = false);
+  Q_INVOKABLE void modelsClear(bool checked = false);
+  Q_INVOKABLE void modelsCompare(bool checked = false);
+  Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
+  Q_INVOKABLE void comparisonInfoRem(bool checked = false);
   // ---- end fit run ----
   // ---- fft page and run (analysis/widgets/core_window_fft.cpp) ----
+  // The FFT run over the chosen slice figure's data lines; it shows no note, a failure is logged
+  // and ends the run where it happened.
+  Q_INVOKABLE void fftSubmitButtonPushed();
+  // The FFT page's equation figure follows dcFunRemcb, showing lat.
+  Q_INVOKABLE void showHideFunFFT();
+  // (frequencies, magnitudes) of y over x on the FFT page's frequency grid; writes zeroPadShow.
+  // Throws kv::Error.
+  std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // ---- end fft ----
   // ---- tab state record, older versions, Tab menu (workspace/tab_record.cpp, workspace/tab_menu.cpp) ----
+  // Applies a tab state record: datatoload is a file path (text) or, with arrayLoadMode, the record
+  // itself (a list). The block flags must say how the record was written. Failures are handled
+  // inside (the log, the older layout's reading, notes); it never throws.
+  void loadBtn3(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
+                bool fitneedloaded = true, bool fftneedloaded = true);
+  // The reading of the oldest layout, walking the frames and menus in child order; never throws.
+  void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
+               bool fitneedloaded = true);
+  // Tab menu.
+  Q_INVOKABLE void resetBtn(bool checked = false);
+  Q_INVOKABLE void loadDefBtn(bool checked = false);
+  Q_INVOKABLE void saveDefBtn(bool checked = false);
+  Q_INVOKABLE void loadasBtn(bool checked = false);
+  Q_INVOKABLE void saveasBtn(bool checked = false);
+  // Ctrl+L and Ctrl+S of the Fit and FFT pages reach loadDefBtn and saveDefBtn of this tab.
+  void connectPageShortcuts();
   // ---- end tab state ----
   // ---- export of plotted lines and figure copy (workspace/core_window_export.cpp) ----
+  // Data > Export data: the lines the slice figures draw, cursor and zero lines left out, as
+  // column-pair CSV files in the user folder's "Data"; the outcome is a status note.
+  Q_INVOKABLE void dataExporter(bool checked = false);
+  // Saves the canvas's figure as "Saved Figures"/tempimg.<formatFig> (600 dpi, transparent) and
+  // puts only that file's URL on the clipboard. A failure is logged; the clipboard keeps what it had.
+  Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
   // ---- end export ----
   // ---- decorate page, drawing and styling (decorator/widgets/core_window_decorate.cpp) ----
+  // Draws the selected curves of the Decorate page's current file and finishes the figure; a
+  // failure is logged and ends the draw there.
+  Q_INVOKABLE void decSubmitButton();
+  // Removes the lines and the legend (the title too unless keepTitle); other texts stay.
+  void customAxisClearDec(class Axes* ax, bool keepTitle = false);
+  void customAutoScale(class Axes* ax);
+  // The page-wide marker, line style, fill style and sizes on plotDecLines; logs failures.
+  Q_INVOKABLE void applyMarkers();
+  void decUpdateLegend();
+  // The font pass on the page's figure: sizes, families, weights, frame and ticks; logs failures.
+  Q_INVOKABLE void applyFonts();
+  // allFonts into the size boxes (each change runs its own pass), then the font pass.
+  Q_INVOKABLE void applyFontsAll();
+  Q_INVOKABLE void applyFontsLabels(bool checkMark);
+  // "Saved Figures"/tempimg.svg of the canvas, only its URL on the clipboard; logs failures.
+  Q_INVOKABLE void copyfigDec(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
   // ---- end decorate ----
   // ---- decorator reader and presets (decorator/widgets/core_window_decor_presets.cpp) ----
+  // Asks for a folder ("Select Directory") and appends it to the combo as its current entry.
+  Q_INVOKABLE void getFolderLocGeneral(QComboBox* sourcesList);
+  // Reads the folder of the Decorate page's current source entry into dDec and lists it. A
+  // failure ends the refresh where it happens, with no note; dDec is replaced only once the whole
+  // folder was read.
+  Q_INVOKABLE void refreshBtnDec(bool checked = false);
+  // The curve titles of the decorator data set under the key into the page's rcList; logs failures.
+  Q_INVOKABLE void loadRowsandCols(const QString& dictStr);
+  // The folder through the import options window's layout; throws kv::Error (decor_reader.h).
+  struct DecorReadResult xyDecDataGenerator(const QString& filesloc);
+  // dDec: the decorator data sets of the last refresh by key (decorator/decor_reader.h); empty
+  // until then. Not part of the tab state record.
+  QOrderedMap<struct DecorDataSet>& dDec();
+  std::shared_ptr<QOrderedMap<DecorDataSet>> dDecStore;
   // ---- end decorator presets ----
 
   // Form korvella.ui.

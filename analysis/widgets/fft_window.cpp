@@ -16,6 +16,8 @@
 
 #include "common/local_dependencies/ui_loader.h"
 #include "common/my_functions.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
 
 namespace kv {
 
@@ -101,8 +103,42 @@ fftWindow::fftWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
 }
 
 void fftWindow::addFigures() {
-  // Filled by the figure layer: fitfigcanvas (layoutFFT) and mainfigcanvas (layoutMain) at row 1 over
-  // 4 columns with their toolbars at row 0, and eqcanvas in layoutFun with the equation toolbar.
+  fitfigcanvas = new PlotCanvas(this, app, 7.41, 4.61, 100, 0.075, 0.1);
+  fitfigcanvas->setObjectName(QStringLiteral("fitfigcanvas"));
+  layoutFFT->addWidget(fitfigcanvas, 1, 0, 1, 4);
+  mFFT = fitfigcanvas;
+  figFFT = fitfigcanvas->figure;
+  axFFT = fitfigcanvas->axes;
+  axFFT->setScientific(AxisWhich::Y, true, -2, 2);
+
+  mainfigcanvas = new PlotCanvas(this, app, 7.41, 4.61, 100, 0.075, 0.1);
+  mainfigcanvas->setObjectName(QStringLiteral("mainfigcanvas"));
+  layoutMain->addWidget(mainfigcanvas, 1, 0, 1, 4);
+  mMain = mainfigcanvas;
+  figMain = mainfigcanvas->figure;
+  axMain = mainfigcanvas->axes;
+  axMain->setScientific(AxisWhich::Y, true, -2, 2);
+
+  // Owned by this page, not in graph mode and without range write-back: zoom and pan stay in the figure.
+  mainTlb = new NavigationToolbar_new(mainfigcanvas, axMain, this, nullptr, app, false, false, false);
+  mainTlb->setObjectName(QStringLiteral("mainTlb"));
+  layoutMain->addWidget(mainTlb, 0, 0);
+  fftTlb = new NavigationToolbar_new(fitfigcanvas, axFFT, this, nullptr, app, false, false, false);
+  fftTlb->setObjectName(QStringLiteral("fftTlb"));
+  layoutFFT->addWidget(fftTlb, 0, 0);
+
+  eqcanvas = new PlotCanvas(this, app, 17.41, 2, 100);
+  eqcanvas->setObjectName(QStringLiteral("eqcanvas"));
+  eqcanvas->setMaximumSize(3000, static_cast<int>(0.05 * currWindowSize.height()));
+  eqcanvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  layoutFun->addWidget(eqcanvas, 1, 0, 1, 2);
+  mFun = eqcanvas;
+  axFun = eqcanvas->axes;
+  axFun->setAxisOn(false);
+  axFun->setFrameOn(false);
+  eqTlb = new NavigationToolbar_new(eqcanvas, axFun, this, nullptr, app, false, true, false);
+  eqTlb->setObjectName(QStringLiteral("eqTlb"));
+  layoutFun->addWidget(eqTlb, 0, 0);
 }
 
 }  // namespace kv

@@ -19,6 +19,10 @@ class QSplitter;
 
 namespace kv {
 
+class Axes;
+class Figure;
+class NavigationToolbar_new;
+class PlotCanvas;
 class coreWindow;
 
 class fftWindow : public QDialog {
@@ -73,6 +77,23 @@ class fftWindow : public QDialog {
   QPushButton* reportShowm = nullptr;
   QPushButton* optleft = nullptr;
   QPushButton* cpeqbtn = nullptr;
+
+  // The FFT figure (object name "fitfigcanvas"), the signal figure ("mainfigcanvas") and the
+  // equation figure ("eqcanvas"); mFFT, mMain and mFun are the same canvases.
+  PlotCanvas* fitfigcanvas = nullptr;
+  PlotCanvas* mFFT = nullptr;
+  Figure* figFFT = nullptr;
+  Axes* axFFT = nullptr;
+  PlotCanvas* mainfigcanvas = nullptr;
+  PlotCanvas* mMain = nullptr;
+  Figure* figMain = nullptr;
+  Axes* axMain = nullptr;
+  PlotCanvas* eqcanvas = nullptr;
+  PlotCanvas* mFun = nullptr;
+  Axes* axFun = nullptr;
+  NavigationToolbar_new* mainTlb = nullptr;
+  NavigationToolbar_new* fftTlb = nullptr;
+  NavigationToolbar_new* eqTlb = nullptr;
 
   // The x and y values the last run gathered.
   Eigen::ArrayXd xdata, ydata;

@@ -13,6 +13,8 @@
 
 #include "common/local_dependencies/ui_loader.h"
 #include "common/my_functions.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
 
 namespace kv {
 
@@ -81,7 +83,9 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
   modelsButton = child<QPushButton>(this, "modelsButton");
   funOptionsBtn = child<QPushButton>(this, "funOptionsBtn");
 
-  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
+  addFitFigure();
+
+  currWindowSize = app ? app->primaryScreen()->geometry() : QGuiApplication::primaryScreen()->geometry();
   optparams->setReadOnly(true);
   optErrPars->setReadOnly(true);
 
@@ -89,6 +93,7 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
   loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
   saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
   saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+  // The workspace connects both to its Tab menu's loadDefBtn and saveDefBtn.
 
   modelsW = new modelsWindow();
 
@@ -100,17 +105,44 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
   layoutFit->addWidget(reportShow, 0, 2);
   residShow = smallButton(this, "residShow", QStringLiteral("Rsd."), residTip, 90, 32);
   layoutFit->addWidget(residShow, 0, 3);
-  cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
-  layoutFun->addWidget(cpeqbtn, 0, 1);
 
-  addFigures();
+  // Owned by this page, not in graph mode and without range write-back: zoom and pan stay in the figure.
+  fitToolbar = new NavigationToolbar_new(mFit, axFit, this, nullptr, app, false, false, false);
+  fitToolbar->setObjectName(QStringLiteral("fitToolbar"));
+  layoutFit->addWidget(fitToolbar, 0, 0);
+
+  addEquationFigure(copyTip);
 }
 
 fitWindow::~fitWindow() { delete modelsW; }
 
-void fitWindow::addFigures() {
-  // Filled by the figure layer: fitfigcanvas (layoutFit row 1, 4 columns) with its toolbar at row 0,
-  // eqcanvas (layoutFun row 1, 2 columns, at most 5% of the screen height) with the equation toolbar.
+void fitWindow::addFitFigure() {
+  fitfigcanvas = new PlotCanvas(this, app, 7.41, 4.61, 100, 0.075, 0.1);
+  fitfigcanvas->setObjectName(QStringLiteral("fitfigcanvas"));
+  layoutFit->addWidget(fitfigcanvas, 1, 0, 1, 4);
+  mFit = fitfigcanvas;
+  axFit = fitfigcanvas->axes;
+  figFit = fitfigcanvas->figure;
+  axFit->setScientific(AxisWhich::Y, true, -2, 2);
+}
+
+void fitWindow::addEquationFigure(const QString& copyTip) {
+  eqcanvas = new PlotCanvas(this, app, 17.41, 2, 100);
+  eqcanvas->setObjectName(QStringLiteral("eqcanvas"));
+  // However tall the page, the equation takes at most 5% of the screen's height.
+  eqcanvas->setMaximumSize(3000, static_cast<int>(0.05 * currWindowSize.height()));
+  layoutFun->addWidget(eqcanvas, 1, 0, 1, 2);
+  mFun = eqcanvas;
+  axFun = eqcanvas->axes;
+  axFun->setAxisOn(false);
+  axFun->setFrameOn(false);
+
+  cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
+  layoutFun->addWidget(cpeqbtn, 0, 1);
+
+  eqToolbar = new NavigationToolbar_new(mFun, axFun, this, nullptr, app, false, true, false);
+  eqToolbar->setObjectName(QStringLiteral("eqToolbar"));
+  layoutFun->addWidget(eqToolbar, 0, 0);
 }
 
 }  // namespace kv

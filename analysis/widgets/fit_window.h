@@ -21,7 +21,12 @@ class QShortcut;
 
 namespace kv {
 
+class Axes;
+class Figure;
+class NavigationToolbar_new;
+class PlotCanvas;
 class coreWindow;
+class sliderObj;
 
 class modelsWindow : public QDialog {
   Q_OBJECT
@@ -91,6 +96,19 @@ class fitWindow : public QDialog {
   QPushButton* reportShow = nullptr;
   QPushButton* residShow = nullptr;
   QPushButton* cpeqbtn = nullptr;
+  // The fit figure (mFit is the same canvas) and the equation figure, with their toolbars.
+  PlotCanvas* fitfigcanvas = nullptr;
+  PlotCanvas* mFit = nullptr;
+  Axes* axFit = nullptr;
+  Figure* figFit = nullptr;
+  NavigationToolbar_new* fitToolbar = nullptr;
+  PlotCanvas* eqcanvas = nullptr;
+  PlotCanvas* mFun = nullptr;
+  Axes* axFun = nullptr;
+  NavigationToolbar_new* eqToolbar = nullptr;
+
+  // One slider per parameter, in the order of sliderlayout: slider i is p[i].
+  QList<sliderObj*> psliders;
 
   // The input of the last run, the AICc of the last fit, the stored models.
   Eigen::ArrayXd xdata, ydata;
@@ -102,8 +120,9 @@ class fitWindow : public QDialog {
   // ---- end fit run ----
 
  private:
-  // The fit and equation figures with their toolbars.
-  void addFigures();
+  // The fit figure with its toolbar; the equation figure with its copy button and toolbar.
+  void addFitFigure();
+  void addEquationFigure(const QString& copyTip);
 };
 
 }  // namespace kv

@@ -1,5 +1,8 @@
 #include "decorator/widgets/plot_decorator.h"
 
+#include <functional>
+#include <tuple>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,11 +18,25 @@
 #include <QSpinBox>
 #include <QSplitter>
 
+#include <QColorDialog>
+#include <QResizeEvent>
+
+#include "common/exception_log.h"
 #include "common/local_dependencies/ui_loader.h"
 #include "common/my_functions.h"
+#include "common/number_text.h"
+#include "decorator/decor_draw.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
 #include "workspace/core_window.h"
 
 namespace kv {
+
+namespace {
+
+std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); }
+
+}  // namespace
 
 plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& sourceData, projectWindow* pw)
     : QDialog(nullptr), app(a), mainDialog(main), parentWindow(pw) {
@@ -177,6 +194,7 @@ plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& s
   cpmainbtn->setToolTip(QStringLiteral("Press to Copy to Clipboard"));
   cpmainbtn->setMaximumSize(32, 32);
   layoutMain->addWidget(cpmainbtn, 0, 1);
+  axMain->setFrameWidth(1.25);
 
   fW->setValue(static_cast<int>(currWindowSize.width() * 0.578 / 1.25));
   fH->setValue(static_cast<int>(currWindowSize.height() * 0.517 / 1.25));
@@ -184,6 +202,7 @@ plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& s
   decorations->hide();
   figSizes->hide();
   misc->hide();
+  connectControls();
   showAll(false);
 
   framePlot->setMinimumSize(static_cast<int>(currWindowSize2.width() * 0.35),
@@ -191,19 +210,282 @@ plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& s
   loadPresets();
 }
 
+void plotDecorator::addFigure() {
+  mainfigcanvas = new PlotCanvas(this, app, 7.41, 4.61, 150, 0.075, 0.1);
+  mainfigcanvas->setObjectName(QStringLiteral("mainfigcanvas"));
+  mMain = mainfigcanvas;
+  axMain = mMain->axes;
+  layoutMain->addWidget(mMain, 1, 0, 1, 4);
+  if (yAxisNotation->currentText() == QLatin1String("Scientific notation")) axMain->setScientific(AxisWhich::Y, true, -2, 2);
+  else axMain->setScientific(AxisWhich::Y, false);
+
+  // No graph mode and no range write-back: zoom and pan only change the view.
+  mainTlb = new NavigationToolbar_new(mMain, axMain, this, this, app, false, false, false);
+  mainTlb->setObjectName(QStringLiteral("mainTlb"));
+  mainTlb->setMaximumSize(22500, static_cast<int>(currWindowSize.height() * 0.03));
+  layoutMain->addWidget(mainTlb, 0, 0);
+}
+
+void plotDecorator::connectControls() {
+  if (mainDialog) {
+    connect(loadDefShortcut, &QShortcut::activated, this, [this] { mainDialog->loadDefBtn(); });
+    connect(saveDefShortcut, &QShortcut::activated, this, [this] { mainDialog->saveDefBtn(); });
+  }
+  // A drag reports the splitter's position; the size taken is the frame's own.
+  connect(mainSplitter, &QSplitter::splitterMoved, this,
+          [this](int, int) { splitterMoved(fW, framePlot->width(), QStringLiteral("width")); });
+  connect(plotSplitter, &QSplitter::splitterMoved, this,
+          [this](int, int) { splitterMoved(fH, framePlot->height(), QStringLiteral("height")); });
+
+  const std::array<std::tuple<QCheckBox*, QLineEdit*, const char*>, 5> shows{{{xcb, xLabel, "x"},
+                                                                             {ycb, yLabel, "y"},
+                                                                             {titlecb, title, "title"},
+                                                                             {labelcb, figLabel, "label"},
+                                                                             {legendscb, legends, "legends"}}};
+  for (const auto& [box, field, kind] : shows) {
+    const QString k = QString::fromLatin1(kind);
+    connect(box, &QCheckBox::stateChanged, this, [this, field, k](int) { addInfoToAx(field->text(), k); });
+  }
+  const std::array<std::pair<QCheckBox*, QWidget*>, 7> sections{{{importscb, imports},
+                                                                 {decorationscb, decorations},
+                                                                 {fontscb, fonts},
+                                                                 {sizescb, figSizes},
+                                                                 {labelscb, labels},
+                                                                 {misccb, misc},
+                                                                 {colorscb, colorsFrame}}};
+  for (const auto& [box, frame] : sections)
+    connect(box, &QCheckBox::stateChanged, this, [this, frame](int state) { showHideItems(frame, state != 0); });
+  connect(legends, &QLineEdit::textChanged, this, [this](const QString& t) { addInfoToAx(t, QStringLiteral("legends")); });
+  connect(rcList, &QListWidget::itemChanged, this, [this] { addInfoToAx(legends->text(), QStringLiteral("legends")); });
+  for (const auto& [box, field, kind] : shows) {
+    if (field == legends) continue;
+    const QString k = QString::fromLatin1(kind);
+    connect(field, &QLineEdit::textChanged, this, [this, k](const QString& t) { addInfoToAx(t, k); });
+  }
+  connect(allcb, &QCheckBox::stateChanged, this, [this](int state) { showAll(state != 0); });
+  connect(clrtext, &QLineEdit::textChanged, this, [this] { textColorChanged(); });
+  connect(chooseColor, &QPushButton::clicked, this, unguarded([this](bool) { openColorDialog(); }));
+  connect(loc1Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
+  connect(loc2Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
+
+  for (const char* kind : {"legends", "x", "y", "title", "label"}) {
+    const QString k = QString::fromLatin1(kind);
+    for (const auto& [box, field, name] : shows)
+      if (k == QLatin1String(name)) addInfoToAx(field->text(), k);
+  }
+
+  connect(clrAdd, &QPushButton::clicked, this, unguarded([this](bool) { claddBtn(); }));
+  connect(clrRem, &QPushButton::clicked, this, unguarded([this](bool) { clremBtn(); }));
+  connect(mAdd, &QPushButton::clicked, this, unguarded([this](bool) { maddBtn(); }));
+  connect(mRem, &QPushButton::clicked, this, unguarded([this](bool) { mremBtn(); }));
+  connect(fyaddButton, &QPushButton::clicked, this, [this] { addToList(fyList, fxyValue->text()); });
+  connect(fxaddButton, &QPushButton::clicked, this, [this] { addToList(fxList, fxyValue->text()); });
+  connect(fxremButton, &QPushButton::clicked, this, [this] { remFromList(fxList); });
+  connect(fyremButton, &QPushButton::clicked, this, [this] { remFromList(fyList); });
+  connect(xraddButton, &QPushButton::clicked, this,
+          [this] { addToList(xrList, xminValue->text() + QLatin1Char(',') + xmaxValue->text()); });
+  connect(xrremButton, &QPushButton::clicked, this, [this] { remFromList(xrList); });
+  connect(ratioBox, &QComboBox::currentTextChanged, this, [this] { ratioChanged(); });
+}
+
 void plotDecorator::showAll(bool on) {
   for (QWidget* w : {fonts, labels, colorsFrame}) w->setVisible(on);
   for (QCheckBox* cb : {labelscb, fontscb, colorscb}) cb->setChecked(on);
 }
 
-void plotDecorator::addFigure() {
-  // Filled by the figure layer: mainfigcanvas (150 dpi, layoutMain row 1 over 4 columns, spines 1.25)
-  // and its toolbar mainTlb at row 0, column 0.
+void plotDecorator::showHideItems(QWidget* frame, bool flag) { frame->setVisible(flag); }
+
+// ---- figure size ----
+
+void plotDecorator::splitterValueChanged(QSplitter* splitter, int size, const QString& kind) {
+  if (kind == QLatin1String("width")) splitter->setSizes({size, mainFrame->width() - size});
+  else if (kind == QLatin1String("height")) splitter->setSizes({size, mainFrame->height() - size});
+  makeTight();
 }
 
-void plotDecorator::loadPresets() {
-  // The preset reading lands with the decorator presets; their folder is made here already.
-  makeFolderinDocuments(QStringLiteral("Decorator"));
+void plotDecorator::splitterMoved(QSpinBox* box, int size, const QString& kind) {
+  box->setValue(size);
+  if (keepRatio->isChecked()) {
+    const auto aW = wholeNumber(wAspect->text()), aH = wholeNumber(hAspect->text());
+    if (!aW || !aH) return;
+    if (kind == QLatin1String("width")) {
+      if (*aW == 0) return;
+      fH->setValue(static_cast<int>(static_cast<double>(size) * static_cast<double>(*aH) / static_cast<double>(*aW)));
+      splitterValueChanged(plotSplitter, fH->value(), QStringLiteral("height"));
+    } else if (kind == QLatin1String("height")) {
+      if (*aH == 0) return;
+      fW->setValue(static_cast<int>(static_cast<double>(size) * static_cast<double>(*aW) / static_cast<double>(*aH)));
+      splitterValueChanged(mainSplitter, fW->value(), QStringLiteral("width"));
+    }
+  } else {
+    const auto w = wholeNumber(fW->cleanText()), h = wholeNumber(fH->cleanText());
+    if (!w || !h || (*w == 0 && *h == 0)) return;
+    const QStringList parts = calculate_aspect(*w, *h).split(QLatin1Char(':'));
+    wAspect->setText(parts[0]);
+    hAspect->setText(parts[1]);
+  }
+  makeTight();
 }
+
+void plotDecorator::ratioChanged() {
+  const QString text = ratioBox->currentText();
+  const QStringList parts = text.split(QLatin1Char(':'));
+  wAspect->setText(parts[0]);
+  if (parts.size() < 2) return;
+  hAspect->setText(parts[1]);
+  splitterMoved(fW, framePlot->width(), QStringLiteral("width"));
+  splitterMoved(fH, framePlot->height(), QStringLiteral("height"));
+}
+
+QString plotDecorator::calculate_aspect(long long width, long long height) { return decorAspectText(width, height); }
+
+void plotDecorator::makeTight() {
+  mMain->figure->tightLayout();
+  mMain->draw();
+}
+
+void plotDecorator::resizeEvent(QResizeEvent* event) {
+  splitterValueChanged(mainSplitter, fW->value(), QStringLiteral("width"));
+  splitterValueChanged(plotSplitter, fH->value(), QStringLiteral("height"));
+  makeTight();
+  QDialog::resizeEvent(event);
+}
+
+// ---- texts of the figure ----
+
+void plotDecorator::removeTexts() {
+  for (Text* t : axMain->texts()) axMain->removeText(t);
+  ann = nullptr;
+}
+
+void plotDecorator::addInfoToAx(const QString& text, const QString& kind) {
+  try {
+    if (kind == QLatin1String("x")) {
+      axMain->setXLabel(xcb->isChecked() ? text : QString());
+    } else if (kind == QLatin1String("y")) {
+      axMain->setYLabel(ycb->isChecked() ? text : QString());
+    } else if (kind == QLatin1String("title")) {
+      axMain->setTitle(titlecb->isChecked() ? text : QString());
+    } else if (kind == QLatin1String("label")) {
+      if (labelcb->isChecked()) {
+        removeTexts();
+        ann = addLabel(axMain, text);
+      } else if (ann) {
+        axMain->removeText(ann);
+        ann = nullptr;
+      }
+    } else if (kind == QLatin1String("legends")) {
+      if (legendscb->isChecked()) {
+        QStringList own;
+        for (Line* l : axMain->lines()) own << l->label();
+        LegendProps props;
+        props.fontSize = legFont->value();
+        props.columns = legCols->value();
+        props.frameOn = false;
+        props.draggable = true;
+        axMain->legend(decorLegendTexts(text, own), props);
+      } else {
+        axMain->removeLegend();
+      }
+    }
+    makeTight();
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+Text* plotDecorator::addLabel(Axes* ax, const QString& text) {
+  const auto [x0, x1] = ax->xlim();
+  const auto [y0, y1] = ax->ylim();
+  const auto [x, y] = decorLabelPosition(x0, x1, y0, y1, loc1Coef->value(), loc2Coef->value());
+  TextProps props;
+  props.fontSize = labelFont->value();
+  props.bold = labelBold->isChecked();
+  props.draggable = true;
+  return ax->text(x, y, text, props);
+}
+
+void plotDecorator::updateLabelLoc() {
+  if (!labelcb->isChecked()) return;
+  removeTexts();
+  ann = addLabel(axMain, figLabel->text());
+  mMain->draw();
+}
+
+// ---- colour, marker, formula and range lists ----
+
+namespace {
+
+// Empty list: appended; items selected: one after each; otherwise at the top.
+void insertByRule(QListWidget* list, const std::function<QListWidgetItem*()>& make) {
+  if (list->count() == 0) {
+    list->addItem(make());
+  } else if (!list->selectedItems().isEmpty()) {
+    for (QListWidgetItem* sel : list->selectedItems()) list->insertItem(list->row(sel) + 1, make());
+  } else {
+    list->insertItem(0, make());
+  }
+  for (int i = 0; i < list->count(); ++i) list->item(i)->setFlags(list->item(i)->flags() | Qt::ItemIsEditable);
+}
+
+void removeByRule(QListWidget* list) {
+  const QList<QListWidgetItem*> sel = list->selectedItems();
+  if (!sel.isEmpty()) {
+    for (QListWidgetItem* it : sel) delete list->takeItem(list->row(it));
+  } else if (list->count() > 0) {
+    delete list->takeItem(0);
+  }
+}
+
+QString colourText(const std::array<double, 3>& rgb) {
+  return QStringLiteral("(%1-%2-%3)")
+      .arg(QString::fromStdString(pyFormat("%.1f", rgb[0] * 255)), QString::fromStdString(pyFormat("%.1f", rgb[1] * 255)),
+           QString::fromStdString(pyFormat("%.1f", rgb[2] * 255)));
+}
+
+}  // namespace
+
+void plotDecorator::openColorDialog() {
+  const QColor c = QColorDialog::getColor(Qt::white, this);
+  if (c.isValid()) {
+    clrgen_hex = c.name();
+    clrgen_rgb = {c.redF(), c.greenF(), c.blueF()};
+  }
+  clrtext->setText(colourText(clrgen_rgb));
+  clrtext->setStyleSheet(QStringLiteral("color: black; background-color: ") + clrgen_hex);
+}
+
+void plotDecorator::textColorChanged() {
+  const auto parts = decorColourItem(clrtext->text());
+  if (!parts) return;
+  try {
+    const auto c = decorColourOf(*parts);
+    clrtext->setStyleSheet(QStringLiteral("color: black; background-color: ") + QColor::fromRgbF(c[0], c[1], c[2]).name());
+  } catch (const Error&) {
+  }
+}
+
+void plotDecorator::claddBtn() {
+  insertByRule(cList, [this] {
+    auto* item = new QListWidgetItem(clrtext->text());
+    item->setBackground(QColor(clrgen_hex));
+    return item;
+  });
+}
+
+void plotDecorator::clremBtn() { removeByRule(cList); }
+
+void plotDecorator::maddBtn() {
+  const QString text = mcust1->currentText() + QStringLiteral("_and_") + mcust2->currentText();
+  insertByRule(mList, [text] { return new QListWidgetItem(text); });
+}
+
+void plotDecorator::mremBtn() { removeByRule(mList); }
+
+void plotDecorator::addToList(QListWidget* list, const QString& text) {
+  insertByRule(list, [text] { return new QListWidgetItem(text); });
+}
+
+void plotDecorator::remFromList(QListWidget* thisList) { removeByRule(thisList); }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QApplication;
+class QResizeEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,10 @@ namespace kv {
 
 class coreWindow;
 class projectWindow;
+class PlotCanvas;
+class Axes;
+class Text;
+class NavigationToolbar_new;
 
 class plotDecorator : public QDialog {
   Q_OBJECT
@@ -43,6 +48,35 @@ class plotDecorator : public QDialog {
 
   // Shows fonts, labels and colorsFrame and checks their boxes, or hides and unchecks them.
   void showAll(bool on);
+  void showHideItems(QWidget* frame, bool flag);
+
+  // Figure size. The steps end quietly where a size or aspect text is not a whole number or a
+  // divisor is zero, leaving what was not yet set as it was.
+  // kind "width": the splitter's panes become [size, mainFrame width - size]; "height" likewise.
+  void splitterValueChanged(QSplitter* splitter, int size, const QString& kind);
+  // A new figure width (box fW) or height (fH): the other size follows the kept ratio, or the
+  // aspect fields follow the two sizes.
+  void splitterMoved(QSpinBox* box, int size, const QString& kind);
+  void ratioChanged();
+  // "w:h" reduced; throws kv::Error for 0 and 0.
+  static QString calculate_aspect(long long width, long long height);
+  void makeTight();
+
+  // Texts of the figure: kind "x", "y", "title", "label" or "legends", on or off by its box.
+  void addInfoToAx(const QString& text, const QString& kind);
+  void updateLabelLoc();
+  // The figure label at the view's top left, moved by loc1Coef and loc2Coef.
+  Text* addLabel(Axes* ax, const QString& text);
+
+  // Colour and marker lists, the formula and range lists.
+  void openColorDialog();
+  void textColorChanged();
+  void claddBtn();
+  void clremBtn();
+  void maddBtn();
+  void mremBtn();
+  void addToList(QListWidget* list, const QString& text);
+  void remFromList(QListWidget* thisList);
 
   QGridLayout* layoutMain = nullptr;
   QFrame* mainFrame = nullptr;
@@ -180,15 +214,51 @@ class plotDecorator : public QDialog {
   // Made in code.
   QShortcut* loadDefShortcut = nullptr;  // Ctrl+L: the workspace's loadDefBtn
   QShortcut* saveDefShortcut = nullptr;  // Ctrl+S: the workspace's saveDefBtn
+  PlotCanvas* mainfigcanvas = nullptr;
+  PlotCanvas* mMain = nullptr;  // the same canvas
+  Axes* axMain = nullptr;
+  NavigationToolbar_new* mainTlb = nullptr;
   QPushButton* cpmainbtn = nullptr;
+  Text* ann = nullptr;  // the figure label; null until first set
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The page's own connections (the preset controls are connected by loadPresets).
+  void connectControls();
+  void removeTexts();
   // The figure mainfigcanvas with its toolbar mainTlb.
   void addFigure();
   // The decorator presets of the user folder's "Decorator", else the built-in list.
   void loadPresets();
  // ---- reader and presets (decorator/widgets/decor_presets_*.cpp) ----
  public:
+  // The page's settings as one decorator preset line; changes nothing.
+  QString getCurrentDecorPresets() const;
+  // Applies the preset named by listprefs' current text, field by field, each widget's handlers
+  // running as it is set; a failure stops at its field and is logged.
+  Q_INVOKABLE void prefimp();
+  // The user's preset list file (Decorator/decors_default.txt); throws what stops it.
+  void loadDefimpBtn();
+  // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; throws.
+  void loadIntimpBtn();
+  Q_INVOKABLE void selectimpBtn(bool checked = false);
+  Q_INVOKABLE void loadimpBtn(bool checked = false);
+  Q_INVOKABLE void addpresetBtn(bool checked = false);
+  Q_INVOKABLE void rempresetBtn(bool checked = false);
+  Q_INVOKABLE void saveDefPresetBtn(bool checked = false);
+  Q_INVOKABLE void savePresBtn(bool checked = false);
+
+ private:
+  // A loaded list into impw_list and its names, sorted, into listprefs (the first one current).
+  void fillPresetList(const QStringList& items);
+  // defPreset := the list's last line, "default" (logged) for an empty list.
+  void takeDefaultPreset();
+  // One field of a preset line into its widget; false when the value leaves it unchanged.
+  void applyPresetField(int field, const QString& text);
+  // The green 0.5 s pop-up over listprefs_main.
+  void presetNote(const QString& text);
   // ---- end reader and presets ----
 };
 

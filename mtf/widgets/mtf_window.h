@@ -5,9 +5,13 @@
 
 #include <Eigen/Core>
 #include <QDialog>
+#include <QMessageBox>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include "mtf/mtf_math.h"
+#include "mtf/raw_frames.h"
 
 class QAbstractSpinBox;
 class QApplication;
@@ -22,8 +26,15 @@ class QSplitter;
 
 namespace kv {
 
+class Axes;
+class Figure;
+class Line;
+class MapArtist;
+class NavigationToolbar_new;
+class PlotCanvas;
 class clrDlg;
 class optsWindow;
+struct FigureMouseEvent;
 
 class mtfWindow : public QDialog {
   Q_OBJECT
@@ -38,6 +49,7 @@ class mtfWindow : public QDialog {
   QString xrightlb, yrightlb, xtoplb, ytoplb, ztoplb, xleftlb, yleftlb;
   // The single number 1 until a lens MTF file is read: no lens MTF yet.
   Eigen::ArrayXd lensMTF_y;
+  std::optional<mtf::LensMtf> lensMTF;
   double pixelSize = 0;
   std::optional<QStringList> legendtext_spec;
 
@@ -124,12 +136,83 @@ class mtfWindow : public QDialog {
   std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW;
   std::unique_ptr<clrDlg> clxdlgL, clxdlgR;
 
+  // Figures: the image (top), the profile (left) and the MTF (right).
+  PlotCanvas* m2D = nullptr;
+  PlotCanvas* mdyn = nullptr;
+  PlotCanvas* mspec = nullptr;
+  Figure* fig2D = nullptr;
+  Figure* figdyn = nullptr;
+  Figure* figspec = nullptr;
+  Axes* ax2D = nullptr;
+  Axes* axdyn = nullptr;
+  Axes* axspec = nullptr;
+  Axes* c_map_ax = nullptr;
+  NavigationToolbar_new* m2DTlb = nullptr;
+  NavigationToolbar_new* mdynTlb = nullptr;
+  NavigationToolbar_new* mspecTlb = nullptr;
+  NavigationToolbar_new* navDyn = nullptr;
+  // Cursor lines on the image: column xValue (vertical) and row yValue (horizontal).
+  Line* line2Dx = nullptr;
+  Line* line2Dy = nullptr;
+  // Row indices 0..H and column indices 0..W of the last frame read; empty before the first.
+  std::optional<Eigen::ArrayXd> rowIndices, colIndices;
+
+  enum class Bound { XMin, XMax, YMin, YMax };
+
+  void getFolderLoc();
+  void getLensLoc();
+  void adjustlimits(Bound which);
+  void resetAxes();
+  void correctForLens(int state);
+  void fontBtn(double value);
+  void splitterMovedAction();
+  void optsDyn();
+  void optsSpec();
+  void opts2D();
+  void clrDlgOpendyn();
+  void clrDlgOpenspec();
+
+  void prepSliders();
+  void updateSliderLoc();
+  void sliderxvaluechange(int position);
+  void slideryvaluechange(int position);
+  void sliderxvaluereleased();
+  void slideryvaluereleased();
+  void draw_blit(PlotCanvas* canvas, Axes* axes, Line* line);
+  void onClick2D(const FigureMouseEvent& event);
+  void customAxClear(Axes* ax);
+
+  // Starts the streaming loop (returning only once it is stopped) or stops it and exports.
+  void runBtn();
+  MapArtist* plot2D(const Eigen::ArrayXd& cols, const Eigen::ArrayXd& rows, const mtf::Frame& frame);
+
+  QMessageBox::StandardButton maybeSave();
+  void saveBtn();
+  void loadBtn();
+  void dataExporter();
+
+  // The controls as the frame reading needs them, read now.
+  mtf::CookSettings cookSettings() const;
+  // FFT magnitude normalised to 1, divided by the lens MTF when lens correction is ticked.
+  mtf::Spectrum mtfOfCurve(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
-  // The last saved state of the user folder's "Saved Tabs"/defaultMTF.npy.
-  void restoreState();
-  // The image, profile and MTF figures with their toolbars and the colour bar axes.
+  struct Run;
   void addPlotCanvas();
   void addMenuToPlots();
+  void connectControls();
+  void style2D();
+  void startRun(Run& run);
+  // One pass of the loop; false when it ended before taking in pending events.
+  bool iterate(Run& run);
+  void updateProfileLines(Run& run, const Eigen::ArrayXd& d, const Eigen::ArrayXd& intensity);
+  void replaceCursor(Line*& line, bool vertical, double at, const QColor& color, double alpha);
+  void drawColourBar(double lo, double hi);
+  double fontPt_ = 0;  // the size the font size field last set; 0: the figures' default
+  int runGeneration_ = 0;
 };
 
 }  // namespace kv

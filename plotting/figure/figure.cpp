@@ -1101,35 +1101,40 @@ std::vector<MapArtist*> Axes::maps() const {
 
 ColorBar* Axes::colorbar(MapArtist* map, const ColorBarProps& props) {
   if (!map) throw Error(QStringLiteral("a colour bar needs a map"));
-  // The bar is a map of its own over the same value range with the same bands.
-  d->maps.clear();
+  // The bar is a map of its own over the same value range with the same bands. Everything is read
+  // from the map first: it may be one of the maps these axes are about to drop.
   const double lo = map->zmin(), hi = map->zmax() > map->zmin() ? map->zmax() : map->zmin() + 1;
+  const double zmin = map->zmin(), zmax = map->zmax();
+  const bool isImage = map->isImage();
+  const int levels = std::max(1, map->levels());
+  const QString cmapName = map->colorMapName();
+  d->maps.clear();
   const std::vector<double> gx{0, 1}, gy{lo, hi};
   MapArtist* bar;
   if (props.vertical) {
     const std::vector<double> gz{lo, lo, hi, hi};
-    bar = map->isImage() ? nullptr : contourf(gx, gy, gz, std::max(1, map->levels()), map->colorMapName());
+    bar = isImage ? nullptr : contourf(gx, gy, gz, levels, cmapName);
     if (!bar) {
       std::vector<double> img(256);
       for (int k = 0; k < 256; ++k) img[size_t(k)] = hi - (hi - lo) * k / 255.0;
-      bar = imshow(img, 256, 1, map->colorMapName(), QRectF(0, lo, 1, hi - lo), lo, hi);
+      bar = imshow(img, 256, 1, cmapName, QRectF(0, lo, 1, hi - lo), lo, hi);
     }
   } else {
     const std::vector<double> gz{lo, hi, lo, hi};
-    bar = map->isImage() ? nullptr : contourf(gy, gx, gz, std::max(1, map->levels()), map->colorMapName());
+    bar = isImage ? nullptr : contourf(gy, gx, gz, levels, cmapName);
     if (!bar) {
       std::vector<double> img(256);
       for (int k = 0; k < 256; ++k) img[size_t(k)] = lo + (hi - lo) * k / 255.0;
-      bar = imshow(img, 1, 256, map->colorMapName(), QRectF(lo, 0, hi - lo, 1), lo, hi);
+      bar = imshow(img, 1, 256, cmapName, QRectF(lo, 0, hi - lo, 1), lo, hi);
     }
   }
   // Exact range ends, so that the bar's bands match the map's.
-  if (!map->isImage()) {
+  if (!isImage) {
     auto* st = mapState(bar);
-    st->r.zmin = map->zmin();
-    st->r.zmax = map->zmax();
-    bar->zmin_ = map->zmin();
-    bar->zmax_ = map->zmax();
+    st->r.zmin = zmin;
+    st->r.zmax = zmax;
+    bar->zmin_ = zmin;
+    bar->zmax_ = zmax;
   }
   const int along = props.vertical ? 1 : 0, across = props.vertical ? 0 : 1;
   d->setLim(across, 0, 1, true);

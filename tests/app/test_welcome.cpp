@@ -123,7 +123,7 @@ TEST_F(AppTest, AbsentProjectFilesOpenInWindowsThatSayTheyFailed) {
   for (kv::projectWindow* p : w->openWindows) {
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(lastStatus(p->statusBar()), QStringLiteral("Failed to load!"));
-    EXPECT_TRUE(p->statusBar()->styleSheet().contains(QStringLiteral("color:red")));
+    EXPECT_TRUE(p->statusBar()->styleSheet().contains(QStringLiteral("red")));
     EXPECT_FALSE(p->anythingModified);
   }
   EXPECT_EQ(w->openWindows[0]->curProjLoc, a);

@@ -427,3 +427,18 @@ TEST_F(FigureTest, MousePressReportsTheAxesUnderThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FigureTest, ColourBarOfAMapOnItsOwnAxesReadsTheMapBeforeReplacingIt) {
+  kv::PlotCanvas c(nullptr, nullptr, 4, 3, 100);
+  const std::vector<double> g{0, 1}, z{2, 3, 4, 5};
+  kv::MapArtist* m = c.axes->contourf(g, g, z, 10, QStringLiteral("jet"));
+  kv::ColorBar* bar = c.axes->colorbar(m, kv::ColorBarProps{});
+  ASSERT_NE(bar, nullptr);
+  const auto lim = c.axes->ylim();
+  EXPECT_DOUBLE_EQ(lim.first, 2);
+  EXPECT_DOUBLE_EQ(lim.second, 5);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The Fit page's run: the data lines of the chosen slice figure, plotted, simulated, tried at the
+// slider values or fitted within the sliders' bounds; the result files and the residual window.
+#include <cmath>
+#include <optional>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+
+#include "analysis/fit_run.h"
+#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "common/errors.h"
+#include "common/exception_log.h"
+#include "common/number_text.h"
+#include "common/paths.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/line_looks.h"
+#include "plotting/widgets/new_figure.h"
+#include "state/column_csv.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+namespace {
+
+std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
+
+double numberOf(const QString& text, const char* what) {
+  const std::optional<double> v = pyFloat(text);
+  if (!v) throw Error(std::string(what) + " \"" + text.toStdString() + "\" is not a number");
+  return *v;
+}
+
+// Value, minimum and maximum of each of the first n sliders.
+std::vector<FitParameter> sliderParameters(fitWindow* page, int n) {
+  if (n > page->psliders.size())
+    throw Error(std::to_string(n) + " parameters are asked for, but there are " +
+                std::to_string(page->psliders.size()) + " sliders");
+  std::vector<FitParameter> out;
+  for (int i = 0; i < n; ++i) {
+    const sliderObj* slider = page->psliders[i];
+    out.push_back({numberOf(slider->slval->text(), "A slider value"), numberOf(slider->slmin->text(), "A slider minimum"),
+                   numberOf(slider->slmax->text(), "A slider maximum")});
+  }
+  return out;
+}
+
+// The number of parameters: parsValue read as a number, truncated toward zero.
+int parameterCount(fitWindow* page) {
+  const double n = std::trunc(numberOf(page->parsValue->text(), "The number of parameters"));
+  return n > 0 ? int(n) : 0;
+}
+
+std::vector<double> startValues(const std::vector<FitParameter>& ps) {
+  std::vector<double> out;
+  for (const FitParameter& p : ps) out.push_back(p.start);
+  return out;
+}
+
+LineProps curveProps(const QString& label, const QString& style, double width) {
+  LineProps props;
+  props.label = label;
+  props.lineStyle = style;
+  props.lineWidth = width;
+  return props;
+}
+
+QString resultPath(const QString& name) { return QDir(makeFolderinDocuments(QStringLiteral("Data"))).filePath(name); }
+
+Eigen::ArrayXd slice(const Eigen::ArrayXd& a, Eigen::Index from, Eigen::Index to) {
+  return to > from ? Eigen::ArrayXd(a.segment(from, to - from)) : Eigen::ArrayXd();
+}
+
+}  // namespace
+
+FitFormula coreWindow::fitEvaluator(const QString& text) {
+  return FitFormula(text, [this] { return execPyFuns(); });
+}
+
+void coreWindow::fitSubmitButtonPushed(bool) {
+  try {
+    PlotCanvas* canvas = fitw->mFit;
+    Axes* ax = fitw->axFit;
+    fitw->xdata = Eigen::ArrayXd();
+    fitw->ydata = Eigen::ArrayXd();
+
+    const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
+    Axes* source = right ? axspec : axdyn;
+    std::vector<double> xs, ys;
+    if (source)
+      for (const Line* line : source->lines())
+        if (line->role() == LineRole::Data) {
+          xs.insert(xs.end(), line->xdata().begin(), line->xdata().end());
+          ys.insert(ys.end(), line->ydata().begin(), line->ydata().end());
+        }
+    if (xs.empty()) throw Error("The chosen slice figure holds no data line");
+    fitw->xdata = Eigen::Map<const Eigen::ArrayXd>(xs.data(), Eigen::Index(xs.size()));
+    fitw->ydata = Eigen::Map<const Eigen::ArrayXd>(ys.data(), Eigen::Index(ys.size()));
+    const Eigen::ArrayXd& x = fitw->xdata;
+    const Eigen::ArrayXd& y = fitw->ydata;
+    const Eigen::Index lenofx = lenOfX(x.size());
+
+    // Clearing the axes deletes their lines: the live update then finds no curve to move.
+    const auto clearFit = [&] {
+      ax->clear();
+      linesim = nullptr;
+      linetry = nullptr;
+      linetries.clear();
+    };
+    const auto drawData = [&] {
+      LineProps props = dataLineProps(right ? markery->currentText() : markerx->currentText(),
+                                      right ? markerlsy->currentText() : markerlsx->currentText());
+      props.label = QStringLiteral("Data");
+      ax->plot(spanOf(x), spanOf(y), props);
+    };
+    const QString formula = fitw->fValue->text();
+    QStringList terms;
+    for (int i = 0; i < fitw->fList->count(); ++i) terms << fitw->fList->item(i)->text();
+
+    if (fitw->nonecb->isChecked()) {
+      clearFit();
+      drawData();
+    } else if (fitw->simulatecb->isChecked()) {
+      x_sim = simulationGrid(x, lenofx);
+      psim = startValues(sliderParameters(fitw, parameterCount(fitw)));
+      simfun = std::make_shared<const FitFormula>(fitEvaluator(formula));
+      clearFit();
+      const Eigen::ArrayXd ysim = (*simfun)(x_sim, psim);
+      linesim = ax->plot(spanOf(x_sim), spanOf(ysim), curveProps(QStringLiteral("Simulation"), QStringLiteral("-"), 1.5));
+    } else if (fitw->trycb->isChecked()) {
+      x_try = x;
+      ptry = startValues(sliderParameters(fitw, parameterCount(fitw)));
+      const Eigen::ArrayXd trial = fitEvaluator(formula)(x_try, ptry);
+      x_fit_global = x;
+      y_fitData_global = y;
+      y_fit_global = trial;
+      clearFit();
+      drawData();
+      linetry = ax->plot(spanOf(x_try), spanOf(trial), curveProps(QStringLiteral("Trial"), QStringLiteral("-"), 3));
+      for (int i = 0; i < terms.size(); ++i) {
+        const Eigen::ArrayXd term = fitEvaluator(terms[i])(x_try, ptry);
+        linetries.append(ax->plot(spanOf(x_try), spanOf(term),
+                                  curveProps(QStringLiteral("Trial ") + QString::fromStdString(std::to_string(i + 1)),
+                                             QStringLiteral(":"), 3)));
+      }
+      writeColumnPairCsv(resultPath(QStringLiteral("datatry.csv")), tryCsvPairs(x, y, trial, int(terms.size())),
+                         lenofx);
+    } else if (fitw->fitcb->isChecked()) {
+      const FitFormula f = fitEvaluator(formula);
+      const std::vector<FitParameter> parameters = sliderParameters(fitw, parameterCount(fitw));
+      Eigen::ArrayXd fx = x, fy = y;
+      if (fitw->fitrcb->isChecked()) {
+        const auto [from, to] = rangeIndices(x, fitw->fitrange->text());
+        fx = slice(x, from, to);
+        fy = slice(y, from, to);
+      }
+      const FitResult r = fitFormula(f, fx, fy, parameters, [this](const std::vector<double>& p) { popt = p; });
+      fitw->currentAIC = r.aicc;
+
+      const Eigen::ArrayXd yAll = f(x, r.popt);
+      Eigen::ArrayXd curveX = x, curveY = yAll;
+      if (fitw->fitplrangecb->isChecked()) {
+        const auto [from, to] = rangeIndices(x, fitw->fitplrange->text());
+        curveX = slice(x, from, to);
+        curveY = slice(yAll, from, to);
+      }
+      clearFit();
+      drawData();
+      ax->plot(spanOf(curveX), spanOf(curveY), curveProps(QStringLiteral("Fit"), QStringLiteral("-"), 3));
+      x_fit_global = x;
+      y_fitData_global = y;
+      y_fit_global = yAll;
+      std::vector<Eigen::ArrayXd> termValues;
+      for (int i = 0; i < terms.size(); ++i) {
+        termValues.push_back(fitEvaluator(terms[i])(curveX, r.popt));
+        ax->plot(spanOf(curveX), spanOf(termValues.back()),
+                 curveProps(QStringLiteral("Fit ") + QString::fromStdString(std::to_string(i + 1)), QStringLiteral(":"), 3));
+      }
+      fitw->optparams->setText(arrayText(r.popt));
+      fitw->optErrPars->setText(arrayText(r.perr));
+      writeColumnPairCsv(resultPath(QStringLiteral("datafit.csv")),
+                         fitCsvPairs(x, y, curveX, curveY, fx, r.residuals, termValues), lenofx);
+    }
+
+    if (legcb->isChecked()) {
+      LegendProps props;
+      props.frameOn = false;
+      props.columns = legCols->value();
+      ax->legend(props);
+    }
+    if (refinecb->isChecked()) {
+      ax->setXLabel(source->xlabel());
+      ax->setYLabel(source->ylabel());
+      resizeAxis(canvas, std::trunc(numberOf(fontsizeval->text(), "The font size")));
+    }
+    canvas->draw();
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+void coreWindow::residShowFun(bool) {
+  try {
+    if (!residWindow || !residWindow->isVisible()) {
+      residWindow = new newFigure(app, QSizeF(6.4, 4.8));
+      residWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (x_fit_global.size() != y_fit_global.size() || y_fitData_global.size() != y_fit_global.size())
+      throw Error("The last try or fit left residuals of unequal lengths");
+    const Eigen::ArrayXd resid = y_fitData_global - y_fit_global;
+    residWindow->axes->plot(spanOf(x_fit_global), spanOf(resid));
+    residWindow->axes->autoscale();
+    residWindow->figure->draw();
+    residWindow->show();
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,232 @@
+#include "analysis/widgets/param_slider.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+
+#include "common/errors.h"
+#include "common/exception_log.h"
+#include "common/number_text.h"
+
+namespace kv {
+
+namespace {
+
+// Slider positions are whole numbers truncated toward zero; a position the slider cannot hold is a failure.
+int steps(double v) {
+  const double t = std::trunc(v);
+  if (!std::isfinite(t) || t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
+    throw Error(QStringLiteral("The slider cannot hold the position %1").arg(qpyRepr(v)));
+  return int(t);
+}
+
+QLineEdit* centredField(const QString& text, QWidget* parent) {
+  auto* f = new QLineEdit(text, parent);
+  f->setAlignment(Qt::AlignCenter);
+  return f;
+}
+
+}  // namespace
+
+sliderObj::sliderObj(int number, QApplication* app, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("slider") + QString::number(number));
+  setFrameShape(QFrame::NoFrame);
+  QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
+  const int screenWidth = screen ? screen->geometry().width() : 1920;
+  setMinimumSize(int(screenWidth * 0.03), 150);
+  setMaximumSize(int(screenWidth * 0.045), 5000);
+  setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Ignored);
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  label = new QLabel(QStringLiteral("p<sub>") + QString::number(number), this);
+  label->setTextFormat(Qt::RichText);
+  label->setAlignment(Qt::AlignCenter);
+  // Created in the order maximum, value, minimum: the tab state record walks them in child order.
+  slmax = centredField(QStringLiteral("50"), this);
+  slval = centredField(QStringLiteral("25"), this);
+  slmin = centredField(QStringLiteral("0"), this);
+  pslider = new QSlider(Qt::Vertical, this);
+  pslider->setTickPosition(QSlider::NoTicks);
+  pslider->setSingleStep(1);
+  grid->addWidget(label, 0, 0, 1, 2);
+  grid->addWidget(slmax, 1, 0, 1, 2);
+  grid->addWidget(pslider, 2, 0);
+  grid->addWidget(slval, 2, 1);
+  grid->addWidget(slmin, 3, 0, 1, 2);
+
+  slacc = stepsPerUnit();
+  pslider->setRange(steps(fieldValue(slmin) * slacc), steps(fieldValue(slmax) * slacc));
+
+  connect(pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
+  connect(slmax, &QLineEdit::editingFinished, this, [this] { maxlimchanged(); });
+  connect(slmin, &QLineEdit::editingFinished, this, [this] { minlimchanged(); });
+  connect(slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
+
+  pslider->setValue(steps(fieldValue(slval) * slacc));
+}
+
+double sliderObj::fieldValue(const QLineEdit* field) const {
+  const std::optional<double> v = pyFloat(field->text());
+  if (!v) throw Error(QStringLiteral("could not convert string to float: '%1'").arg(field->text()));
+  return *v;
+}
+
+int sliderObj::stepsPerUnit() const {
+  const double span = (fieldValue(slmax) - fieldValue(slmin)) * slacno;
+  if (span == 0) throw Error("float division by zero: the slider's maximum equals its minimum");
+  return std::max(1, steps(1 / span));
+}
+
+void sliderObj::pslidervaluechanged(int position) { slval->setText(num2str(position / double(slacc))); }
+
+void sliderObj::limitChange(bool setValue, bool setMin, bool setMax, bool minFirst) {
+  const double v = fieldValue(slval);
+  slacc = stepsPerUnit();
+  const auto applyMax = [&] {
+    if (setMax) pslider->setMaximum(steps(fieldValue(slmax) * slacc));
+  };
+  const auto applyMin = [&] {
+    if (setMin) pslider->setMinimum(steps(fieldValue(slmin) * slacc));
+  };
+  if (minFirst) {
+    applyMin();
+    applyMax();
+  } else {
+    applyMax();
+    applyMin();
+  }
+  if (setValue) pslider->setValue(steps(v * slacc));
+  slval->setText(num2str(pslider->value() / double(slacc)));
+}
+
+void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
+  try {
+    limitChange(setValue, setMin, setMax, false);
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
+  try {
+    limitChange(setValue, setMin, setMax, true);
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+void sliderObj::slidernumchanged() {
+  try {
+    slidernumchangedUnguarded();
+  } catch (...) {
+    genLogforException();
+  }
+}
+
+void sliderObj::slidernumchangedUnguarded() {
+  // The value field is read anew at each test; a case keeps the value of its own test even
+  // after a limit change has rewritten the field.
+  constexpr double threshold = 70;
+  const auto raiseMax = [this](double v) {
+    pslider->setMaximum(steps((v + std::abs(v) / 2) * slacc));
+    pslider->setMinimum(steps(fieldValue(slmin) * slacc));
+    slmax->setText(num2str(pslider->maximum() / double(slacc)));
+    limitChange(false, true, true, false);
+  };
+  const auto lowerMin = [this](double v) {
+    pslider->setMaximum(steps(fieldValue(slmax) * slacc));
+    pslider->setMinimum(steps((v - std::abs(v) / 2) * slacc));
+    slmin->setText(num2str(pslider->minimum() / double(slacc)));
+    limitChange(false, true, true, true);
+    slacc = stepsPerUnit();
+    pslider->setValue(steps(v * slacc));
+  };
+
+  const double v = fieldValue(slval);
+  if (std::abs(v) >= threshold / slacc) {
+    const int q = steps(v * slacc);
+    if (q > pslider->maximum()) {
+      raiseMax(v);
+      slacc = stepsPerUnit();
+      pslider->setValue(steps(v * slacc));
+    } else if (q >= pslider->minimum()) {
+      slacc = stepsPerUnit();
+      pslider->setValue(steps(v * slacc));
+    } else {
+      lowerMin(v);
+    }
+    return;
+  }
+
+  // Near zero the range closes in around the value, so that small values can be set finely.
+  if (const double v1 = fieldValue(slval); steps(v1 * slacc) > pslider->maximum()) {
+    slacc = stepsPerUnit();
+    const int position = steps(v1 * slacc);
+    raiseMax(v1);
+    pslider->setValue(position);
+  }
+  const double v2 = fieldValue(slval);
+  const int q2 = steps(v2 * slacc);
+  if (q2 >= pslider->minimum() && q2 <= pslider->maximum()) {
+    const int closeIn = 2 * int(threshold);
+    if (v2 >= 0) {
+      pslider->setMaximum(closeIn);
+      pslider->setMinimum(steps(fieldValue(slmin) * slacc));
+      slmax->setText(num2str(closeIn / double(slacc)));
+      limitChange(false, true, true, false);
+    } else {
+      pslider->setMaximum(steps(fieldValue(slmax) * slacc));
+      pslider->setMinimum(-closeIn);
+      slmin->setText(num2str(-closeIn / double(slacc)));
+      limitChange(false, true, true, true);
+    }
+    pslider->setValue(steps(v2 * slacc));
+  } else if (q2 < pslider->minimum()) {
+    lowerMin(v2);
+  }
+}
+
+QString sliderObj::num2str(double x, int p) {
+  if (!std::isfinite(x)) throw Error(QStringLiteral("Cannot format %1").arg(qpyRepr(x)));
+  if (x == 0) return QStringLiteral("0.") + QString(p - 1, QLatin1Char('0'));
+  if (x < 0) return QLatin1Char('-') + num2str(-x, p);
+
+  int e = int(std::floor(std::log10(x)));
+  double tens = std::pow(10.0, e - p + 1);
+  double n = std::floor(x / tens);
+  if (n < std::pow(10.0, p - 1)) {
+    --e;
+    tens = std::pow(10.0, e - p + 1);
+    n = std::floor(x / tens);
+  } else if (n >= std::pow(10.0, p)) {
+    ++e;
+    tens = std::pow(10.0, e - p + 1);
+    n = std::floor(x / tens);
+  }
+  // Nearest, ties upward.
+  if (std::abs((n + 1) * tens - x) <= std::abs(n * tens - x)) n += 1;
+  if (n >= std::pow(10.0, p)) {
+    n = std::floor(n / 10);
+    ++e;
+  }
+  const QString d = QString::fromStdString(pyFormat("%.0f", n));
+
+  if (e < -2 || e >= p) {
+    QString out = d.left(1);
+    if (p > 1) out += QLatin1Char('.') + d.mid(1);
+    return out + QLatin1Char('e') + (e > 0 ? QStringLiteral("+") : QString()) + QString::number(e);
+  }
+  if (e == p - 1) return d;
+  if (e >= 0) return d.left(e + 1) + QLatin1Char('.') + d.mid(e + 1);
+  return QStringLiteral("0.") + QString(-e - 1, QLatin1Char('0')) + d;
+}
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+#pragma once
+// The slider of one fit parameter: its maximum, a vertical slider with the value beside it, and
+// its minimum. The limits follow typed values and close in around values typed near zero.
+#include <QFrame>
+#include <QString>
+
+class QApplication;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace kv {
+
+class sliderObj : public QFrame {
+  Q_OBJECT
+ public:
+  sliderObj(int number, QApplication* app, QWidget* parent = nullptr);
+
+  QLabel* label = nullptr;
+  QLineEdit* slmax = nullptr;
+  QLineEdit* slval = nullptr;
+  QLineEdit* slmin = nullptr;
+  QSlider* pslider = nullptr;
+  double slacno = 0.0005;
+  int slacc = 1;
+
+  // Each logs its failures and stops; the fields then stay as typed.
+  void pslidervaluechanged(int position);
+  void maxlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
+  void minlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
+  void slidernumchanged();
+
+  // x with p significant digits: 25 -> "25.00", 123456 -> "1.235e+5", 0.005 -> "5.000e-3".
+  static QString num2str(double x, int p = 4);
+
+ private:
+  // Steps per unit from the limit fields; throws kv::Error when a field is not a number or the
+  // limits are equal.
+  int stepsPerUnit() const;
+  double fieldValue(const QLineEdit* field) const;
+  void limitChange(bool setValue, bool setMin, bool setMax, bool minFirst);
+  void slidernumchangedUnguarded();
+};
+
+}  // namespace kv

@@ -1,0 +1,170 @@
+// Project files: one tab state record per workspace tab, in tab order, as the members of an .npz
+// archive (stored, not compressed). Pages inserted as tabs have no record and are left out.
+#include <vector>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStatusBar>
+
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "app/welcome_window.h"
+#include "common/errors.h"
+#include "common/exception_log.h"
+#include "common/paths.h"
+#include "state/npz.h"
+#include "state/value.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+namespace {
+
+void statusNote(QStatusBar* bar, const QString& text, const char* color) {
+  bar->setStyleSheet(QStringLiteral("color : ") + QString::fromLatin1(color));
+  bar->showMessage(text, 1000);
+}
+
+QString withSuffix(const QString& path) {
+  return path.endsWith(QLatin1String(".npz")) ? path : path + QStringLiteral(".npz");
+}
+
+QString titleFor(const QString& path) { return baseName(path).remove(QStringLiteral("(*)")); }
+
+QString defaultProjectPath() {
+  return QDir(projectWindow::makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz"));
+}
+
+// Empty when cancelled.
+QString askSavePath(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("Create New File"), QStringLiteral("npz(*.npz)"));
+}
+
+// One record per workspace tab. A page tab is logged and skipped. A workspace that cannot give its
+// record fails the whole save: a project written without one of its tabs would lose it unnoticed.
+std::vector<ValueList> gatherRecords(tabWindow* tbw) {
+  std::vector<ValueList> records;
+  for (int i = 0; i < tbw->count(); ++i) {
+    auto* ws = qobject_cast<coreWindow*>(tbw->widget(i));
+    if (!ws) {
+      try {
+        throw Error(QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
+      } catch (...) {
+        genLogforException();
+      }
+      continue;
+    }
+    std::optional<ValueList> record = ws->saveBtn3(QString(), false, false);
+    if (!record) throw Error(QStringLiteral("The tab state of tab %1 (%2) could not be built").arg(i).arg(tbw->tabText(i)));
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+}  // namespace
+
+void projectWindow::writeProjectFile(const QString& path) { writeNpz(withSuffix(path), gatherRecords(tbw)); }
+
+// Record 0 goes into the current tab, each further one into a new workspace tab appended at the end.
+void projectWindow::readProjectFile(const QString& path) {
+  const NpzArchive archive = NpzArchive::open(path);
+  const int n = archive.size();
+  for (int i = 0; i < n; ++i) {
+    ValueList record = archive.record(QStringLiteral("arr_") + QString::number(i));
+    auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
+    if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
+    ws->loadBtn3(Value(std::move(record)), true, true, true);
+    try {
+      ws->submitButtonPushed();
+    } catch (...) {
+      genLogforException();
+    }
+    if (i < n - 1) tbw->newBtn();
+  }
+}
+
+void projectWindow::loadExistProject(const QString& path) {
+  curProjLoc = path;
+  try {
+    readProjectFile(path);
+    setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
+    anythingModified = false;
+    statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
+  }
+}
+
+void projectWindow::loadDefProject() {
+  try {
+    readProjectFile(defaultProjectPath());
+    statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");
+  }
+}
+
+bool projectWindow::saveCurProject() {
+  try {
+    const std::vector<ValueList> records = gatherRecords(tbw);
+    bool written = false;
+    // No path yet, or one that cannot be written: the user is asked for one instead (not logged).
+    if (!curProjLoc.isEmpty()) {
+      try {
+        writeNpz(withSuffix(curProjLoc), records);
+        written = true;
+      } catch (...) {
+      }
+    }
+    if (!written) {
+      const QString chosen = askSavePath(this);
+      if (chosen.isEmpty()) return false;
+      // Stored with its suffix, so the recents entry opens the file that was written.
+      curProjLoc = withSuffix(chosen);
+      writeNpz(curProjLoc, records);
+    }
+    if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
+    setWindowTitle(titleFor(curProjLoc));
+    anythingModified = false;
+    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+bool projectWindow::saveasProject() {
+  try {
+    const QString chosen = askSavePath(this);
+    if (chosen.isEmpty()) return false;
+    const QString path = withSuffix(chosen);
+    writeProjectFile(path);
+    curProjLoc = path;
+    setWindowTitle(titleFor(path));
+    anythingModified = false;
+    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+bool projectWindow::saveDefProject() {
+  try {
+    writeProjectFile(defaultProjectPath());
+    statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
+    return true;
+  } catch (...) {
+    genLogforException();
+    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
+    return false;
+  }
+}
+
+}  // namespace kv

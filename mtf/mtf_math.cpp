@@ -1,0 +1,194 @@
+#include "mtf/mtf_math.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+#include <fftw3.h>
+#include <QFile>
+#include <QList>
+
+#include "common/number_text.h"
+
+namespace kv::mtf {
+
+namespace {
+
+// Longest transform taken; a step far below the sampling would not fit in memory.
+constexpr double kMaxFftLength = double(1 << 27);
+
+Eigen::ArrayXd cosineSum(std::initializer_list<double> a, Eigen::Index m) {
+  if (m == 1) return Eigen::ArrayXd::Ones(1);
+  const Eigen::ArrayXd fac = Eigen::ArrayXd::LinSpaced(m, -std::numbers::pi, std::numbers::pi);
+  Eigen::ArrayXd w = Eigen::ArrayXd::Zero(m);
+  int k = 0;
+  for (double c : a) {
+    w += c * (double(k) * fac).cos();
+    ++k;
+  }
+  return w;
+}
+
+}  // namespace
+
+Eigen::ArrayXd windowFunction(const QString& name, Eigen::Index m) {
+  if (m < 1) throw Error(QStringLiteral("The smoothing window needs at least one sample"));
+  const QString n = name.toLower();
+  if (n == QLatin1String("hann")) return cosineSum({0.5, 0.5}, m);
+  if (n == QLatin1String("hamming")) return cosineSum({0.54, 0.46}, m);
+  if (n == QLatin1String("blackman")) return cosineSum({0.42, 0.5, 0.08}, m);
+  if (n == QLatin1String("boxcar")) return Eigen::ArrayXd::Ones(m);
+  if (n == QLatin1String("bartlett")) {
+    if (m == 1) return Eigen::ArrayXd::Ones(1);
+    Eigen::ArrayXd w(m);
+    const double half = double(m - 1) / 2;
+    for (Eigen::Index i = 0; i < m; ++i) {
+      const double t = 2.0 * double(i) / double(m - 1);
+      w[i] = double(i) <= half ? t : 2.0 - t;
+    }
+    return w;
+  }
+  if (n == QLatin1String("triang")) {
+    const Eigen::Index h = (m + 1) / 2;
+    Eigen::ArrayXd w(m);
+    for (Eigen::Index i = 1; i <= h; ++i) {
+      const double v = m % 2 ? 2.0 * double(i) / double(m + 1) : (2.0 * double(i) - 1.0) / double(m);
+      w[i - 1] = v;
+      w[m - i] = v;
+    }
+    return w;
+  }
+  throw Error(QStringLiteral("Unknown smoothing window: %1").arg(name));
+}
+
+Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
+  const Eigen::Index k = f.size();
+  if (k < 2 || x.size() != k) throw Error(QStringLiteral("A derivative needs at least two samples"));
+  Eigen::ArrayXd g(k);
+  g[0] = (f[1] - f[0]) / (x[1] - x[0]);
+  g[k - 1] = (f[k - 1] - f[k - 2]) / (x[k - 1] - x[k - 2]);
+  for (Eigen::Index i = 1; i + 1 < k; ++i) {
+    const double a = x[i] - x[i - 1], b = x[i + 1] - x[i];
+    g[i] = (a * a * f[i + 1] + (b * b - a * a) * f[i] - b * b * f[i - 1]) / (a * b * (a + b));
+  }
+  return g;
+}
+
+Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString& windowName, double windowLength,
+                      bool derivative) {
+  const Eigen::Index n = y.size();
+  if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
+  if (!std::isfinite(windowLength)) throw Error(QStringLiteral("The smoothing window is not a number"));
+  const Eigen::Index m = std::min<Eigen::Index>(Eigen::Index(std::trunc(windowLength)), n);
+  Eigen::ArrayXd w = windowFunction(windowName, m);
+  w /= w.sum();
+  const Eigen::Index c = (m - 1) / 2;
+  Eigen::ArrayXd s = Eigen::ArrayXd::Zero(n);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    const Eigen::Index top = std::min(k + c, n - 1);
+    double acc = 0;
+    for (Eigen::Index i = std::max<Eigen::Index>(0, k + c - m + 1); i <= top; ++i) acc += y[i] * w[k + c - i];
+    s[k] = acc;
+  }
+  Smoothed out;
+  const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
+  out.smooth = s.head(keep);
+  out.residual = (y - s).head(keep);
+  out.x = x.head(keep);
+  if (derivative) {
+    out.smooth = gradient(out.smooth, out.x);
+    out.residual = gradient(out.residual, out.x);
+  }
+  return out;
+}
+
+Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
+  const Eigen::Index count = x.size();
+  if (count == 0) throw Error(QStringLiteral("No distances to transform over"));
+  const double dt = (x[count - 1] - x[0]) / double(count) / 1000.0;
+  if (dt == 0) throw Error(QStringLiteral("The distances are all equal"));
+  const double half = 1.0 / (2.0 * dt) / lpmmStep;
+  if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength)
+    throw Error(QStringLiteral("The frequency step gives no usable transform length"));
+  const auto n = Eigen::Index(2 * std::trunc(half));
+  if (n <= 0) throw Error(QStringLiteral("The frequency step is above the highest frequency of the profile"));
+
+  Eigen::ArrayXd in = Eigen::ArrayXd::Zero(n);
+  const Eigen::Index used = std::min(n, y.size());
+  in.head(used) = y.head(used);
+  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), in.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
+  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+
+  Spectrum out;
+  out.freq.resize(n / 2);
+  out.mag.resize(n / 2);
+  for (Eigen::Index k = 0; k < n / 2; ++k) {
+    out.freq[k] = double(k) / (double(n) * dt);
+    out.mag[k] = std::abs(spec[size_t(k)]);
+  }
+  return out;
+}
+
+LensMtf parseLensMtf(const QByteArray& text) {
+  QList<QList<double>> rows;
+  for (QByteArray line : text.split('\n')) {
+    const qsizetype hash = line.indexOf('#');
+    if (hash >= 0) line.truncate(hash);
+    line = line.trimmed();
+    if (line.isEmpty()) continue;
+    QList<double> row;
+    for (const QByteArray& field : line.split(',')) {
+      const auto v = pyFloat(std::string_view(field.trimmed().constData(), size_t(field.trimmed().size())));
+      if (!v) throw Error(QStringLiteral("The lens MTF file holds a field that is not a number: %1").arg(QString::fromUtf8(field)));
+      row.push_back(*v);
+    }
+    if (row.size() < 2) throw Error(QStringLiteral("Each line of the lens MTF file needs a frequency and a value"));
+    if (!rows.isEmpty() && row.size() != rows.front().size())
+      throw Error(QStringLiteral("The lines of the lens MTF file differ in their number of fields"));
+    rows.push_back(row);
+  }
+  if (rows.size() < 2) throw Error(QStringLiteral("The lens MTF file needs at least two lines"));
+  LensMtf lens;
+  lens.freq.resize(rows.size());
+  lens.mtf.resize(rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    lens.freq[i] = rows[i][0];
+    lens.mtf[i] = rows[i][1];
+  }
+  lens.step = (lens.freq[lens.freq.size() - 1] - lens.freq[0]) / double(rows.size());
+  return lens;
+}
+
+LensMtf readLensMtf(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Could not read the lens MTF file %1").arg(path));
+  return parseLensMtf(f.readAll());
+}
+
+Spectrum useLensMTF(const Spectrum& s, const LensMtf& lens) {
+  const Eigen::Index m = std::min(s.mag.size(), lens.mtf.size());
+  Spectrum out;
+  out.freq = s.freq.head(m);
+  out.mag = s.mag.head(m) / lens.mtf.head(m);
+  return out;
+}
+
+Spectrum mtfOf(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep, const LensMtf* lens) {
+  Spectrum s = takeFFT(x, y, lpmmStep);
+  double top = std::numeric_limits<double>::quiet_NaN();
+  for (double v : s.mag)
+    if (!std::isnan(v) && (std::isnan(top) || v > top)) top = v;
+  s.mag /= top;
+  return lens ? useLensMTF(s, *lens) : s;
+}
+
+Eigen::ArrayXd pixelFootprint(const Eigen::ArrayXd& freq, double pixelSize) {
+  const Eigen::ArrayXd u = std::numbers::pi * freq * pixelSize / 1000.0;
+  return u.sin() / u;
+}
+
+}  // namespace kv::mtf

@@ -1,0 +1,454 @@
+// The FFT page driven through its controls on a workspace with a loaded slice.
+#include <array>
+#include <cmath>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextStream>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "common/exception_log.h"
+#include "common/paths.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/py_fun_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "common/number_text.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
+#include "tests/plotting/widgets/plot_fixture.h"
+
+namespace kv {
+namespace {
+
+constexpr double kStep = 0.001;  // 100 samples from 0 to 0.099
+
+class FftPage : public PlotWindow {
+ public:
+  void SetUp() override {
+    PlotWindow::SetUp();
+    page = ws->fftw;
+    ASSERT_NE(page, nullptr);
+  }
+
+  // Rows y = 0 and y = 1 of a 100 Hz sine over 2 + the sine.
+  void loadSineSlice() {
+    Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(100, 0, 99 * kStep);
+    Eigen::ArrayXd w(2);
+    w << 0, 1;
+    RowMajorArray d(2, 100);
+    for (Eigen::Index j = 0; j < 100; ++j) {
+      d(0, j) = 2 + std::sin(2 * M_PI * 100 * t[j]);
+      d(1, j) = 2 * d(0, j);
+    }
+    addMap(DataSet::map("sine", t, w, d));
+    setFields("0.05", "0", "0", "0.099", "0", "1");
+    setMode(ws->singleMode);
+    plot();
+    ASSERT_EQ(status(), "Success!");
+    ASSERT_EQ(dataLines(ws->axdyn).size(), 1u);
+    ASSERT_EQ(dataLines(ws->axdyn)[0]->xdata().size(), 100u);
+  }
+
+  // Data lines drawn straight on the left figure, as a plot would leave them.
+  void drawLines(const std::vector<Eigen::ArrayXd>& xs, const std::vector<Eigen::ArrayXd>& ys) {
+    ws->axdyn->clear();
+    for (size_t i = 0; i < xs.size(); ++i)
+      ws->axdyn->plot(std::span<const double>(xs[i].data(), size_t(xs[i].size())),
+                      std::span<const double>(ys[i].data(), size_t(ys[i].size())));
+  }
+
+  void run() { page->fftSubmitBtn->click(); }
+
+  // Fit formula and sliders (value, minimum, maximum each).
+  void setFormula(const QString& formula, const std::vector<std::array<double, 3>>& sliders) {
+    ws->fitw->fValue->setText(formula);
+    ws->fitw->parsValue->setText(QString::fromStdString(std::to_string(sliders.size())));
+    ws->addremparam();
+    ASSERT_EQ(ws->fitw->psliders.size(), qsizetype(sliders.size()));
+    for (size_t i = 0; i < sliders.size(); ++i) {
+      sliderObj* s = ws->fitw->psliders[qsizetype(i)];
+      s->slmax->setText(qpyRepr(sliders[i][2]));
+      s->slmin->setText(qpyRepr(sliders[i][1]));
+      s->slval->setText(qpyRepr(sliders[i][0]));
+    }
+    page->dcSmoothRemcb->setChecked(false);
+    page->dcFunRemcb->setChecked(true);
+  }
+
+  static QStringList labels(Axes* ax) {
+    QStringList out;
+    for (Line* l : ax->lines())
+      if (l->role() == LineRole::Data) out << l->label();
+    return out;
+  }
+  static Line* lineLabelled(Axes* ax, const QString& label) {
+    for (Line* l : ax->lines())
+      if (l->label() == label) return l;
+    return nullptr;
+  }
+  static QString dataFile(const QString& name) { return userFolder() + "/Data/" + name; }
+  static QStringList fileLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+  }
+  static qint64 logSize() { return QFileInfo(exceptionLogPath()).size(); }
+
+  fftWindow* page = nullptr;
+};
+
+TEST_F(FftPage, FiguresToolbarsAndWiringAreInPlace) {
+  struct Cell {
+    QGridLayout* grid;
+    QWidget* widget;
+    int row, col, rowSpan, colSpan;
+  };
+  const Cell cells[] = {{page->layoutFFT, page->fitfigcanvas, 1, 0, 1, 4}, {page->layoutFFT, page->fftTlb, 0, 0, 1, 1},
+                        {page->layoutFFT, page->cpfftbtn, 0, 1, 1, 1},     {page->layoutFFT, page->optright, 0, 3, 1, 1},
+                        {page->layoutMain, page->mainfigcanvas, 1, 0, 1, 4}, {page->layoutMain, page->mainTlb, 0, 0, 1, 1},
+                        {page->layoutMain, page->optleft, 0, 3, 1, 1},     {page->layoutFun, page->eqcanvas, 1, 0, 1, 2},
+                        {page->layoutFun, page->eqTlb, 0, 0, 1, 1},        {page->layoutFun, page->cpeqbtn, 0, 1, 1, 1}};
+  for (const Cell& c : cells) {
+    ASSERT_NE(c.widget, nullptr);
+    const int index = c.grid->indexOf(c.widget);
+    ASSERT_GE(index, 0) << c.widget->objectName().toStdString();
+    int r, col, rs, cs;
+    c.grid->getItemPosition(index, &r, &col, &rs, &cs);
+    EXPECT_EQ(std::tuple(r, col, rs, cs), std::tuple(c.row, c.col, c.rowSpan, c.colSpan))
+        << c.widget->objectName().toStdString();
+  }
+  EXPECT_EQ(page->windowTitle(), "Get FFT of y-axis");
+  EXPECT_NEAR(page->figFFT->sizeInches().width(), 7.41, 1e-9);
+  EXPECT_NEAR(page->figMain->sizeInches().height(), 4.61, 1e-9);
+  EXPECT_EQ(page->eqcanvas->maximumHeight(), int(0.05 * qApp->primaryScreen()->geometry().height()));
+  EXPECT_EQ(page->eqTlb->action(NavigationToolbar::Button::Zoom), nullptr);
+  EXPECT_NE(page->eqTlb->action(NavigationToolbar::Button::Pan), nullptr);
+  EXPECT_FALSE(page->mainTlb->autoZoomRange);
+  EXPECT_FALSE(page->axFun->axisOn());
+  EXPECT_TRUE(page->frameFun->isHidden());
+  for (const QString& row : ws->unresolvedWiring) {
+    EXPECT_FALSE(row.contains("fftSubmitButtonPushed")) << row.toStdString();
+    EXPECT_FALSE(row.contains("showHideFunFFT")) << row.toStdString();
+  }
+}
+
+TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
+  loadSineSlice();
+  page->zeroPadValue->setProperty("value", 0);
+  run();
+
+  ASSERT_EQ(page->xdata.size(), 100);
+  EXPECT_EQ(page->ydata[25], ws->lineplotdyn->ydata()[25]);
+  EXPECT_EQ(labels(page->axMain), (QStringList{"Signal", "Background", "Residual"}));
+  EXPECT_EQ(labels(page->axFFT), (QStringList{"Signal FFT", "Residual FFT"}));  // the form leaves DC FFT off
+  EXPECT_EQ(lineLabelled(page->axMain, "Signal")->color(), QColor::fromRgbF(0.5, 0.5, 0.5));
+  EXPECT_EQ(lineLabelled(page->axMain, "Background")->color(), QColor(Qt::red));
+  EXPECT_EQ(lineLabelled(page->axMain, "Residual")->color(), QColor(Qt::blue));
+  EXPECT_EQ(lineLabelled(page->axMain, "Background")->marker(), QChar());
+  EXPECT_EQ(page->zeroPadShow->text(), "0");
+
+  // Background plus residual give the signal back.
+  const Line* sig = lineLabelled(page->axMain, "Signal");
+  const Line* bg = lineLabelled(page->axMain, "Background");
+  const Line* res = lineLabelled(page->axMain, "Residual");
+  for (size_t k = 0; k < 100; ++k) EXPECT_NEAR(bg->ydata()[k] + res->ydata()[k], sig->ydata()[k], 1e-12);
+
+  // 50 values from 0 in steps of 1 / (N dt); the sine's peak at 10 periods over the series.
+  const Line* spec = lineLabelled(page->axFFT, "Signal FFT");
+  ASSERT_EQ(spec->xdata().size(), 50u);
+  EXPECT_NEAR(spec->xdata()[1], 1 / (100 * 0.00099), 1e-9);
+  const auto& mag = spec->ydata();
+  const size_t peak = size_t(std::max_element(mag.begin() + 1, mag.end()) - mag.begin());
+  EXPECT_EQ(peak, 10u);
+  EXPECT_NEAR(mag[0], 200, 1e-9);  // the mean of 2 over 100 points
+
+  const QStringList rows = fileLines(dataFile("dataFFT.csv"));
+  ASSERT_EQ(rows.size(), 102);
+  EXPECT_EQ(rows[0], "Data,,DC,,AC,,Data FFT,,DC FFT,,AC FFT,");
+  EXPECT_EQ(rows[1], "x,y,x,y,x,y,x,y,x,y,x,y");
+  EXPECT_EQ(rows[2].split(',').value(0), "0.0");
+  EXPECT_EQ(rows[2].split(',').size(), 12);
+  EXPECT_EQ(rows[101].split(',').value(6), "nan");  // spectra end after 50 rows
+  EXPECT_NE(rows[101].split(',').value(0), "nan");
+
+  // A frequency step of 5 pads to 202 points: 101 spectrum rows, so 101 value rows.
+  page->zeroPadValue->setProperty("value", 5);
+  EXPECT_EQ(page->zeroPadShow->text(), "102");
+  EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 101u);
+  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 103);
+  // A step of 60 keeps 16 points.
+  page->zeroPadValue->setProperty("value", 60);
+  EXPECT_EQ(page->zeroPadShow->text(), "-84");
+  EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 8u);
+}
+
+TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
+  // Two lines over the same span are joined, not merged.
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(50, 0, 0.049);
+  drawLines({x, x}, {Eigen::sin(2 * M_PI * 40 * x), Eigen::cos(2 * M_PI * 40 * x)});
+  page->tRangecb->setChecked(true);
+  page->tRange1->setText("0.01");
+  page->tRange2->setText("0.03");
+  run();
+  ASSERT_EQ(page->xdata.size(), 100);
+  EXPECT_EQ(page->xdata[50], 0.0);
+  EXPECT_EQ(lineLabelled(page->axMain, "Signal")->xdata().size(), 100u);  // the whole series is drawn
+  // Nearest to 0.01 is index 10, nearest to 0.03 index 30: 20 points, 10 spectrum values.
+  EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 10u);
+  std::vector<double> marks;
+  for (Line* l : page->axMain->lines())
+    if (l->role() != LineRole::Data) {
+      marks.push_back(l->xdata().front());
+      EXPECT_EQ(l->lineStyle(), ":");
+      EXPECT_NEAR(l->color().alphaF(), 0.35, 0.01);
+    }
+  EXPECT_EQ(marks, (std::vector<double>{0.01, 0.03}));
+  // The table keeps the whole series in its first six columns.
+  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+}
+
+TEST_F(FftPage, AutocorrelationTakesThePlaceOfTheSeries) {
+  loadSineSlice();
+  page->corrcb->setChecked(true);
+  QFile::remove(dataFile("dataFFT.csv"));
+  run();
+  EXPECT_TRUE(QFile::exists(dataFile("dataCorFFT.csv")));
+  EXPECT_FALSE(QFile::exists(dataFile("dataFFT.csv")));
+  ASSERT_NE(page->axMain->currentLegend(), nullptr);
+  EXPECT_EQ(page->axMain->currentLegend()->texts(), (QStringList{"Signal", "Background", "Residual"}));
+  const Line* sig = lineLabelled(page->axMain, "Signal");
+  ASSERT_EQ(sig->ydata().size(), 100u);
+  EXPECT_NEAR(sig->ydata()[0], 1.0, 1e-12);
+  EXPECT_NEAR(sig->ydata()[10], 0.9, 1e-9);  // one full period later: (N - 10) / N
+}
+
+TEST_F(FftPage, FormulaBackgroundEvaluatesTheFitFormulaOverX) {
+  loadSineSlice();
+  page->dcSmoothRemcb->setChecked(false);
+  page->dcFunRemcb->setChecked(true);
+  page->tryFun->setChecked(true);
+  page->fitFun->setChecked(false);
+  ws->fitw->fValue->setText("2+0*x");
+  ws->fitw->parsValue->setText("0");
+  run();
+  const Line* bg = lineLabelled(page->axMain, "Background");
+  ASSERT_NE(bg, nullptr);
+  for (double v : bg->ydata()) EXPECT_EQ(v, 2.0);
+  const Line* res = lineLabelled(page->axMain, "Residual");
+  EXPECT_NEAR(res->ydata()[25], std::sin(2 * M_PI * 100 * 0.025), 1e-9);
+}
+
+TEST_F(FftPage, FormulaBackgroundWithSliderOrFittedValues) {
+  loadSineSlice();
+  setFormula("p[0]+p[1]*x", {{1.5, 0, 10}, {10, -100, 100}});
+  page->fitFun->setChecked(false);
+  run();
+  const std::vector<double> x = lineLabelled(page->axMain, "Signal")->xdata();
+  std::vector<double> bg = lineLabelled(page->axMain, "Background")->ydata();
+  for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], 1.5 + 10 * x[k], 1e-12);
+
+  // Fitted values: the Fit page's run goes first, in its fit mode; a line fits the sine's mean, 2.
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->fitcb);
+  ws->fitw->ydatabox->setCurrentText("yleft");
+  ws->popt.clear();
+  page->fitFun->setChecked(true);
+  run();
+  ASSERT_EQ(ws->popt.size(), 2u);
+  bg = lineLabelled(page->axMain, "Background")->ydata();
+  for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], ws->popt[0] + ws->popt[1] * x[k], 1e-9);
+  EXPECT_NEAR(ws->popt[0] + ws->popt[1] * 0.05, 2.0, 0.1);
+}
+
+TEST_F(FftPage, LegendsOptionsAndRefinedLabels) {
+  loadSineSlice();
+  ws->legcb->setChecked(true);
+  ws->fontsizeval->setValue(13);
+  ws->refinecb->setChecked(true);
+  ws->optsFFTW->graphTitle->setText("Spectra");
+  ws->optsFFTMainW->graphLegends->setText("raw,,rest");
+  page->freqLabel->setText("f (Hz)");
+  run();
+  ASSERT_NE(page->axFFT->currentLegend(), nullptr);
+  EXPECT_TRUE(page->axFFT->currentLegend()->props().draggable);
+  EXPECT_EQ(page->axFFT->currentLegend()->props().fontSize, 13);
+  EXPECT_FALSE(page->axFFT->currentLegend()->props().frameOn);
+  EXPECT_EQ(page->axFFT->title(), "Spectra");
+  EXPECT_EQ(page->axMain->currentLegend()->texts(), (QStringList{"raw", "rest"}));
+  EXPECT_EQ(page->axMain->xlabel(), ws->axdyn->xlabel());
+  EXPECT_EQ(page->axMain->ylabel(), ws->axdyn->ylabel());
+  EXPECT_EQ(page->axFFT->xlabel(), "f (Hz)");
+  EXPECT_EQ(page->axFFT->ylabel(), "Intensity (a.u.)");
+  EXPECT_EQ(page->axFFT->labelFontSize(AxisWhich::X), 13);
+}
+
+TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
+  struct Case {
+    const char* what;
+    std::function<void(FftPage*)> arrange;
+    bool cleared;  // the figures were cleared before the failure
+  };
+  const std::vector<Case> cases = {
+      {"range not a number",
+       [](FftPage* t) {
+         t->page->tRangecb->setChecked(true);
+         t->page->tRange1->setText("abc");
+       },
+       false},
+      {"empty range",
+       [](FftPage* t) {
+         t->page->tRangecb->setChecked(true);
+         t->page->tRange1->setText("0.05");
+         t->page->tRange2->setText("0.01");
+       },
+       false},
+      {"step too large", [](FftPage* t) { t->page->zeroPadValue->setProperty("value", 600); }, false},
+      {"no background",
+       [](FftPage* t) {
+         t->page->dcSmoothRemcb->setChecked(false);
+         t->page->dcFunRemcb->setChecked(false);
+       },
+       true},
+      {"formula fails",
+       [](FftPage* t) {
+         t->page->dcSmoothRemcb->setChecked(false);
+         t->page->dcFunRemcb->setChecked(true);
+         t->ws->fitw->parsValue->setText("0");
+         t->ws->fitw->fValue->setText("p[3]*x");
+       },
+       true},
+      {"more parameters than sliders",
+       [](FftPage* t) {
+         t->setFormula("p[0]+0*x", {{1, 0, 2}});
+         t->ws->fitw->parsValue->setText("2");
+       },
+       true},
+      {"fitted values before any fit",
+       [](FftPage* t) {
+         t->setFormula("p[0]+0*x", {{1, 0, 2}});
+         for (QCheckBox* b : {t->ws->fitw->nonecb, t->ws->fitw->simulatecb, t->ws->fitw->trycb, t->ws->fitw->fitcb})
+           b->setChecked(b == t->ws->fitw->nonecb);
+         t->ws->popt.clear();
+         t->page->fitFun->setChecked(true);
+       },
+       true},
+  };
+  loadSineSlice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->tRangecb->setChecked(false);
+    page->dcSmoothRemcb->setChecked(true);
+    page->dcFunRemcb->setChecked(false);
+    page->zeroPadValue->setProperty("value", 0);
+    run();
+    ASSERT_FALSE(page->axMain->lines().empty());
+    QFile::remove(dataFile("dataFFT.csv"));
+    pw->statusBar()->clearMessage();
+    const qint64 before = logSize();
+    c.arrange(this);
+    run();
+    EXPECT_GT(logSize(), before);
+    EXPECT_FALSE(QFile::exists(dataFile("dataFFT.csv")));
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(page->axMain->lines().empty(), c.cleared);
+  }
+}
+
+TEST_F(FftPage, NoDataLineIsLogged) {
+  // Before any plot the left figure holds no line.
+  ASSERT_TRUE(dataLines(ws->axdyn).empty());
+  pw->statusBar()->clearMessage();
+  const qint64 before = logSize();
+  run();
+  EXPECT_GT(logSize(), before);
+  EXPECT_FALSE(QFile::exists(dataFile("dataFFT.csv")));
+  EXPECT_TRUE(status().isEmpty());
+}
+
+TEST_F(FftPage, EachSpinStepOfTheWindowRunsAgain) {
+  loadSineSlice();
+  page->smWindow->setValue(5);
+  std::vector<std::vector<double>> backgrounds;
+  for (int step = 0; step < 2; ++step) {
+    QFile::remove(dataFile("dataFFT.csv"));
+    QTest::keyClick(page->smWindow, Qt::Key_Up);
+    EXPECT_TRUE(QFile::exists(dataFile("dataFFT.csv"))) << step;
+    backgrounds.push_back(lineLabelled(page->axMain, "Background")->ydata());
+  }
+  EXPECT_EQ(page->smWindow->value(), 7);
+  EXPECT_NE(backgrounds[0], backgrounds[1]);
+}
+
+TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
+  auto shownText = [this]() -> QString {
+    const auto texts = page->axFun->texts();
+    return texts.empty() ? QString() : texts.front()->text();
+  };
+  // Before any fit term: an empty formula.
+  page->dcFunRemcb->click();
+  EXPECT_FALSE(page->frameFun->isHidden());
+  EXPECT_TRUE(shownText().isEmpty() || shownText() == "$$");
+
+  ws->lat = "p_0 + p_1 \\; x";
+  page->dcFunRemcb->click();  // unchecked: hidden
+  EXPECT_TRUE(page->frameFun->isHidden());
+  page->dcFunRemcb->click();
+  EXPECT_FALSE(page->frameFun->isHidden());
+  EXPECT_EQ(shownText(), "$p_0 + p_1 \\; x$");
+  ASSERT_FALSE(page->axFun->texts().empty());
+  EXPECT_EQ(page->axFun->texts().front()->position(), QPointF(0.5, 0.4));
+  EXPECT_EQ(page->axFun->texts().front()->props().fontSize, 12);
+
+  // A text the typesetter refuses shows no formula.
+  ws->lat = "p_0_1";
+  page->dcFunRemcb->click();
+  page->dcFunRemcb->click();
+  EXPECT_TRUE(shownText().isEmpty());
+
+  // The smoothing box with the formula box off hides it too; setting the box in code does not show it.
+  page->dcFunRemcb->click();
+  ASSERT_FALSE(page->dcFunRemcb->isChecked());
+  page->frameFun->show();
+  page->dcSmoothRemcb->click();
+  EXPECT_TRUE(page->frameFun->isHidden());
+  page->dcFunRemcb->setChecked(true);
+  EXPECT_TRUE(page->frameFun->isHidden());
+}
+
+TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
+  page->xdatabox->setCurrentText("xright");
+  EXPECT_EQ(page->ydatabox->currentText(), "yright");
+  page->ydatabox->setCurrentText("yleft");
+  EXPECT_EQ(page->xdatabox->currentText(), "xleft");
+
+  loadSineSlice();  // the right figure shows the x = 0.05 slice over y: two points
+  page->ydatabox->setCurrentText("yright");
+  run();
+  EXPECT_EQ(page->xdata.size(), Eigen::Index(dataLines(ws->axspec).front()->xdata().size()));
+}
+
+TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {
+  ws->funw->pyfileloc->setText(getResourcePath("funs/funs_fit.py"));
+  ws->viewPyFuns();
+  QStringList listed;
+  for (int i = 0; i < ws->pyFunsDlg->funsList->count(); ++i) listed << ws->pyFunsDlg->funsList->item(i)->text();
+  EXPECT_EQ(listed, (QStringList{"pyF.elliot_cont(x,p)", "pyF.elliot_ex(x,p)"}));
+  ws->addPyFuns();
+  QStringList presets;
+  for (int i = 0; i < ws->funw->listfuns->count(); ++i) presets << ws->funw->listfuns->itemText(i);
+  EXPECT_TRUE(presets.contains("elliot_cont(x,p)"));
+  EXPECT_TRUE(presets.contains("elliot_ex(x,p)"));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QTest>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "common/exception_log.h"
+#include "common/number_text.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
+#include "tests/support/fresh_home.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+class FitPage : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ws = std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
+    page = ws->fitw;
+    ASSERT_NE(page, nullptr);
+  }
+
+  QStringList rows() const {
+    QStringList out;
+    for (int i = 0; i < page->fList->count(); ++i) out << page->fList->item(i)->text();
+    return out;
+  }
+  void addTerm(const QString& term) {
+    page->fValueEdit->setText(term);
+    page->faddButton->click();
+  }
+  void setSliderCount(const QString& n) {
+    page->parsValue->setText(n);
+    page->addSliders->click();
+  }
+  // The text drawn on the equation figure.
+  QString equationShown() const {
+    const auto texts = page->axFun->texts();
+    return texts.empty() ? QString() : texts.back()->text();
+  }
+  static qint64 logSize() { return QFile(exceptionLogPath()).size(); }
+
+  kvtest::FreshHome home;
+  std::unique_ptr<coreWindow> ws;
+  fitWindow* page = nullptr;
+};
+
+TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
+  ASSERT_NE(page->fitfigcanvas, nullptr);
+  EXPECT_EQ(page->mFit, page->fitfigcanvas);
+  EXPECT_EQ(page->axFit, page->fitfigcanvas->axes);
+  int row, col, rowSpan, colSpan;
+  page->layoutFit->getItemPosition(page->layoutFit->indexOf(page->fitfigcanvas), &row, &col, &rowSpan, &colSpan);
+  EXPECT_EQ(std::vector<int>({row, col, rowSpan, colSpan}), std::vector<int>({1, 0, 1, 4}));
+  page->layoutFun->getItemPosition(page->layoutFun->indexOf(page->eqcanvas), &row, &col, &rowSpan, &colSpan);
+  EXPECT_EQ(std::vector<int>({row, col, rowSpan, colSpan}), std::vector<int>({1, 0, 1, 2}));
+
+  // The equation figure never grows past 5% of the screen's height, however tall the page.
+  const int screenHeight = qApp->primaryScreen()->geometry().height();
+  EXPECT_EQ(page->eqcanvas->maximumHeight(), int(0.05 * screenHeight));
+  page->resize(1200, 4000);
+  page->show();
+  QTest::qWait(20);
+  EXPECT_LE(page->eqcanvas->height(), int(0.05 * screenHeight));
+  EXPECT_FALSE(page->axFun->axisOn());
+
+  struct Button {
+    QPushButton* button;
+    QString text;
+    QSize max;
+    QGridLayout* layout;
+    int column;
+  };
+  const Button buttons[] = {{page->cpfitbtn, "C", {32, 32}, page->layoutFit, 1},
+                            {page->reportShow, "R", {32, 32}, page->layoutFit, 2},
+                            {page->residShow, "Rsd.", {90, 32}, page->layoutFit, 3},
+                            {page->cpeqbtn, "C", {32, 32}, page->layoutFun, 1}};
+  for (const Button& b : buttons) {
+    EXPECT_EQ(b.button->text(), b.text);
+    EXPECT_EQ(b.button->maximumSize(), b.max);
+    b.layout->getItemPosition(b.layout->indexOf(b.button), &row, &col, &rowSpan, &colSpan);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, b.column);
+  }
+  EXPECT_EQ(page->cpfitbtn->toolTip(), "Press to Copy to Clipboard");
+  EXPECT_EQ(page->residShow->toolTip(), "Press to show residuals of the fit");
+
+  ASSERT_NE(page->fitToolbar, nullptr);
+  EXPECT_FALSE(page->fitToolbar->autoZoomRange);
+  EXPECT_FALSE(page->fitToolbar->isGraph);
+  ASSERT_NE(page->eqToolbar, nullptr);
+  using B = NavigationToolbar::Button;
+  EXPECT_NE(page->eqToolbar->action(B::Home), nullptr);
+  EXPECT_NE(page->eqToolbar->action(B::Pan), nullptr);
+  EXPECT_NE(page->eqToolbar->action(B::Save), nullptr);
+  EXPECT_EQ(page->eqToolbar->action(B::Zoom), nullptr);
+
+  EXPECT_TRUE(page->optparams->isReadOnly());
+  EXPECT_TRUE(page->optErrPars->isReadOnly());
+  EXPECT_EQ(page->windowTitle(), "Fit the Data");
+  EXPECT_EQ(page->loadDefShortcut->key(), QKeySequence("Ctrl+L"));
+  EXPECT_EQ(page->saveDefShortcut->key(), QKeySequence("Ctrl+S"));
+  EXPECT_TRUE(page->psliders.isEmpty());
+}
+
+TEST_F(FitPage, ItsHandlersAreWired) {
+  for (const char* handler : {"xdataboxchanged", "ydataboxchanged", "faddBtn", "fremBtn", "funEdited", "addremparam",
+                              "quickparamaddBtn"})
+    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QLatin1String(handler))) << row.toStdString();
+}
+
+TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
+  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftw)}) {
+    auto* x = w->findChild<QComboBox*>("xdatabox");
+    auto* y = w->findChild<QComboBox*>("ydatabox");
+    x->setCurrentText("xleft");
+    EXPECT_EQ(y->currentText(), "yleft");
+    y->setCurrentText("yright");
+    EXPECT_EQ(x->currentText(), "xright");
+    y->setCurrentText("yleft");
+    EXPECT_EQ(x->currentText(), "xleft");
+    x->setCurrentText("xright");
+    EXPECT_EQ(y->currentText(), "yright");
+  }
+}
+
+TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
+  addTerm("p[0]*x");
+  addTerm("p[1]");
+  EXPECT_EQ(rows(), QStringList({"p[1]", "p[0]*x"}));
+  EXPECT_EQ(page->fValue->text(), "p[1]+p[0]*x");
+  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x)");
+  EXPECT_EQ(equationShown(), R"($p_1 + p_0 \; x$)");
+  for (int i = 0; i < page->fList->count(); ++i) EXPECT_TRUE(page->fList->item(i)->flags() & Qt::ItemIsEditable);
+
+  // Editing in place rewrites the formula and leaves the rendering.
+  page->fList->item(1)->setText("p[0]*x**2");
+  EXPECT_EQ(page->fValue->text(), "p[1]+p[0]*x**2");
+  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x)");
+
+  // A removal with nothing selected takes the top row and shows plain names.
+  page->fremButton->click();
+  EXPECT_EQ(rows(), QStringList({"p[0]*x**2"}));
+  EXPECT_EQ(ws->lat, R"(p0 \; x^{2})");
+  page->fremButton->click();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(page->fValue->text(), "");
+  EXPECT_EQ(ws->lat, "NaN");
+  EXPECT_EQ(equationShown(), "$NaN$");
+}
+
+TEST_F(FitPage, AddingCopiesTheTermAfterEverySelectedRow) {
+  for (const char* t : {"c", "b", "a"}) addTerm(t);
+  ASSERT_EQ(rows(), QStringList({"a", "b", "c"}));
+  page->fList->setSelectionMode(QAbstractItemView::MultiSelection);
+  page->fList->item(0)->setSelected(true);
+  page->fList->item(2)->setSelected(true);
+  addTerm("x");
+  EXPECT_EQ(rows(), QStringList({"a", "x", "b", "c", "x"}));
+  EXPECT_EQ(page->fValue->text(), "a+x+b+c+x");
+
+  page->fList->clearSelection();
+  page->fList->item(1)->setSelected(true);
+  page->fList->item(4)->setSelected(true);
+  page->fremButton->click();
+  EXPECT_EQ(rows(), QStringList({"a", "b", "c"}));
+}
+
+TEST_F(FitPage, AFormulaWithoutLatexShowsItsTextAndAnUntypesetOneIsLogged) {
+  addTerm("pyF.elliot_ex(x,p)");
+  EXPECT_EQ(ws->lat, "pyF.elliot_ex(x,p)");
+  EXPECT_EQ(equationShown(), "$pyF.elliot_ex(x,p)$");
+
+  const qint64 before = logSize();
+  addTerm("x^^2");  // no Python, and two superscripts cannot be typeset either
+  EXPECT_EQ(ws->lat, "x^^2+pyF.elliot_ex(x,p)");
+  EXPECT_GT(logSize(), before);
+}
+
+TEST_F(FitPage, SlidersFollowTheParameterCount) {
+  setSliderCount("2.9");
+  ASSERT_EQ(page->psliders.size(), 2);
+  EXPECT_EQ(page->sliderlayout->count(), 2);
+  sliderObj* s0 = page->psliders[0];
+  EXPECT_EQ(s0->objectName(), "slider0");
+  EXPECT_EQ(page->psliders[1]->objectName(), "slider1");
+  EXPECT_EQ(s0->label->text(), "p<sub>0");
+  EXPECT_EQ(s0->slmax->text(), "50");
+  EXPECT_EQ(s0->slval->text(), "25.00");
+  EXPECT_EQ(s0->slmin->text(), "0");
+  EXPECT_EQ(s0->pslider->minimum(), 0);
+  EXPECT_EQ(s0->pslider->maximum(), 2000);
+  EXPECT_EQ(s0->pslider->value(), 1000);
+  EXPECT_EQ(ws->ptry, std::vector<double>(2, 0.0));
+  EXPECT_EQ(ws->psim, std::vector<double>(2, 0.0));
+
+  // Editing finished on the count field does the same; removal keeps the first sliders as they are.
+  page->parsValue->setText("5");
+  emit page->parsValue->editingFinished();
+  ASSERT_EQ(page->psliders.size(), 5);
+  page->psliders[2]->slval->setText("7");
+  page->psliders[2]->slidernumchanged();
+  setSliderCount("3");
+  ASSERT_EQ(page->psliders.size(), 3);
+  EXPECT_EQ(page->psliders[0], s0);
+  EXPECT_EQ(page->psliders[2]->slval->text(), "7.000");
+  // The fields the tab state record walks are those of the remaining sliders, at once.
+  const QStringList expected = {"50", "25.00", "0", "50", "25.00", "0", "50", "7.000", "0"};
+  QStringList fields;
+  for (QLineEdit* e : page->slidersframe->findChildren<QLineEdit*>()) fields << e->text();
+  EXPECT_EQ(fields, expected);
+  EXPECT_EQ(ws->ptry.size(), 3u);
+
+  // A count that is not a number changes nothing; a negative one removes all and then fails.
+  ws->ptry = {1, 2, 3};
+  qint64 before = logSize();
+  setSliderCount("two");
+  EXPECT_EQ(page->psliders.size(), 3);
+  EXPECT_GT(logSize(), before);
+  before = logSize();
+  setSliderCount("-1");
+  EXPECT_TRUE(page->psliders.isEmpty());
+  EXPECT_EQ(page->sliderlayout->count(), 0);
+  EXPECT_EQ(ws->ptry, std::vector<double>({1, 2, 3}));
+  EXPECT_GT(logSize(), before);
+}
+
+TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {
+  setSliderCount("4");
+  page->inparams->setText("1  2  3");
+  page->quickaddParam->click();
+  EXPECT_EQ(page->psliders[0]->slval->text(), "1.000");
+  EXPECT_EQ(page->psliders[1]->slval->text(), "2.000");
+  EXPECT_EQ(page->psliders[2]->slval->text(), "3.000");
+  EXPECT_EQ(page->psliders[3]->slval->text(), "25.00");
+
+  // More numbers than sliders: the rest are ignored.
+  page->inparams->setText("80 -10 5 6 7 8");
+  page->quickaddParam->click();
+  EXPECT_EQ(page->psliders[0]->slmax->text(), "120.0");
+  EXPECT_EQ(page->psliders[1]->slmin->text(), "-15.00");
+  EXPECT_EQ(page->psliders[3]->slval->text(), "6.000");
+}
+
+TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
+  const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
+  ws->axspec->plot(x, y);
+  addTerm("p[1]*x");
+  addTerm("p[0]");
+  setSliderCount("2");
+  page->nonecb->setChecked(false);
+  page->trycb->setChecked(true);
+  page->fitSubmitBtn->click();
+  ASSERT_NE(ws->linetry, nullptr);
+  ASSERT_EQ(ws->linetries.size(), 2);
+  const auto limits = page->axFit->ylim();
+
+  page->psliders[0]->slval->setText("3");
+  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
+  EXPECT_EQ(ws->linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
+  EXPECT_EQ(ws->linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
+  EXPECT_EQ(page->axFit->ylim(), limits);
+
+  // A term added since the run: the trial curve follows, then the update fails.
+  addTerm("p[1]");
+  const qint64 before = logSize();
+  page->psliders[1]->slval->setText("2");
+  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+  EXPECT_GT(logSize(), before);
+
+  // Not a number: logged, the curve stays.
+  page->psliders[1]->slval->setText("two");
+  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+}
+
+TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
+  const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
+  ws->axspec->plot(x, y);
+  addTerm("p[0]");
+  setSliderCount("1");
+  page->nonecb->setChecked(false);
+  page->simulatecb->setChecked(true);
+  page->fitSubmitBtn->click();
+  ASSERT_NE(ws->linesim, nullptr);
+  page->fList->item(0)->setText("p[0]*2");
+  EXPECT_EQ(page->fValue->text(), "p[0]*2");
+  page->psliders[0]->slval->setText("4");
+  ASSERT_EQ(ws->linesim->ydata().size(), 100u);
+  EXPECT_EQ(ws->linesim->ydata().front(), 4);
+  EXPECT_EQ(ws->linesim->ydata().back(), 4);
+
+  // Applying the slider count resets the parameter lists: unmoved parameters count as 0.
+  setSliderCount("1");
+  EXPECT_EQ(ws->psim, std::vector<double>({0}));
+}
+
+TEST_F(FitPage, CtrlLLoadsTheTabDefault) {
+  page->fitrange->setText("2,5");
+  ws->saveDefBtn();
+  page->fitrange->setText("0,1");
+  emit page->loadDefShortcut->activated();
+  EXPECT_EQ(page->fitrange->text(), "2,5");
+}
+
+// ---- the parameter slider on its own
+
+struct Typed {
+  const char* max;
+  const char* min;
+  const char* value;
+  const char* expectMax;
+  const char* expectValue;
+  const char* expectMin;
+};
+
+TEST(ParamSlider, TypedValuesMoveTheLimits) {
+  kvtest::FreshHome home;
+  const Typed cases[] = {
+      {"50", "0", "80", "120.0", "80.00", "0"},
+      {"50", "0", "-10", "50", "-10.00", "-15.00"},
+      {"50", "0", "1", "3.500", "1.000", "0"},
+      {"50", "0", "30", "50", "30.00", "0"},
+      {"50", "-50", "-1", "50", "-1.000", "-7.000"},
+      {"50", "-50", "1", "7.000", "1.000", "-50"},
+  };
+  for (const Typed& c : cases) {
+    sliderObj s(0, qApp);
+    s.slmax->setText(c.max);
+    s.slmin->setText(c.min);
+    s.minlimchanged();
+    s.slval->setText(c.value);
+    s.slidernumchanged();
+    SCOPED_TRACE(std::string(c.min) + ".." + c.max + " typed " + c.value);
+    EXPECT_EQ(s.slmax->text(), c.expectMax);
+    EXPECT_EQ(s.slval->text(), c.expectValue);
+    EXPECT_EQ(s.slmin->text(), c.expectMin);
+    // The invariant: range and value field follow the steps per unit.
+    EXPECT_EQ(s.pslider->maximum(), int(std::trunc(pyFloat(s.slmax->text()).value() * s.slacc)));
+    EXPECT_EQ(s.pslider->minimum(), int(std::trunc(pyFloat(s.slmin->text()).value() * s.slacc)));
+  }
+}
+
+TEST(ParamSlider, BadLimitsAreLoggedAndChangeNothing) {
+  kvtest::FreshHome home;
+  sliderObj s(3, qApp);
+  EXPECT_EQ(s.objectName(), "slider3");
+  const qint64 before = QFile(exceptionLogPath()).size();
+  s.slmax->setText("0");
+  s.maxlimchanged();
+  EXPECT_EQ(s.pslider->maximum(), 2000);
+  EXPECT_EQ(s.pslider->value(), 1000);
+  EXPECT_EQ(s.slmax->text(), "0");
+  s.slmax->setText("big");
+  s.maxlimchanged();
+  s.slval->setText("x");
+  s.slidernumchanged();
+  EXPECT_EQ(s.pslider->maximum(), 2000);
+  EXPECT_GT(QFile(exceptionLogPath()).size(), before);
+
+  // A maximum below the minimum gives one step per unit.
+  s.slmax->setText("-5");
+  s.slval->setText("25");
+  s.maxlimchanged();
+  EXPECT_EQ(s.slacc, 1);
+}
+
+TEST(ParamSlider, DraggingRewritesTheValueInFourDigits) {
+  sliderObj s(0, qApp);
+  QStringList seen;
+  QObject::connect(s.slval, &QLineEdit::textChanged, [&](const QString& t) { seen << t; });
+  s.pslider->setValue(1234);
+  s.pslider->setValue(1);
+  EXPECT_EQ(seen, QStringList({"30.85", "0.02500"}));
+}
+
+TEST(ParamSlider, NumbersInFourSignificantDigits) {
+  const std::pair<double, const char*> cases[] = {
+      {25, "25.00"},     {3.5, "3.500"},     {1000, "1000"},       {999.96, "1000"},  {123456, "1.235e+5"},
+      {0.5, "0.5000"},   {0.05, "0.05000"},  {0.005, "5.000e-3"},  {-1.5, "-1.500"},  {0, "0.000"},
+      {120, "120.0"},    {9999.5, "1.000e+4"}, {1e-10, "1.000e-10"}, {0.12346, "0.1235"}, {-15, "-15.00"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(sliderObj::num2str(x), text) << x;
+  EXPECT_EQ(sliderObj::num2str(3.14159, 2), "3.1");
+  EXPECT_EQ(sliderObj::num2str(7, 1), "7");
+}
+
+}  // namespace
+}  // namespace kv

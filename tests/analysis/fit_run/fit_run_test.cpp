@@ -1,0 +1,382 @@
+#include <cmath>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "analysis/fit_run.h"
+#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "common/exception_log.h"
+#include "common/number_text.h"
+#include "common/paths.h"
+#include "plotting/widgets/new_figure.h"
+#include "tests/plotting/widgets/plot_fixture.h"
+
+namespace kv {
+namespace {
+
+QStringList csvLines(const QString& name) {
+  QFile f(QDir(userFolder()).filePath(QStringLiteral("Data/") + name));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+qint64 logSize() { return QFileInfo(exceptionLogPath()).size(); }
+
+std::vector<double> numbers(const QString& text) {
+  std::vector<double> out;
+  for (const QString& piece : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) out.push_back(*pyFloat(piece));
+  return out;
+}
+
+QStringList labels(Axes* ax) {
+  QStringList out;
+  for (const Line* l : ax->lines()) out << l->label();
+  return out;
+}
+
+// A map whose slice at y = 2 (the left figure's) is 3 exp(-x/2) + 0.5 over x = 0..10.
+class FitRun : public PlotWindow {
+ public:
+  void SetUp() override {
+    PlotWindow::SetUp();
+    fw = ws->fitw;
+    addMap(gridMap("m", [](double x, double y) { return 3 * std::exp(-x / 2) + 0.5 + 0 * y; }));
+    setFields("3", "2");
+    setMode(ws->singleMode);
+    plot();
+    ASSERT_EQ(status(), "Success!");
+    fw->ydatabox->setCurrentText("yleft");
+    setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+    setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
+  }
+
+  void setTerms(const QStringList& terms) {
+    fw->fList->clear();
+    fw->fList->addItems(terms);
+    fw->fValue->setText(terms.join('+'));
+  }
+  void setSliders(const std::vector<FitParameter>& ps) {
+    fw->parsValue->setText(QString::fromStdString(std::to_string(ps.size())));
+    ws->addremparam();
+    ASSERT_EQ(fw->psliders.size(), qsizetype(ps.size()));
+    for (size_t i = 0; i < ps.size(); ++i) {
+      fw->psliders[qsizetype(i)]->slmax->setText(qpyRepr(ps[i].upper));
+      fw->psliders[qsizetype(i)]->slmin->setText(qpyRepr(ps[i].lower));
+      fw->psliders[qsizetype(i)]->slval->setText(qpyRepr(ps[i].start));
+    }
+  }
+  void mode(QCheckBox* box) {
+    for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == box);
+  }
+  void run() { fw->fitSubmitBtn->click(); }
+
+  // The text and colour of the pop-up note that a call shows, seen while it is up.
+  std::pair<QString, QString> popNote(const std::function<void()>& call) {
+    std::pair<QString, QString> seen;
+    QTimer::singleShot(150, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<QLabel*>(top); l && l->isVisible() && l->styleSheet().startsWith("QLabel { background-color : white"))
+          seen = {l->text(), l->styleSheet()};
+    });
+    call();
+    return seen;
+  }
+
+  fitWindow* fw = nullptr;
+};
+
+TEST_F(FitRun, HandlersAreWired) {
+  for (const char* name : {"fitSubmitButtonPushed", "residShowFun", "modelsUpdate", "modelsCompare", "modelsClear",
+                           "comparisonInfoAdd", "comparisonInfoRem"})
+    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QLatin1String(name))) << row.toStdString();
+}
+
+TEST_F(FitRun, FitRecoversTheSliceAndWritesDatafit) {
+  mode(fw->fitcb);
+  run();
+  // The cursor line is no input: the input is the one slice of 11 points.
+  ASSERT_EQ(fw->xdata.size(), 11);
+  ASSERT_EQ(ws->popt.size(), 3u);
+  EXPECT_NEAR(ws->popt[0], 3, 1e-6);
+  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
+  EXPECT_NEAR(ws->popt[2], 0.5, 1e-6);
+  ASSERT_TRUE(fw->currentAIC.has_value());
+  EXPECT_LT(*fw->currentAIC, -200);  // an exact model: tiny residuals
+  const std::vector<double> shown = numbers(fw->optparams->text());
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown, ws->popt);
+  EXPECT_EQ(numbers(fw->optErrPars->text()).size(), 3u);
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Data", "Fit", "Fit 1", "Fit 2"}));
+  EXPECT_EQ(fw->axFit->lines()[1]->lineWidth(), 3);
+  EXPECT_EQ(fw->axFit->lines()[2]->lineStyle(), ":");
+  EXPECT_EQ(ws->x_fit_global.size(), 11);
+  EXPECT_NEAR(ws->y_fit_global[4], 3 * std::exp(-2.0) + 0.5, 1e-6);
+
+  const QStringList lines = csvLines("datafit.csv");
+  ASSERT_EQ(lines.size(), 102);
+  EXPECT_EQ(lines[0], "Data,,Fit,,Residual,,Fit 1,,Fit 2,");
+  EXPECT_EQ(lines[1], "x,y,x,y,x,y,x,y,x,y");
+  EXPECT_EQ(lines[2].split(',').first(), "0.0");
+  EXPECT_EQ(lines[12].split(',').first(), "10.0");
+  EXPECT_EQ(lines[13], "nan,nan,nan,nan,nan,nan,nan,nan,nan,nan");
+  EXPECT_NEAR(pyFloat(lines[2].split(',')[9]).value(), 0.5, 1e-6);  // term 2 is the constant
+}
+
+TEST_F(FitRun, BoundsHoldTheFit) {
+  setSliders({{1, 0, 2}, {1, 0.1, 10}, {0, -5, 5}});
+  mode(fw->fitcb);
+  run();
+  ASSERT_EQ(ws->popt.size(), 3u);
+  EXPECT_LE(ws->popt[0], 2);
+  EXPECT_NEAR(ws->popt[0], 2, 1e-6);
+  EXPECT_GE(ws->popt[1], 0.1);
+}
+
+TEST_F(FitRun, RightFigureLeavesOutItsCursorAndZeroLines) {
+  fw->ydatabox->setCurrentText("yright");
+  EXPECT_EQ(fw->xdatabox->currentText(), "xright");
+  mode(fw->nonecb);
+  run();
+  EXPECT_EQ(fw->xdata.size(), 11);  // y = 0..5 step 0.5
+  EXPECT_DOUBLE_EQ(fw->xdata[10], 5);
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
+}
+
+TEST_F(FitRun, FitRangeFitsUpToTheSecondBoundExcluded) {
+  setTerms({"p[0]*x", "p[1]"});
+  setSliders({{1, -10, 10}, {1, -10, 10}});
+  fw->fitrange->setText("2,5");
+  fw->fitrcb->setChecked(true);
+  mode(fw->fitcb);
+  run();
+  const QStringList lines = csvLines("datafit.csv");
+  ASSERT_EQ(lines.size(), 102);
+  EXPECT_EQ(lines[0].split(',').size(), 10);
+  for (int row = 2; row < 5; ++row) EXPECT_EQ(lines[row].split(',')[4], qpyRepr(row)) << row;
+  EXPECT_EQ(lines[5].split(',').mid(4, 2), QStringList({"nan", "nan"}));
+  EXPECT_EQ(lines[12].split(',')[2], "10.0");  // the fit curve covers every input x
+
+  // Nearest to the second bound comes before the first: no points, the run fails.
+  const qint64 before = logSize();
+  fw->fitrange->setText("6,1");
+  fw->fitplrange->setText("1,4");
+  fw->fitplrangecb->setChecked(true);
+  run();
+  EXPECT_GT(logSize(), before);
+  EXPECT_EQ(csvLines("datafit.csv")[12].split(',')[2], "10.0");  // not rewritten
+}
+
+TEST_F(FitRun, DrawnRangeCutsTheFitCurve) {
+  fw->fitplrange->setText("1,4");
+  fw->fitplrangecb->setChecked(true);
+  mode(fw->fitcb);
+  run();
+  const auto lines = fw->axFit->lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1]->xdata(), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(lines[3]->xdata().size(), 3u);
+  const QStringList csv = csvLines("datafit.csv");
+  EXPECT_EQ(csv[4].split(',').mid(2, 1), QStringList({"3.0"}));
+  EXPECT_EQ(csv[5].split(',')[2], "nan");
+  EXPECT_EQ(csv[12].split(',')[4], "10.0");  // every point fitted
+}
+
+TEST_F(FitRun, AiccFailureKeepsTheNewValuesAndDrawsNothing) {
+  mode(fw->nonecb);
+  run();
+  setTerms({"p[0]*x"});
+  setSliders({{1, -10, 10}});
+  fw->fitrange->setText("2,5");
+  fw->fitrcb->setChecked(true);
+  mode(fw->fitcb);
+  const qint64 before = logSize();
+  run();
+  EXPECT_GT(logSize(), before);
+  ASSERT_EQ(ws->popt.size(), 1u);  // stored before the AICc failed
+  EXPECT_FALSE(fw->currentAIC.has_value());
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
+}
+
+TEST_F(FitRun, FailuresGoToTheLogOnly) {
+  mode(fw->fitcb);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"parameter count", [&] { fw->parsValue->setText("x"); }},
+      {"more parameters than sliders", [&] { fw->parsValue->setText("4"); }},
+      {"slider field", [&] { fw->psliders[1]->slmin->setText("low"); }},
+      {"start outside its bounds", [&] { fw->psliders[0]->slval->setText("20"); }},
+      {"lower bound not below upper", [&] { fw->psliders[0]->slmin->setText("10"); }},
+      {"formula", [&] { fw->fValue->setText("p[0]*"); }},
+  };
+  for (const Case& c : cases) {
+    setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
+    setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+    c.make();
+    const qint64 before = logSize();
+    pw->statusBar()->clearMessage();
+    run();
+    EXPECT_GT(logSize(), before) << c.what;
+    EXPECT_TRUE(status().isEmpty()) << c.what;
+    EXPECT_FALSE(fw->currentAIC.has_value()) << c.what;
+  }
+}
+
+TEST_F(FitRun, NoDataLineLeavesTheFitFigureAlone) {
+  mode(fw->nonecb);
+  run();
+  ws->axdyn->clear();
+  const qint64 before = logSize();
+  run();
+  EXPECT_GT(logSize(), before);
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
+}
+
+TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
+  setSliders({{3, 0, 10}, {2, 0.1, 10}, {1, -5, 5}});
+  mode(fw->trycb);
+  run();
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Data", "Trial", "Trial 1", "Trial 2"}));
+  ASSERT_NE(ws->linetry, nullptr);
+  ASSERT_EQ(ws->linetries.size(), 2);
+  EXPECT_EQ(ws->ptry, (std::vector<double>{3, 2, 1}));
+  EXPECT_NEAR(ws->y_fit_global[0], 4, 1e-12);
+  const QStringList lines = csvLines("datatry.csv");
+  ASSERT_EQ(lines.size(), 102);
+  EXPECT_EQ(lines[0], "Data,,Fit,,Residual,,nan,,nan,");
+  EXPECT_EQ(lines[1], "x,y,x,y,x,y,nan,nan,nan,nan");
+  EXPECT_EQ(lines[2].split(',').mid(4), QStringList({"0.0", "-0.5", "nan", "nan", "nan", "nan"}));
+
+  // A slider move redraws the trial curve with the new value.
+  fw->psliders[2]->slval->setText("2");
+  EXPECT_NEAR(ws->linetry->ydata()[0], 5, 1e-12);
+}
+
+TEST_F(FitRun, SimulationKeepsTheFormulaOfItsRun) {
+  mode(fw->simulatecb);
+  run();
+  ASSERT_NE(ws->linesim, nullptr);
+  EXPECT_EQ(labels(fw->axFit), QStringList({"Simulation"}));
+  EXPECT_EQ(ws->x_sim.size(), 100);
+  EXPECT_DOUBLE_EQ(ws->x_sim[99], 10);
+  fw->fValue->setText("p[2]");
+  fw->psliders[2]->slval->setText("3");
+  // p = 1, 1, 3: still the exponential plus the constant.
+  EXPECT_NEAR(ws->linesim->ydata()[0], 4, 1e-12);
+  EXPECT_TRUE(csvLines("datatry.csv").isEmpty());
+  EXPECT_TRUE(csvLines("datafit.csv").isEmpty());
+}
+
+TEST_F(FitRun, ResidualWindowGrowsUntilClosed) {
+  fw->residShow->click();
+  QPointer<newFigure> first = ws->residWindow;
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->axes->lines().size(), 1u);
+  EXPECT_EQ(first->axes->lines()[0]->xdata(), std::vector<double>{0});  // before any try or fit
+  mode(fw->fitcb);
+  run();
+  fw->residShow->click();
+  EXPECT_EQ(ws->residWindow, first);
+  ASSERT_EQ(first->axes->lines().size(), 2u);
+  EXPECT_EQ(first->axes->lines()[1]->xdata().size(), 11u);
+  first->close();
+  kvtest::waitUntil([&] { return first.isNull(); });
+  fw->residShow->click();
+  ASSERT_TRUE(ws->residWindow);
+  EXPECT_EQ(ws->residWindow->axes->lines().size(), 1u);
+  ws->residWindow->close();
+}
+
+TEST_F(FitRun, LegendAndRefineFollowTheWorkspace) {
+  ws->legcb->setChecked(true);
+  ws->refinecb->setChecked(true);
+  mode(fw->fitcb);
+  run();
+  ASSERT_NE(fw->axFit->currentLegend(), nullptr);
+  EXPECT_FALSE(fw->axFit->currentLegend()->props().frameOn);
+  EXPECT_EQ(fw->axFit->currentLegend()->texts(), QStringList({"Data", "Fit", "Fit 1", "Fit 2"}));
+  EXPECT_EQ(fw->axFit->xlabel(), ws->axdyn->xlabel());
+  EXPECT_EQ(fw->axFit->labelFontSize(AxisWhich::X), ws->fontsizeval->value());
+}
+
+TEST_F(FitRun, ModelsAreStoredOnceAndCompared) {
+  modelsWindow* mw = fw->modelsW;
+  fw->modelName->setText("A");
+  auto note = popNote([&] { fw->addModelAs->click(); });
+  EXPECT_EQ(note.first, "Make sure to fit first then add!");
+  EXPECT_TRUE(note.second.contains("red"));
+  EXPECT_EQ(mw->modelList1->count(), 0);
+
+  fw->currentAIC = 10;
+  note = popNote([&] { fw->addModelAs->click(); });
+  EXPECT_EQ(note.first, "Successfully added");
+  fw->currentAIC = 12;
+  note = popNote([&] { fw->addModelAs->click(); });
+  EXPECT_EQ(note.first, "Model already exist!");
+  EXPECT_TRUE(note.second.contains("orange"));
+  EXPECT_EQ(fw->modelAICs, QList<double>({10}));
+  fw->modelName->setText("B");
+  popNote([&] { fw->addModelAs->click(); });
+  EXPECT_EQ(fw->modelsList, QStringList({"A", "B"}));
+  EXPECT_EQ(mw->modelList2->count(), 2);
+
+  const QString better = "Model A is better than model B by the factor of 2.72e+00";
+  mw->modelList1->setCurrentIndex(0);
+  mw->modelList2->setCurrentIndex(1);
+  mw->compareModels->click();
+  EXPECT_EQ(mw->comparisonResult->text(), better);
+  mw->modelList1->setCurrentIndex(1);
+  mw->modelList2->setCurrentIndex(0);
+  mw->compareModels->click();
+  EXPECT_EQ(mw->comparisonResult->text(), better);
+  mw->modelList2->setCurrentIndex(1);
+  mw->compareModels->click();
+  EXPECT_EQ(mw->comparisonResult->text(), "Models are same!");
+
+  // Info list: empty -> only row; a selected row -> after it; none selected -> on top.
+  mw->comparisonResult->setText("s1");
+  mw->addInfo->click();
+  mw->comparisonResult->setText("s2");
+  mw->addInfo->click();
+  EXPECT_EQ(mw->infoList->item(0)->text(), "s2");
+  mw->infoList->item(1)->setSelected(true);
+  mw->comparisonResult->setText("s3");
+  mw->addInfo->click();
+  ASSERT_EQ(mw->infoList->count(), 3);
+  EXPECT_EQ(mw->infoList->item(2)->text(), "s3");
+  mw->infoList->clearSelection();
+  mw->remInfo->click();
+  EXPECT_EQ(mw->infoList->item(0)->text(), "s1");
+  mw->infoList->item(1)->setSelected(true);
+  mw->remInfo->click();
+  ASSERT_EQ(mw->infoList->count(), 1);
+  EXPECT_EQ(mw->infoList->item(0)->text(), "s1");
+
+  const qint64 before = logSize();
+  mw->clearModels->click();
+  EXPECT_TRUE(fw->modelsList.isEmpty() && fw->modelAICs.isEmpty());
+  EXPECT_EQ(mw->modelList1->count(), 0);
+  mw->compareModels->click();
+  EXPECT_EQ(mw->comparisonResult->text(), "Failed! Make sure to fit first!");
+  EXPECT_GT(logSize(), before);
+  EXPECT_EQ(mw->infoList->count(), 1);
+}
+
+TEST_F(FitRun, CompareGivesInfWhenTheFactorOverflows) {
+  fw->modelsList = {"A", "B"};
+  fw->modelAICs = {0, 5000};
+  fw->modelsW->modelList1->addItems(fw->modelsList);
+  fw->modelsW->modelList2->addItems(fw->modelsList);
+  fw->modelsW->modelList2->setCurrentIndex(1);
+  fw->modelsW->compareModels->click();
+  EXPECT_EQ(fw->modelsW->comparisonResult->text(), "Model A is better than model B by the factor of inf");
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "app/welcome_window.h"
+#include "common/paths.h"
+#include "state/npy.h"
+#include "state/npz.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+// Answers every modal window that comes up while it lives: a file dialog gets `path` (or is
+// cancelled when the path is empty), anything else is closed. Counts what it saw.
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(QString path = {}) : path_(std::move(path)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w) return;
+      ++seen;
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      if (dlg && !path_.isEmpty()) {
+        // Typed into the name field as a whole path: the dialog's own folder stays out of it.
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path_);
+        static_cast<QDialog*>(dlg)->accept();
+      } else if (dlg) {
+        dlg->reject();
+      } else {
+        w->close();
+      }
+    });
+    timer_.start();
+  }
+  int seen = 0;
+
+ private:
+  QString path_;
+  QTimer timer_;
+};
+
+// A stored zip archive of the given members, so tests can make archives the writer never makes.
+quint32 crc32(const QByteArray& data) {
+  quint32 c = 0xFFFFFFFFu;
+  for (char ch : data) {
+    c ^= static_cast<quint8>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void le(QByteArray& out, quint32 v, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.append(static_cast<char>((v >> (8 * k)) & 0xFF));
+}
+
+QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& members) {
+  QByteArray out, central;
+  for (const auto& [name, data] : members) {
+    const QByteArray n = name.toUtf8();
+    const quint32 offset = static_cast<quint32>(out.size());
+    const quint32 crc = crc32(data);
+    auto common = [&](QByteArray& b) {
+      le(b, 20, 2), le(b, 0, 2), le(b, 0, 2), le(b, 0, 2), le(b, 0, 2);
+      le(b, crc, 4), le(b, static_cast<quint32>(data.size()), 4), le(b, static_cast<quint32>(data.size()), 4);
+      le(b, static_cast<quint32>(n.size()), 2), le(b, 0, 2);
+    };
+    le(out, 0x04034b50, 4);
+    common(out);
+    out += n + data;
+    le(central, 0x02014b50, 4);
+    le(central, 20, 2);
+    common(central);
+    le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4), le(central, offset, 4);
+    central += n;
+  }
+  const quint32 cdOffset = static_cast<quint32>(out.size());
+  out += central;
+  le(out, 0x06054b50, 4);
+  le(out, 0, 2), le(out, 0, 2), le(out, static_cast<quint32>(members.size()), 2),
+      le(out, static_cast<quint32>(members.size()), 2);
+  le(out, static_cast<quint32>(central.size()), 4), le(out, cdOffset, 4), le(out, 0, 2);
+  return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// An .npy member whose one element asks to run os.system: the data-only reading must refuse it.
+QByteArray hostileMember(const QString& marker) {
+  const QByteArray valid = encodeNpy({Value(true)});
+  const QByteArray header = valid.left(valid.indexOf('\n') + 1);
+  const QByteArray cmd = "touch " + marker.toUtf8();
+  QByteArray pickle("\x80\x03" "cos\nsystem\nX", 14);
+  le(pickle, static_cast<quint32>(cmd.size()), 4);
+  pickle += cmd + QByteArray("\x85R.", 3);
+  return header + pickle;
+}
+
+QString defaultProject() {
+  return QDir(makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz"));
+}
+
+coreWindow* workspaceAt(projectWindow* p, int i) { return qobject_cast<coreWindow*>(p->tbw->widget(i)); }
+
+DataSet curveSet(const QString& key) {
+  Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(7, 0, 3);
+  return DataSet::curve(key, x, x * x - 1.5);
+}
+
+DataSet mapSet(const QString& key) {
+  Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(4, 0, 3);
+  Eigen::ArrayXd w = Eigen::ArrayXd::LinSpaced(3, 10, 12);
+  RowMajorArray d(3, 4);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) d(i, j) = i * 4 + j + 0.25;
+  return DataSet::map(key, t, w, d);
+}
+
+void addData(coreWindow* ws, const DataSet& s) {
+  ws->d[s.a] = s;
+  ws->dataBox->addItem(s.a);
+  ws->dataBox->setCurrentIndex(ws->dataBox->count() - 1);
+}
+
+void expectSameData(const DataDict& got, const DataDict& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [key, s] : want) {
+    ASSERT_TRUE(got.contains(key)) << key.toStdString();
+    const DataSet& g = got.at(key);
+    EXPECT_EQ(g.a, s.a);
+    EXPECT_EQ(g.isMap(), s.isMap());
+    if (s.isMap()) {
+      EXPECT_TRUE((g.t == s.t).all() && (g.w == s.w).all());
+      ASSERT_EQ(g.d.rows(), s.d.rows());
+      EXPECT_TRUE((g.d == s.d).all());
+    } else {
+      ASSERT_EQ(g.x.size(), s.x.size());
+      EXPECT_TRUE((g.x == s.x).all() && (g.y == s.y).all());
+    }
+  }
+}
+
+QString status(projectWindow* p) { return kvtest::lastStatus(p->statusBar()); }
+
+class Projects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // An existing user folder: no first-run greeting.
+    QDir().mkpath(userFolder());
+    start = std::make_unique<welcomeWindow>(qApp);
+    start->newWindowOpen();
+    p = start->openWindows.last();
+    ASSERT_NE(workspaceAt(p, 0), nullptr);
+  }
+  // A project window as the start page opens it for a file.
+  projectWindow* opened(const QString& path) {
+    start->openRecProject(path);
+    return start->openWindows.last();
+  }
+
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  std::unique_ptr<welcomeWindow> start;
+  projectWindow* p = nullptr;
+};
+
+// Tabs [A, Fit page of A, B]: two members, the page left out; opening gives both workspaces back
+// in order with their titles, fields, fit settings and data.
+TEST_F(Projects, TwoWorkspaceTabsSavedAndOpenedBack) {
+  coreWindow* a = workspaceAt(p, 0);
+  a->xValue->setText(QStringLiteral("3"));
+  a->fitw->notesedit->setText(QStringLiteral("fit notes of A"));
+  addData(a, curveSet(QStringLiteral("curve A")));
+  p->tbw->addfitwdg(a->fitPage());
+  p->tbw->newBtn();
+  ASSERT_EQ(p->tbw->count(), 3);
+  coreWindow* b = workspaceAt(p, 2);
+  ASSERT_NE(b, nullptr);
+  b->listprefs_main->setCurrentText(QStringLiteral("Map-XYZ"));
+  b->prefimp_main();
+  b->yValue->setText(QStringLiteral("11"));
+  addData(b, mapSet(QStringLiteral("map B")));
+  addData(b, curveSet(QStringLiteral("curve B")));
+  ASSERT_EQ(p->tbw->tabText(1), QStringLiteral("Fit"));
+  const QString titleA = p->tbw->tabText(0), titleB = p->tbw->tabText(2);
+  ASSERT_EQ(titleB, QStringLiteral("Map-XYZ"));
+  ASSERT_NE(titleA, titleB);
+
+  const QString chosen = dir.filePath(QStringLiteral("run.2024"));
+  {
+    ModalAnswer answer(chosen);
+    ASSERT_TRUE(p->saveasProject());
+    EXPECT_EQ(answer.seen, 1);
+  }
+  const QString file = chosen + QStringLiteral(".npz");
+  EXPECT_EQ(status(p), QStringLiteral("Project successfully saved!"));
+  EXPECT_EQ(p->statusBar()->styleSheet(), QStringLiteral("color : green"));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("run"));
+  EXPECT_FALSE(p->anythingModified);
+  EXPECT_EQ(p->curProjLoc, file);
+  // Save as leaves the recents to Save.
+  EXPECT_TRUE(start->recentFilesTrack.isEmpty());
+
+  const NpzArchive archive = NpzArchive::open(file);
+  EXPECT_EQ(archive.names(), (QStringList{QStringLiteral("arr_0"), QStringLiteral("arr_1")}));
+  const ValueList r0 = archive.record(QStringLiteral("arr_0"));
+  ASSERT_EQ(r0.size(), 95u);
+  EXPECT_EQ(r0[5].text(), QStringLiteral("3"));
+  EXPECT_EQ(r0[63].text(), QStringLiteral("fit notes of A"));
+  EXPECT_EQ(archive.record(QStringLiteral("arr_1"))[12].text(), QStringLiteral("Map-XYZ"));
+
+  projectWindow* q = opened(file);
+  ASSERT_EQ(q->tbw->count(), 2);
+  coreWindow* a2 = workspaceAt(q, 0);
+  coreWindow* b2 = workspaceAt(q, 1);
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_EQ(q->tbw->tabText(0), titleA);
+  EXPECT_EQ(q->tbw->tabText(1), titleB);
+  EXPECT_EQ(a2->xValue->text(), QStringLiteral("3"));
+  EXPECT_EQ(a2->fitw->notesedit->text(), QStringLiteral("fit notes of A"));
+  EXPECT_EQ(b2->yValue->text(), QStringLiteral("11"));
+  EXPECT_EQ(b2->listprefs_main->currentText(), QStringLiteral("Map-XYZ"));
+  expectSameData(a2->d, a->d);
+  expectSameData(b2->d, b->d);
+  EXPECT_EQ(b2->getitemsqc(b2->dataBox), b->getitemsqc(b->dataBox));
+  EXPECT_EQ(b2->dataBox->currentText(), QStringLiteral("curve B"));
+  // The restore marked the project; a successful open clears the mark.
+  EXPECT_EQ(q->windowTitle(), QStringLiteral("run"));
+  EXPECT_FALSE(q->anythingModified);
+  EXPECT_EQ(q->curProjLoc, file);
+  EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+}
+
+TEST_F(Projects, SaveAsksForAPathOnceThenWritesInPlace) {
+  // Untitled, cancelled: nothing written, no message, the mark stays.
+  p->statusBar()->clearMessage();
+  {
+    ModalAnswer cancel;
+    EXPECT_FALSE(p->saveCurProject());
+    EXPECT_EQ(cancel.seen, 1);
+  }
+  EXPECT_TRUE(status(p).isEmpty());
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("Untitled Project(*)"));
+  EXPECT_TRUE(p->anythingModified);
+  EXPECT_TRUE(p->curProjLoc.isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+  // A path without the suffix is completed, so the recents entry opens the written file.
+  {
+    ModalAnswer answer(dir.filePath(QStringLiteral("first")));
+    EXPECT_TRUE(p->saveCurProject());
+  }
+  const QString file = dir.filePath(QStringLiteral("first.npz"));
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(p->curProjLoc, file);
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("first"));
+  EXPECT_FALSE(p->anythingModified);
+  EXPECT_EQ(start->recentFilesTrack, QStringList{file});
+  EXPECT_EQ(status(p), QStringLiteral("Project successfully saved!"));
+
+  // With a path, Save writes there without asking.
+  workspaceAt(p, 0)->xValue->setText(QStringLiteral("7.5"));
+  EXPECT_TRUE(p->anythingModified);
+  {
+    ModalAnswer none;
+    EXPECT_TRUE(p->saveCurProject());
+    EXPECT_EQ(none.seen, 0);
+  }
+  EXPECT_EQ(NpzArchive::open(file).record(QStringLiteral("arr_0"))[5].text(), QStringLiteral("7.5"));
+  EXPECT_EQ(start->recentFilesTrack, (QStringList{file, file}));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("first"));
+
+  // A path that cannot be written any more: the dialog comes instead; cancelled, nothing changes.
+  p->curProjLoc = dir.filePath(QStringLiteral("gone/first.npz"));
+  p->addModifiedIcon();
+  {
+    ModalAnswer cancel;
+    EXPECT_FALSE(p->saveCurProject());
+    EXPECT_EQ(cancel.seen, 1);
+  }
+  EXPECT_EQ(p->curProjLoc, dir.filePath(QStringLiteral("gone/first.npz")));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("first(*)"));
+  EXPECT_TRUE(p->anythingModified);
+}
+
+TEST_F(Projects, FailuresAreReportedAsFailures) {
+  p->setWindowTitle(QStringLiteral("kept"));
+  p->anythingModified = false;
+  p->curProjLoc = dir.filePath(QStringLiteral("kept.npz"));
+  // Save as at a path that cannot be written: path, title and mark stay.
+  {
+    ModalAnswer answer(dir.filePath(QStringLiteral("no/such/folder/x.npz")));
+    EXPECT_FALSE(p->saveasProject());
+  }
+  EXPECT_EQ(status(p), QStringLiteral("Failed to save!"));
+  EXPECT_EQ(p->statusBar()->styleSheet(), QStringLiteral("color : red"));
+  EXPECT_EQ(p->curProjLoc, dir.filePath(QStringLiteral("kept.npz")));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("kept"));
+  EXPECT_FALSE(p->anythingModified);
+
+  // Save with a chosen path that cannot be written: the chosen path stays, nothing claims a save.
+  p->curProjLoc.clear();
+  {
+    ModalAnswer answer(dir.filePath(QStringLiteral("no/such/folder/y.npz")));
+    EXPECT_FALSE(p->saveCurProject());
+  }
+  EXPECT_EQ(status(p), QStringLiteral("Failed to save!"));
+  EXPECT_EQ(p->curProjLoc, dir.filePath(QStringLiteral("no/such/folder/y.npz")));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("kept"));
+  EXPECT_TRUE(start->recentFilesTrack.isEmpty());
+
+  // Opening a missing file.
+  projectWindow* q = opened(dir.filePath(QStringLiteral("absent.npz")));
+  EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
+  EXPECT_EQ(q->curProjLoc, dir.filePath(QStringLiteral("absent.npz")));
+  EXPECT_EQ(q->tbw->count(), 1);
+}
+
+TEST_F(Projects, DefaultProject) {
+  coreWindow* a = workspaceAt(p, 0);
+  a->xValue->setText(QStringLiteral("4"));
+  addData(a, curveSet(QStringLiteral("curve A")));
+  p->tbw->newBtn();
+  workspaceAt(p, 1)->xValue->setText(QStringLiteral("5"));
+  p->setWindowTitle(QStringLiteral("mine(*)"));
+
+  // Open Default before there is one.
+  p->tbw->setCurrentIndex(0);
+  p->loadDefProject();
+  EXPECT_EQ(status(p), QStringLiteral("Failed to load! Make sure to save the default project."));
+  EXPECT_EQ(p->tbw->count(), 2);
+
+  EXPECT_TRUE(p->saveDefProject());
+  EXPECT_EQ(status(p), QStringLiteral("Default project updated!"));
+  EXPECT_TRUE(QFile::exists(defaultProject()));
+  EXPECT_EQ(NpzArchive::open(defaultProject()).size(), 2);
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("mine(*)"));
+  EXPECT_TRUE(p->curProjLoc.isEmpty());
+  EXPECT_TRUE(start->recentFilesTrack.isEmpty());
+
+  // While a page is the current tab: refused, no tab changed.
+  p->tbw->addfitwdg(workspaceAt(p, 0)->fitPage());
+  ASSERT_EQ(p->tbw->count(), 3);
+  workspaceAt(p, 0)->xValue->setText(QStringLiteral("changed"));
+  p->loadDefProject();
+  EXPECT_EQ(status(p), QStringLiteral("Failed to load! Make sure to save the default project."));
+  EXPECT_EQ(p->tbw->count(), 3);
+  EXPECT_EQ(workspaceAt(p, 0)->xValue->text(), QStringLiteral("changed"));
+
+  // Tabs [ws 0, Fit, ws 2] with the last current: record 0 goes there, record 1 into a new last tab.
+  p->tbw->setCurrentIndex(2);
+  p->anythingModified = false;
+  p->setWindowTitle(QStringLiteral("mine"));
+  p->loadDefProject();
+  EXPECT_EQ(status(p), QStringLiteral("Defaul project loaded!"));
+  ASSERT_EQ(p->tbw->count(), 4);
+  EXPECT_EQ(workspaceAt(p, 0)->xValue->text(), QStringLiteral("changed"));
+  EXPECT_EQ(workspaceAt(p, 2)->xValue->text(), QStringLiteral("4"));
+  expectSameData(workspaceAt(p, 2)->d, a->d);
+  EXPECT_EQ(workspaceAt(p, 3)->xValue->text(), QStringLiteral("5"));
+  EXPECT_EQ(p->tbw->currentIndex(), 3);
+  // The restore leaves its mark; Open Default does not clear it.
+  EXPECT_TRUE(p->anythingModified);
+  EXPECT_TRUE(p->windowTitle().endsWith(QStringLiteral("(*)")));
+  EXPECT_TRUE(p->curProjLoc.isEmpty());
+}
+
+// Only page tabs: an archive without members, which opens as a project without workspaces.
+TEST_F(Projects, ProjectWithoutWorkspaceTabs) {
+  coreWindow* a = workspaceAt(p, 0);
+  p->tbw->addfitwdg(a->fitPage());
+  p->tbw->removeTab(0);
+  ASSERT_EQ(p->tbw->count(), 1);
+  {
+    ModalAnswer answer(dir.filePath(QStringLiteral("pages.npz")));
+    ASSERT_TRUE(p->saveasProject());
+  }
+  EXPECT_EQ(NpzArchive::open(dir.filePath(QStringLiteral("pages.npz"))).size(), 0);
+
+  projectWindow* q = opened(dir.filePath(QStringLiteral("pages.npz")));
+  workspaceAt(q, 0);
+  EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+  EXPECT_EQ(q->tbw->count(), 1);
+  EXPECT_EQ(q->windowTitle(), QStringLiteral("pages"));
+  EXPECT_FALSE(q->anythingModified);
+}
+
+// Archives the writer never makes: each is refused with "Failed to load!", nothing is run, and no
+// tab is lost; records applied before the failing member stay.
+TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
+  coreWindow* a = workspaceAt(p, 0);
+  a->xValue->setText(QStringLiteral("2"));
+  addData(a, curveSet(QStringLiteral("curve A")));
+  const std::optional<ValueList> record = a->saveBtn3(QString(), false, false);
+  ASSERT_TRUE(record);
+  const QByteArray good = encodeNpz({*record, *record});
+  const QString marker = dir.filePath(QStringLiteral("ran"));
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int tabsAfter;  // a gap or a bad member after arr_0: record 0 applied, one tab added
+  } cases[] = {
+      {"truncated", good.left(good.size() / 2), 1},
+      {"not an archive", QByteArray("PK\x03\x04 nothing at all"), 1},
+      {"os.system in the only member", storedZip({{"arr_0.npy", hostileMember(marker)}}), 1},
+      {"os.system in the second member", storedZip({{"arr_0.npy", encodeNpy(*record)}, {"arr_1.npy", hostileMember(marker)}}), 2},
+      {"members arr_0 and arr_2", storedZip({{"arr_0.npy", encodeNpy(*record)}, {"arr_2.npy", encodeNpy(*record)}}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".npz");
+    writeFile(file, c.bytes);
+    projectWindow* q = opened(file);
+    EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
+    EXPECT_EQ(q->statusBar()->styleSheet(), QStringLiteral("color : red"));
+    EXPECT_EQ(q->tbw->count(), c.tabsAfter);
+    EXPECT_EQ(q->curProjLoc, file);
+    for (int i = 0; i < q->tbw->count(); ++i) EXPECT_NE(workspaceAt(q, i), nullptr);
+    if (c.tabsAfter == 2) {
+      EXPECT_EQ(workspaceAt(q, 0)->xValue->text(), QStringLiteral("2"));
+      expectSameData(workspaceAt(q, 0)->d, a->d);
+      EXPECT_TRUE(q->windowTitle().endsWith(QStringLiteral("(*)")));
+      EXPECT_TRUE(q->anythingModified);
+    }
+  }
+  EXPECT_FALSE(QFile::exists(marker));
+
+  // Loading one into a window with tabs keeps them all.
+  p->tbw->newBtn();
+  p->tbw->setCurrentIndex(0);
+  writeFile(defaultProject(), cases[0].bytes);
+  p->loadDefProject();
+  EXPECT_EQ(status(p), QStringLiteral("Failed to load! Make sure to save the default project."));
+  EXPECT_EQ(p->tbw->count(), 2);
+  EXPECT_EQ(a->xValue->text(), QStringLiteral("2"));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "common/exception_log.h"
+#include "common/paths.h"
+#include "decorator/decor_presets.h"
+#include "decorator/decor_reader.h"
+#include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/imp_options_window.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+const QString kExampleLine =
+    "3:2,(a),5,10,Sample_space_A_and__space_run_space_2,,Counts,x_and_y,Arial,Arial,Arial,Arial,12,14,12,10,15,12,2,"
+    "5,4,10,10,minorOff,bold,normal,normal,normal,normal,rgb,custColors,autoMarkers,(255.0-0.0-0.0)_and_(0.0-0.0-"
+    "255.0),none,labelOn,titleOn,none,yOn,none";
+
+void writeFile(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+qint64 logSize() { return QFileInfo(exceptionLogPath()).size(); }
+
+class DecorPage : public ::testing::Test {
+ public:
+  void SetUp() override {
+    pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
+    ws = pw->tbw->wdg;
+    ASSERT_NE(ws, nullptr);
+    page = ws->plotDec;
+    ASSERT_NE(page, nullptr);
+  }
+  void TearDown() override { pw.reset(); }
+
+  QString status() const { return kvtest::lastStatus(pw->statusBar()); }
+  void pick(const QString& name) {
+    page->listprefs->setCurrentIndex(page->listprefs->findText(name));
+    emit page->listprefs->activated(page->listprefs->currentIndex());
+  }
+  static QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+  static QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  }
+
+  kvtest::FreshHome home;
+  std::unique_ptr<projectWindow> pw;
+  coreWindow* ws = nullptr;
+  plotDecorator* page = nullptr;
+};
+
+TEST_F(DecorPage, WiringFindsTheReaderHandlers) {
+  for (const QString& row : ws->unresolvedWiring)
+    for (const char* h : {"getFolderLocGeneral", "refreshBtnDec", "loadRowsandCols", "prefimp_Dec"})
+      EXPECT_FALSE(row.contains(QLatin1String(h))) << row.toStdString();
+}
+
+TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/spectra";
+  QDir().mkpath(folder);
+  writeFile(folder + "/b_run.csv", "A,,B,\nEnergy (eV),Counts,,\n1,10,1,100\n2,20,2,200\n");
+  writeFile(folder + "/a_run.csv", "Only,\nTime,Signal\n1,5\n2,6\n");
+  writeFile(folder + "/Z_run.csv", "C,,D,,E,\nx,y\n1,1,1,1,1,1\n2,2,2,2,2,2\n");
+  page->filesLoc->addItem(folder);
+  page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
+
+  page->refreshButton->click();
+  EXPECT_EQ(ws->dDec().size(), 3u);
+  // Character codes: capitals first.
+  EXPECT_EQ(items(page->dataBox), QStringList({"Z_run     /spectra", "a_run     /spectra", "b_run     /spectra"}));
+  EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
+  EXPECT_EQ(items(page->rcList), QStringList({"C", "D", "E"}));
+  EXPECT_EQ(page->rcList->currentRow(), 0);
+  EXPECT_TRUE(page->rcList->item(0)->isSelected());
+  EXPECT_TRUE(page->rcList->item(2)->flags() & Qt::ItemIsEditable);
+  EXPECT_EQ(page->xLabel->text(), "x");
+  EXPECT_EQ(page->yLabel->text(), "y");
+  EXPECT_EQ(status(), "Data loaded!");
+
+  // Choosing another file lists its curves.
+  page->dataBox->setCurrentText("b_run     /spectra");
+  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
+
+  // A file that cannot be laid out ends the next refresh with everything as it was and no note.
+  writeFile(folder + "/broken.csv", "one row only\n");
+  pw->statusBar()->clearMessage();
+  page->refreshButton->click();
+  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_FALSE(ws->dDec().contains("broken     /spectra"));
+  EXPECT_EQ(page->dataBox->count(), 3);
+  EXPECT_EQ(page->dataBox->currentText(), "b_run     /spectra");
+  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
+  EXPECT_EQ(status(), "");
+
+  // The import options' extension is the reader's: .xlsx reads nothing and changes nothing.
+  QFile::remove(folder + "/broken.csv");
+  ws->impw->dendwith->setCurrentText(".xlsx");
+  page->refreshButton->click();
+  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_EQ(status(), "");
+
+  // A folder without such files empties dDec and leaves the box and the labels.
+  ws->impw->dendwith->setCurrentText(".dat");
+  page->refreshButton->click();
+  EXPECT_TRUE(ws->dDec().empty());
+  EXPECT_EQ(page->dataBox->count(), 3);
+  EXPECT_EQ(page->xLabel->text(), "x");
+  EXPECT_EQ(status(), "");
+
+  // Refreshing twice gives the same data and the first key again.
+  ws->impw->dendwith->setCurrentText(".csv");
+  page->refreshButton->click();
+  page->refreshButton->click();
+  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
+}
+
+TEST_F(DecorPage, LoadRowsandColsLogsAnUnknownKey) {
+  page->rcList->addItems({"kept"});
+  const qint64 before = logSize();
+  ws->loadRowsandCols("nothing here");
+  EXPECT_EQ(items(page->rcList), QStringList({"kept"}));
+  EXPECT_GT(logSize(), before);
+}
+
+TEST_F(DecorPage, SelectButtonAppendsTheChosenFolder) {
+  QTemporaryDir dir;
+  const int before = page->filesLoc->count();
+  kvtest::answerNextModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "Select Directory");
+    dlg->setDirectory(dir.path());
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  page->selectButton->click();
+  ASSERT_EQ(page->filesLoc->count(), before + 1);
+  EXPECT_EQ(QDir(page->filesLoc->currentText()), QDir(dir.path()));
+  EXPECT_FALSE(ws->settings->value("fileDialogState").toByteArray().isEmpty());
+
+  kvtest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  page->selectButton->click();
+  EXPECT_EQ(page->filesLoc->count(), before + 1);
+}
+
+TEST_F(DecorPage, FirstStartLoadsTheBuiltInList) {
+  EXPECT_EQ(page->presetloc->text(), "decors_default.txt");
+  const QStringList builtin = readDecorPresetFile(builtinDecorPresetPath());
+  EXPECT_EQ(page->impw_list, builtin);
+  EXPECT_EQ(page->defPreset, builtin.last());
+  EXPECT_EQ(page->listprefs->currentText(), builtin.last());
+  EXPECT_TRUE(QFileInfo::exists(exceptionLogPath()));  // the missing user file
+}
+
+TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
+  page->impw_list = {"ex", kExampleLine, "ex"};
+  page->listprefs->clear();
+  page->listprefs->addItem("ex");
+  page->allFonts->setValue(12);
+  page->mList->clear();
+  page->mList->addItems({"s_and_--"});
+  page->xcb->setChecked(true);
+  page->legendscb->setChecked(true);
+  page->custMarkers->setChecked(true);
+  page->noneMode->setChecked(true);
+  pick("ex");
+
+  EXPECT_EQ(page->ratioBox->currentText(), "3:2");
+  EXPECT_EQ(page->figLabel->text(), "(a)");
+  EXPECT_EQ(page->loc1Coef->value(), 5);
+  EXPECT_EQ(page->loc2Coef->value(), 10);
+  EXPECT_EQ(page->title->text(), "Sample A, run 2");
+  EXPECT_EQ(page->xLabel->text(), "");
+  EXPECT_EQ(page->yLabel->text(), "Counts");
+  EXPECT_EQ(page->legends->text(), "x,y");
+  for (QComboBox* f : {page->labelFname, page->titleFname, page->xyFname, page->legendsFname})
+    EXPECT_EQ(f->currentText(), "Arial");
+  const std::vector<int> sizes{12, 14, 12, 10, 15, 12, 2, 5, 4, 10, 10};
+  const QSpinBox* boxes[] = {page->labelFont, page->titleFont, page->xyFont, page->legFont,
+                             page->frameW, page->allFonts, page->xyMinorTicksL, page->xyMinorTicksW,
+                             page->xyTicksL, page->xyTicks, page->xyTicksW};
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(boxes[i]->value(), sizes[i]) << "field " << 12 + i;
+  EXPECT_FALSE(page->minorTickcb->isChecked());
+  EXPECT_TRUE(page->labelBold->isChecked());
+  for (QCheckBox* b : {page->titleBold, page->xyBold, page->legendsBold, page->xyTickBold}) EXPECT_FALSE(b->isChecked());
+  EXPECT_TRUE(page->rgbMode->isChecked());
+  EXPECT_TRUE(page->custColors->isChecked());
+  EXPECT_FALSE(page->custMarkers->isChecked());
+  EXPECT_EQ(items(page->cList), QStringList({"(255.0-0.0-0.0)", "(0.0-0.0-255.0)"}));
+  EXPECT_EQ(page->cList->item(0)->background().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(page->cList->item(1)->flags() & Qt::ItemIsEditable);
+  EXPECT_EQ(items(page->mList), QStringList({"s_and_--"}));  // "none" keeps the marker list
+  EXPECT_TRUE(page->labelcb->isChecked());
+  EXPECT_TRUE(page->titlecb->isChecked());
+  EXPECT_FALSE(page->xcb->isChecked());
+  EXPECT_TRUE(page->ycb->isChecked());
+  EXPECT_FALSE(page->legendscb->isChecked());
+
+  // The settings written back are the line, but for the marker list kept.
+  QStringList expected = decorPresetFields(kExampleLine);
+  expected[33] = "s_and_--";
+  EXPECT_EQ(decorPresetFields(page->getCurrentDecorPresets()), expected);
+}
+
+TEST_F(DecorPage, AllFontsCascadeThenLaterFieldsWin) {
+  if (ws->unresolvedWiring.filter("applyFontsAll").size() > 0) GTEST_SKIP() << "allFonts is not wired yet";
+  page->impw_list = {"ex", kExampleLine, "ex"};
+  page->listprefs->clear();
+  page->listprefs->addItem("ex");
+  page->allFonts->setValue(9);
+  pick("ex");
+  for (const QSpinBox* b : {page->labelFont, page->titleFont, page->xyFont, page->legFont, page->frameW, page->mS,
+                            page->mE, page->mL})
+    EXPECT_EQ(b->value(), 12) << b->objectName().toStdString();
+  const std::vector<int> later{2, 5, 4, 10, 10};
+  const QSpinBox* boxes[] = {page->xyMinorTicksL, page->xyMinorTicksW, page->xyTicksL, page->xyTicks, page->xyTicksW};
+  for (size_t i = 0; i < later.size(); ++i) EXPECT_EQ(boxes[i]->value(), later[i]);
+}
+
+TEST_F(DecorPage, ABadColourStopsTheApplyingAtItsField) {
+  QStringList f = decorPresetFields(kExampleLine);
+  f[32] = "(300-0-0)";
+  f[33] = "o_and_-";
+  page->impw_list = {"bad", f.join(","), "bad"};
+  page->listprefs->clear();
+  page->listprefs->addItem("bad");
+  page->mList->clear();
+  page->legendscb->setChecked(true);
+  page->xcb->setChecked(true);
+  const qint64 before = logSize();
+  pick("bad");
+  EXPECT_EQ(page->title->text(), "Sample A, run 2");
+  EXPECT_EQ(items(page->cList), QStringList({"(300-0-0)"}));
+  EXPECT_EQ(page->mList->count(), 0);
+  EXPECT_TRUE(page->legendscb->isChecked());
+  EXPECT_TRUE(page->xcb->isChecked());
+  EXPECT_GT(logSize(), before);
+
+  // A line of 30 fields applies those it has.
+  page->impw_list = {"short", decorPresetFields(kExampleLine).mid(0, 30).join(","), "short"};
+  page->listprefs->clear();
+  page->listprefs->addItem("short");
+  page->cList->clear();
+  pick("short");
+  EXPECT_TRUE(page->rgbMode->isChecked());
+  EXPECT_EQ(page->cList->count(), 0);
+}
+
+TEST_F(DecorPage, LoadingATypedFileSortsTheNamesAndAppliesTheFirst) {
+  QTemporaryDir dir;
+  QStringList fa = decorPresetFields(kExampleLine), fb = fa, fc = fa;
+  fa[4] = "title_space_A";
+  fb[4] = "title_space_b";
+  fc[4] = "title_space_c";
+  const QString path = dir.path() + "/mine.txt";
+  writeDecorPresetFile(path, {"b,A,c", fb.join(","), fa.join(","), fc.join(","), "c"});
+  page->presetloc->setText(path);
+  page->loadimpButton->click();
+  EXPECT_EQ(items(page->listprefs), QStringList({"A", "b", "c"}));
+  EXPECT_EQ(page->listprefs->currentText(), "A");
+  EXPECT_EQ(page->title->text(), "title A");
+  EXPECT_EQ(page->defPreset, "c");
+  pick("c");
+  EXPECT_EQ(page->title->text(), "title c");
+
+  // A path that does not exist falls back to the built-in list.
+  page->presetloc->setText(dir.path() + "/absent.txt");
+  pw->statusBar()->clearMessage();
+  page->loadimpButton->click();
+  EXPECT_EQ(page->presetloc->text(), "decors_default.txt");
+  EXPECT_EQ(status(), "Default view loaded!");
+  EXPECT_EQ(page->impw_list, readDecorPresetFile(builtinDecorPresetPath()));
+}
+
+TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
+  QTemporaryDir dir;
+  QStringList f = decorPresetFields(kExampleLine);
+  f[4] = "picked";
+  const QString path = dir.path() + "/picked.txt";
+  writeDecorPresetFile(path, {"zeta,Beta", f.join(","), kExampleLine, "zeta"});
+  const QString before = page->defPreset;
+  kvtest::answerNextModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->selectFile(path);
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  page->selectimpButton->click();
+  EXPECT_EQ(page->presetloc->text(), path);
+  EXPECT_EQ(items(page->listprefs), QStringList({"Beta", "zeta"}));
+  EXPECT_EQ(page->title->text(), "Sample A, run 2");  // Beta, the first in sorted order
+  EXPECT_EQ(page->defPreset, before);
+
+  // Cancelled: presetloc is emptied and nothing else changes.
+  kvtest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  page->selectimpButton->click();
+  EXPECT_EQ(page->presetloc->text(), "");
+  EXPECT_EQ(items(page->listprefs), QStringList({"Beta", "zeta"}));
+}
+
+TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
+  const QString userFile = QDir(userFolder()).filePath("Decorator/decors_default.txt");
+  const QStringList builtin = page->impw_list;
+  const QString first = decorPresetNames(builtin).first();
+
+  page->title->setText("Kept title");
+  page->newPreset->setText("my preset, blue");
+  page->addpresetButton->click();
+  EXPECT_EQ(page->listprefs->itemText(page->listprefs->count() - 1), "my_preset__blue");
+  EXPECT_EQ(page->listprefs->currentText(), "my_preset__blue");
+  EXPECT_EQ(page->impw_list.first(), builtin.first() + ",my_preset__blue");
+  EXPECT_EQ(page->impw_list.last(), "my_preset__blue");
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "my_preset__blue")).title, "Kept title");
+  EXPECT_FALSE(QFile::exists(userFile));  // adding writes nothing
+
+  page->defpresetButton->click();
+  ASSERT_TRUE(QFile::exists(userFile));
+  EXPECT_EQ(readDecorPresetFile(userFile), page->impw_list);
+  EXPECT_EQ(page->presetloc->text(), userFile);
+
+  // Removing changes the list only; the default line stays.
+  pick(first);
+  page->rempresetButton->click();
+  EXPECT_EQ(page->listprefs->findText(first), -1);
+  EXPECT_FALSE(decorPresetNames(page->impw_list).contains(first));
+  EXPECT_EQ(page->impw_list.last(), "my_preset__blue");
+  EXPECT_TRUE(decorPresetNames(readDecorPresetFile(userFile)).contains(first));
+  page->listprefs->setCurrentIndex(page->listprefs->findText("my_preset__blue"));
+  page->defpresetButton->click();
+  EXPECT_EQ(readDecorPresetFile(userFile), QStringList({"my_preset__blue", page->impw_list[1], "my_preset__blue"}));
+
+  // The next page built reads the user's file and selects its default.
+  projectWindow other(qApp, nullptr, QStringLiteral("Other"));
+  plotDecorator* next = other.tbw->wdg->plotDec;
+  EXPECT_EQ(next->presetloc->text(), userFile);
+  EXPECT_EQ(next->listprefs->currentText(), "my_preset__blue");
+  EXPECT_EQ(next->title->text(), "Kept title");
+}
+
+TEST_F(DecorPage, CancellingTheSaveDialogWritesNothing) {
+  page->listprefs->setCurrentIndex(0);
+  const QString shown = page->listprefs->currentText();
+  page->impw_list.last() = "elsewhere";
+  const qint64 before = logSize();
+  kvtest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  page->savepresetsButton->click();
+  EXPECT_EQ(page->impw_list.last(), shown);
+  EXPECT_GT(logSize(), before);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,635 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "common/paths.h"
+#include "mtf/widgets/mtf_window.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
+#include "plotting/widgets/opts_window.h"
+#include "state/npy.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+
+namespace kv {
+namespace {
+
+QDoubleSpinBox* dbl(QAbstractSpinBox* b) { return qobject_cast<QDoubleSpinBox*>(b); }
+QSpinBox* whole(QAbstractSpinBox* b) { return qobject_cast<QSpinBox*>(b); }
+
+// Runs make() with standard output captured; returns what it printed.
+template <class F>
+std::string printed(F&& make) {
+  testing::internal::CaptureStdout();
+  make();
+  return testing::internal::GetCapturedStdout();
+}
+
+std::unique_ptr<mtfWindow> makeTool() { return std::make_unique<mtfWindow>(qApp, false); }
+
+QString stateFile() { return QDir(userFolder()).filePath(QStringLiteral("Saved Tabs/defaultMTF.npy")); }
+QString dataFile(const char* name) { return QDir(userFolder()).filePath(QStringLiteral("Data/") + name); }
+
+// A slanted edge of the given blur, W x H, written as frame_<n>.bin.
+void writeEdgeFrame(const QString& folder, int n, int w, int h, double sigma, double level = 3000) {
+  QByteArray b;
+  auto put = [&b](unsigned v) {
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+  };
+  put(unsigned(w));
+  put(unsigned(h));
+  const double a = 5 * std::numbers::pi / 180;
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const double d = std::sin(a) * r + std::cos(a) * c - w * 0.4;
+      put(unsigned(std::lround(100 + level * 0.5 * std::erfc(-d / (sigma * std::sqrt(2.0))))));
+    }
+  QFile f(QDir(folder).filePath(QStringLiteral("frame_%1.bin").arg(n)));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(b);
+}
+
+void pointAt(mtfWindow& t, const QString& folder, int frames) {
+  t.filesLoc->clear();
+  t.filesLoc->addItem(folder);
+  whole(t.noOfFramesSaved)->setValue(frames);
+  t.xminValue->setValue(1);
+  t.xmaxValue->setValue(64);
+  t.yminValue->setValue(1);
+  t.ymaxValue->setValue(48);
+}
+
+// Clicks Run, lets the loop go until stopWhen holds (checked from inside the loop's event
+// processing), then clicks Run again, which stops and exports. Returns when the loop has ended.
+void streamUntil(mtfWindow& t, const std::function<bool()>& stopWhen) {
+  QTimer poll;
+  poll.setInterval(5);
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!t.plotImage) return;
+    if (stopWhen() || ++ticks > 4000) {
+      poll.stop();
+      t.submitButton->click();
+    }
+  });
+  poll.start();
+  t.submitButton->click();
+  poll.stop();
+}
+
+QStringList csvRows(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(ImageTool, FirstStartCannotLoadAndKeepsTheFormValues) {
+  kvtest::FreshHome home;
+  std::unique_ptr<mtfWindow> t;
+  const std::string out = printed([&] { t = makeTool(); });
+  EXPECT_NE(out.find("could not load"), std::string::npos);
+  EXPECT_TRUE(QFileInfo(QDir(userFolder()).filePath("Saved Tabs")).isDir());
+  EXPECT_TRUE(QFileInfo(QDir(userFolder()).filePath("Data")).isDir());
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(t->xmaxValue->value(), 200);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  EXPECT_EQ(t->lensMTF_y.size(), 1);
+  EXPECT_DOUBLE_EQ(t->pixelSize, 5.0);
+  // Sliders from the form's bounds and fields: 1..200 columns, 1..200 rows, at 100.
+  EXPECT_EQ(t->sliderx->minimum(), 100);
+  EXPECT_EQ(t->sliderx->maximum(), 20000);
+  EXPECT_EQ(t->sliderx->value(), 10000);
+  EXPECT_EQ(t->slidery->minimum(), 20);
+  EXPECT_EQ(t->slidery->maximum(), 4000);
+  EXPECT_EQ(t->slidery->value(), 2000);
+  EXPECT_EQ(t->ax2D->xlabel(), "Columns");
+  EXPECT_EQ(t->ax2D->ylabel(), "Rows");
+  EXPECT_EQ(t->axspec->xlabel(), "Spatial Frequency(lp/mm)");
+  EXPECT_EQ(t->axspec->ylabel(), "Contrast");
+  EXPECT_EQ(t->c_map_ax->ylabel(), "Counts");
+  ASSERT_NE(t->line2Dx, nullptr);
+  EXPECT_DOUBLE_EQ(t->line2Dx->xdata().front(), 100);
+  // The bound buttons do nothing before a frame has been read.
+  t->getxmaxButton->click();
+  EXPECT_EQ(t->xmaxValue->value(), 200);
+}
+
+TEST(ImageTool, StateFileRoundTripsAndRestoresWithoutHandlers) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  const QString lens = dir.filePath("lens.txt");
+  {
+    QFile f(lens);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 10; ++i) f.write(QStringLiteral("%1, 0.9\n").arg(i).toUtf8());
+  }
+  {
+    auto t = makeTool();
+    dbl(t->yValue)->setValue(12.25);
+    t->xmaxValue->setValue(640);
+    dbl(t->angleValue)->setValue(-3.5);
+    whole(t->noOfFramesSaved)->setValue(7);
+    whole(t->smWindow)->setValue(21);
+    t->filesLoc->clear();  // an empty folder text
+    t->lensMTFloc->addItem(lens);
+    t->filesLocDark->addItem("/dark");
+    t->showESF->setChecked(false);
+    t->showDerESF->setChecked(false);  // unticks smoothing too
+    t->rgbMode->setChecked(true);
+    t->aligncb->setChecked(true);
+    t->lensMTFcb->blockSignals(true);
+    t->lensMTFcb->setChecked(true);
+    t->lensMTFcb->blockSignals(false);
+    t->saveBtn();
+  }
+  const ValueList items = readNpy(stateFile(), kSettingsKinds);
+  ASSERT_EQ(items.size(), 26u);
+  EXPECT_TRUE(items[0].is(Value::Kind::Float));  // yValue: a decimal field
+  EXPECT_TRUE(items[5].is(Value::Kind::Int));    // xmaxValue: a whole-number field
+  EXPECT_EQ(items[5].toInt(), 640);
+  EXPECT_EQ(items[17].text(), "");
+  EXPECT_EQ(items[18].text(), lens);
+  EXPECT_TRUE(items[20].toBool());
+
+  std::unique_ptr<mtfWindow> t;
+  const std::string out = printed([&] { t = makeTool(); });
+  EXPECT_EQ(out.find("could not load"), std::string::npos) << out;
+  EXPECT_DOUBLE_EQ(dbl(t->yValue)->value(), 12.25);
+  EXPECT_EQ(t->xmaxValue->value(), 640);
+  EXPECT_DOUBLE_EQ(dbl(t->angleValue)->value(), -3.5);
+  EXPECT_EQ(whole(t->noOfFramesSaved)->value(), 7);
+  EXPECT_EQ(t->filesLoc->count(), 1);
+  EXPECT_EQ(t->filesLoc->currentText(), "");
+  EXPECT_EQ(t->filesLocDark->currentText(), "/dark");
+  EXPECT_FALSE(t->showESF->isChecked());
+  EXPECT_FALSE(t->showDerESF->isChecked());
+  EXPECT_FALSE(t->smoothCb->isChecked());
+  EXPECT_TRUE(t->rgbMode->isChecked());
+  // The ticked lens box brings its lens MTF with it.
+  EXPECT_TRUE(t->lensMTFcb->isChecked());
+  ASSERT_TRUE(t->lensMTF.has_value());
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 0.9);
+  EXPECT_FALSE(t->lpmmStep->isEnabled());
+  // The slider ranges follow the restored bounds.
+  EXPECT_EQ(t->sliderx->maximum(), 64000);
+}
+
+// A file of the right layout whose pickle asks to run a program, and one that stops early.
+TEST(ImageTool, HostileOrShortStateFilesAreRefused) {
+  kvtest::FreshHome home;
+  makeFolderinDocuments("Saved Tabs");
+  QByteArray good = encodeNpy(ValueList{Value(1.0)});
+  const int headerLen = int(uchar(good[8])) | (int(uchar(good[9])) << 8);
+  QByteArray hostile = good.left(10 + headerLen);
+  hostile += QByteArray("\x80\x02" "cos\nsystem\n" "X\x05\x00\x00\x00touch\x85R.", 2 + 11 + 10 + 3);
+  {
+    QFile f(stateFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(hostile);
+  }
+  std::unique_ptr<mtfWindow> t;
+  std::string out = printed([&] { t = makeTool(); });
+  EXPECT_NE(out.find("could not load"), std::string::npos);
+  EXPECT_DOUBLE_EQ(dbl(t->yValue)->value(), 100);
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("touch")));
+
+  // A list inside is not a settings value either.
+  writeNpy(stateFile(), ValueList{Value(ValueList{Value(1.0)})});
+  out = printed([&] { t = makeTool(); });
+  EXPECT_NE(out.find("could not load"), std::string::npos);
+
+  // Three items: those three are restored, the rest keep the form's values.
+  writeNpy(stateFile(), ValueList{Value(7.5), Value(3), Value(9)});
+  out = printed([&] { t = makeTool(); });
+  EXPECT_NE(out.find("could not load"), std::string::npos);
+  EXPECT_DOUBLE_EQ(dbl(t->yValue)->value(), 7.5);
+  EXPECT_EQ(t->yminValue->value(), 3);
+  EXPECT_EQ(t->ymaxValue->value(), 9);
+  EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 100);
+}
+
+TEST(ImageTool, ClosePromptSavesOnlyOnSave) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  t->show();
+  auto answer = [](QMessageBox::StandardButton which, QString* title) {
+    kvtest::answerNextModal([which, title](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      *title = box->windowTitle() + "|" + box->text();
+      box->button(which)->click();
+    });
+  };
+  QString seen;
+  answer(QMessageBox::Cancel, &seen);
+  t->close();
+  EXPECT_EQ(seen, "Save current state?|Do you want to save this project?");
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(stateFile()));
+
+  answer(QMessageBox::Discard, &seen);
+  t->close();
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(stateFile()));
+
+  t->show();
+  t->xmaxValue->setValue(321);
+  answer(QMessageBox::Save, &seen);
+  t->close();
+  EXPECT_FALSE(t->isVisible());
+  ASSERT_TRUE(QFileInfo::exists(stateFile()));
+  EXPECT_EQ(readNpy(stateFile(), kSettingsKinds)[5].toInt(), 321);
+}
+
+TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 64, 48, 1.0 + n);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 3);
+
+  int leftLines = -1, rightLines = -1;
+  bool imageShown = false;
+  std::string out = printed([&] {
+    streamUntil(*t, [&] {
+      if (t->submitButton->text() != "Streaming...") return false;
+      leftLines = int(t->axdyn->lines().size());
+      rightLines = int(t->axspec->lines().size());
+      imageShown = !t->ax2D->maps().empty() && t->line2Dx && t->line2Dy;
+      return imageShown;
+    });
+  });
+  EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  // Profile, residual and smoothed curve; MTF, residual and smoothed spectra.
+  EXPECT_EQ(leftLines, 3);
+  EXPECT_EQ(rightLines, 3);
+  EXPECT_TRUE(imageShown);
+  const std::vector<Line*> right = t->axspec->lines();
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_DOUBLE_EQ(right[0]->ydata().front(), 1.0);  // normalised at zero frequency
+  EXPECT_EQ(right[0]->color(), QColor(Qt::black));
+  EXPECT_EQ(right[2]->color(), QColor(Qt::red));
+  // The image spans the region read from 1: columns 1..64, rows 1..48.
+  EXPECT_EQ(t->ax2D->xlim(), std::make_pair(1.0, 64.0));
+  EXPECT_EQ(t->ax2D->ylim(), std::make_pair(1.0, 48.0));
+  EXPECT_EQ(t->ax2D->xlabel(), "Columns");
+
+  const QStringList lsf = csvRows(dataFile("data_LSF_ESF.csv"));
+  const QStringList mtfRows = csvRows(dataFile("data_MTF.csv"));
+  ASSERT_GE(lsf.size(), 102);
+  EXPECT_EQ(lsf[0], "nan,,nan,,nan,");
+  EXPECT_EQ(lsf[1], "Distance(microns),Counts,Distance(microns),Counts,Distance(microns),Counts");
+  EXPECT_EQ(lsf.size(), std::max<qsizetype>(qsizetype(t->axdyn->lines()[0]->xdata().size()), 100) + 2);
+  ASSERT_GE(mtfRows.size(), 102);
+  EXPECT_EQ(mtfRows[1], "Spatial frequency(lp/mm),Contrast,Spatial frequency(lp/mm),Contrast,"
+                        "Spatial frequency(lp/mm),Contrast");
+  EXPECT_TRUE(mtfRows[2].startsWith("0.0,1.0,")) << mtfRows[2].toStdString();
+
+  // The bound buttons now know the frame: 64 columns, 48 rows.
+  t->getxminButton->click();
+  t->getxmaxButton->click();
+  t->getyminButton->click();
+  t->getymaxButton->click();
+  EXPECT_EQ(t->xminValue->value(), 0);
+  EXPECT_EQ(t->xmaxValue->value(), 64);
+  EXPECT_EQ(t->yminValue->value(), 0);
+  EXPECT_EQ(t->ymaxValue->value(), 48);
+}
+
+TEST(ImageTool, AlignTraceReadsFrameOneTwiceThenCycles) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 64, 48, 0.8 * n);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 3);
+  t->aligncb->setChecked(true);
+  dbl(t->alignValue)->setValue(40);
+  t->showFoot->setChecked(true);
+  streamUntil(*t, [&] { return t->axspec->lines().size() >= 6; });  // trace, footprint, 4 copies
+  const std::vector<Line*> right = t->axspec->lines();
+  ASSERT_GE(right.size(), 6u);
+  // The footprint curve comes second: undefined at zero frequency.
+  EXPECT_TRUE(std::isnan(right[1]->ydata().front()));
+  const std::vector<double>& v = right.back()->ydata();
+  ASSERT_GE(v.size(), 5u);
+  EXPECT_EQ(right.back()->xdata()[4], 5);
+  EXPECT_DOUBLE_EQ(v[0], v[1]);  // the start and the first pass both read frame 1
+  EXPECT_NE(v[1], v[2]);
+  EXPECT_NE(v[2], v[3]);
+  EXPECT_DOUBLE_EQ(v[4], v[1]);  // frame 1 again after frame 3
+  // Every trace copy is exported.
+  EXPECT_EQ(csvRows(dataFile("data_MTF.csv"))[1].count("Contrast"), qsizetype(right.size()));
+}
+
+TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  auto t = makeTool();
+  pointAt(*t, dir.filePath("missing"), 3);
+  std::string out = printed([&] { t->submitButton->click(); });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_TRUE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Streaming...");
+  out = printed([&] { t->submitButton->click(); });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  EXPECT_FALSE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
+
+  // Lens correction without a loaded lens MTF fails the start as well.
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  pointAt(*t, dir.path(), 1);
+  t->lensMTFcb->blockSignals(true);
+  t->lensMTFcb->setChecked(true);
+  t->lensMTFcb->blockSignals(false);
+  out = printed([&] { t->submitButton->click(); });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_TRUE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Streaming...");
+  printed([&] { t->submitButton->click(); });
+}
+
+TEST(ImageTool, MissingFramesOnlySkipAndResetRestartsTheStream) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  writeEdgeFrame(dir.path(), 3, 64, 48, 2.0);  // frame 2 is missing
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 3);
+  int resets = 0;
+  // Reset once while streaming (from a timer of its own: the stop timer must still fire inside
+  // the new stream): the figures are cleared and a new run draws them again.
+  QTimer resetter;
+  resetter.setInterval(5);
+  QObject::connect(&resetter, &QTimer::timeout, [&] {
+    if (!t->plotImage || t->axdyn->lines().empty() || resets) return;
+    ++resets;
+    resetter.stop();
+    t->resetAxBtn->click();
+  });
+  resetter.start();
+  const std::string out = printed([&] {
+    // Enough passes of the new run for the missing frame to come round.
+    int after = 0;
+    streamUntil(*t, [&] { return resets == 1 && t->axdyn->lines().size() == 3 && ++after > 30; });
+  });
+  EXPECT_NE(out.find("error has occured"), std::string::npos);
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  EXPECT_EQ(t->axdyn->lines().size(), 3u);
+  // After the reset the figures carry no axis labels.
+  EXPECT_EQ(t->axdyn->xlabel(), "");
+  EXPECT_EQ(t->axspec->ylabel(), "");
+
+  // Reset while idle: empty figures, nothing exported, earlier files left alone.
+  const QStringList before = csvRows(dataFile("data_LSF_ESF.csv"));
+  ASSERT_FALSE(before.isEmpty());
+  const std::string idle = printed([&] { t->resetAxBtn->click(); });
+  EXPECT_NE(idle.find("Error"), std::string::npos);
+  EXPECT_TRUE(t->axdyn->lines().empty());
+  EXPECT_TRUE(t->axspec->lines().empty());
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  EXPECT_EQ(csvRows(dataFile("data_LSF_ESF.csv")), before);
+}
+
+TEST(ImageTool, RowAndColumnProfilesWhenTheProfileDisplayIsOff) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->showESF->setChecked(false);
+  dbl(t->yValue)->setValue(10);
+  dbl(t->xValue)->setValue(30);
+  streamUntil(*t, [&] { return !t->axdyn->lines().empty(); });
+  ASSERT_EQ(t->axdyn->lines().size(), 1u);
+  ASSERT_EQ(t->axspec->lines().size(), 1u);
+  // Columns 0..62 of row 10 against column indices; rows 0..46 of column 30.
+  EXPECT_EQ(t->axdyn->lines()[0]->xdata().size(), 63u);
+  EXPECT_EQ(t->axdyn->lines()[0]->xdata().back(), 62);
+  EXPECT_EQ(t->axspec->lines()[0]->xdata().size(), 47u);
+  EXPECT_EQ(t->axdyn->xlabel(), "Distance(microns)");
+}
+
+TEST(ImageTool, SlidersMoveTheCursorsAndTheFieldsInWholeSteps) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  t->sliderx->setValue(1234);
+  EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 12);
+  ASSERT_NE(t->line2Dx, nullptr);
+  EXPECT_DOUBLE_EQ(t->line2Dx->xdata().front(), 12.34);
+  EXPECT_DOUBLE_EQ(t->line2Dx->color().alphaF(), 1.0);
+  emit t->sliderx->sliderReleased();
+  EXPECT_DOUBLE_EQ(t->line2Dx->xdata().front(), 12);
+  EXPECT_EQ(t->line2Dx->color().rgb(), QColor(Qt::white).rgb());
+  EXPECT_NEAR(t->line2Dx->color().alphaF(), 0.35, 0.01);
+
+  t->slidery->setValue(47);
+  EXPECT_DOUBLE_EQ(dbl(t->yValue)->value(), 2);
+  EXPECT_DOUBLE_EQ(t->line2Dy->ydata().front(), 2.35);
+  emit t->slidery->sliderReleased();
+  EXPECT_DOUBLE_EQ(t->line2Dy->ydata().front(), 2);
+  EXPECT_EQ(t->line2Dx->color().rgb(), QColor(Qt::red).rgb());
+  EXPECT_EQ(t->ax2D->lines().size(), 2u);
+
+  // Ranges come from the bounds at construction only, with the y bounds put in order.
+  t->yminValue->setValue(400);
+  t->ymaxValue->setValue(100);
+  EXPECT_EQ(t->slidery->minimum(), 20);
+  t->prepSliders();
+  EXPECT_EQ(t->slidery->minimum(), 2000);
+  EXPECT_EQ(t->slidery->maximum(), 8000);
+}
+
+TEST(ImageTool, PressOnTheImageSetsColumnAndRow) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  FigureMouseEvent e;
+  e.inaxes = t->ax2D;
+  e.xdata = 123.7;
+  e.ydata = 45.2;
+  e.button = Qt::LeftButton;
+  emit t->m2D->buttonPressed(e);
+  EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 123);
+  EXPECT_DOUBLE_EQ(dbl(t->yValue)->value(), 45);
+  EXPECT_DOUBLE_EQ(t->line2Dx->xdata().front(), 100);  // the cursor moves at the next frame
+
+  e.inaxes = nullptr;
+  e.xdata = 7;
+  emit t->m2D->buttonPressed(e);
+  EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 123);
+}
+
+TEST(ImageTool, ClearingTheImageKeepsLabelsAndLimits) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  mtf::Frame f = mtf::Frame::Constant(10, 12, 50);
+  f(3, 4) = 100;
+  t->xminValue->setValue(1);
+  t->xmaxValue->setValue(13);
+  t->yminValue->setValue(1);
+  t->ymaxValue->setValue(11);
+  t->plot2D(Eigen::ArrayXd::LinSpaced(13, 0, 12), Eigen::ArrayXd::LinSpaced(11, 0, 10), f);
+  t->updateSliderLoc();
+  t->m2D->draw();
+  ASSERT_EQ(t->ax2D->maps().size(), 1u);
+  // The colour bar runs from the region's smallest scaled value to 255.
+  EXPECT_EQ(t->c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{127.5, 255}));
+  EXPECT_EQ(t->ax2D->formatCoord(4.2, 3.2), "x=4.2000 y=3.2000 z=255.00000");
+  EXPECT_EQ(t->ax2D->formatCoord(5.5, 4.5), "x=5.5000 y=4.5000 z=127.50000");
+  t->ax2D->setTitle("t");
+  t->customAxClear(t->ax2D);
+  EXPECT_TRUE(t->ax2D->maps().empty());
+  EXPECT_TRUE(t->ax2D->lines().empty());
+  EXPECT_EQ(t->ax2D->title(), "");
+  EXPECT_EQ(t->ax2D->xlabel(), "Columns");
+  EXPECT_EQ(t->ax2D->xlim(), std::make_pair(1.0, 13.0));
+  EXPECT_EQ(t->line2Dx, nullptr);
+}
+
+TEST(ImageTool, ZoomOnTheImageWritesTheRegionOnlyThere) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  t->ax2D->setXLim(10.7, 300.2);
+  t->ax2D->setYLim(5.9, 120.4);
+  t->mdynTlb->zoom();
+  t->axdyn->setXLim(1, 2);
+  t->mdynTlb->zoom();
+  EXPECT_EQ(t->xminValue->value(), 1);
+  t->m2DTlb->zoom();
+  t->m2DTlb->zoom();
+  EXPECT_EQ(t->xminValue->value(), 10);
+  EXPECT_EQ(t->xmaxValue->value(), 300);
+  EXPECT_EQ(t->yminValue->value(), 5);
+  EXPECT_EQ(t->ymaxValue->value(), 120);
+  // Every figure of the tool can be released into a window of its own.
+  for (NavigationToolbar_new* tb : {t->m2DTlb, t->mdynTlb, t->mspecTlb}) {
+    QStringList entries;
+    const std::unique_ptr<QMenu> menu = tb->makeContextMenu();
+    for (QAction* a : menu->actions()) entries << a->text();
+    EXPECT_TRUE(entries.contains("Release figure"));
+  }
+}
+
+TEST(ImageTool, FontSizeAspectAndOptionWindows) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  std::string out = printed([&] { whole(t->fontsizeval)->setValue(9); });
+  EXPECT_NE(out.find("no legend"), std::string::npos);
+  for (Axes* ax : {t->axdyn, t->axspec, t->ax2D}) {
+    EXPECT_DOUBLE_EQ(ax->labelFontSize(AxisWhich::X), 9);
+    EXPECT_DOUBLE_EQ(ax->tickLabelSize(AxisWhich::Y), 9);
+  }
+  EXPECT_DOUBLE_EQ(t->c_map_ax->tickLabelSize(AxisWhich::Y), 9);
+  EXPECT_FALSE(t->legendtext_spec.has_value());
+
+  t->aspectFigure->setCurrentText("3:2");
+  t->frameDyn->resize(900, 300);
+  t->splitterMovedAction();
+  EXPECT_EQ(t->frameDyn->frameRect().size(), QSize(450, 300));
+
+  t->optright->click();
+  EXPECT_TRUE(t->optsSpecW->isVisible());
+  t->clrBtndyn->click();
+  EXPECT_TRUE(t->clxdlgL->isVisible());
+  EXPECT_EQ(t->clxdlgL->clrtext->text(), "#000000");
+  t->optsSpecW->hide();
+  t->clxdlgL->hide();
+
+  // The derivative box drives the smoothing box.
+  t->showDerESF->setChecked(false);
+  EXPECT_FALSE(t->smoothCb->isChecked());
+  t->showDerESF->setChecked(true);
+  EXPECT_TRUE(t->smoothCb->isChecked());
+}
+
+TEST(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  QFile f(dir.filePath("lens.csv"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 10; ++i) f.write(QStringLiteral("%1,0.5\n").arg(i).toUtf8());
+  f.close();
+  auto t = makeTool();
+  dbl(t->lpmmStep)->setValue(2.5);
+  t->lensMTFloc->addItem(f.fileName());
+  t->lensMTFloc->setCurrentIndex(t->lensMTFloc->count() - 1);
+  t->lensMTFcb->setChecked(true);
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 0.9);
+  EXPECT_FALSE(t->lpmmStep->isEnabled());
+  EXPECT_EQ(t->lensMTF_y.size(), 10);
+  t->lensMTFcb->setChecked(false);
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 1);
+  EXPECT_TRUE(t->lpmmStep->isEnabled());
+
+  // An unreadable lens file leaves the step and the lens as they were.
+  t->lensMTFloc->addItem(dir.filePath("none.csv"));
+  t->lensMTFloc->setCurrentIndex(t->lensMTFloc->count() - 1);
+  const std::string out = printed([&] { t->lensMTFcb->setChecked(true); });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_TRUE(t->lpmmStep->isEnabled());
+  EXPECT_EQ(t->lensMTF_y.size(), 10);
+}
+
+TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  const Eigen::ArrayXd a = Eigen::ArrayXd::LinSpaced(450, 0, 449), b = Eigen::ArrayXd::LinSpaced(405, 0, 404);
+  auto span = [](const Eigen::ArrayXd& v) { return std::span<const double>(v.data(), size_t(v.size())); };
+  t->axdyn->plot(span(a), span(a));
+  t->axdyn->plot(span(b), span(b));
+  t->axdyn->plot(span(b), span(b));
+  t->axspec->plot(span(b), span(b));
+  t->axspec->plot(span(b), span(b));
+  t->axspec->legend(QStringList{"lens A"});
+  printed([&] { whole(t->fontsizeval)->setValue(11); });
+  ASSERT_TRUE(t->legendtext_spec.has_value());
+
+  const std::string out = printed([&] { t->dataExporter(); });
+  EXPECT_NE(out.find("Error"), std::string::npos);  // the left lines have no titles
+  const QStringList lsf = csvRows(dataFile("data_LSF_ESF.csv"));
+  ASSERT_EQ(lsf.size(), 452);
+  EXPECT_EQ(lsf[0], "nan,,nan,,nan,");
+  EXPECT_EQ(lsf[406].section(',', 2, 5), "404.0,404.0,404.0,404.0");
+  EXPECT_EQ(lsf[407].section(',', 0, 5), "405.0,405.0,nan,nan,nan,nan");
+  EXPECT_EQ(lsf[451].section(',', 0, 1), "449.0,449.0");
+  const QStringList m = csvRows(dataFile("data_MTF.csv"));
+  EXPECT_EQ(m[0], "lens A,,nan,");
+
+  // A right figure without lines: only the left file is written.
+  QFile::remove(dataFile("data_MTF.csv"));
+  QFile::remove(dataFile("data_LSF_ESF.csv"));
+  t->axspec->clear();
+  printed([&] { t->dataExporter(); });
+  EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
+  EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+}  // namespace
+}  // namespace kv

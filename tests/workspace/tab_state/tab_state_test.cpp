@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "common/exception_log.h"
+#include "common/paths.h"
+#include "import/widgets/imp_options_window.h"
+#include "plotting/figure/figure.h"
+#include "state/npy.h"
+#include "state/pickle.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QString savedTab(const QString& name) { return QDir(userFolder()).filePath(QStringLiteral("Saved Tabs/") + name); }
+
+class TabState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data.isValid());
+    pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("one"));
+    ws = pw->tbw->wdg;
+    ASSERT_NE(ws, nullptr);
+  }
+
+  // A second project with a workspace of its own, as a fresh tab to restore into.
+  coreWindow* freshWorkspace() {
+    other = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("two"));
+    other->anythingModified = false;
+    return other->tbw->wdg;
+  }
+
+  // A folder source with two XY curves, read into the workspace.
+  void loadCurves(coreWindow* w) {
+    QDir(data.path()).mkpath("curves");
+    const QString f = QDir(data.path()).filePath("curves");
+    writeFile(f + "/b.csv", "0.5,2\n1,4\n2,8\n");
+    writeFile(f + "/a.csv", "1,1.5\n3,2\n");
+    w->findFolder->setChecked(true);
+    w->executeFiles({f});
+    w->addallBtn();
+    ASSERT_EQ(w->d.size(), 2u);
+  }
+
+  // Changes a widget of every kind on the workspace, the Fit and FFT pages and the three menus.
+  void changeEverything(coreWindow* w) {
+    w->yValue->setText("2.5");
+    w->xminValue->setText("0.25");
+    w->xbgValue->setText("1,2");
+    w->ynormcb->setChecked(true);
+    w->yavecb->setChecked(true);
+    w->flzcb->setChecked(true);
+    w->bgvalue->setCurrentIndex(w->bgvalue->count() - 1);
+    w->fxyValue->setText("x*2");
+    w->yList->addItems({"1", "2.5"});
+    w->frzList->addItem("z+1");
+    w->fontsizeval->setValue(14);
+    w->rgbcol->setChecked(true);
+    w->markerx->setCurrentIndex(w->markerx->count() - 1);
+    w->markerlsy->setCurrentIndex(w->markerlsy->count() - 1);
+
+    w->fitw->fitrange->setText("1,3");
+    w->fitw->modelName->setText("lorentz");
+    w->fitw->ydatabox->setCurrentText("yleft");
+    w->fitw->trycb->setChecked(true);
+    w->fitw->fValueEdit->setText("p[0]*x");
+    w->fitw->faddButton->click();
+    w->fitw->fValueEdit->setText("p[1]");
+    w->fitw->faddButton->click();
+    w->fitw->parsValue->setText("2");
+    w->addremparam();
+    w->fitw->notesedit->setText("first try");
+    w->fitw->psliders[1]->slmax->setText("8");
+    w->fitw->psliders[1]->maxlimchanged();
+
+    w->fftw->freqLabel->setText("f (THz)");
+    w->fftw->tRange2->setText("9");
+    w->fftw->smWindow->setValue(21);
+    w->fftw->ydatabox->setCurrentText("yleft");
+    w->fftw->corrcb->setChecked(true);
+    w->fftw->showResFFTcb->setChecked(!w->fftw->showResFFTcb->isChecked());
+
+    w->multAve->setChecked(true);
+    w->dataListAction->setChecked(true);
+    w->impw->importType->setCurrentText("All y rows/cols");
+    w->findFiles->setChecked(true);
+  }
+
+  QString status(coreWindow* w) const { return kvtest::lastStatus(w->statusBar()); }
+
+  kvtest::FreshHome home;
+  QTemporaryDir data;
+  std::unique_ptr<projectWindow> pw, other;
+  coreWindow* ws = nullptr;
+};
+
+ValueList record(coreWindow* w, bool fit = true, bool fft = true) {
+  std::optional<ValueList> r = w->saveBtn3({}, false, false, fit, fft);
+  EXPECT_TRUE(r.has_value());
+  return r.value_or(ValueList{});
+}
+
+void expectSameData(const DataDict& a, const DataDict& b) {
+  ASSERT_EQ(a.size(), b.size());
+  auto ib = b.begin();
+  for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
+    EXPECT_EQ(ia->first, ib->first);
+    EXPECT_EQ(ia->second.a, ib->second.a);
+    EXPECT_TRUE((ia->second.x == ib->second.x).all());
+    EXPECT_TRUE((ia->second.y == ib->second.y).all());
+  }
+}
+
+TEST_F(TabState, HandlersOfTheTabMenuAreWired) {
+  for (const QString& row : ws->unresolvedWiring)
+    for (const char* h : {"resetBtn", "loadDefBtn", "saveDefBtn", "loadasBtn", "saveasBtn"})
+      EXPECT_FALSE(row.contains(QLatin1String(h))) << row.toStdString();
+}
+
+TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
+  loadCurves(ws);
+  changeEverything(ws);
+  const ValueList saved = record(ws);
+  ASSERT_EQ(saved.size(), 95u);
+  EXPECT_EQ(saved[0], Value("2.5"));
+  EXPECT_EQ(saved[39], Value("14"));
+  EXPECT_EQ(saved[61], Value(ValueList{Value("p[1]"), Value("p[0]*x")}));
+  EXPECT_EQ(saved[64].list().size(), 6u);
+  EXPECT_EQ(saved[92], Value("All y rows/cols"));
+  EXPECT_EQ(saved[94], Value(ValueList{Value(false), Value(false), Value(true)}));
+
+  // Through the file, as Save as... and Load... go.
+  const QString path = QDir(data.path()).filePath("run.2024");
+  ws->saveBtn3(path);
+  EXPECT_EQ(status(ws), "Successfully saved!");
+  ASSERT_TRUE(QFile::exists(path + ".npy"));
+  EXPECT_EQ(readNpy(path + ".npy"), saved);
+
+  coreWindow* fresh = freshWorkspace();
+  fresh->loadBtn3(Value(path + ".npy"));
+  EXPECT_EQ(status(fresh), "Successfully loaded!");
+  EXPECT_EQ(record(fresh), saved);
+  expectSameData(fresh->d, ws->d);
+  EXPECT_EQ(fresh->fitw->psliders.size(), 2);
+  EXPECT_EQ(fresh->fitw->psliders[1]->slmax->text(), "8");
+  // The LaTeX of the restored formula, brackets made subscripts.
+  EXPECT_EQ(fresh->lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
+  EXPECT_NE(fresh->lat, "");
+  EXPECT_TRUE(fresh->multAve->isChecked());
+  EXPECT_TRUE(fresh->findFiles->isChecked());
+  EXPECT_TRUE(fresh->addallButton->isEnabled());
+  // Restoring through the ordinary setters marks the project modified.
+  EXPECT_TRUE(other->anythingModified);
+  EXPECT_TRUE(other->windowTitle().endsWith("(*)"));
+
+  // The same record handed over as a value, as a project file does.
+  coreWindow* again = freshWorkspace();
+  again->loadBtn3(Value(saved), true);
+  EXPECT_EQ(record(again), saved);
+}
+
+TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
+  loadCurves(ws);
+  changeEverything(ws);
+  struct Case {
+    bool fit, fft;
+    size_t size;
+  };
+  for (const Case c : {Case{false, true, 77}, Case{true, false, 72}, Case{false, false, 54}}) {
+    SCOPED_TRACE(c.size);
+    const ValueList saved = record(ws, c.fit, c.fft);
+    ASSERT_EQ(saved.size(), c.size);
+    const ValueList full = record(ws);
+    // The menus' flags follow the last block written.
+    EXPECT_EQ(saved[c.size - 5], full[90]);
+    EXPECT_EQ(saved[c.size - 1], full[94]);
+
+    coreWindow* fresh = freshWorkspace();
+    const QString fitRange = fresh->fitw->fitrange->text();
+    const QString freqLabel = fresh->fftw->freqLabel->text();
+    fresh->findFolder->setChecked(true);
+    fresh->loadBtn3(Value(saved), true, true, true, c.fit, c.fft);
+    EXPECT_EQ(status(fresh), "Successfully loaded!");
+    EXPECT_EQ(fresh->yList->count(), 2);
+    EXPECT_EQ(fresh->fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
+    EXPECT_EQ(fresh->fftw->freqLabel->text(), c.fft ? "f (THz)" : freqLabel);
+    EXPECT_TRUE(fresh->multAve->isChecked());
+    EXPECT_TRUE(fresh->dataListAction->isChecked());
+    // The tail is read at the positions of a full record only.
+    if (c.size < 93) {
+      EXPECT_EQ(fresh->impw->importType->currentText(), "Selected");
+      EXPECT_TRUE(fresh->findFolder->isChecked());
+      // The sources are read again instead of the stored data.
+      EXPECT_EQ(fresh->d.size(), 2u);
+    }
+  }
+}
+
+TEST_F(TabState, ReadingDetailsOfSingleEntries) {
+  changeEverything(ws);
+  ValueList r = record(ws);
+  r[10] = Value("true");  // lower case unchecks
+  r[72] = Value("2.7");
+  r[90] = Value(ValueList{Value(false), Value(true), Value(false), Value(false)});  // four of six flags
+  r[93] = Value(ValueList{Value(ValueList{}), Value(ValueMap{})});
+  coreWindow* fresh = freshWorkspace();
+  fresh->d[QStringLiteral("old")] = DataSet::curve("old", Eigen::ArrayXd::Zero(2), Eigen::ArrayXd::Zero(2));
+  const bool average = fresh->multAve->isChecked();
+  fresh->loadBtn3(Value(r), true);
+  EXPECT_EQ(status(fresh), "Successfully loaded!");
+  EXPECT_FALSE(fresh->ynormcb->isChecked());
+  EXPECT_EQ(fresh->fftw->zeroPadValue->text(), "2");
+  EXPECT_TRUE(fresh->multD->isChecked());
+  EXPECT_EQ(fresh->multAve->isChecked(), average);
+  // An empty data entry empties the dictionary.
+  EXPECT_EQ(fresh->d.size(), 0u);
+  EXPECT_EQ(fresh->dataBox->count(), 0);
+
+  r[72] = Value("-0.5");
+  fresh->loadBtn3(Value(r), true);
+  EXPECT_EQ(fresh->fftw->zeroPadValue->text(), "0");
+
+  // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, slider 2 keeps its fields.
+  r[51] = Value("3");
+  r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
+  fresh->loadBtn3(Value(r), true);
+  EXPECT_EQ(status(fresh), "Successfully loaded!");
+  ASSERT_EQ(fresh->fitw->psliders.size(), 3);
+  EXPECT_EQ(fresh->fitw->psliders[0]->slmax->text(), "9");
+  EXPECT_EQ(fresh->fitw->psliders[0]->slval->text(), "4.500");
+  EXPECT_EQ(fresh->fitw->psliders[1]->slmin->text(), "0");
+  EXPECT_EQ(fresh->fitw->psliders[2]->slmax->text(), "50");
+
+  // More texts than the sliders have fields ends the reading.
+  r[51] = Value("1");
+  fresh->fitw->notesedit->setText("before");
+  fresh->loadBtn3(Value(r), true);
+  EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
+  EXPECT_EQ(fresh->fitw->notesedit->text(), r[63].text());
+}
+
+TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
+  loadCurves(ws);
+  changeEverything(ws);
+  ValueList r = record(ws);
+  r.resize(93);
+  coreWindow* fresh = freshWorkspace();
+  fresh->findFolder->setChecked(true);
+  fresh->loadBtn3(Value(r), true);
+  EXPECT_EQ(status(fresh), "Successfully loaded!");
+  EXPECT_EQ(fresh->impw->importType->currentText(), "All y rows/cols");
+  EXPECT_TRUE(fresh->findFolder->isChecked());
+  // Read again from the source with the tab's find mode and the record's import type (one key per y column).
+  EXPECT_EQ(fresh->d.size(), 2u);
+  EXPECT_TRUE(fresh->d.contains(fresh->dataBox->itemText(0)));
+  EXPECT_TRUE(fresh->dataBox->itemText(0).startsWith("a_2"));
+}
+
+TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
+  coreWindow* w = freshWorkspace();
+  // Built from the current widget tree, as the reading walks it.
+  ValueList r{Value("14"), Value("z*3"), Value("y+1"), Value(w->bgvalue->itemText(w->bgvalue->count() - 1))};
+  for (const char* t : {"2", "1", "0.5", "0", "0", "3", "9", "1", "4", "7"}) r.emplace_back(t);
+  for (QCheckBox* b : w->controlwindowframe->findChildren<QCheckBox*>())
+    r.emplace_back(b == w->xavecb ? "True" : "False");
+  for (QRadioButton* b : w->controlwindowframe->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
+  for (QComboBox* b : w->controlwindowframe->findChildren<QComboBox*>()) r.emplace_back(b->currentText());
+  for (QListWidget* l : w->controlwindowframe->findChildren<QListWidget*>())
+    r.emplace_back(l == w->xList ? ValueList{Value("6")} : ValueList{});
+  r.emplace_back(ValueList{});  // sources
+  r.emplace_back("none");       // current data set
+  w->fitw->parsValue->setText("1");
+  w->addremparam();
+  QWidget* fit = w->fitw->fitcontrolsframe;
+  for (QLineEdit* e : fit->findChildren<QLineEdit*>())
+    r.emplace_back(e == w->fitw->parsValue ? QStringLiteral("1") : e == w->fitw->modelName ? QStringLiteral("gauss") : e->text());
+  for (QCheckBox* b : fit->findChildren<QCheckBox*>()) r.emplace_back(b->isChecked() ? "True" : "False");
+  for (QComboBox* b : fit->findChildren<QComboBox*>()) r.emplace_back(b->currentText());
+  for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
+  for (QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
+  r.emplace_back("old notes");
+  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
+  r.emplace_back("p[0]");
+  // Data, Find, Tab, Tools, Plot modes: the View menu, last, has no entry.
+  for (QMenu* m : {w->mbar->actions()[0]->menu(), w->loadMenu}) {
+    ValueList flags;
+    for (QAction* a : m->actions()) flags.emplace_back(a->isChecked());
+    r.emplace_back(std::move(flags));
+  }
+  r.emplace_back(ValueList{});
+  r.emplace_back(ValueList{});
+  r.emplace_back(ValueList{Value(false), Value(false), Value(false), Value(false), Value(false), Value(true)});
+
+  const bool allViews = w->hideShowAllAction->isChecked();
+  w->loadBtn3(Value(r), true);
+  EXPECT_EQ(w->fontsizeval->value(), 14);
+  EXPECT_EQ(w->flrzValue->text(), "z*3");
+  EXPECT_EQ(w->fxyValue->text(), "y+1");
+  EXPECT_EQ(w->yValue->text(), "2");
+  EXPECT_EQ(w->xValue->text(), "7");
+  EXPECT_TRUE(w->xavecb->isChecked());
+  EXPECT_EQ(w->xList->count(), 1);
+  EXPECT_EQ(w->fitw->modelName->text(), "gauss");
+  EXPECT_EQ(w->fitw->notesedit->text(), "old notes");
+  EXPECT_EQ(w->fitw->psliders[0]->slmax->text(), "60");
+  EXPECT_EQ(w->fitw->fValue->text(), "p[0]");
+  EXPECT_TRUE(w->multAve->isChecked());
+  EXPECT_EQ(w->hideShowAllAction->isChecked(), allViews);
+  // The record could not be read in the current layout, so the closing note says so.
+  EXPECT_EQ(status(w), "Loading issue. Partially loaded.");
+}
+
+TEST_F(TabState, AFailureEndsTheReadingAndTheOldLayoutStopsAtItsFirstEntry) {
+  changeEverything(ws);
+  ValueList r = record(ws);
+  r[39] = Value("12.0");
+  coreWindow* fresh = freshWorkspace();
+  const int font = fresh->fontsizeval->value();
+  fresh->loadBtn3(Value(r), true);
+  // Applied up to the failing entry; the old layout takes the current y "2.5" as the font size.
+  EXPECT_EQ(fresh->yList->count(), 2);
+  EXPECT_EQ(fresh->fontsizeval->value(), font);
+  EXPECT_EQ(fresh->fitw->modelName->text(), "");
+  EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
+}
+
+TEST_F(TabState, HostileOrBrokenFilesAreRefusedWithoutChangingTheTab) {
+  const QString withNumbers = QDir(data.path()).filePath("numbers.npy");
+  writeNpy(withNumbers, {Value(1), Value(2.5)});
+  // A pickle that names a callable: nothing from a file is ever run.
+  const QString callable = QDir(data.path()).filePath("callable.npy");
+  const QByteArray pickle = QByteArray("\x80\x02", 2) + "cos\nsystem\n" + QByteArray("X\x05\x00\x00\x00", 5) +
+                            "touch" + "\x85R.";
+  QByteArray header("{'descr': '|O', 'fortran_order': False, 'shape': (1,), }");
+  header.append(QByteArray(117 - header.size(), ' ')).append('\n');
+  writeFile(callable, QByteArray("\x93NUMPY\x01\x00", 8) + QByteArray("\x76\x00", 2) + header + pickle);
+  const QString wrongKinds = QDir(data.path()).filePath("kinds.npy");
+  ValueList r = record(ws);
+  r[13] = Value("not a list");
+  writeNpy(wrongKinds, r);
+
+  for (const QString& path : {withNumbers, callable, wrongKinds, QDir(data.path()).filePath("missing.npy")}) {
+    SCOPED_TRACE(path.toStdString());
+    coreWindow* fresh = freshWorkspace();
+    const ValueList before = record(fresh);
+    fresh->loadBtn3(Value(path));
+    EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
+    if (path != wrongKinds) EXPECT_EQ(record(fresh), before);
+  }
+  EXPECT_FALSE(QFile::exists(QDir::current().filePath("touch")));
+}
+
+// ---- the Tab menu ----
+
+TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
+  const ValueList atStart = readNpy(savedTab("reset.npy"));
+  EXPECT_EQ(atStart.size(), 77u);
+  loadCurves(ws);
+  changeEverything(ws);
+  ws->submitButtonPushed();
+  ws->resetAction->trigger();
+  EXPECT_EQ(status(ws), "Successfully reset!");
+  EXPECT_EQ(ws->dataBox->count(), 0);
+  EXPECT_EQ(ws->filesLoc->count(), 0);
+  EXPECT_EQ(ws->yList->count(), 0);
+  EXPECT_EQ(ws->d.size(), 2u);
+  EXPECT_EQ(ws->impw->importType->currentText(), "Selected");
+  EXPECT_TRUE(ws->findFiles->isChecked());
+  EXPECT_EQ(ws->fitw->fList->count(), 2);
+  EXPECT_EQ(ws->fitw->psliders.size(), 2);
+  EXPECT_EQ(ws->fftw->freqLabel->text(), atStart[49].text());
+  for (Axes* ax : {ws->ax2D, ws->axdyn, ws->axspec}) EXPECT_TRUE(ax->lines().empty());
+}
+
+TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndData) {
+  loadCurves(ws);
+  changeEverything(ws);
+  ws->saveDefAction->trigger();
+  EXPECT_EQ(status(ws), "Successfully saved!");
+  EXPECT_EQ(readNpy(savedTab("default.npy")).size(), 95u);
+
+  coreWindow* fresh = freshWorkspace();
+  // The source folder is gone: the data come from the file alone.
+  QDir(QDir(data.path()).filePath("curves")).removeRecursively();
+  fresh->loadDefAction->trigger();
+  expectSameData(fresh->d, ws->d);
+  EXPECT_EQ(fresh->filesLoc->count(), 1);
+  EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
+  EXPECT_EQ(fresh->fftw->freqLabel->text(), "f (THz)");
+}
+
+TEST_F(TabState, LoadDefaultBeforeAnySaveLeavesTheTabAndShowsThePlotNote) {
+  const ValueList before = record(ws);
+  ws->loadDefAction->trigger();
+  EXPECT_EQ(record(ws), before);
+  EXPECT_TRUE(status(ws).startsWith("Please 'Find' and 'Load/Add' the 'Data' before plotting!"));
+}
+
+TEST_F(TabState, PageShortcutsReachTheDefaultStateOfTheirOwnTab) {
+  changeEverything(ws);
+  emit ws->fitw->saveDefShortcut->activated();
+  ASSERT_TRUE(QFile::exists(savedTab("default.npy")));
+  coreWindow* fresh = freshWorkspace();
+  QFileDialog* dialogBefore = fresh->file_dialog.get();
+  emit fresh->fftw->loadDefShortcut->activated();
+  EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
+  // Load... made no dialog.
+  EXPECT_EQ(fresh->file_dialog.get(), dialogBefore);
+
+  ws->fitw->modelName->setText("changed");
+  emit ws->fftw->saveDefShortcut->activated();
+  emit fresh->fitw->loadDefShortcut->activated();
+  EXPECT_EQ(fresh->fitw->modelName->text(), "changed");
+}
+
+TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
+  changeEverything(ws);
+  QStringList names;
+  for (const char* n : {"a", "b", "c"}) {
+    ws->fitw->modelName->setText(n);
+    ws->saveBtn3(QDir(data.path()).filePath(n), true, false);
+    names << QStringLiteral("\"%1.npy\"").arg(n);
+  }
+  coreWindow* fresh = freshWorkspace();
+  kvtest::answerNextModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->nameFilters(), QStringList{".npy(*.npy)"});
+    EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+    dlg->setDirectory(data.path());
+    dlg->selectFile(names.join(' '));
+    static_cast<QDialog*>(dlg)->accept();
+  });
+  fresh->loadAsAction->trigger();
+  EXPECT_EQ(fresh->fitw->modelName->text(), "a");
+  EXPECT_TRUE(fresh->settings->contains("fileDialogState"));
+
+  fresh->fitw->modelName->setText("kept");
+  fresh->statusBar()->clearMessage();
+  kvtest::answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  fresh->loadAsAction->trigger();
+  EXPECT_EQ(fresh->fitw->modelName->text(), "kept");
+  EXPECT_EQ(status(fresh), "");
+}
+
+TEST_F(TabState, SaveAsWritesTheChosenNameWithTheExtensionOnce) {
+  for (const char* name : {"mytab", "other.npy"}) {
+    kvtest::answerNextModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      dlg->setDirectory(data.path());
+      // Typed into the name field: the proposed name "Create New File" may arrive after a selectFile.
+      QApplication::processEvents();
+      auto* field = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->text(), "Create New File");
+      field->setText(QDir(data.path()).filePath(name));
+      static_cast<QDialog*>(dlg)->accept();
+    });
+    ws->saveAsAction->trigger();
+    EXPECT_EQ(status(ws), "Successfully saved!");
+  }
+  EXPECT_EQ(readNpy(QDir(data.path()).filePath("mytab.npy")).size(), 95u);
+  EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath("other.npy")));
+  EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath("other.npy.npy")));
+
+  ws->statusBar()->clearMessage();
+  const QStringList before = QDir(data.path()).entryList(QDir::Files);
+  kvtest::answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  ws->saveAsAction->trigger();
+  EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), before);
+  EXPECT_EQ(status(ws), "");
+}
+
+}  // namespace
+}  // namespace kv
