@@ -184,29 +184,81 @@ void CurvePlottable::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>
   }
 }
 
+namespace {
+
+// The points of a screen polyline that keep every dropped point within tol pixels of the segment
+// drawn in its place: far fewer segments to stroke for dense data, with no visible change. Each new
+// point narrows the cone of directions from the last kept point that pass within tol of all points
+// since; a point outside the cone, or one going back along it, ends the segment at the point before.
+QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
+  QVector<QPointF> out;
+  out.reserve(pts.size() / 4 + 2);
+  auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  auto cross = [](const QPointF& a, const QPointF& b) { return a.x() * b.y() - a.y() * b.x(); };
+  const qsizetype n = pts.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (!finite(pts[i])) {
+      out.push_back(pts[i++]);
+      continue;
+    }
+    QPointF anchor = pts[i];
+    out.push_back(anchor);
+    bool cone = false;
+    QPointF left, right;  // unit directions bounding the cone, right clockwise of left
+    double reach = 0;     // the farthest distance from the anchor seen in this segment
+    qsizetype last = i;   // the last point taken into the segment
+    for (++i; i < n && finite(pts[i]); ++i) {
+      const QPointF v = pts[i] - anchor;
+      const double d = std::hypot(v.x(), v.y());
+      bool fits = d <= tol && !cone;
+      if (!fits && d > tol) {
+        const bool inside = !cone || (cross(right, v) >= 0 && cross(v, left) >= 0);
+        fits = inside && d >= reach - tol;
+      } else if (!fits) {
+        fits = d >= reach - tol;  // near the anchor, inside any cone
+      }
+      if (!fits) {
+        // The segment ends at the point before; the current point starts the next cone.
+        anchor = pts[last];
+        out.push_back(anchor);
+        cone = false;
+        reach = 0;
+        --i;
+        last = i;
+        continue;
+      }
+      last = i;
+      reach = std::max(reach, d);
+      if (d > tol) {
+        const double sinA = tol / d, cosA = std::sqrt(1 - sinA * sinA);
+        const QPointF u = v / d;
+        const QPointF l(u.x() * cosA - u.y() * sinA, u.x() * sinA + u.y() * cosA);
+        const QPointF r(u.x() * cosA + u.y() * sinA, -u.x() * sinA + u.y() * cosA);
+        if (!cone) {
+          left = l;
+          right = r;
+          cone = true;
+        } else {
+          if (cross(l, left) > 0) left = l;
+          if (cross(right, r) > 0) right = r;
+        }
+      }
+    }
+    if (out.back() != pts[last]) out.push_back(pts[last]);
+  }
+  return out;
+}
+
+}  // namespace
+
 void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const {
   if (lines.size() < 2 || mLineStyle == lsNone || painter->pen().style() == Qt::NoPen) return;
   if (painter->modes().testFlag(QCPPainter::pmVectorized) || lines.size() < 64) {
     QCPCurve::drawCurveLine(painter, lines);
     return;
   }
-  // Points closer than a third of a pixel to the last kept one add nothing visible but cost a segment.
-  QVector<QPointF> kept;
-  kept.reserve(lines.size());
-  const double tol = 1.0 / 3.0;
-  for (const QPointF& p : lines) {
-    if (!qIsFinite(p.x()) || !qIsFinite(p.y())) {
-      kept.push_back(p);
-      continue;
-    }
-    if (!kept.isEmpty()) {
-      const QPointF& q = kept.back();
-      if (qIsFinite(q.x()) && qIsFinite(q.y()) && std::abs(p.x() - q.x()) < tol && std::abs(p.y() - q.y()) < tol) continue;
-    }
-    kept.push_back(p);
-  }
-  if (kept.back() != lines.back()) kept.push_back(lines.back());
-  QCPCurve::drawCurveLine(painter, kept);
+  QCPCurve::drawCurveLine(painter, simplified(lines, 0.15));
 }
 
 namespace {

@@ -442,3 +442,53 @@ TEST_F(FigureTest, ColourBarOfAMapOnItsOwnAxesReadsTheMapBeforeReplacingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dense lines are drawn from fewer points; what reaches the screen must not change visibly. Pieces
+// of fewer than 64 points are drawn point for point, so they show the exact line.
+TEST_F(FigureTest, DenseLinesLookTheSameAsWhenDrawnPointForPoint) {
+  const int n = 3000;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[size_t(i)] = i;
+    y[size_t(i)] = std::sin(i * 0.01) + 0.3 * std::sin(i * 0.2) + (i > 1500 && i < 1510 ? 2.0 : 0.0);
+  }
+  auto render = [&](bool pieces) {
+    kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
+    kv::LineProps props;
+    props.color = QColor(31, 119, 180);
+    if (!pieces) {
+      c.axes->plot(x, y, props);
+    } else {
+      for (int s = 0; s + 1 < n; s += 49) {
+        const int e = std::min(n, s + 50);
+        c.axes->plot(std::vector<double>(x.begin() + s, x.begin() + e), std::vector<double>(y.begin() + s, y.begin() + e),
+                     props);
+      }
+    }
+    c.axes->setXLim(0, n - 1);
+    c.axes->setYLim(-2, 3.5);
+    return c.figure->toImage();
+  };
+  const QImage whole = render(false), exact = render(true);
+  ASSERT_EQ(whole.size(), exact.size());
+  // Where and how much line there is, column by column: a lost spike or a shifted stretch shows,
+  // the shading of antialiased edges (which overlapping short segments darken) hardly does.
+  auto ink = [](const QImage& img, int col) {
+    double sum = 0;
+    for (int row = 0; row < img.height(); ++row) sum += 255 - qRed(img.pixel(col, row));
+    return sum;
+  };
+  const QRectF area = kv::PlotCanvas(nullptr, nullptr, 7.41, 4.61, 100).axes->pixelRect();
+  double total = 0, totalExact = 0;
+  for (int col = int(area.left()) + 3; col < int(area.right()) - 3; ++col) {
+    const double a = ink(whole, col), b = ink(exact, col);
+    total += a;
+    totalExact += b;
+    EXPECT_NEAR(a, b, 0.25 * b + 200) << "column " << col;
+  }
+  EXPECT_NEAR(total, totalExact, 0.08 * totalExact);
+}
+
+}  // namespace
