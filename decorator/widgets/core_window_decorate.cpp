@@ -20,6 +20,7 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -240,12 +241,16 @@ void coreWindow::applyFonts() {
       label->setFontFamily(p->xyFname->currentText());
       label->setBold(p->xyBold->isChecked());
     }
-    if (Legend* legend = ax->currentLegend()) legend->setFontSize(p->legFont->value());
+    if (Legend* legend = ax->currentLegend()) {
+      legend->setFontSize(p->legFont->value());
+      legend->setFont(p->legendsFname->currentText(), p->legendsBold->isChecked());
+    }
     ax->setFrameWidth(decorTenth(p->frameW->value()));
     TickParams major;
     major.length = decorTickLength(p->xyTicksL->value());
     major.width = decorTenth(p->xyTicksW->value());
     major.labelSize = p->xyTicks->value();
+    major.labelBold = p->xyTickBold->isChecked();
     ax->tickParams(major);
     if (p->minorTickcb->isChecked()) {
       ax->setMinorTicksOn(true);
@@ -257,7 +262,7 @@ void coreWindow::applyFonts() {
     } else {
       ax->setMinorTicksOn(false);
     }
-    // Tick labels take the figure's family: the axis labels' family serves them.
+    // Tick labels take the figure's family, which is the axis labels' family.
     ax->figure()->setFontFamily(p->xyFname->currentText());
     p->makeTight();
     p->mMain->draw();
@@ -281,6 +286,8 @@ void coreWindow::applyFontsLabels(bool checkMark) {
 
 void coreWindow::copyfigDec(PlotCanvas* fromcanvas, const QString& formatFig) {
   try {
+    // Figures made from now on take Times at the workspace's font size, as after the toolbars' copy.
+    NavigationToolbar_new::setSvgCopyStyle(QStringLiteral("Times"), fontsizeval->value());
     const QString path = QDir(makeFolderinDocuments(QStringLiteral("Saved Figures")))
                              .filePath(QStringLiteral("tempimg.") + formatFig);
     if (formatFig.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) fromcanvas->figure->savePng(path, 1200, true);

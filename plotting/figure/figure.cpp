@@ -281,6 +281,10 @@ std::vector<Line*> Legend::entryLines() const {
   return out;
 }
 void Legend::setFontSize(double pt) { props_.fontSize = pt; }
+void Legend::setFont(const QString& family, bool bold) {
+  props_.fontFamily = family;
+  props_.bold = bold;
+}
 QRectF Legend::boundingRect() const { return legendState(this)->bounds; }
 QPointF Legend::anchor() const { return legendState(this)->anchor; }
 void Legend::setAnchor(QPointF f) {
@@ -294,7 +298,7 @@ QColor AxesPrivate::fg() const { return fig->style().foreground; }
 
 QFont AxesPrivate::tickFont(int which) const {
   const double pt = ax[which].labelSize > 0 ? ax[which].labelSize : fig->defaultFontSize();
-  return fig->d->font(pt);
+  return fig->d->font(pt, ax[which].labelBold);
 }
 
 double AxesPrivate::tickOutPx(int which) const {
@@ -622,7 +626,7 @@ void AxesPrivate::drawLegend(QCPPainter* p) {
   LegendState* st = legendState(lg);
   const LegendProps& pr = lg->props();
   const double pt = pr.fontSize > 0 ? pr.fontSize : fig->defaultFontSize();
-  const QFont font = fig->d->font(pt);
+  const QFont font = fig->d->font(pt, pr.bold, pr.fontFamily);
   const double fs = fig->px(pt);
   struct Entry {
     Line* line;
@@ -1310,6 +1314,7 @@ void Axes::tickParams(const TickParams& p) {
     }
     if (p.pad) s.pad = *p.pad;
     if (p.labelSize) s.labelSize = *p.labelSize;
+    if (p.labelBold) s.labelBold = *p.labelBold;
     if (p.color) s.color = *p.color;
     if (p.labelColor) s.labelColor = *p.labelColor;
     if (w == 0) {
@@ -1336,6 +1341,8 @@ double Axes::tickLabelSize(AxisWhich axis) const {
   const AxisState& s = d->ax[axis == AxisWhich::X ? 0 : 1];
   return s.labelSize > 0 ? s.labelSize : figure_->defaultFontSize();
 }
+
+bool Axes::tickLabelBold(AxisWhich axis) const { return d->ax[axis == AxisWhich::X ? 0 : 1].labelBold; }
 
 void Axes::setScientific(AxisWhich axis, bool on, int lower, int upper) {
   for (int w = 0; w < 2; ++w) {
@@ -1473,6 +1480,7 @@ void Axes::clear() {
     s.width = 0.8;
     s.pad = 3.5;
     s.labelSize = 0;
+    s.labelBold = false;
     s.minorLength = 2.0;
     s.minorWidth = 0.6;
     s.color = QColor();

@@ -216,6 +216,8 @@ class Text {
 
 struct LegendProps {
   double fontSize = 0;          // points; 0: figure default
+  QString fontFamily;           // empty: the figure's family
+  bool bold = false;
   int columns = 1;
   bool frameOn = true;
   double frameAlpha = 0.8;
@@ -233,6 +235,7 @@ class Legend {
   std::vector<Line*> entryLines() const;
   const LegendProps& props() const { return props_; }
   void setFontSize(double pt);
+  void setFont(const QString& family, bool bold);
   // Where it is drawn, in canvas pixels (after the last draw).
   QRectF boundingRect() const;
   // The chosen place, as its lower-left corner in axes fractions (after the last draw).
@@ -261,6 +264,7 @@ struct TickParams {
   std::optional<double> width;       // points
   std::optional<double> pad;         // points between tick and label (negative: inside)
   std::optional<double> labelSize;   // points
+  std::optional<bool> labelBold;
   std::optional<QColor> color;       // ticks
   std::optional<QColor> labelColor;
   std::optional<bool> bottom, top, left, right;                  // ticks on these sides
@@ -327,6 +331,7 @@ class Axes {
   void tickParams(const TickParams& p);
   void setMinorTicksOn(bool on);
   double tickLabelSize(AxisWhich axis) const;
+  bool tickLabelBold(AxisWhich axis) const;
   // Tick labels shared by a power of ten when the largest tick's order of magnitude is
   // <= lower or >= upper (scientific on), plain otherwise.
   void setScientific(AxisWhich axis, bool on, int lower = -2, int upper = 2);

@@ -150,6 +150,7 @@ struct SideState {
 struct AxisState {
   QString direction = QStringLiteral("out");
   double length = 3.5, width = 0.8, pad = 3.5, labelSize = 0;  // points; 0 label size: default
+  bool labelBold = false;
   double minorLength = 2.0, minorWidth = 0.6;
   QColor color, labelColor;  // invalid: foreground
   QSharedPointer<ScalarTicker> ticker;

@@ -34,6 +34,11 @@ QString& svgFamily() {
   return family;
 }
 
+double& svgFontSize() {
+  static double size = 0;
+  return size;
+}
+
 QList<NavigationToolbar::Button> buttonSet(bool isEquation) {
   using B = NavigationToolbar::Button;
   return isEquation ? QList<B>{B::Home, B::Pan, B::Save} : NavigationToolbar::standardButtons();
@@ -65,6 +70,11 @@ int truncatedInt(double v) {
 }  // namespace
 
 QString NavigationToolbar_new::svgCopyFontFamily() { return svgFamily(); }
+double NavigationToolbar_new::svgCopyFontSize() { return svgFontSize(); }
+void NavigationToolbar_new::setSvgCopyStyle(const QString& family, double fontSize) {
+  svgFamily() = family;
+  if (fontSize > 0) svgFontSize() = fontSize;
+}
 
 NavigationToolbar_new::NavigationToolbar_new(PlotCanvas* figure_canvas, Axes* ax_, QWidget* mainDialog_, QWidget*,
                                              QApplication* app_, bool isGraph_, bool isEquation, bool autoZoomRange_,
@@ -188,7 +198,7 @@ void NavigationToolbar_new::copyFig(const QString& formatFig, bool isTransparent
   try {
     const bool svg = formatFig.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0;
     // Figures made after an SVG copy write their text in a serif family, as the copy's readers expect.
-    if (svg) svgFamily() = QStringLiteral("Times");
+    if (svg) setSvgCopyStyle(QStringLiteral("Times"));
     const QString path = QDir(makeFolderinDocuments(QStringLiteral("Saved Figures")))
                              .filePath(svg ? QStringLiteral("tempimg.svg") : QStringLiteral("tempimg.png"));
     if (svg) figCanvas->figure->saveSvg(path, isTransparent);

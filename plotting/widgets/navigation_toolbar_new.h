@@ -56,6 +56,10 @@ class NavigationToolbar_new : public NavigationToolbar {
 
   // The font family that an SVG copy makes the default of figures made afterwards (empty: none yet).
   static QString svgCopyFontFamily();
+  // The font size that a copy made it (0: none).
+  static double svgCopyFontSize();
+  // What an SVG copy sets for the figures made afterwards, for the rest of the run.
+  static void setSvgCopyStyle(const QString& family, double fontSize = 0);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

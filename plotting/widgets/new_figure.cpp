@@ -17,6 +17,7 @@ newFigure::newFigure(QApplication* app_, QSizeF figsize, const QString& figlayou
   axes = figure_canvas->axes;
   const QString family = NavigationToolbar_new::svgCopyFontFamily();
   if (!family.isEmpty()) figure->setFontFamily(family);
+  if (NavigationToolbar_new::svgCopyFontSize() > 0) figure->setDefaultFontSize(NavigationToolbar_new::svgCopyFontSize());
   // Its own figure is released no further; its zoom and pan write nothing back.
   navigation_toolbar = new NavigationToolbar_new(figure_canvas, axes, this, nullptr, app, true, false, false, false);
   layout->addWidget(navigation_toolbar, 0);

@@ -27,6 +27,8 @@
 #include "decorator/decor_draw.h"
 #include "decorator/decor_reader.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
+#include "plotting/widgets/new_figure.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
@@ -416,6 +418,14 @@ TEST_F(DecoratePage, FontPassAndAllFonts) {
   EXPECT_TRUE(page->axMain->titleText()->props().bold);
   page->xyFname->setCurrentText(QStringLiteral("Times"));
   EXPECT_EQ(page->axMain->xlabelText()->props().fontFamily, QStringLiteral("Times"));
+  page->legendsFname->setCurrentText(QStringLiteral("Courier"));
+  page->legendsBold->setChecked(true);
+  ASSERT_NE(page->axMain->currentLegend(), nullptr);
+  EXPECT_EQ(page->axMain->currentLegend()->props().fontFamily, QStringLiteral("Courier"));
+  EXPECT_TRUE(page->axMain->currentLegend()->props().bold);
+  page->xyTickBold->setChecked(true);
+  EXPECT_TRUE(page->axMain->tickLabelBold(AxisWhich::X));
+  EXPECT_TRUE(page->axMain->tickLabelBold(AxisWhich::Y));
 
   page->xyMinorTicksL->setValue(7);
   page->allFonts->setValue(10);
@@ -527,6 +537,12 @@ TEST_F(DecoratePage, CopyWritesTheSvgAndPutsOnlyItsUrlOnTheClipboard) {
   ASSERT_NE(mime, nullptr);
   ASSERT_EQ(mime->urls().size(), 1);
   EXPECT_EQ(mime->urls().front().toLocalFile(), QFileInfo(path).absoluteFilePath());
+  // Figures made afterwards are set in Times at the workspace's font size.
+  EXPECT_EQ(NavigationToolbar_new::svgCopyFontFamily(), QStringLiteral("Times"));
+  EXPECT_EQ(NavigationToolbar_new::svgCopyFontSize(), ws->fontsizeval->value());
+  newFigure later(qApp, QSizeF(4, 3), QString());
+  EXPECT_EQ(later.figure->fontFamily(), QStringLiteral("Times"));
+  EXPECT_EQ(later.figure->defaultFontSize(), ws->fontsizeval->value());
 }
 
 }  // namespace
