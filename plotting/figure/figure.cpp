@@ -1802,6 +1802,17 @@ FigureMouseEvent PlotCanvas::makeEvent(QPointF pos, Qt::MouseButton b) const {
 bool PlotCanvas::eventFilter(QObject* watched, QEvent* event) {
   if (watched != figure->plotWidget()) return QWidget::eventFilter(watched, event);
   const auto type = event->type();
+  // A new plotting widget queues a render of itself; in a page or tool built hidden that costs a
+  // set of full-size buffers per canvas for nothing, so it waits until the canvas is shown.
+  if (type == QEvent::MetaCall && window() != this && !window()->isVisible()) {
+    figure->d->renderPending = true;
+    return true;
+  }
+  if (type == QEvent::Show && figure->d->renderPending) {
+    figure->d->renderPending = false;
+    QMetaObject::invokeMethod(figure->plotWidget(), [f = figure] { f->draw(); }, Qt::QueuedConnection);
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
   auto* me = static_cast<QMouseEvent*>(event);
   const QPointF pos = me->position();

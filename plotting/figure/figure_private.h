@@ -219,6 +219,8 @@ struct FigurePrivate {
   double fontPt = 10;
   // Set once a tight layout was asked for: a resized canvas lays its axes out again.
   std::optional<double> tightPad;
+  // The plotting widget's own first render was dropped while the canvas's window was hidden.
+  bool renderPending = false;
   std::vector<std::unique_ptr<Axes>> axes;
   QStringList layoutErrors;
   bool transparent = false;
