@@ -31,6 +31,21 @@ QString withSuffix(const QString& path) {
 
 QString titleFor(const QString& path) { return baseName(path).remove(QStringLiteral("(*)")); }
 
+// The window now stands for the project file at path.
+bool markSaved(projectWindow* w, const QString& path) {
+  w->setWindowTitle(titleFor(path));
+  w->anythingModified = false;
+  statusNote(w->statusBar(), QStringLiteral("Project successfully saved!"), "green");
+  return true;
+}
+
+// Inside a catch: the log and the red note.
+bool saveFailed(QStatusBar* bar) {
+  genLogforException();
+  statusNote(bar, QStringLiteral("Failed to save!"), "red");
+  return false;
+}
+
 QString defaultProjectPath() {
   return QDir(projectWindow::makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz"));
 }
@@ -126,14 +141,9 @@ bool projectWindow::saveCurProject() {
       writeNpz(curProjLoc, records);
     }
     if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
-    setWindowTitle(titleFor(curProjLoc));
-    anythingModified = false;
-    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
-    return true;
+    return markSaved(this, curProjLoc);
   } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
+    return saveFailed(statusBar());
   }
 }
 
@@ -144,14 +154,9 @@ bool projectWindow::saveasProject() {
     const QString path = withSuffix(chosen);
     writeProjectFile(path);
     curProjLoc = path;
-    setWindowTitle(titleFor(path));
-    anythingModified = false;
-    statusNote(statusBar(), QStringLiteral("Project successfully saved!"), "green");
-    return true;
+    return markSaved(this, path);
   } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
+    return saveFailed(statusBar());
   }
 }
 
@@ -161,9 +166,7 @@ bool projectWindow::saveDefProject() {
     statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
     return true;
   } catch (...) {
-    genLogforException();
-    statusNote(statusBar(), QStringLiteral("Failed to save!"), "red");
-    return false;
+    return saveFailed(statusBar());
   }
 }
 

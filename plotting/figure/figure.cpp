@@ -896,41 +896,27 @@ Line* Axes::plot(std::span<const double> x, std::span<const double> y, const Lin
   return d->lines.back().get();
 }
 
-Line* Axes::axvline(double x, const LineProps& propsIn) {
+Line* AxesPrivate::addSpanLine(int span, std::vector<double> x, std::vector<double> y, const LineProps& propsIn) {
   LineProps props = propsIn;
   if (props.role == LineRole::Data) props.role = LineRole::Other;
-  auto line = std::unique_ptr<Line>(new Line(this, props));
+  auto line = std::unique_ptr<Line>(new Line(q, props));
   if (!line->color_.isValid()) {
-    line->color_ = withAlpha(figure_->style().name == QLatin1String("dark_background") ? QColor(Qt::white)
-                                                                                     : figure_->style().cycle[0],
+    line->color_ = withAlpha(fig->style().name == QLatin1String("dark_background") ? QColor(Qt::white)
+                                                                                 : fig->style().cycle[0],
                              props.alpha);
   }
-  line->span_ = 1;
-  line->curve_ = d->makeCurve(props.role);
-  line->x_ = {x, x};
-  line->y_ = {0, 1};
+  line->span_ = span;
+  line->curve_ = makeCurve(props.role);
+  line->x_ = std::move(x);
+  line->y_ = std::move(y);
   line->sync();
-  d->lines.push_back(std::move(line));
-  return d->lines.back().get();
+  lines.push_back(std::move(line));
+  return lines.back().get();
 }
 
-Line* Axes::axhline(double y, const LineProps& propsIn) {
-  LineProps props = propsIn;
-  if (props.role == LineRole::Data) props.role = LineRole::Other;
-  auto line = std::unique_ptr<Line>(new Line(this, props));
-  if (!line->color_.isValid()) {
-    line->color_ = withAlpha(figure_->style().name == QLatin1String("dark_background") ? QColor(Qt::white)
-                                                                                     : figure_->style().cycle[0],
-                             props.alpha);
-  }
-  line->span_ = 2;
-  line->curve_ = d->makeCurve(props.role);
-  line->x_ = {0, 1};
-  line->y_ = {y, y};
-  line->sync();
-  d->lines.push_back(std::move(line));
-  return d->lines.back().get();
-}
+Line* Axes::axvline(double x, const LineProps& props) { return d->addSpanLine(1, {x, x}, {0, 1}, props); }
+
+Line* Axes::axhline(double y, const LineProps& props) { return d->addSpanLine(2, {0, 1}, {y, y}, props); }
 
 std::vector<Line*> Axes::lines() const {
   std::vector<Line*> out;

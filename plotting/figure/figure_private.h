@@ -200,6 +200,8 @@ struct AxesPrivate {
   void autoscaleNow(int which);
   void setLim(int which, double a, double b, bool fromUser);
   CurvePlottable* makeCurve(LineRole role);
+  // A vertical (span 1) or horizontal (span 2) line across the axes, points in data and axes units.
+  Line* addSpanLine(int span, std::vector<double> x, std::vector<double> y, const LineProps& propsIn);
   void releaseCurve(Line* line);
   void drawText(QCPPainter* p, Text* t);
   void drawLegend(QCPPainter* p);
