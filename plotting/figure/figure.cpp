@@ -530,14 +530,7 @@ void AxesPrivate::drawText(QCPPainter* p, Text* t) {
     lay = MathTextLayout::layout(plain, font);
   }
   const QPointF anchor = st->anchorFn ? st->anchorFn() : textAnchorPixel(t);
-  double ox = 0, oy = 0;
-  if (pr.hAlign & Qt::AlignHCenter) ox = -lay.width() / 2;
-  else if (pr.hAlign & Qt::AlignRight) ox = -lay.width();
-  if (pr.vAlign & Qt::AlignTop) oy = 0;
-  else if (pr.vAlign & Qt::AlignVCenter) oy = -lay.height() / 2;
-  else if (pr.vAlign & Qt::AlignBottom) oy = -lay.height();
-  else oy = -lay.firstAscent();
-  const QRectF block(ox, oy, lay.width(), lay.height());
+  const QRectF block = alignedBlock(pr, lay);
   const double padPx = pr.box ? pr.boxPad * fig->px(pt) : 0;
   const QRectF boxRect = block.adjusted(-padPx, -padPx, padPx, padPx);
   QTransform tr;

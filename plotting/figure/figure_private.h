@@ -222,6 +222,18 @@ struct AxesPrivate {
   bool internalRange = false;
 };
 
+// A text's block relative to its anchor, as its alignment places it (before rotation).
+inline QRectF alignedBlock(const TextProps& pr, const MathTextLayout& lay) {
+  double ox = 0, oy = 0;
+  if (pr.hAlign & Qt::AlignHCenter) ox = -lay.width() / 2;
+  else if (pr.hAlign & Qt::AlignRight) ox = -lay.width();
+  if (pr.vAlign & Qt::AlignTop) oy = 0;
+  else if (pr.vAlign & Qt::AlignVCenter) oy = -lay.height() / 2;
+  else if (pr.vAlign & Qt::AlignBottom) oy = -lay.height();
+  else oy = -lay.firstAscent();
+  return QRectF(ox, oy, lay.width(), lay.height());
+}
+
 // A tick label as the plotting widget draws it at the current layout, in canvas pixels; cut: it
 // would reach beyond the canvas, so the widget leaves it out.
 struct TickLabelBox {

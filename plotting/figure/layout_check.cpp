@@ -42,17 +42,10 @@ QRectF textRectAt(const Text* t, const QFont& font, QPointF anchor) {
   } catch (const MathTextError&) {
     lay = MathTextLayout::layout(QString(t->text()).replace(QLatin1String("$"), QLatin1String("\\$")), font);
   }
-  double ox = 0, oy = 0;
-  if (pr.hAlign & Qt::AlignHCenter) ox = -lay.width() / 2;
-  else if (pr.hAlign & Qt::AlignRight) ox = -lay.width();
-  if (pr.vAlign & Qt::AlignTop) oy = 0;
-  else if (pr.vAlign & Qt::AlignVCenter) oy = -lay.height() / 2;
-  else if (pr.vAlign & Qt::AlignBottom) oy = -lay.height();
-  else oy = -lay.firstAscent();
   QTransform tr;
   tr.translate(anchor.x(), anchor.y());
   tr.rotate(-pr.rotation);
-  return tr.mapRect(QRectF(ox, oy, lay.width(), lay.height()));
+  return tr.mapRect(alignedBlock(pr, lay));
 }
 
 void addText(std::vector<PlacedText>& out, const QString& what, const Text* t) {
