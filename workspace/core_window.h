@@ -394,6 +394,8 @@ class coreWindow : public QDialog {
   Line* line2Dx = nullptr;
   Line* line2Dy = nullptr;
   class MapArtist* cs2D = nullptr;
+  // Orange notes raised while the current plot action draws; its closing note keeps them.
+  QStringList plotWarnings;
 
   // The plot action; noMessage only silences the note for an empty data box.
   Q_INVOKABLE void submitButtonPushed(bool noMessage = false);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -25,7 +26,9 @@
 #include "common/number_text.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
@@ -57,6 +60,12 @@ void coreWindow::figHiderShower(QWidget* frame, QAction* entry) {
   const bool on = entry->isChecked();
   try {
     if (parentWindow && direction != None) {
+      // A hidden figure first gives up its share of the window's minimum size, or the window
+      // could not shrink below it.
+      if (!on && frame) {
+        frame->setVisible(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      }
       QSize size = parentWindow->size();
       if (direction == Width)
         size.setWidth(on ? std::min(2 * size.width(), currWindowSize.width()) : size.width() / 2);
@@ -113,6 +122,20 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
 
 bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
+  if (parentWindow && watched == parentWindow) {
+    // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
+    // it (a minimised one hides by itself, spontaneously, and keeps them).
+    if (t == QEvent::Hide && !event->spontaneous()) {
+      std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  dfPrevDlg.get(), multDataChooser.get(),
+                                 multSourceChooser.get(), multSourceChooserDec.get(), optsDynW.get(),
+                                 optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
+      if (fitw) subs.push_back(fitw->modelsW);
+      for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
+      for (QWidget* w : subs)
+        if (w && w->isWindow() && w->isVisible()) w->close();
+    }
+    return QDialog::eventFilter(watched, event);
+  }
   // Settled once events are done: a page also hides while its project window is being destroyed.
   if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::ParentChange)
     QTimer::singleShot(0, this, [this] { settleSaveShortcut(); });

@@ -681,6 +681,8 @@ void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   for (QWidget* page : {static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw), static_cast<QWidget*>(plotDec)})
     if (page) page->installEventFilter(this);
+  // The sub-windows close when the project window does.
+  if (parentWindow) parentWindow->installEventFilter(this);
 }
 
 void coreWindow::reportModifiedConnections() {

@@ -4,6 +4,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "common/errors.h"
 #include "common/my_functions.h"
@@ -50,9 +53,22 @@ void coreWindow::impOptBtnClicked(QWidget* buttonClicked) {
   try {
     if (!buttonClicked) throw Error("No button to open the import options at");
     const QPoint corner = buttonClicked->mapToGlobal(QPoint(0, 0));
-    impw->move(static_cast<int>(corner.x() - 0.05 * uisize_main.width()), corner.y());
+    const QPoint beside(static_cast<int>(corner.x() - 0.05 * uisize_main.width()), corner.y());
+    // Beside the button, but inside the screen's free area: a button at the right edge of a
+    // full-width window would put most of the window off screen.
+    const auto placeInside = [&] {
+      const QScreen* screen = buttonClicked->screen();
+      if (!screen) return beside;
+      const QRect free = screen->availableGeometry();
+      const QSize size = impw->frameGeometry().size().expandedTo(impw->size());
+      return QPoint(std::clamp(beside.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())),
+                    std::clamp(beside.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
+    };
+    impw->move(placeInside());
     windowRaiser(impw);
     impw->show();
+    // The frame is known only once shown.
+    impw->move(placeInside());
   } catch (...) {
     genLogforException();
   }

@@ -445,6 +445,7 @@ void AxesPrivate::prepare() {
     QCPAxis* a = w == 0 ? xb() : yl();
     ax[w].ticker->generate(a->range(), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
   }
+  keepInsideLabelsApart();
   for (const auto& l : lines) {
     if (l->span_) l->sync();
   }
@@ -472,7 +473,8 @@ QMarginsF AxesPrivate::tickExtents() const {
     auto ext = [&](const SideState& s) {
       if (!axisOn) return 0.0;
       double e = s.ticks ? out : 0;
-      if (s.labels && size > 0) e = std::max(e, (s.ticks ? out : 0) + pad + size);
+      // Labels set inside the axes (negative padding) take no room outside them.
+      if (s.labels && size > 0 && pad >= 0) e = std::max(e, (s.ticks ? out : 0) + pad + size);
       return std::max(0.0, e);
     };
     if (w == 0) {
@@ -528,14 +530,7 @@ void AxesPrivate::drawText(QCPPainter* p, Text* t) {
     lay = MathTextLayout::layout(plain, font);
   }
   const QPointF anchor = st->anchorFn ? st->anchorFn() : textAnchorPixel(t);
-  double ox = 0, oy = 0;
-  if (pr.hAlign & Qt::AlignHCenter) ox = -lay.width() / 2;
-  else if (pr.hAlign & Qt::AlignRight) ox = -lay.width();
-  if (pr.vAlign & Qt::AlignTop) oy = 0;
-  else if (pr.vAlign & Qt::AlignVCenter) oy = -lay.height() / 2;
-  else if (pr.vAlign & Qt::AlignBottom) oy = -lay.height();
-  else oy = -lay.firstAscent();
-  const QRectF block(ox, oy, lay.width(), lay.height());
+  const QRectF block = alignedBlock(pr, lay);
   const double padPx = pr.box ? pr.boxPad * fig->px(pt) : 0;
   const QRectF boxRect = block.adjusted(-padPx, -padPx, padPx, padPx);
   QTransform tr;
@@ -654,6 +649,22 @@ void AxesPrivate::drawLegend(QCPPainter* p) {
   const int rows = (n + ncol - 1) / ncol;
   const double handleLen = 2.0 * fs, handleText = 0.8 * fs, labelSpacing = 0.5 * fs, borderPad = 0.4 * fs,
                colSpacing = 2.0 * fs, axesPad = 0.5 * fs;
+  // A legend wider than its axes would run over the tick labels or off the canvas: plain entries
+  // too long for their column are shortened at the end ("…"), keeping the start that names them.
+  {
+    const double room = (rect->rect().width() - 2 * axesPad - 2 * borderPad - (ncol - 1) * colSpacing) / ncol -
+                        handleLen - handleText;
+    const QFontMetricsF fm(font);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const QString& text = lg->entries_[k].second;
+      if (room <= 0 || entries[k].lay.width() <= room || containsMath(text)) continue;
+      const QString cut = fm.elidedText(text, Qt::ElideRight, room);
+      try {
+        entries[k].lay = MathTextLayout::layout(cut, font);
+      } catch (const MathTextError&) {
+      }
+    }
+  }
   std::vector<double> colWidth(size_t(ncol), 0.0);
   std::vector<double> rowHeight(size_t(rows), 0.0);
   for (int k = 0; k < n; ++k) {
@@ -797,6 +808,7 @@ Axes::Axes(Figure* fig, const QRectF& position) : figure_(fig), d(std::make_uniq
   d->q = this;
   d->fig = fig;
   d->frac = position;
+  d->asked = position;
   QCustomPlot* plot = fig->d->plot;
   d->rect = new QCPAxisRect(plot, true);
   d->rect->setLayer(QStringLiteral("background"));
@@ -833,7 +845,10 @@ Axes::Axes(Figure* fig, const QRectF& position) : figure_(fig), d(std::make_uniq
   textState(d->ax[0].label.get())->anchorFn = [dp] {
     const QRect r = dp->rect->rect();
     const AxisState& s = dp->ax[0];
-    if (s.labelAtCoords) return QPointF(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
+    if (s.labelAtCoords) {
+      const QPointF at(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
+      return dp->clearOfTickLabels(0, at);
+    }
     const QMarginsF e = dp->tickExtents();
     if (dp->xTop) return QPointF(r.center().x() + 0.5, r.top() - e.top() - dp->fig->px(4));
     return QPointF(r.center().x() + 0.5, r.bottom() + 1 + e.bottom() + dp->fig->px(4));
@@ -841,7 +856,10 @@ Axes::Axes(Figure* fig, const QRectF& position) : figure_(fig), d(std::make_uniq
   textState(d->ax[1].label.get())->anchorFn = [dp] {
     const QRect r = dp->rect->rect();
     const AxisState& s = dp->ax[1];
-    if (s.labelAtCoords) return QPointF(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
+    if (s.labelAtCoords) {
+      const QPointF at(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
+      return dp->clearOfTickLabels(1, at);
+    }
     const QMarginsF e = dp->tickExtents();
     if (dp->yRight) return QPointF(r.right() + 1 + e.right() + dp->fig->px(4), r.center().y() + 0.5);
     return QPointF(r.left() - e.left() - dp->fig->px(4), r.center().y() + 0.5);
@@ -849,12 +867,13 @@ Axes::Axes(Figure* fig, const QRectF& position) : figure_(fig), d(std::make_uniq
   textState(d->ax[0].offset.get())->anchorFn = [dp] {
     const QRect r = dp->rect->rect();
     const QMarginsF e = dp->tickExtents();
-    return QPointF(r.right() + 1, r.bottom() + 1 + e.bottom() + dp->fig->px(1));
+    const QPointF at(r.right() + 1, r.bottom() + 1 + e.bottom() + dp->fig->px(1));
+    return dp->insideCanvas(dp->ax[0].offset.get(), at);
   };
   textState(d->ax[1].offset.get())->anchorFn = [dp] {
     const QRect r = dp->rect->rect();
-    if (dp->yRight) return QPointF(r.right() + 1, r.top() - dp->fig->px(2));
-    return QPointF(r.left(), r.top() - dp->fig->px(2));
+    if (dp->yRight) return dp->insideCanvas(dp->ax[1].offset.get(), QPointF(r.right() + 1, r.top() - dp->fig->px(2)));
+    return dp->insideCanvas(dp->ax[1].offset.get(), QPointF(r.left(), r.top() - dp->fig->px(2)));
   };
   QObject::connect(d->xb(), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), d->rect, [dp](const QCPRange&) {
     if (!dp->internalRange) dp->ax[0].autoscale = false;
@@ -1131,6 +1150,9 @@ ColorBar* Axes::colorbar(MapArtist* map, const ColorBarProps& props) {
   d->setLim(along, lo, hi, true);
   d->ax[along].ticker->fixed = !props.ticks.empty();
   d->ax[along].ticker->fixedTicks = props.ticks;
+  // Ticks given one by one (the ends of the range) read in full: a shared factor over a thin bar
+  // has no room beside its label and its top value.
+  d->ax[along].ticker->sciOn = props.ticks.empty();
   TickParams tp;
   tp.axis = AxisWhich::Both;
   tp.bottom = tp.top = tp.left = tp.right = false;
@@ -1433,8 +1455,12 @@ void Axes::setAutoscaleOn(bool on) {
 
 QRectF Axes::position() const { return d->frac; }
 void Axes::setPosition(const QRectF& r) {
-  d->frac = r;
-  figure_->d->layout->setFraction(d->rect, r);
+  d->asked = r;
+  d->place(r);
+}
+void AxesPrivate::place(const QRectF& r) {
+  frac = r;
+  fig->d->layout->setFraction(rect, r);
 }
 QRectF Axes::pixelRect() const {
   const QRect vp = figure_->d->plot->viewport();
@@ -1533,7 +1559,11 @@ Figure::Figure(PlotCanvas* canvas, double w, double h, double dpi) : d(std::make
   plot->setAntialiasedElements(QCP::aePlottables | QCP::aeItems | QCP::aeScatters);
   plot->setNotAntialiasedElements(QCP::aeAxes | QCP::aeGrid | QCP::aeSubGrid);
   plot->setPlottingHint(QCP::phFastPolylines, true);
-  QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { d->prepare(); });
+  // The axes box is fitted to its texts at every draw: new limits bring tick labels of other widths.
+  QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] {
+    d->fitAxes();
+    d->prepare();
+  });
 }
 
 Figure::~Figure() {
@@ -1575,60 +1605,100 @@ void Figure::removeAxes(Axes* ax) {
 
 void Figure::tightLayout(double padPoints) {
   d->tightPad = padPoints;
-  Axes* ax = axes();
-  if (!ax) return;
-  const QRect vp = d->plot->viewport();
-  if (vp.width() < 2 || vp.height() < 2) return;
-  const double pad = px(padPoints);
-  AxesPrivate* a = ax->d.get();
-  for (int iter = 0; iter < 3; ++iter) {
-    a->prepare();
-    const QMarginsF e = a->tickExtents();
-    auto textSpace = [&](Text* t, bool vertical) {
-      if (t->text().isEmpty() || !t->isVisible()) return 0.0;
-      const double pt = t->props().fontSize > 0 ? t->props().fontSize : defaultFontSize();
-      MathTextLayout lay;
-      try {
-        lay = MathTextLayout::layout(t->text(), d->font(pt, t->props().bold, t->props().fontFamily));
-      } catch (const MathTextError&) {
-        lay = MathTextLayout::layout(QString(t->text()).replace(QLatin1String("$"), QLatin1String("\\$")), d->font(pt));
-      }
-      const bool rotated = std::abs(std::fmod(t->props().rotation, 180.0)) > 45;
-      const double size = (vertical != rotated) ? lay.height() : lay.width();
-      return size + px(4);
-    };
-    double left = e.left(), right = e.right(), top = e.top(), bottom = e.bottom();
-    if (!a->ax[1].labelAtCoords) (a->yRight ? right : left) += textSpace(a->ax[1].label.get(), false);
-    if (!a->ax[0].labelAtCoords) (a->xTop ? top : bottom) += textSpace(a->ax[0].label.get(), true);
-    top += textSpace(a->title.get(), true) > 0 ? textSpace(a->title.get(), true) + px(2) : 0;
-    if (!a->ax[1].offset->text().isEmpty() && a->ax[1].offset->isVisible()) {
-      top = std::max(top, textSpace(a->ax[1].offset.get(), true) + px(2));
+  d->fitAxes();
+}
+
+QMarginsF FigurePrivate::neededMargins(AxesPrivate* a) const {
+  const QMarginsF e = a->tickExtents();
+  const auto textSpace = [&](Text* t, bool vertical) {
+    if (t->text().isEmpty() || !t->isVisible()) return 0.0;
+    const double pt = t->props().fontSize > 0 ? t->props().fontSize : fontPt;
+    MathTextLayout lay;
+    try {
+      lay = MathTextLayout::layout(t->text(), font(pt, t->props().bold, t->props().fontFamily));
+    } catch (const MathTextError&) {
+      lay = MathTextLayout::layout(QString(t->text()).replace(QLatin1String("$"), QLatin1String("\\$")), font(pt));
     }
-    if (!a->ax[0].offset->text().isEmpty() && a->ax[0].offset->isVisible()) {
-      bottom = std::max(bottom, e.bottom() + textSpace(a->ax[0].offset.get(), true));
-    }
-    // Tick labels at the ends of the x axis reach beyond the box by half their width.
+    const bool rotated = std::abs(std::fmod(t->props().rotation, 180.0)) > 45;
+    const double size = (vertical != rotated) ? lay.height() : lay.width();
+    return size + px(4);
+  };
+  double left = e.left(), right = e.right(), top = e.top(), bottom = e.bottom();
+  if (!a->ax[1].labelAtCoords) (a->yRight ? right : left) += textSpace(a->ax[1].label.get(), false);
+  if (!a->ax[0].labelAtCoords) (a->xTop ? top : bottom) += textSpace(a->ax[0].label.get(), true);
+  top += textSpace(a->title.get(), true) > 0 ? textSpace(a->title.get(), true) + px(2) : 0;
+  // Room for the power-of-ten factors whether or not the ticks need one yet: a factor that
+  // appears with the next limits must not be cut off at the edge. Tick labels inside the axes
+  // (the map's) ask for no room outside.
+  const auto offsetSpace = [&](int w) {
+    const double pt = a->ax[w].labelSize > 0 ? a->ax[w].labelSize : fontPt;
+    return MathTextLayout::layout(QStringLiteral("$\\times10^{-8}$"), font(pt)).height() + px(4);
+  };
+  const bool yLabels = a->axisOn && (a->left.labels || a->right.labels) && a->ax[1].pad >= 0;
+  const bool xLabels = a->axisOn && (a->bottom.labels || a->top.labels) && a->ax[0].pad >= 0;
+  if (yLabels) top = std::max(top, offsetSpace(1) + px(2));
+  if (xLabels && a->bottom.labels) bottom = std::max(bottom, e.bottom() + offsetSpace(0));
+  const QRectF box = a->q->pixelRect();
+  // Tick labels at the ends of the x axis reach beyond the box by half their width.
+  if (xLabels) {
     const QFontMetricsF fm(a->tickFont(0));
     const QStringList& xl = a->ax[0].ticker->lastLabels;
     const auto& xt = a->ax[0].ticker->lastTicks;
-    const QRectF box = ax->pixelRect();
-    if (a->bottom.labels || a->top.labels) {
-      for (qsizetype i = 0; i < xl.size() && size_t(i) < xt.size(); ++i) {
-        const double fx = (xt[size_t(i)] - a->xb()->range().lower) / a->xb()->range().size();
-        const double pxX = box.left() + (a->xb()->rangeReversed() ? 1 - fx : fx) * box.width();
-        const double half = fm.horizontalAdvance(xl[i]) / 2;
-        left = std::max(left, half - (pxX - box.left()));
-        right = std::max(right, pxX + half - box.right());
-      }
+    for (qsizetype i = 0; i < xl.size() && size_t(i) < xt.size(); ++i) {
+      const double fx = (xt[size_t(i)] - a->xb()->range().lower) / a->xb()->range().size();
+      const double pxX = box.left() + (a->xb()->rangeReversed() ? 1 - fx : fx) * box.width();
+      const double half = fm.horizontalAdvance(xl[i]) / 2;
+      left = std::max(left, half - (pxX - box.left()));
+      right = std::max(right, pxX + half - box.right());
     }
-    const double l = (left + pad) / vp.width(), r = 1 - (right + pad) / vp.width();
-    const double b = (bottom + pad) / vp.height(), t = 1 - (top + pad) / vp.height();
+  }
+  // Likewise the tick labels at the ends of the y axis, by half their height.
+  if (yLabels) {
+    const double half = QFontMetricsF(a->tickFont(1)).height() / 2;
+    const QCPRange yr = a->yl()->range();
+    for (double v : a->ax[1].ticker->lastTicks) {
+      const double fy = (v - yr.lower) / yr.size();
+      const double pxY = box.bottom() - (a->yl()->rangeReversed() ? 1 - fy : fy) * box.height();
+      top = std::max(top, half - (pxY - box.top()));
+      bottom = std::max(bottom, pxY + half - box.bottom());
+    }
+  }
+  return QMarginsF(left, top, right, bottom);
+}
+
+void FigurePrivate::fitAxes() {
+  if (axes.empty()) return;
+  const QRect vp = plot->viewport();
+  if (vp.width() < 2 || vp.height() < 2) return;
+  AxesPrivate* a = axes.front()->d.get();
+  // Tight: every side from the texts. Otherwise the box asked for holds wherever it leaves the
+  // texts room enough, and gives way only where they would be cut off at the canvas edge.
+  const double pad = px(tightPad.value_or(4));
+  const QRectF asked = a->asked;
+  for (int iter = 0; iter < 3; ++iter) {
+    a->prepare();
+    const QMarginsF m = neededMargins(a);
+    // Without a tight layout a side whose texts need no room keeps its edge (a map edge to edge).
+    const auto room = [&](double need) { return need > 0 || tightPad ? need + pad : 0.0; };
+    double l = room(m.left()) / vp.width(), r = 1 - room(m.right()) / vp.width();
+    double b = room(m.bottom()) / vp.height(), t = 1 - room(m.top()) / vp.height();
+    if (!tightPad) {
+      l = std::max(l, asked.left());
+      r = std::min(r, asked.left() + asked.width());
+      b = std::max(b, asked.top());
+      t = std::min(t, asked.top() + asked.height());
+    }
     if (r - l < 0.05 || t - b < 0.05) return;
-    ax->setPosition(QRectF(l, b, r - l, t - b));
+    const QRectF box(l, b, r - l, t - b);
+    if (std::abs(box.left() - a->frac.left()) < 1e-9 && std::abs(box.width() - a->frac.width()) < 1e-9 &&
+        std::abs(box.top() - a->frac.top()) < 1e-9 && std::abs(box.height() - a->frac.height()) < 1e-9)
+      return;
+    a->place(box);
   }
 }
 
 void Figure::subplotsAdjust(double left, double bottom, double right, double top) {
+  d->tightPad.reset();
   if (Axes* ax = axes()) ax->setPosition(QRectF(left, bottom, right - left, top - bottom));
 }
 
@@ -1684,6 +1754,7 @@ void layoutNow(QCustomPlot* plot) {
 
 QImage Figure::toImage(double dpiOut, bool transparent) {
   const double scale = dpiOut > 0 ? dpiOut / d->dpi : 1.0;
+  d->fitAxes();
   d->prepare();
   layoutNow(d->plot);
   TransparentScope ts(d.get(), transparent);
@@ -1709,6 +1780,7 @@ void Figure::savePng(const QString& path, double dpiOut, bool transparent) {
 }
 
 void Figure::saveSvg(const QString& path, bool transparent) {
+  d->fitAxes();
   d->prepare();
   layoutNow(d->plot);
   TransparentScope ts(d.get(), transparent);
@@ -1764,8 +1836,8 @@ void PlotCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   figure->plotWidget()->setGeometry(rect());
   figure->d->plot->setViewport(rect());
-  // A tight layout made at another size would cut labels off or leave gaps.
-  if (figure->d->tightPad) figure->tightLayout(*figure->d->tightPad);
+  // A layout made at another size would cut labels off or leave gaps.
+  figure->d->fitAxes();
 }
 
 FigureMouseEvent PlotCanvas::makeEvent(QPointF pos, Qt::MouseButton b) const {

@@ -382,6 +382,7 @@ class Axes {
   friend class ColorBar;
   friend struct AxesPrivate;
   friend struct FigurePrivate;
+  friend struct LayoutReader;
   Axes(Figure* fig, const QRectF& position);
   Figure* figure_;
   std::unique_ptr<AxesPrivate> d;

@@ -347,7 +347,16 @@ QVector<QString> ScalarTicker::createLabelVector(const QVector<double>& ticks, c
   QVector<QString> out;
   lastLabels.clear();
   lastTicks = locs;
-  for (double v : scaled) {
+  for (size_t i = 0; i < scaled.size(); ++i) {
+    const double v = scaled[i];
+    const bool blank = std::any_of(blankAt.begin(), blankAt.end(), [&](double b) {
+      return std::abs(b - locs[i]) <= 1e-9 * std::max(1.0, std::abs(b));
+    });
+    if (blank) {
+      out.push_back(QString());
+      lastLabels << QString();
+      continue;
+    }
     QString s = QString::fromStdString(pyFormat(fmt, v));
     if (s.startsWith(QLatin1Char('-'))) {
       bool allZero = true;

@@ -122,6 +122,7 @@ class ScalarTicker : public QCPAxisTicker {
   bool fixed = false;
   std::vector<double> fixedTicks;
   int exponent = 0;  // of the last labels made; 0: none
+  std::vector<double> blankAt;  // ticks whose labels are left empty: they would cover others
   QStringList lastLabels;
   std::vector<double> lastTicks;
 
@@ -166,7 +167,9 @@ struct AxesPrivate {
   Axes* q = nullptr;
   Figure* fig = nullptr;
   QCPAxisRect* rect = nullptr;
-  QRectF frac;
+  QRectF frac;   // where the box stands now
+  QRectF asked;  // where its owner put it; the layout moves it only where texts would be cut
+  void place(const QRectF& r);
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<CurvePlottable*> cursorPool;  // hidden cursor curves kept so their layer stays buffered
   std::vector<std::unique_ptr<MapArtist>> maps;
@@ -206,10 +209,39 @@ struct AxesPrivate {
   void drawText(QCPPainter* p, Text* t);
   void drawLegend(QCPPainter* p);
   QPointF textAnchorPixel(const Text* t) const;
+  // An axis label placed at axes fractions, moved just off the tick labels it would cover
+  // (layout_check.cpp); the anchor is returned unchanged when nothing is covered.
+  QPointF clearOfTickLabels(int which, QPointF anchor) const;
+  // Tick labels meant to stand inside the axes (negative padding) stay inside however wide they
+  // are, and where the x and y rows meet in a corner the y label gives way (layout_check.cpp).
+  void keepInsideLabelsApart();
+  // The anchor moved so that the text stays inside the canvas (a factor over a thin colour bar).
+  QPointF insideCanvas(const Text* t, QPointF anchor) const;
   QPointF pixelToCoords(Coords c, QPointF px) const;
   QColor nextCycleColor();
   bool internalRange = false;
 };
+
+// A text's block relative to its anchor, as its alignment places it (before rotation).
+inline QRectF alignedBlock(const TextProps& pr, const MathTextLayout& lay) {
+  double ox = 0, oy = 0;
+  if (pr.hAlign & Qt::AlignHCenter) ox = -lay.width() / 2;
+  else if (pr.hAlign & Qt::AlignRight) ox = -lay.width();
+  if (pr.vAlign & Qt::AlignTop) oy = 0;
+  else if (pr.vAlign & Qt::AlignVCenter) oy = -lay.height() / 2;
+  else if (pr.vAlign & Qt::AlignBottom) oy = -lay.height();
+  else oy = -lay.firstAscent();
+  return QRectF(ox, oy, lay.width(), lay.height());
+}
+
+// A tick label as the plotting widget draws it at the current layout, in canvas pixels; cut: it
+// would reach beyond the canvas, so the widget leaves it out.
+struct TickLabelBox {
+  QString text;
+  QRectF rect;
+  bool cut = false;
+};
+std::vector<TickLabelBox> tickLabelBoxes(QCPAxis* axis);
 
 struct FigurePrivate {
   PlotCanvas* canvas = nullptr;
@@ -229,6 +261,12 @@ struct FigurePrivate {
   QColor face;
   void prepare();
   QFont font(double pt, bool bold = false, const QString& family = {}) const;
+  double px(double points) const { return points * dpi / 72.0; }
+  // Room the texts of an axes need outside its box, in pixels, without the pad.
+  QMarginsF neededMargins(AxesPrivate* a) const;
+  // Places the first axes: all four sides from its texts under a tight layout, otherwise the box
+  // asked for, moved in only on a side where its texts would be cut at the canvas edge.
+  void fitAxes();
 };
 
 }  // namespace kv

@@ -291,12 +291,11 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
     }
     last = ax->plot(spanOf(c.x), spanOf(c.y), p);
     legends << c.legend;
-    if (c.operationFailed)
-      showPopInfo(false, statusBar(), QString::fromLatin1(kOperatedLengthNote), nullptr, std::nullopt,
-                  QStringLiteral("orange"));
-    else if (c.differentX)
-      showPopInfo(false, statusBar(), QString::fromLatin1(kOperatedXNote), nullptr, std::nullopt,
-                  QStringLiteral("orange"));
+    const char* warning = c.operationFailed ? kOperatedLengthNote : c.differentX ? kOperatedXNote : nullptr;
+    if (warning) {
+      showPopInfo(false, statusBar(), QString::fromLatin1(warning), nullptr, std::nullopt, QStringLiteral("orange"));
+      if (!plotWarnings.contains(QString::fromLatin1(warning))) plotWarnings << QString::fromLatin1(warning);
+    }
   });
   for (const auto& [lo, hi] : res.minmax) minmax_xy << lo << hi;
 

@@ -42,6 +42,9 @@ void coreWindow::addPlotCanvas(const QString& contourStyleToUse, const QString& 
   mdyn = new PlotCanvas(this, app, 7.41, 4.61, 100);
   mdyn->setObjectName(QStringLiteral("mdyn"));
   layoutDyn->addWidget(mdyn, 1, 0, 1, 2);
+  // Below this a figure cannot hold its tick labels, axis labels and factors apart: the window
+  // stops shrinking there instead.
+  for (PlotCanvas* c : {m2D, mspec, mdyn}) c->setMinimumSize(240, 170);
   fig2D = m2D->figure;
   ax2D = m2D->axes;
   figspec = mspec->figure;

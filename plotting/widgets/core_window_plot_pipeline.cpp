@@ -80,6 +80,24 @@ std::vector<double> backgroundPoints(const QString& text, bool zeroTest) {
   return out;
 }
 
+// The Part's failure note with its cause after it, in the words of the failure itself.
+QString failureNote(const std::exception& e) {
+  QString reason = QString::fromUtf8(e.what()).trimmed();
+  if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+  if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower()) reason[0] = reason[0].toLower();
+  return reason.isEmpty() ? kBadPreset : kBadPreset + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
+// A curve plotted as a map, or a map as curves, fails deep inside the drawing; said here in the
+// user's terms.
+void requireKind(const DataDict& d, const QStringList& keys, bool maps) {
+  for (const QString& key : keys) {
+    const DataSet* s = d.find(key);
+    if (s && s->isMap() != maps)
+      throw Error(maps ? "the data set is a curve: choose XY" : "the data set is a map: choose XYZ");
+  }
+}
+
 void informWarning(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::RichText);
@@ -361,6 +379,15 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
 void coreWindow::submitButtonPushed(bool noMessage) {
   legendtext_dyn.clear();
   legendtext_spec.clear();
+  plotWarnings.clear();
+  // The orange notes raised while drawing stay after the success, never hidden by it.
+  const auto succeeded = [this] {
+    if (plotWarnings.isEmpty())
+      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+    else
+      showPopInfo(false, statusBar(), QStringLiteral("Success! ") + plotWarnings.join(QStringLiteral(" ")), nullptr,
+                  0.5, QStringLiteral("orange"));
+  };
   const bool xyz = impw->xyz->isChecked();
   if (xyz) {
     sliderx->setEnabled(true);
@@ -390,6 +417,7 @@ void coreWindow::submitButtonPushed(bool noMessage) {
         twr = {tr_[0], tr_[1], wr[0], wr[1]};
         tsc = backgroundPoints(xbgValue->text(), true);
       };
+      requireKind(d, QStringList{current}, true);
       if (mode == QLatin1String("Selected")) {
         nd = QStringList{current};
         w = {fieldNumber(yValue, QStringLiteral("y"))};
@@ -427,6 +455,7 @@ void coreWindow::submitButtonPushed(bool noMessage) {
         if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
         if (dataList->count() == 0) informWarning(this, QString::fromLatin1(row->warning));
         nd = rowsOf(dataList);
+        requireKind(d, nd, true);
         w = numbersOf(yList);
         t = numbersOf(xList);
         readRanges();
@@ -441,7 +470,10 @@ void coreWindow::submitButtonPushed(bool noMessage) {
       updateSliderLoc();
       cosmeticsAfterSubmit();
       // The figures are drawn once, at the end: the label step between changes nothing on the axes.
-      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+      succeeded();
+    } catch (const std::exception& e) {
+      genLogforException();
+      showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
     } catch (...) {
       genLogforException();
       showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));
@@ -470,11 +502,23 @@ void coreWindow::submitButtonPushed(bool noMessage) {
         Figure* fig = toLeft ? figdyn : figspec;
         Axes* ax = toLeft ? axdyn : axspec;
         customAxClear(ax, opts->holdcb->isChecked());
+        if (nd.isEmpty()) throw Error("the data list is empty");
+        requireKind(d, nd, false);
+        const size_t held = ax->lines().size();
         plotxymode(fig, ax, opts->absz->isChecked(), tsc);
         addLabel(ax, opts);
         fig->draw();
+        // A range given in the other order than the data's x cuts nothing: an empty figure is no success.
+        const auto lines = ax->lines();
+        for (size_t i = held; i < lines.size() && qsizetype(i - held) < nd.size(); ++i)
+          if (lines[i]->xdata().empty())
+            throw Error(QStringLiteral("no point of %1 lies from x min to x max")
+                            .arg(nd[qsizetype(i - held)].section(QStringLiteral("     /"), 0, 0)));
       }
-      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+      succeeded();
+    } catch (const std::exception& e) {
+      genLogforException();
+      showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
     } catch (...) {
       genLogforException();
       showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));

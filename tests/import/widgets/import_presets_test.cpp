@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -216,14 +217,29 @@ TEST_F(ImportWindow, RemovingKeepsTheDefaultLineAndLeavesTheNeighbourUnapplied) 
   EXPECT_TRUE(QFile::exists(exceptionLogPath()));
 }
 
-TEST_F(ImportWindow, OpensBesideTheButtonMovedLeftByAShareOfTheProjectWidth) {
+TEST_F(ImportWindow, OpensBesideTheButtonMovedLeftByAShareOfTheProjectWidthInsideTheScreen) {
+  // Where it fits: exactly beside the button (the XY+Z maker's, near the screen's left edge).
+  ws->xyzmaker->show();
+  ws->xyzmaker->move(10, 10);
+  QApplication::processEvents();
+  ws->xyzmaker->impGrOptionsBtn->click();
+  const QPoint maker = ws->xyzmaker->impGrOptionsBtn->mapToGlobal(QPoint(0, 0));
+  EXPECT_TRUE(impw->isVisible());
+  EXPECT_EQ(impw->pos(), QPoint(static_cast<int>(maker.x() - 0.05 * ws->uisize_main.width()), maker.y()));
+  impw->hide();
+
+  // A full-width project window puts the button at the right edge: the window moves inside.
+  const QRect free = pw->screen()->availableGeometry();
+  pw->show();
+  pw->setGeometry(free);
+  QApplication::processEvents();
   ws->impOptionsBtn->click();
   const QPoint corner = ws->impOptionsBtn->mapToGlobal(QPoint(0, 0));
-  EXPECT_TRUE(impw->isVisible());
-  EXPECT_EQ(impw->pos(), QPoint(static_cast<int>(corner.x() - 0.05 * ws->uisize_main.width()), corner.y()));
-  impw->hide();
-  ws->xyzmaker->impGrOptionsBtn->click();
-  EXPECT_TRUE(impw->isVisible());
+  ASSERT_GT(static_cast<int>(corner.x() - 0.05 * ws->uisize_main.width()) + impw->width(), free.right())
+      << "the button must stand where the window would not fit beside it";
+  EXPECT_TRUE(free.contains(impw->frameGeometry()));
+  EXPECT_EQ(impw->frameGeometry().right(), free.right());
+  EXPECT_EQ(impw->pos().y(), corner.y());
 }
 
 TEST_F(ImportWindow, SettingsButtonShowsAndHidesTheDetails) {

@@ -317,7 +317,8 @@ TEST_F(PlotWindow, NormalisingFieldThatIsNoNumberFailsWithTheRedNote) {
   setFields("3", "2");
   ws->xnormValue->setText("n/a");
   plot();
-  EXPECT_EQ(status(), "Make sure that the data loaded with correct preset!");
+  EXPECT_EQ(status(),
+            "Make sure that the data loaded with correct preset! (the field \"x norm\" does not hold a number: \"n/a\")");
 }
 
 }  // namespace
