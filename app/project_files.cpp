@@ -88,20 +88,24 @@ void projectWindow::readProjectFile(const QString& path) {
     ValueList record = archive.record(QStringLiteral("arr_") + QString::number(i));
     auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
     if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
-    ws->loadBtn3(Value(std::move(record)), true, true, true);
-    try {
-      ws->submitButtonPushed();
-    } catch (...) {
-      genLogforException();
+    // A record that stopped part-way is not re-plotted: its tab shows what it holds.
+    if (ws->loadBtn3(Value(std::move(record)), true, true, true) != coreWindow::RecordApplied::Partly) {
+      try {
+        ws->submitButtonPushed();
+      } catch (...) {
+        genLogforException();
+      }
     }
     if (i < n - 1) tbw->newBtn();
   }
 }
 
 void projectWindow::loadExistProject(const QString& path) {
-  curProjLoc = path;
   try {
     readProjectFile(path);
+    // Only a project that opened is this window's file: Save after a failed open asks for a path
+    // instead of writing the partial project over the damaged file.
+    curProjLoc = path;
     setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
     anythingModified = false;
     statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");

@@ -517,11 +517,16 @@ class coreWindow : public QDialog {
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // ---- end fft ----
   // ---- tab state record, older versions, Tab menu (workspace/tab_record.cpp, workspace/tab_menu.cpp) ----
+  // How a record was applied: to its end with the green note, to its end with a note that must stay
+  // (a re-plot would replace it), or not to its end.
+  enum class RecordApplied { Fully, WithNote, Partly };
   // Applies a tab state record: datatoload is a file path (text) or, with arrayLoadMode, the record
-  // itself (a list). The block flags must say how the record was written. Failures are handled
-  // inside (the log, the older layout's reading, notes); it never throws.
-  void loadBtn3(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-                bool fitneedloaded = true, bool fftneedloaded = true);
+  // itself (a list, consumed: its arrays move into the data dictionary). The record's length tells
+  // which blocks it holds; the block flags only leave a held block unapplied. Failures are handled
+  // inside (the log, the oldest layout's reading for a length of no other layout, notes); it never
+  // throws.
+  RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
+                         bool fitneedloaded = true, bool fftneedloaded = true);
   // The reading of the oldest layout, walking the frames and menus in child order; never throws.
   void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                bool fitneedloaded = true);
