@@ -151,8 +151,10 @@ class coreWindow : public QDialog {
   // The tab state record (fit block at 49-66, FFT block after it); written as an .npy file when
   // needSaved and a name are given, else returned. Failures: the log and a red note. The first
   // record a tab writes (its reset state, during construction) also connects the pages' shortcuts.
+  // With dataViews the returned record's arrays are the data dictionary's own, not copies: it must
+  // be used (written) before the dictionary changes.
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true);
+                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
 
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
