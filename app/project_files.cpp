@@ -1,7 +1,5 @@
 // Project files: one tab state record per workspace tab, in tab order, as the members of an .npz
 // archive (stored, not compressed). Pages inserted as tabs have no record and are left out.
-#include <vector>
-
 #include <QDir>
 #include <QFileDialog>
 #include <QStatusBar>
@@ -55,10 +53,11 @@ QString askSavePath(QWidget* parent) {
   return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("Create New File"), QStringLiteral("npz(*.npz)"));
 }
 
-// One record per workspace tab. A page tab is logged and skipped. A workspace that cannot give its
-// record fails the whole save: a project written without one of its tabs would lose it unnoticed.
-std::vector<ValueList> gatherRecords(tabWindow* tbw) {
-  std::vector<ValueList> records;
+// One member per workspace tab, each written as soon as its record is built, so the data are never
+// held twice. A page tab is logged and skipped. A workspace that cannot give its record fails the
+// whole save (with kv::Error, not a write failure): a project written without one of its tabs would
+// lose it unnoticed.
+void writeRecords(tabWindow* tbw, NpzWriter& out) {
   for (int i = 0; i < tbw->count(); ++i) {
     auto* ws = qobject_cast<coreWindow*>(tbw->widget(i));
     if (!ws) {
@@ -69,16 +68,21 @@ std::vector<ValueList> gatherRecords(tabWindow* tbw) {
       }
       continue;
     }
-    std::optional<ValueList> record = ws->saveBtn3(QString(), false, false);
+    // The record refers to the tab's arrays; it is written before anything can change them.
+    const std::optional<ValueList> record = ws->saveBtn3(QString(), false, false, true, true, true);
     if (!record) throw Error(QStringLiteral("The tab state of tab %1 (%2) could not be built").arg(i).arg(tbw->tabText(i)));
-    records.push_back(std::move(*record));
+    out.add(*record);
   }
-  return records;
 }
 
 }  // namespace
 
-void projectWindow::writeProjectFile(const QString& path) { writeNpz(withSuffix(path), gatherRecords(tbw)); }
+// Through a temporary file: until the last member is written the old file stays.
+void projectWindow::writeProjectFile(const QString& path) {
+  NpzWriter out(withSuffix(path));
+  writeRecords(tbw, out);
+  out.commit();
+}
 
 // Record 0 goes into the current tab, each further one into a new workspace tab appended at the end.
 void projectWindow::readProjectFile(const QString& path) {
@@ -88,20 +92,24 @@ void projectWindow::readProjectFile(const QString& path) {
     ValueList record = archive.record(QStringLiteral("arr_") + QString::number(i));
     auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
     if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
-    ws->loadBtn3(Value(std::move(record)), true, true, true);
-    try {
-      ws->submitButtonPushed();
-    } catch (...) {
-      genLogforException();
+    // A record that stopped part-way is not re-plotted: its tab shows what it holds.
+    if (ws->loadBtn3(Value(std::move(record)), true, true, true) != coreWindow::RecordApplied::Partly) {
+      try {
+        ws->submitButtonPushed();
+      } catch (...) {
+        genLogforException();
+      }
     }
     if (i < n - 1) tbw->newBtn();
   }
 }
 
 void projectWindow::loadExistProject(const QString& path) {
-  curProjLoc = path;
   try {
     readProjectFile(path);
+    // Only a project that opened is this window's file: Save after a failed open asks for a path
+    // instead of writing the partial project over the damaged file.
+    curProjLoc = path;
     setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
     anythingModified = false;
     statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
@@ -123,14 +131,14 @@ void projectWindow::loadDefProject() {
 
 bool projectWindow::saveCurProject() {
   try {
-    const std::vector<ValueList> records = gatherRecords(tbw);
     bool written = false;
     // No path yet, or one that cannot be written: the user is asked for one instead (not logged).
+    // A tab without a record is no write failure: it ends the save.
     if (!curProjLoc.isEmpty()) {
       try {
-        writeNpz(withSuffix(curProjLoc), records);
+        writeProjectFile(curProjLoc);
         written = true;
-      } catch (...) {
+      } catch (const ArrayFileError&) {
       }
     }
     if (!written) {
@@ -138,7 +146,7 @@ bool projectWindow::saveCurProject() {
       if (chosen.isEmpty()) return false;
       // Stored with its suffix, so the recents entry opens the file that was written.
       curProjLoc = withSuffix(chosen);
-      writeNpz(curProjLoc, records);
+      writeProjectFile(curProjLoc);
     }
     if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
     return markSaved(this, curProjLoc);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "state/byte_stream.h"
+
 namespace kv {
 
 namespace {
@@ -117,34 +119,35 @@ class HeaderParser {
 
 }  // namespace
 
-ValueList decodeNpy(std::string_view file, unsigned kinds) {
-  if (file.size() < 10 || file.substr(0, 6) != kMagic) refuse("not an .npy file");
-  const int major = static_cast<unsigned char>(file[6]);
-  const int minor = static_cast<unsigned char>(file[7]);
+ValueList decodeNpy(ByteSource& in, unsigned kinds) {
+  if (in.remaining() < 10) refuse("not an .npy file");
+  const std::string_view lead = in.take(8);
+  if (lead.substr(0, 6) != kMagic) refuse("not an .npy file");
+  const int major = static_cast<unsigned char>(lead[6]);
+  const int minor = static_cast<unsigned char>(lead[7]);
   if (major < 1 || major > 3 || minor != 0)
     refuse("unsupported .npy version " + std::to_string(major) + "." + std::to_string(minor));
-  size_t headerLen, start;
-  if (major == 1) {
-    headerLen = static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8;
-    start = 10;
-  } else {
-    if (file.size() < 12) refuse("truncated .npy header");
-    headerLen = 0;
-    for (int k = 11; k >= 8; --k) headerLen = headerLen << 8 | static_cast<unsigned char>(file[k]);
-    start = 12;
-  }
-  if (headerLen > file.size() - start) refuse("truncated .npy header");
-  const auto header = HeaderParser(file.substr(start, headerLen)).parse();
-  if (header.descr != "|O" && header.descr != "|O8")
-    refuse("the file does not hold an object array (dtype " + header.descr.substr(0, 16) + ")");
-  if (header.shape.size() != 1) refuse("the object array is not one-dimensional");
-  ValueList items = unpickleObjectArray(file.substr(start + headerLen), kinds);
-  if (static_cast<long long>(items.size()) != header.shape[0])
-    refuse("array header does not match its data");
+  if (major > 1 && in.remaining() < 4) refuse("truncated .npy header");
+  const std::string_view len = in.take(major == 1 ? 2 : 4);
+  uint64_t headerLen = 0;
+  for (size_t k = len.size(); k-- > 0;) headerLen = headerLen << 8 | static_cast<unsigned char>(len[k]);
+  if (headerLen > in.remaining()) refuse("truncated .npy header");
+  const std::string header(in.take(headerLen));
+  const auto h = HeaderParser(header).parse();
+  if (h.descr != "|O" && h.descr != "|O8")
+    refuse("the file does not hold an object array (dtype " + h.descr.substr(0, 16) + ")");
+  if (h.shape.size() != 1) refuse("the object array is not one-dimensional");
+  ValueList items = unpickleObjectArray(in, kinds);
+  if (static_cast<long long>(items.size()) != h.shape[0]) refuse("array header does not match its data");
   return items;
 }
 
-QByteArray encodeNpy(const ValueList& items) {
+ValueList decodeNpy(std::string_view file, unsigned kinds) {
+  MemorySource in(file);
+  return decodeNpy(in, kinds);
+}
+
+void npyChain(const ValueList& items, ByteChain& out) {
   // The spare spaces let the length grow in place, as the array library writes them.
   std::string dict = "{'descr': '|O', 'fortran_order': False, 'shape': (" +
                      std::to_string(items.size()) + ",), }";
@@ -154,50 +157,51 @@ QByteArray encodeNpy(const ValueList& items) {
   dict.append(pad, ' ');
   dict.push_back('\n');
   if (dict.size() > 0xFFFF) refuse("array header too long");
-  QByteArray head(kMagic.data(), 6);
-  head.append('\x01').append('\x00');
-  head.append(static_cast<char>(dict.size() & 0xFF)).append(static_cast<char>(dict.size() >> 8));
-  head.append(dict.data(), static_cast<qsizetype>(dict.size()));
-  return pickleObjectArray(items, std::move(head));
+  out.append(kMagic);
+  out.append('\x01');
+  out.append('\x00');
+  out.append(static_cast<char>(dict.size() & 0xFF));
+  out.append(static_cast<char>(dict.size() >> 8));
+  out.append(dict);
+  pickleObjectArray(items, out);
 }
 
-QByteArray readWholeFile(const QString& path, qint64 limit) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    throw ArrayFileError(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
-  if (f.size() > limit) throw ArrayFileError(QStringLiteral("%1 is too large").arg(path));
-  QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError)
-    throw ArrayFileError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-  return bytes;
+QByteArray encodeNpy(const ValueList& items) {
+  ByteChain chain;
+  npyChain(items, chain);
+  return chain.flatten();
 }
 
-void saveWholeFile(const QString& path, const QByteArray& bytes) {
+void saveChain(const QString& path, const ByteChain& chain) {
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly))
     throw ArrayFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-  if (f.write(bytes) != bytes.size() || !f.commit())
+  try {
+    chain.writeTo(f);
+  } catch (const ArrayFileError&) {
     throw ArrayFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+  }
+  if (!f.commit()) throw ArrayFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
 }
 
 ValueList readNpy(const QString& path, unsigned kinds) {
   try {
-    // A mapped file is read once, straight into the arrays.
+    // Read as parsed: array data go from the file straight into their arrays.
     QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
-      if (const uchar* p = f.map(0, f.size()))
-        return decodeNpy(std::string_view(reinterpret_cast<const char*>(p),
-                                          static_cast<size_t>(f.size())),
-                         kinds);
-    }
-    const QByteArray bytes = readWholeFile(path);
-    return decodeNpy(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), kinds);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+      throw ArrayFileError(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
+    FileSource in(f, 0, static_cast<uint64_t>(f.size()));
+    return decodeNpy(in, kinds);
   } catch (const ArrayFileError& e) {
     throw ArrayFileError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
                                                       QString::fromUtf8(e.what())));
   }
 }
 
-void writeNpy(const QString& path, const ValueList& items) { saveWholeFile(path, encodeNpy(items)); }
+void writeNpy(const QString& path, const ValueList& items) {
+  ByteChain chain;
+  npyChain(items, chain);
+  saveChain(path, chain);
+}
 
 }  // namespace kv

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "state/byte_stream.h"
+
 namespace kv {
 
 static_assert(std::endian::native == std::endian::little, "array bytes are copied as stored");
@@ -24,6 +26,18 @@ enum class Dtype { Float64, Object };
 struct Node;
 using NodePtr = std::shared_ptr<Node>;
 
+// Byte strings at least this long that can be float64 data are read straight into an array, which
+// a matching array then takes over without a copy.
+constexpr uint64_t kBigBytes = uint64_t(1) << 16;
+
+struct BigBytes {
+  bool oneD = false;
+  Array1 a1;
+  Array2 a2;
+  bool taken = false;
+  char* data() { return reinterpret_cast<char*>(oneD ? a1.data() : a2.data()); }
+};
+
 struct Node {
   enum class T { Text, Bytes, Bool, Int, Float, None, Tuple, List, Map, Global, Dtype, Array };
   T t;
@@ -32,8 +46,9 @@ struct Node {
   size_t size = 1;  // logical node count, shared values counted at each place
 
   QString text;
-  std::string_view bytes;  // array bytes point into the input or into `owned`
+  std::string_view bytes;  // into `owned` or `big`
   std::string owned;
+  std::shared_ptr<BigBytes> big;
   long long i = 0;
   double f = 0;
   bool b = false;
@@ -103,12 +118,11 @@ bool validUtf8(std::string_view s) {
 
 class Unpickler {
  public:
-  Unpickler(std::string_view in, unsigned kinds) : in_(in), kinds_(kinds) {}
+  Unpickler(ByteSource& in, unsigned kinds) : in_(in), kinds_(kinds) {}
 
-  ValueList run(size_t* consumed) {
-    if (in_.size() < 2 || static_cast<unsigned char>(in_[0]) != 0x80)
-      refuse("not a pickle of protocol 2 to 4");
-    pos_ = 1;
+  ValueList run(uint64_t* consumed) {
+    const uint64_t start = in_.consumed();
+    if (in_.remaining() < 2 || u8() != 0x80) refuse("not a pickle of protocol 2 to 4");
     const int proto = u8();
     if (proto < 2 || proto > 4) refuse("unsupported pickle protocol " + std::to_string(proto));
     for (;;) {
@@ -116,7 +130,7 @@ class Unpickler {
       if (op == '.') break;
       step(op);
     }
-    if (consumed) *consumed = pos_;
+    if (consumed) *consumed = in_.consumed() - start;
     if (stack_.size() != 1 || !marks_.empty()) refuse("malformed pickle stack at its end");
     NodePtr top = stack_.back();
     if (top->t != Node::T::Array || !top->built || top->arrayDtype->dtype != Dtype::Object)
@@ -129,41 +143,33 @@ class Unpickler {
   }
 
  private:
-  std::string_view in_;
+  ByteSource& in_;
   unsigned kinds_;
-  size_t pos_ = 0;
   size_t created_ = 0;
   std::vector<NodePtr> stack_;
   std::vector<size_t> marks_;
   std::unordered_map<uint64_t, NodePtr> memo_;
 
-  size_t remaining() const { return in_.size() - pos_; }
   void need(uint64_t n) {
-    if (n > remaining()) refuse("truncated or oversized length in pickle");
+    if (n > in_.remaining()) refuse("truncated or oversized length in pickle");
   }
-  unsigned char u8() {
-    need(1);
-    return static_cast<unsigned char>(in_[pos_++]);
-  }
+  unsigned char u8() { return static_cast<unsigned char>(in_.take(1)[0]); }
   uint64_t uintLE(int n) {
-    need(n);
+    const std::string_view b = in_.take(static_cast<uint64_t>(n));
     uint64_t v = 0;
-    for (int k = n - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(in_[pos_ + k]);
-    pos_ += n;
+    for (int k = n - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(b[static_cast<size_t>(k)]);
     return v;
   }
-  std::string_view take(uint64_t n) {
-    need(n);
-    auto s = in_.substr(pos_, static_cast<size_t>(n));
-    pos_ += static_cast<size_t>(n);
-    return s;
-  }
-  std::string_view line() {
-    const size_t nl = in_.find('\n', pos_);
-    if (nl == std::string_view::npos) refuse("truncated pickle");
-    auto s = in_.substr(pos_, nl - pos_);
-    pos_ = nl + 1;
-    return s;
+  // Valid until the next read.
+  std::string_view take(uint64_t n) { return in_.take(n); }
+  std::string line() {
+    std::string s;
+    for (;;) {
+      const char c = static_cast<char>(u8());
+      if (c == '\n') return s;
+      if (s.size() >= 256) refuse("global name longer than 256 characters");
+      s.push_back(c);
+    }
   }
 
   NodePtr make(Node::T t) {
@@ -215,10 +221,36 @@ class Unpickler {
     n->text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     return n;
   }
-  NodePtr bytes(std::string_view s) {
+  NodePtr bytes(uint64_t length) {
     auto n = make(Node::T::Bytes);
-    n->bytes = s;
+    need(length);
+    if (length >= kBigBytes && length % 8 == 0) {
+      n->big = bigBuffer(length / 8);
+      in_.read(n->big->data(), length);
+      n->bytes = std::string_view(n->big->data(), static_cast<size_t>(length));
+    } else {
+      n->owned = std::string(take(length));
+      n->bytes = n->owned;
+    }
     return n;
+  }
+  // Shaped as the array state on the stack announces (shape tuple, dtype, order, then these
+  // bytes), so a matching array takes the memory over; any other shape is copied at conversion.
+  std::shared_ptr<BigBytes> bigBuffer(uint64_t count) {
+    auto b = std::make_shared<BigBytes>();
+    const Node* shape = stack_.size() >= 3 ? stack_[stack_.size() - 3].get() : nullptr;
+    if (shape && shape->t == Node::T::Tuple && shape->items.size() == 2 && shape->items[0]->t == Node::T::Int &&
+        shape->items[1]->t == Node::T::Int && shape->items[0]->i > 0 && shape->items[1]->i > 0 &&
+        static_cast<uint64_t>(shape->items[0]->i) == count / static_cast<uint64_t>(shape->items[1]->i) &&
+        count % static_cast<uint64_t>(shape->items[1]->i) == 0) {
+      b->a2.resize(static_cast<Eigen::Index>(shape->items[0]->i), static_cast<Eigen::Index>(shape->items[1]->i));
+    } else if (shape && shape->t == Node::T::Tuple && shape->items.size() == 1) {
+      b->oneD = true;
+      b->a1.resize(static_cast<Eigen::Index>(count));
+    } else {
+      b->a2.resize(1, static_cast<Eigen::Index>(count));
+    }
+    return b;
   }
   NodePtr integer(long long v) {
     auto n = make(Node::T::Int);
@@ -395,12 +427,12 @@ class Unpickler {
       case 'X': push(text(take(uintLE(4)))); return;
       case 0x8c: push(text(take(uintLE(1)))); return;
       case 0x8d: push(text(take(uintLE(8)))); return;
-      case 'C': push(bytes(take(uintLE(1)))); return;
-      case 'B': push(bytes(take(uintLE(4)))); return;
-      case 0x8e: push(bytes(take(uintLE(8)))); return;
+      case 'C': push(bytes(uintLE(1))); return;
+      case 'B': push(bytes(uintLE(4))); return;
+      case 0x8e: push(bytes(uintLE(8))); return;
       case 'c': {
-        const auto module = line();
-        const auto name = line();
+        const std::string module = line();
+        const std::string name = line();
         push(global(module, name));
         return;
       }
@@ -519,20 +551,32 @@ class Unpickler {
   }
 
   Value convertArray(const Node& n) {
-    const std::string_view raw = n.data->bytes;
+    Node& dataNode = *n.data;
+    const std::string_view raw = dataNode.bytes;
     const size_t count = raw.size() / 8;
+    const bool swap = n.arrayDtype->bigEndian;
+    auto swapBytes = [swap](double* p, size_t k) {
+      if (!swap) return;
+      for (size_t i = 0; i < k; ++i) {
+        uint64_t b;
+        std::memcpy(&b, p + i, 8);
+        b = __builtin_bswap64(b);
+        std::memcpy(p + i, &b, 8);
+      }
+    };
     auto load = [&](double* out) {
       if (count) std::memcpy(out, raw.data(), raw.size());
-      if (n.arrayDtype->bigEndian)
-        for (size_t k = 0; k < count; ++k) {
-          uint64_t b;
-          std::memcpy(&b, out + k, 8);
-          b = __builtin_bswap64(b);
-          std::memcpy(out + k, &b, 8);
-        }
+      swapBytes(out, count);
     };
+    BigBytes* big = dataNode.big.get();
+    if (big && big->taken) refuse("array data used by two arrays");
     if (n.shape.size() == 1) {
       allowed(Value::Kind::Array1);
+      if (big && big->oneD) {
+        big->taken = true;
+        swapBytes(big->a1.data(), count);
+        return Value(std::move(big->a1));
+      }
       Array1 a(static_cast<Eigen::Index>(count));
       load(a.data());
       return Value(std::move(a));
@@ -541,6 +585,13 @@ class Unpickler {
     const auto rows = static_cast<Eigen::Index>(n.shape[0]);
     const auto cols = static_cast<Eigen::Index>(n.shape[1]);
     if (!n.fortran) {
+      if (big && !big->oneD) {
+        big->taken = true;
+        // The same number of elements: Eigen keeps the memory and the values.
+        if (big->a2.rows() != rows || big->a2.cols() != cols) big->a2.resize(rows, cols);
+        swapBytes(big->a2.data(), count);
+        return Value(std::move(big->a2));
+      }
       Array2 a(rows, cols);
       load(a.data());
       return Value(std::move(a));
@@ -556,10 +607,10 @@ class Unpickler {
 
 class Pickler {
  public:
-  QByteArray run(const ValueList& items, QByteArray prefix) {
+  explicit Pickler(ByteChain& out) : out_(out) {}
+
+  void run(const ValueList& items) {
     for (const auto& v : items) countShared(v);
-    out_ = std::move(prefix);
-    out_.reserve(out_.size() + static_cast<qsizetype>(estimate_) + 4096);
     op(0x80);
     op(3);
     raw("cnumpy.core.multiarray\n_reconstruct\n");
@@ -582,23 +633,21 @@ class Pickler {
     op('t');
     op('b');
     op('.');
-    return std::move(out_);
   }
 
  private:
-  QByteArray out_;
+  ByteChain& out_;
   uint32_t memoNext_ = 0;
   std::unordered_map<const void*, int> seen_;        // how often each payload occurs
   std::unordered_map<const void*, uint32_t> memo_;   // payloads already written
   std::optional<uint32_t> dtypeGlobal_, dtypeF8_, dtypeO8_;
-  size_t estimate_ = 0;
 
   void op(unsigned char c) { out_.append(static_cast<char>(c)); }
-  void raw(const char* s) { out_.append(s); }
+  void raw(const char* s) { out_.append(std::string_view(s)); }
   void le(uint64_t v, int n) {
     char b[8];
     for (int k = 0; k < n; ++k) b[k] = static_cast<char>(v >> (8 * k));
-    out_.append(b, n);
+    out_.append(b, static_cast<size_t>(n));
   }
   uint32_t put() {
     const uint32_t idx = memoNext_++;
@@ -628,8 +677,6 @@ class Pickler {
     switch (v.kind()) {
       case Value::Kind::List: for (const auto& c : v.list()) countShared(c); break;
       case Value::Kind::Map: for (const auto& [k, c] : v.map()) countShared(c); break;
-      case Value::Kind::Array1: estimate_ += static_cast<size_t>(v.array1().size()) * 8; break;
-      case Value::Kind::Array2: estimate_ += static_cast<size_t>(v.array2().size()) * 8; break;
       case Value::Kind::ObjectArray: throw ArrayFileError("an object array cannot be nested");
       default: break;
     }
@@ -673,7 +720,7 @@ class Pickler {
     const QByteArray u = s.toUtf8();
     op('X');
     le(static_cast<uint64_t>(u.size()), 4);
-    out_.append(u);
+    out_.append(u.constData(), static_cast<size_t>(u.size()));
   }
 
   void beginArray() {
@@ -733,7 +780,7 @@ class Pickler {
       op('B');
       le(n, 4);
     }
-    out_.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(n));
+    out_.reference(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
     op('t');
     op('b');
   }
@@ -803,12 +850,25 @@ class Pickler {
 
 }  // namespace
 
-ValueList unpickleObjectArray(std::string_view data, unsigned kinds, size_t* consumed) {
-  return Unpickler(data, kinds).run(consumed);
+ValueList unpickleObjectArray(ByteSource& in, unsigned kinds, uint64_t* consumed) {
+  return Unpickler(in, kinds).run(consumed);
 }
 
+ValueList unpickleObjectArray(std::string_view data, unsigned kinds, size_t* consumed) {
+  MemorySource in(data);
+  uint64_t used = 0;
+  ValueList out = unpickleObjectArray(in, kinds, &used);
+  if (consumed) *consumed = static_cast<size_t>(used);
+  return out;
+}
+
+void pickleObjectArray(const ValueList& items, ByteChain& out) { Pickler(out).run(items); }
+
 QByteArray pickleObjectArray(const ValueList& items, QByteArray prefix) {
-  return Pickler().run(items, std::move(prefix));
+  ByteChain chain;
+  chain.append(prefix.constData(), static_cast<size_t>(prefix.size()));
+  pickleObjectArray(items, chain);
+  return chain.flatten();
 }
 
 }  // namespace kv

@@ -51,6 +51,37 @@ std::shared_ptr<const Array2> Value::sharedArray2() const {
   return get<std::shared_ptr<const Array2>>(v_, Kind::Array2, kind());
 }
 
+namespace {
+template <class T>
+T take(std::shared_ptr<const T> p) {
+  // The value has let go of its pointer, so a count of one means nobody else holds the payload; a
+  // view owns nothing and counts zero.
+  if (p.use_count() == 1) return std::move(const_cast<T&>(*p));
+  return *p;
+}
+}  // namespace
+
+ValueList Value::takeList() && {
+  auto p = sharedList();
+  v_ = QString();
+  return take(std::move(p));
+}
+ValueMap Value::takeMap() && {
+  auto p = sharedMap();
+  v_ = QString();
+  return take(std::move(p));
+}
+Array1 Value::takeArray1() && {
+  auto p = sharedArray1();
+  v_ = QString();
+  return take(std::move(p));
+}
+Array2 Value::takeArray2() && {
+  auto p = sharedArray2();
+  v_ = QString();
+  return take(std::move(p));
+}
+
 const void* Value::identity() const {
   return std::visit(
       [](const auto& x) -> const void* {

@@ -42,10 +42,13 @@ class Value {
   Value(int i) : v_(static_cast<long long>(i)) {}
   Value(long long i) : v_(i) {}
   Value(double d) : v_(d) {}
-  Value(ValueList l) : v_(std::make_shared<const ValueList>(std::move(l))) {}
-  Value(ValueMap m) : v_(std::make_shared<const ValueMap>(std::move(m))) {}
-  Value(Array1 a) : v_(std::make_shared<const Array1>(std::move(a))) {}
-  Value(Array2 a) : v_(std::make_shared<const Array2>(std::move(a))) {}
+  Value(ValueList l) : v_(std::make_shared<ValueList>(std::move(l))) {}
+  Value(ValueMap m) : v_(std::make_shared<ValueMap>(std::move(m))) {}
+  Value(Array1 a) : v_(std::make_shared<Array1>(std::move(a))) {}
+  Value(Array2 a) : v_(std::make_shared<Array2>(std::move(a))) {}
+  // A payload handed over as a pointer may be moved out by take...() once this value is its only
+  // holder, so it must not point to a const object. A pointer that owns nothing (a view of data
+  // kept elsewhere) is never moved out.
   Value(std::shared_ptr<const ValueList> l) : v_(std::move(l)) {}
   Value(std::shared_ptr<const ValueMap> m) : v_(std::move(m)) {}
   Value(std::shared_ptr<const Array1> a) : v_(std::move(a)) {}
@@ -68,6 +71,13 @@ class Value {
   const Array1& array1() const;
   const Array2& array2() const;
   const ValueList& items() const;  // of the object array
+
+  // The payload moved out when this value is its only holder (nothing else can see the change),
+  // else a copy of it. Each throws ArrayFileError when the value is of another kind.
+  ValueList takeList() &&;
+  ValueMap takeMap() &&;
+  Array1 takeArray1() &&;
+  Array2 takeArray2() &&;
 
   std::shared_ptr<const ValueList> sharedList() const;
   std::shared_ptr<const ValueMap> sharedMap() const;

@@ -151,8 +151,10 @@ class coreWindow : public QDialog {
   // The tab state record (fit block at 49-66, FFT block after it); written as an .npy file when
   // needSaved and a name are given, else returned. Failures: the log and a red note. The first
   // record a tab writes (its reset state, during construction) also connects the pages' shortcuts.
+  // With dataViews the returned record's arrays are the data dictionary's own, not copies: it must
+  // be used (written) before the dictionary changes.
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true);
+                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
 
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
@@ -519,11 +521,16 @@ class coreWindow : public QDialog {
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // ---- end fft ----
   // ---- tab state record, older versions, Tab menu (workspace/tab_record.cpp, workspace/tab_menu.cpp) ----
+  // How a record was applied: to its end with the green note, to its end with a note that must stay
+  // (a re-plot would replace it), or not to its end.
+  enum class RecordApplied { Fully, WithNote, Partly };
   // Applies a tab state record: datatoload is a file path (text) or, with arrayLoadMode, the record
-  // itself (a list). The block flags must say how the record was written. Failures are handled
-  // inside (the log, the older layout's reading, notes); it never throws.
-  void loadBtn3(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-                bool fitneedloaded = true, bool fftneedloaded = true);
+  // itself (a list, consumed: its arrays move into the data dictionary). The record's length tells
+  // which blocks it holds; the block flags only leave a held block unapplied. Failures are handled
+  // inside (the log, the oldest layout's reading for a length of no other layout, notes); it never
+  // throws.
+  RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
+                         bool fitneedloaded = true, bool fftneedloaded = true);
   // The reading of the oldest layout, walking the frames and menus in child order; never throws.
   void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                bool fitneedloaded = true);

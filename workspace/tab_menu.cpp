@@ -49,8 +49,8 @@ void coreWindow::resetBtn(bool) {
 
 void coreWindow::loadDefBtn(bool) {
   try {
-    loadBtn3(Value(savedTab(QStringLiteral("default.npy"))));
-    submitButtonPushed();
+    // A note left by the reading stays: the re-plot would replace it.
+    if (loadBtn3(Value(savedTab(QStringLiteral("default.npy")))) == RecordApplied::Fully) submitButtonPushed();
   } catch (...) {
     genLogforException();
     kv::showPopInfo(false, statusBar(), kNotLoaded, mbar, 0.5, QStringLiteral("orange"));
@@ -83,8 +83,7 @@ void coreWindow::loadasBtn(bool) {
     settings->setValue(QStringLiteral("fileDialogState"), dlg->saveState());
     const QStringList chosen = dlg->selectedFiles();
     if (chosen.isEmpty()) return;
-    loadBtn3(Value(chosen.first()));
-    submitButtonPushed();
+    if (loadBtn3(Value(chosen.first())) == RecordApplied::Fully) submitButtonPushed();
   } catch (...) {
     genLogforException();
     kv::showPopInfo(false, statusBar(), kNotLoaded, mbar, 0.5, QStringLiteral("orange"));

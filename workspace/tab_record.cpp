@@ -47,16 +47,23 @@ Value flags(const QMenu* menu) {
   return Value(std::move(out));
 }
 
-Value dataSetValue(const DataSet& s) {
+// A view owns nothing: it refers to the array where the data set keeps it.
+template <class A>
+Value arrayValue(const A& a, bool view) {
+  if (view) return Value(std::shared_ptr<const A>(std::shared_ptr<const void>(), &a));
+  return Value(A(a));
+}
+
+Value dataSetValue(const DataSet& s, bool views) {
   ValueMap m;
   m[QStringLiteral("a")] = Value(s.a);
   if (s.isMap()) {
-    m[QStringLiteral("t")] = Value(Array1(s.t));
-    m[QStringLiteral("w")] = Value(Array1(s.w));
-    m[QStringLiteral("d")] = Value(Array2(s.d));
+    m[QStringLiteral("t")] = arrayValue(s.t, views);
+    m[QStringLiteral("w")] = arrayValue(s.w, views);
+    m[QStringLiteral("d")] = arrayValue(s.d, views);
   } else {
-    m[QStringLiteral("x")] = Value(Array1(s.x));
-    m[QStringLiteral("y")] = Value(Array1(s.y));
+    m[QStringLiteral("x")] = arrayValue(s.x, views);
+    m[QStringLiteral("y")] = arrayValue(s.y, views);
   }
   return Value(std::move(m));
 }
@@ -64,8 +71,11 @@ Value dataSetValue(const DataSet& s) {
 }  // namespace
 
 std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool needSaved, bool showPopInfo,
-                                              bool fitneedsaved, bool fftneedsaved) {
+                                              bool fitneedsaved, bool fftneedsaved, bool dataViews) {
   try {
+    const bool toFile = needSaved && !nameToSave.isEmpty();
+    // A record written at once can refer to the data; one handed out is a value of its own.
+    const bool shareArrays = dataViews || toFile;
     ValueList r;
     r.reserve(95);
     for (const QLineEdit* w : {yValue, yminValue, ymaxValue, ynormValue, ybgValue, xValue, xminValue, xmaxValue,
@@ -121,11 +131,11 @@ std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool ne
     r.push_back(flags(views));
     r.push_back(choice(impw->importType));
     ValueMap dict;
-    for (const auto& [key, set] : d) dict[key] = dataSetValue(set);
+    for (const auto& [key, set] : d) dict[key] = dataSetValue(set, shareArrays);
     r.emplace_back(ValueList{entries(dataBox), Value(std::move(dict))});
     r.push_back(flags(loadMenu));
 
-    if (!needSaved || nameToSave.isEmpty()) return r;
+    if (!toFile) return r;
     const QString path = nameToSave.endsWith(QLatin1String(".npy")) ? nameToSave : nameToSave + QStringLiteral(".npy");
     writeNpy(path, r);
     if (showPopInfo) kv::showPopInfo(false, statusBar(), QStringLiteral("Successfully saved!"), mbar, 0.05);

@@ -1,6 +1,7 @@
 #include "workspace/tab_record_entries.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include <QAction>
@@ -23,16 +24,50 @@ QString kindOf(const Value& v) { return QString::fromLatin1(kindName(v.kind()));
 
 }  // namespace
 
-ValueList recordOf(const Value& datatoload, bool arrayLoadMode) {
-  Q_UNUSED(arrayLoadMode);
-  if (datatoload.is(Value::Kind::List)) return datatoload.list();
+ValueList recordOf(Value datatoload) {
+  if (datatoload.is(Value::Kind::List)) return std::move(datatoload).takeList();
   if (datatoload.is(Value::Kind::ObjectArray)) return datatoload.items();
   throw RecordError(QStringLiteral("A tab state record is a list, not %1").arg(kindOf(datatoload)));
+}
+
+std::optional<RecordLayout> RecordLayout::ofLength(size_t length) {
+  switch (length) {
+    case 95:
+    case 93: return RecordLayout{true, true};
+    case 77: return RecordLayout{false, true};
+    case 72: return RecordLayout{true, false};
+    case 54: return RecordLayout{false, false};
+    default: return std::nullopt;
+  }
+}
+
+QString RecordLayout::entryName(size_t position) const {
+  static const char* const names[] = {
+      "yValue", "yminValue", "ymaxValue", "ynormValue", "ybgValue", "xValue", "xminValue", "xmaxValue",
+      "xnormValue", "xbgValue", "ynormcb", "xnormcb", "listprefs_main", "filesLoc entries", "filesLoc",
+      "dataBox", "multdaddcb", "bgdataCb", "yavecb", "xavecb", "yrCb", "xrCb", "fycb", "fxcb", "flzcb", "frzcb",
+      "bgvalue", "fxyValue", "flrzValue", "dataList", "bgdataList", "yList", "xList", "yrList", "xrList",
+      "fyList", "fxList", "flzList", "frzList", "fontsizeval", "legcb", "rgbcol", "refinecb", "darkCheck",
+      "markerx", "markerlsx", "graphsel", "markerlsy", "markery",
+      "Fit fitplrange", "Fit fitrange", "Fit parsValue", "Fit modelName", "Fit ydatabox", "Fit xdatabox",
+      "Fit fitplrangecb", "Fit fitrcb", "Fit nonecb", "Fit simulatecb", "Fit trycb", "Fit fitcb", "Fit fList",
+      "Fit fValue", "Fit notesedit", "Fit slider fields", "Fit listfuns_main", "Fit fValueEdit",
+      "FFT freqLabel", "FFT tRange1", "FFT tRange2", "FFT fRange1", "FFT fRange2", "FFT zeroPadValue",
+      "FFT smWindow", "FFT ydatabox", "FFT xdatabox", "FFT corrcb", "FFT showLegends", "FFT tRangecb",
+      "FFT fRangecb", "FFT showDatacb", "FFT showDCcb", "FFT showRescb", "FFT showDataFFTcb",
+      "FFT showDCFFTcb", "FFT showResFFTcb", "FFT dcFunRemcb", "FFT dcSmoothRemcb", "FFT tryFun", "FFT fitFun",
+      "Plot modes flags", "View flags", "importType", "data", "find-mode flags"};
+  static_assert(std::size(names) == 95);
+  size_t full = position;
+  if (!fit && full >= kFitAt) full += kFitLength;
+  if (!fft && full >= kFftAt) full += kFftLength;
+  return full < std::size(names) ? QString::fromLatin1(names[full]) : QStringLiteral("beyond the layout");
 }
 
 const Value& RecordCursor::next() {
   if (pos_ >= r_.size())
     throw RecordError(QStringLiteral("The record ends before entry %1").arg(static_cast<qulonglong>(pos_)));
+  last_ = pos_;
   return r_[pos_++];
 }
 
@@ -96,25 +131,28 @@ void applyMenuFlags(QMenu* menu, const Value* flags) {
   }
 }
 
-std::optional<DataDict> dataDictOf(const Value& v) {
+std::optional<DataDict> dataDictOf(Value v) {
   if (!v.is(Value::Kind::Map)) return std::nullopt;
   DataDict out;
-  for (const auto& [key, setValue] : v.map()) {
+  for (auto& [key, setValue] : std::move(v).takeMap()) {
     if (!setValue.is(Value::Kind::Map)) return std::nullopt;
-    const ValueMap& m = setValue.map();
-    auto member = [&m](const char* name) { return m.find(QString::fromLatin1(name)); };
-    const Value* a = member("a");
+    ValueMap m = std::move(setValue).takeMap();
+    auto member = [&m](const char* name) -> Value* {
+      const QString k = QString::fromLatin1(name);
+      return m.contains(k) ? &m.at(k) : nullptr;
+    };
+    Value* a = member("a");
     if (!a || !a->is(Value::Kind::Text)) return std::nullopt;
-    const Value *x = member("x"), *y = member("y"), *t = member("t"), *w = member("w"), *d = member("d");
+    Value *x = member("x"), *y = member("y"), *t = member("t"), *w = member("w"), *d = member("d");
     if (x && y) {
       if (!x->is(Value::Kind::Array1) || !y->is(Value::Kind::Array1) || x->array1().size() != y->array1().size())
         return std::nullopt;
-      out[key] = DataSet::curve(a->text(), x->array1(), y->array1());
+      out[key] = DataSet::curve(a->text(), std::move(*x).takeArray1(), std::move(*y).takeArray1());
     } else if (t && w && d) {
       if (!t->is(Value::Kind::Array1) || !w->is(Value::Kind::Array1) || !d->is(Value::Kind::Array2)) return std::nullopt;
       const Array2& z = d->array2();
       if (z.rows() != w->array1().size() || z.cols() != t->array1().size()) return std::nullopt;
-      out[key] = DataSet::map(a->text(), t->array1(), w->array1(), z);
+      out[key] = DataSet::map(a->text(), std::move(*t).takeArray1(), std::move(*w).takeArray1(), std::move(*d).takeArray2());
     } else {
       return std::nullopt;
     }

@@ -48,7 +48,7 @@ void coreWindow::loadBtn(const Value& datatoload, bool arrayLoadMode, bool needL
     kv::showPopInfo(false, statusBar(), text, mbar, duration, color);
   };
   try {
-    const ValueList r = arrayLoadMode ? recordOf(datatoload, true) : readNpy(entryText(datatoload));
+    const ValueList r = arrayLoadMode ? recordOf(datatoload) : readNpy(entryText(datatoload));
     RecordCursor c(r);
 
     setSpinValue(fontsizeval, entryWhole(c.next()));

@@ -14,6 +14,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
+#include "common/exception_log.h"
 #include "common/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "state/npy.h"
@@ -30,6 +31,7 @@ constexpr size_t kDataAt = 93;
 constexpr size_t kFindModeAt = 94;
 
 const QString kPartialTail = QStringLiteral("Partially loaded. Probably some contents was not saved originally.");
+const QString kPartlyLoaded = QStringLiteral("Loading issue. Partially loaded.");
 
 }  // namespace
 
@@ -53,21 +55,55 @@ void rescaleSliders(coreWindow* ws) {
   }
 }
 
-void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                          bool fitneedloaded, bool fftneedloaded) {
+coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadMode, bool needLoaded,
+                                               bool showPopInfo, bool fitneedloaded, bool fftneedloaded) {
   auto note = [this](const QString& text, const QString& color, double duration = 0.5) {
     kv::showPopInfo(false, statusBar(), text, mbar, duration, color);
   };
+  ValueList r;
   try {
-    const ValueList r = arrayLoadMode ? recordOf(datatoload, true) : readNpy(entryText(datatoload));
-    RecordCursor c(r);
+    r = arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
+  } catch (...) {
+    // A file that cannot be read holds no record of any layout: there is nothing to read again.
+    genLogforException();
+    if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+    return RecordApplied::Partly;
+  }
 
+  const std::optional<RecordLayout> layout = RecordLayout::ofLength(r.size());
+  if (!layout) {
+    genLogforException(QStringLiteral("RecordError"),
+                       QStringLiteral("A record of %1 entries fits no current layout; it is read in the oldest one")
+                           .arg(static_cast<qulonglong>(r.size())));
+    bool oldReadingRan = true;
+    try {
+      loadBtn(Value(std::move(r)), true);
+      submitButtonPushed();
+    } catch (...) {
+      oldReadingRan = false;
+      genLogforException();
+      if (showPopInfo)
+        note(QStringLiteral("Data could not be loaded! Check if the location of the data on the hard drive changed."),
+             QStringLiteral("red"));
+    }
+    if (oldReadingRan && showPopInfo)
+      note(QStringLiteral("This tab is saved from old version. Tried to import..."), QStringLiteral("orange"));
+    if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+    return RecordApplied::Partly;
+  }
+
+  RecordCursor c(r);
+  std::optional<QString> missingPreset;
+  try {
     for (QLineEdit* w : {yValue, yminValue, ymaxValue, ynormValue, ybgValue, xValue, xminValue, xmaxValue,
                          xnormValue, xbgValue})
       setText(w, c.next());
     setCheck(ynormcb, c.next());
     setCheck(xnormcb, c.next());
-    setChoice(listprefs_main, c.next());
+    const QString preset = entryText(c.next());
+    listprefs_main->setCurrentText(preset);
+    // The preset shown before stays; reading the sources with it would give other data.
+    if (listprefs_main->findText(preset) < 0) missingPreset = preset;
 
     const QStringList sources = entryTexts(c.next());
     filesLoc->clear();
@@ -88,18 +124,21 @@ void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool need
 
     std::optional<DataDict> dict;
     QStringList keys;
-    if (const Value* v = c.at(kDataAt); v && v->is(Value::Kind::List) && v->list().size() == 2) {
-      try {
-        keys = entryTexts(v->list()[0]);
-        dict = dataDictOf(v->list()[1]);
-      } catch (const RecordError&) {
-        dict.reset();
+    if (kDataAt < r.size() && r[kDataAt].is(Value::Kind::List)) {
+      ValueList parts = std::move(r[kDataAt]).takeList();
+      if (parts.size() == 2) {
+        try {
+          keys = entryTexts(parts[0]);
+          dict = dataDictOf(std::move(parts[1]));
+        } catch (const RecordError&) {
+          dict.reset();
+        }
       }
     }
     if (dict) {
       d = std::move(*dict);
       dataBox->addItems(keys);
-    } else if (needLoaded) {
+    } else if (needLoaded && !missingPreset) {
       addallBtn();
     }
 
@@ -119,7 +158,7 @@ void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool need
     if (filesLoc->count() > 0)
       for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(true);
 
-    if (fitneedloaded) {
+    if (layout->fit && fitneedloaded) {
       for (QLineEdit* w : {fitw->fitplrange, fitw->fitrange, fitw->parsValue, fitw->modelName}) setText(w, c.next());
       setChoice(fitw->ydatabox, c.next());
       setChoice(fitw->xdatabox, c.next());
@@ -145,9 +184,11 @@ void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool need
       funimp_main();
       setChoice(fitw->listfuns_main, c.next());
       setText(fitw->fValueEdit, c.next());
+    } else if (layout->fit) {
+      c.skip(RecordLayout::kFitLength);
     }
 
-    if (fftneedloaded) {
+    if (layout->fft && fftneedloaded) {
       for (QLineEdit* w : {fftw->freqLabel, fftw->tRange1, fftw->tRange2, fftw->fRange1, fftw->fRange2})
         setText(w, c.next());
       setSpinValue(fftw->zeroPadValue, entryTruncated(c.next()));
@@ -158,6 +199,8 @@ void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool need
                            fftw->showDCcb, fftw->showRescb, fftw->showDataFFTcb, fftw->showDCFFTcb, fftw->showResFFTcb,
                            fftw->dcFunRemcb, fftw->dcSmoothRemcb, fftw->tryFun, fftw->fitFun})
         setCheck(w, c.next());
+    } else if (layout->fft) {
+      c.skip(RecordLayout::kFftLength);
     }
 
     for (QMenu* menu : {modes, views}) {
@@ -172,25 +215,27 @@ void coreWindow::loadBtn3(const Value& datatoload, bool arrayLoadMode, bool need
       genLogforException(QStringLiteral("IndexError"), QStringLiteral("The record holds no find mode"));
       if (showPopInfo) note(kPartialTail, QStringLiteral("orange"));
     }
-
-    if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   } catch (...) {
-    genLogforException();
-    bool oldReadingRan = true;
-    try {
-      loadBtn(datatoload, arrayLoadMode);
-      submitButtonPushed();
-    } catch (...) {
-      oldReadingRan = false;
-      genLogforException();
-      if (showPopInfo)
-        note(QStringLiteral("Data could not be loaded! Check if the location of the data on the hard drive changed."),
-             QStringLiteral("red"));
-    }
-    if (oldReadingRan && showPopInfo)
-      note(QStringLiteral("This tab is saved from old version. Tried to import..."), QStringLiteral("orange"));
-    if (showPopInfo) note(QStringLiteral("Loading issue. Partially loaded."), QStringLiteral("orange"));
+    const std::optional<size_t> at = c.lastTaken();
+    genLogforException(QStringLiteral("Tab state record of %1 entries, at %2")
+                           .arg(static_cast<qulonglong>(r.size()))
+                           .arg(at ? QStringLiteral("entry %1 (%2)").arg(static_cast<qulonglong>(*at)).arg(layout->entryName(*at))
+                                   : QStringLiteral("its start")),
+                       describeFailure(std::current_exception()));
+    if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+    return RecordApplied::Partly;
   }
+
+  if (missingPreset) {
+    if (showPopInfo)
+      note(QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
+                          "loading the sources again.")
+               .arg(*missingPreset),
+           QStringLiteral("orange"));
+    return RecordApplied::WithNote;
+  }
+  if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
+  return RecordApplied::Fully;
 }
 
 }  // namespace kv

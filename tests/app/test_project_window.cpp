@@ -77,7 +77,7 @@ TEST_F(AppTest, OpenDefaultWithoutADefaultProjectSaysSoAndKeepsTheWindow) {
   EXPECT_TRUE(p->statusBar()->styleSheet().contains(QStringLiteral("red")));
   EXPECT_EQ(p->windowTitle(), QStringLiteral("kept"));
   EXPECT_FALSE(p->anythingModified);
-  EXPECT_EQ(p->curProjLoc, dir.filePath("kept.npz"));
+  EXPECT_TRUE(p->curProjLoc.isEmpty());
   EXPECT_EQ(start_->recentFilesTrack, QStringList{dir.filePath("kept.npz")});
 }
 

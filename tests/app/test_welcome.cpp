@@ -126,7 +126,8 @@ TEST_F(AppTest, AbsentProjectFilesOpenInWindowsThatSayTheyFailed) {
     EXPECT_TRUE(p->statusBar()->styleSheet().contains(QStringLiteral("red")));
     EXPECT_FALSE(p->anythingModified);
   }
-  EXPECT_EQ(w->openWindows[0]->curProjLoc, a);
+  // A file that did not open is not the window's file: Save asks for one.
+  EXPECT_TRUE(w->openWindows[0]->curProjLoc.isEmpty());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->openWindowsNo, 2);
   EXPECT_EQ(w->recentFilesTrack, (QStringList{a, b}));

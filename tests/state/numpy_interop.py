@@ -31,6 +31,17 @@ def numbers():
     return objects([3, -70000, 2 ** 40, -(2 ** 62), 2.5, 't', False])
 
 
+def big(native=False):
+    """Arrays large enough to be read straight into their values: Fortran order, big-endian, C order
+    and a copy of a column slice; d[i, j] = 1000 i + j."""
+    i, j = np.meshgrid(np.arange(300), np.arange(400), indexing='ij')
+    d = i * 1000.0 + j
+    ramp = np.arange(20000.0)
+    if native:
+        return objects(['big', d, ramp, d, [np.ascontiguousarray(d[:, :200])]])
+    return objects(['big', np.asfortranarray(d), ramp.astype('>f8'), d, [d[:, :200]]])
+
+
 def objects(items):
     rec = np.empty(len(items), dtype=object)
     for i, v in enumerate(items):
@@ -83,6 +94,8 @@ def write(folder):
     np.savez(f'{folder}/empty.npz')
     np.savez(f'{folder}/kw.npz', first=objects(['one']), arr_0=objects(['zero']))
     np.savez_compressed(f'{folder}/compressed.npz', objects(['x']))
+    np.save(f'{folder}/big.npy', big(), allow_pickle=True)
+    np.savez(f'{folder}/big.npz', objects(['first']), big())
     # What the data-only reader must refuse although the library writes it.
     for name, value in [('int64', np.arange(3)), ('float32', np.ones(2, np.float32)),
                         ('nested', objects([objects(['a'])])), ('scalar', np.float64(1.5)),
@@ -129,6 +142,10 @@ def check(kind, path):
             same(z['arr_1'], objects(['second']))
             curve = z['arr_0'][7][1][KEY]
             assert curve['x'] is curve['y'], 'shared array was copied'
+    elif kind == 'big':
+        with np.load(path, allow_pickle=True) as z:
+            assert z.files == ['arr_0'], z.files
+            same(z['arr_0'], big(native=True))
     elif kind == 'empty':
         with np.load(path, allow_pickle=True) as z:
             assert z.files == [], z.files

@@ -27,7 +27,7 @@ inline kv::Array2 mapD() {
 inline kv::ValueList sampleRecord() {
   using kv::Value;
   kv::ValueMap curve;
-  auto x = std::make_shared<const kv::Array1>(curveX());
+  auto x = std::make_shared<kv::Array1>(curveX());
   curve["a"] = Value("Kurve µ");
   curve["x"] = Value(x);
   curve["y"] = Value(x);

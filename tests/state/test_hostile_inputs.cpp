@@ -72,6 +72,21 @@ QByteArray patchedArchive(int centralOffset, uint32_t value) {
   return z;
 }
 
+// Two members; `centralOffset` of the second central entry, or of the end record, patched.
+QByteArray patchedPair(int centralOffset, uint32_t value, int width = 4) {
+  QByteArray z = encodeNpz({{Value("a")}, {Value("b")}});
+  const qsizetype at = centralOffset >= 0 ? z.lastIndexOf(QByteArray("PK\x01\x02", 4)) + centralOffset
+                                          : z.lastIndexOf(QByteArray("PK\x05\x06", 4)) - centralOffset;
+  z.replace(at, width, QByteArray(le32(value).data(), width));
+  return z;
+}
+
+QByteArray renamedLocalMember() {
+  QByteArray z = smallArchive();
+  z[30 + 4] = '9';  // arr_0.npy becomes arr_9.npy in the local header only
+  return z;
+}
+
 QByteArray flippedMemberByte() {
   QByteArray z = smallArchive();
   const qsizetype data = z.indexOf("NUMPY");
@@ -145,6 +160,11 @@ TEST(HostileInputs, EachIsRefusedWithAReason) {
       {"zip member size of 10^9", npz(patchedArchive(24, 1000000000)), ""},
       {"zip member compressed size of 10^9", npz(patchedArchive(20, 1000000000)), ""},
       {"not a zip archive", npz(QByteArray("PK\x03\x04 nothing")), "not a readable archive"},
+      {"second member at the first one's place", npz(patchedPair(42, 0)), "members overlap"},
+      {"zip64 size without its extra field", npz(patchedPair(24, 0xFFFFFFFFu)), "zip64 field missing"},
+      {"central directory past its end record", npz(patchedPair(-16, 0x7fffffff)), "central directory out of place"},
+      {"archive over two disks", npz(patchedPair(-4, 1, 2)), "several disks"},
+      {"local name differs from the central one", npz(renamedLocalMember()), "local header does not match"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,6 +70,31 @@ TEST_F(NumpyInterop, ReadsArchivesTheLibraryWrites) {
   EXPECT_THROW(packed.record("arr_0"), ArrayFileError);
 }
 
+// Arrays long enough to go from the file straight into their values, in every order the library
+// writes them: d[i, j] = 1000 i + j.
+void expectBig(const ValueList& rec) {
+  ASSERT_EQ(rec.size(), 5u);
+  EXPECT_EQ(rec[0], Value("big"));
+  Array2 d(300, 400);
+  for (int i = 0; i < 300; ++i)
+    for (int j = 0; j < 400; ++j) d(i, j) = i * 1000.0 + j;
+  EXPECT_EQ(rec[1], Value(d)) << "Fortran order";
+  EXPECT_EQ(rec[2], Value(Array1(Array1::LinSpaced(20000, 0, 19999)))) << "big-endian";
+  EXPECT_EQ(rec[3], Value(d)) << "C order";
+  EXPECT_EQ(rec[4], Value(ValueList{Value(Array2(d.leftCols(200)))})) << "a slice";
+}
+
+TEST_F(NumpyInterop, ReadsLargeArraysInEveryOrder) {
+  expectBig(readNpy(path("big.npy")));
+  const NpzArchive z = NpzArchive::open(path("big.npz"));
+  EXPECT_EQ(z.record("arr_0"), ValueList{Value("first")});
+  const ValueList rec = z.record("arr_1");
+  expectBig(rec);
+  // Written back, the library reads them in C order and native byte order.
+  writeNpz(path("ours_big.npz"), {rec});
+  EXPECT_EQ(python({"check", "big", path("ours_big.npz")}).toStdString(), "OK");
+}
+
 TEST_F(NumpyInterop, RefusesWhatADataOnlyReaderMustNotBuild) {
   const std::pair<const char*, const char*> cases[] = {
       {"bad_int64.npy", "float64 is required"}, {"bad_float32.npy", "float64 is required"},
@@ -99,4 +124,17 @@ TEST_F(NumpyInterop, LibraryLoadsWhatWeWrite) {
   EXPECT_EQ(python({"check", "npz", path("ours.npz")}).toStdString(), "OK");
   writeNpz(path("ours_empty.npz"), {});
   EXPECT_EQ(python({"check", "empty", path("ours_empty.npz")}).toStdString(), "OK");
+  // Every header in its zip64 form, as archives beyond 4 GB need them.
+  {
+    NpzWriter out(path("ours64.npz"), Zip64::Always);
+    out.add(kvtest::sampleRecord());
+    out.add({Value("second")});
+    out.commit();
+  }
+  EXPECT_EQ(python({"check", "npz", path("ours64.npz")}).toStdString(), "OK");
+  {
+    NpzWriter out(path("ours64_empty.npz"), Zip64::Always);
+    out.commit();
+  }
+  EXPECT_EQ(python({"check", "empty", path("ours64_empty.npz")}).toStdString(), "OK");
 }

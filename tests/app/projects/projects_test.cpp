@@ -335,7 +335,7 @@ TEST_F(Projects, FailuresAreReportedAsFailures) {
   // Opening a missing file.
   projectWindow* q = opened(dir.filePath(QStringLiteral("absent.npz")));
   EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
-  EXPECT_EQ(q->curProjLoc, dir.filePath(QStringLiteral("absent.npz")));
+  EXPECT_TRUE(q->curProjLoc.isEmpty());
   EXPECT_EQ(q->tbw->count(), 1);
 }
 
@@ -438,7 +438,7 @@ TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
     EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
     EXPECT_EQ(q->statusBar()->styleSheet(), QStringLiteral("color : red"));
     EXPECT_EQ(q->tbw->count(), c.tabsAfter);
-    EXPECT_EQ(q->curProjLoc, file);
+    EXPECT_TRUE(q->curProjLoc.isEmpty());
     for (int i = 0; i < q->tbw->count(); ++i) EXPECT_NE(workspaceAt(q, i), nullptr);
     if (c.tabsAfter == 2) {
       EXPECT_EQ(workspaceAt(q, 0)->xValue->text(), QStringLiteral("2"));
@@ -459,5 +459,49 @@ TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
   EXPECT_EQ(a->xValue->text(), QStringLiteral("2"));
 }
 
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Open Existing on a damaged project, then File > Save: the window has no file of its own, so Save
+// asks for one and the damaged file stays as it was.
+TEST_F(Projects, SaveAfterAFailedOpenAsksForAFileAndKeepsTheDamagedOne) {
+  coreWindow* a = workspaceAt(p, 0);
+  addData(a, curveSet(QStringLiteral("curve A")));
+  const QByteArray good = encodeNpz({*a->saveBtn3(QString(), false, false)});
+  const QString damaged = dir.filePath(QStringLiteral("damaged.npz"));
+  writeFile(damaged, good.left(good.size() / 2));
+  const int windows = start->openWindows.size();
+  {
+    ModalAnswer answer(damaged);
+    start->openExistingProject();
+    EXPECT_EQ(answer.seen, 1);
+  }
+  ASSERT_EQ(start->openWindows.size(), windows + 1);
+  projectWindow* q = start->openWindows.last();
+  EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
+  EXPECT_TRUE(q->curProjLoc.isEmpty());
+
+  {
+    ModalAnswer cancel;
+    q->saveAction->trigger();
+    EXPECT_EQ(cancel.seen, 1);
+  }
+  EXPECT_EQ(fileBytes(damaged), good.left(good.size() / 2));
+  EXPECT_NE(status(q), QStringLiteral("Project successfully saved!"));
+
+  const QString chosen = dir.filePath(QStringLiteral("mended.npz"));
+  {
+    ModalAnswer answer(chosen);
+    q->saveAction->trigger();
+    EXPECT_EQ(answer.seen, 1);
+  }
+  EXPECT_EQ(status(q), QStringLiteral("Project successfully saved!"));
+  EXPECT_EQ(q->curProjLoc, chosen);
+  EXPECT_EQ(NpzArchive::open(chosen).size(), 1);
+  EXPECT_EQ(fileBytes(damaged), good.left(good.size() / 2));
+}
 }  // namespace
 }  // namespace kv

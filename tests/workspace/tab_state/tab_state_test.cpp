@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -130,6 +131,40 @@ ValueList record(coreWindow* w, bool fit = true, bool fft = true) {
   EXPECT_TRUE(r.has_value());
   return r.value_or(ValueList{});
 }
+
+// Tab > Load... with the file chosen in its dialog.
+void loadThroughMenu(coreWindow* w, const QString& file) {
+  kvtest::answerNextModal([file](QWidget* modal) {
+    auto* dlg = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    dlg->setDirectory(QFileInfo(file).absolutePath());
+    dlg->selectFile(QFileInfo(file).fileName());
+    static_cast<QDialog*>(dlg)->accept();
+  });
+  w->loadAsAction->trigger();
+}
+
+// Every message the status bar shows while it lives, in order.
+class StatusTrail {
+ public:
+  explicit StatusTrail(QStatusBar* bar) {
+    c_ = QObject::connect(bar, &QStatusBar::messageChanged, [this](const QString& m) {
+      if (!m.isEmpty()) shown << m;
+    });
+  }
+  ~StatusTrail() { QObject::disconnect(c_); }
+  QStringList shown;
+
+ private:
+  QMetaObject::Connection c_;
+};
+
+QString logText() {
+  QFile f(exceptionLogPath());
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QString kOldVersionNote = QStringLiteral("This tab is saved from old version. Tried to import...");
 
 void expectSameData(const DataDict& a, const DataDict& b) {
   ASSERT_EQ(a.size(), b.size());
@@ -420,11 +455,13 @@ TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndDa
   EXPECT_EQ(fresh->fftw->freqLabel->text(), "f (THz)");
 }
 
-TEST_F(TabState, LoadDefaultBeforeAnySaveLeavesTheTabAndShowsThePlotNote) {
+// The missing file is refused; no re-plot replaces the note.
+TEST_F(TabState, LoadDefaultBeforeAnySaveLeavesTheTabAndKeepsTheNote) {
   const ValueList before = record(ws);
+  StatusTrail trail(ws->statusBar());
   ws->loadDefAction->trigger();
   EXPECT_EQ(record(ws), before);
-  EXPECT_TRUE(status(ws).startsWith("Please 'Find' and 'Load/Add' the 'Data' before plotting!"));
+  EXPECT_EQ(trail.shown, QStringList{"Loading issue. Partially loaded."});
 }
 
 TEST_F(TabState, PageShortcutsReachTheDefaultStateOfTheirOwnTab) {
@@ -503,5 +540,124 @@ TEST_F(TabState, SaveAsWritesTheChosenNameWithTheExtensionOnce) {
   EXPECT_EQ(status(ws), "");
 }
 
+
+// ---- records read by their layout ----
+
+bool sameEntries(const ValueList& got, const ValueList& want, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (!(got.at(i) == want.at(i))) {
+      ADD_FAILURE() << "entry " << i << " differs";
+      return false;
+    }
+  return true;
+}
+
+// Which blocks a record holds follows from its length alone, whoever loads it: each length restores
+// exactly its blocks, and a page whose block is missing keeps its state.
+TEST_F(TabState, LoadRestoresExactlyTheBlocksTheRecordHolds) {
+  loadCurves(ws);
+  changeEverything(ws);
+  const ValueList full = record(ws);
+  struct Case {
+    size_t size;
+    bool fit, fft;
+  } cases[] = {{95, true, true}, {77, false, true}, {72, true, false}, {54, false, false}, {93, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const ValueList saved = c.size == 93 ? ValueList(full.begin(), full.begin() + 93) : record(ws, c.fit, c.fft);
+    ASSERT_EQ(saved.size(), c.size);
+    const QString file = QDir(data.path()).filePath(QStringLiteral("len%1.npy").arg(c.size));
+    writeNpy(file, saved);
+
+    coreWindow* fresh = freshWorkspace();
+    const ValueList before = record(fresh);
+    StatusTrail trail(fresh->statusBar());
+    loadThroughMenu(fresh, file);
+    const ValueList after = record(fresh);
+    // Without the data entry the sources are read again, so the current data set (15) may differ.
+    EXPECT_TRUE(sameEntries(after, full, 0, 15)) << "workspace";
+    EXPECT_TRUE(sameEntries(after, full, c.size == 95 ? 15 : 16, 49)) << "workspace";
+    EXPECT_TRUE(sameEntries(after, c.fit ? full : before, 49, 67)) << "fit block";
+    EXPECT_TRUE(sameEntries(after, c.fft ? full : before, 67, 90)) << "FFT block";
+    EXPECT_TRUE(sameEntries(after, full, 90, 92)) << "menus";
+    EXPECT_FALSE(trail.shown.contains(kOldVersionNote)) << trail.shown.join(" | ").toStdString();
+    EXPECT_FALSE(trail.shown.contains(QStringLiteral("Loading issue. Partially loaded.")));
+  }
+}
+
+// A record of a known layout that fails part-way stops there: what came before stays, nothing is
+// read again in the oldest layout (which would put the current y into the font size), the log
+// names the entry and no re-plot hides the note.
+TEST_F(TabState, AKnownLayoutFailingPartWayIsNotReadAgainInTheOldestLayout) {
+  loadCurves(ws);
+  changeEverything(ws);
+  ws->yValue->setText("3");
+  ws->submitButtonPushed();
+  for (const size_t size : {95u, 77u}) {
+    SCOPED_TRACE(size);
+    ValueList r = record(ws, size == 95);
+    r[39] = Value("12.0");
+    const QString file = QDir(data.path()).filePath(QStringLiteral("broken%1.npy").arg(size));
+    writeNpy(file, r);
+    coreWindow* fresh = freshWorkspace();
+    const int font = fresh->fontsizeval->value();
+    const QString formulaZ = fresh->flrzValue->text();
+    StatusTrail trail(fresh->statusBar());
+    loadThroughMenu(fresh, file);
+    EXPECT_EQ(fresh->yValue->text(), "3");
+    EXPECT_EQ(fresh->fxyValue->text(), "x*2");
+    EXPECT_EQ(fresh->yList->count(), 2);
+    EXPECT_EQ(fresh->fontsizeval->value(), font);
+    EXPECT_EQ(fresh->flrzValue->text(), formulaZ);
+    EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
+    EXPECT_TRUE(fresh->statusBar()->styleSheet().contains("orange"));
+    EXPECT_FALSE(trail.shown.contains(kOldVersionNote));
+    EXPECT_FALSE(trail.shown.contains("Success!"));
+  }
+  EXPECT_TRUE(logText().contains("entry 39 (fontsizeval)")) << logText().right(600).toStdString();
+}
+
+// A file that is refused keeps the orange note: the re-plot does not replace it, and the note of
+// the old layout does not appear.
+TEST_F(TabState, ARefusedFileKeepsItsNote) {
+  loadCurves(ws);
+  ws->submitButtonPushed();
+  ASSERT_EQ(status(ws), "Success!");
+  const QString numbers = QDir(data.path()).filePath("numbers.npy");
+  writeNpy(numbers, {Value(1), Value(2.5)});
+  const QString empty = QDir(data.path()).filePath("empty.npy");
+  writeFile(empty, "");
+  for (const QString& file : {numbers, empty}) {
+    SCOPED_TRACE(file.toStdString());
+    StatusTrail trail(ws->statusBar());
+    loadThroughMenu(ws, file);
+    EXPECT_EQ(status(ws), "Loading issue. Partially loaded.");
+    EXPECT_FALSE(trail.shown.contains(kOldVersionNote)) << trail.shown.join(" | ").toStdString();
+    EXPECT_FALSE(trail.shown.contains("Success!"));
+  }
+}
+
+// A record naming an import preset this tab does not have (made in the import options and never
+// saved to a list): an orange note names it, and the tab keeps the record's data.
+TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
+  ws->impw->newPreset->setText("benchrig");
+  ws->addpresetBtn();
+  ws->listprefs_main->setCurrentText("benchrig");
+  ws->prefimp_main();
+  ASSERT_EQ(ws->listprefs_main->currentText(), "benchrig");
+  loadCurves(ws);
+  const QString file = QDir(data.path()).filePath("rig.npy");
+  ws->saveBtn3(file);
+
+  coreWindow* fresh = freshWorkspace();
+  ASSERT_LT(fresh->listprefs_main->findText("benchrig"), 0);
+  StatusTrail trail(fresh->statusBar());
+  loadThroughMenu(fresh, file);
+  EXPECT_TRUE(status(fresh).contains("\"benchrig\"")) << status(fresh).toStdString();
+  EXPECT_TRUE(fresh->statusBar()->styleSheet().contains("orange"));
+  EXPECT_FALSE(trail.shown.contains("Success!"));
+  expectSameData(fresh->d, ws->d);
+  EXPECT_EQ(fresh->getitemsqc(fresh->dataBox), ws->getitemsqc(ws->dataBox));
+}
 }  // namespace
 }  // namespace kv

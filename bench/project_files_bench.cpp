@@ -1,0 +1,242 @@
+// links: kv_app
+// A project of five tabs, each holding a 2000 x 2000 map, saved by File > Save and opened as Open
+// Existing does. Targets: <= 1 s each way without the re-plot, >= 500 MB/s, peak memory <= the
+// records' size + 10 %, and no slower than numpy.savez / numpy.load of the same records, timed in
+// the same run (ratio <= 1.0). Ten repeats each, every one printed; the first runs in this fresh
+// process. A missing numpy ends the bench with an error.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "state/npz.h"
+#include "workspace/core_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTabs = 5;
+constexpr int kSide = 2000;
+constexpr int kRepeats = 10;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// Resident or peak resident memory of this process, in MB (10^6 bytes, as the file sizes).
+double statusField(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toDouble() * 1024.0 / 1e6;
+  return -1;
+}
+
+// Makes the peak equal the current resident size, so the next peak belongs to what follows.
+void resetPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// One map per tab through the Map-XYZ preset, its limits filled as Load fills them.
+void fillTab(kv::coreWindow* ws, int tab) {
+  ws->listprefs_main->setCurrentText(QStringLiteral("Map-XYZ"));
+  ws->prefimp_main();
+  Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(kSide, 400, 900);
+  Eigen::ArrayXd w = Eigen::ArrayXd::LinSpaced(kSide, -5, 5);
+  kv::RowMajorArray d(kSide, kSide);
+  for (int i = 0; i < kSide; ++i)
+    for (int j = 0; j < kSide; ++j) d(i, j) = std::sin(0.01 * (i + 1) * (j + tab + 1)) + 1e-3 * ((i * 7919 + j * 104729) % 1000);
+  const QString key = QStringLiteral("map%1.csv     /bench     /Map-XYZ").arg(tab);
+  ws->d[key] = kv::DataSet::map(key, std::move(t), std::move(w), std::move(d));
+  ws->dataBox->addItem(key);
+  ws->dataBox->setCurrentIndex(ws->dataBox->count() - 1);
+  ws->rangeFill(ws->d.at(key));
+}
+
+// numpy's side: loads our file once (untimed), then saves the same records with numpy.savez and
+// loads them with numpy.load, printing each repeat and the medians.
+const char* kPeer = R"PY(
+import sys, time, os
+import numpy as np
+src, out, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with np.load(src, allow_pickle=True) as z:
+    records = [z[n] for n in z.files]
+saves, loads = [], []
+for r in range(repeats):
+    t0 = time.perf_counter()
+    np.savez(out, *records)
+    t1 = time.perf_counter()
+    with np.load(out, allow_pickle=True) as z:
+        back = [z[n] for n in z.files]
+    t2 = time.perf_counter()
+    assert len(back) == len(records)
+    del back
+    saves.append((t1 - t0) * 1e3)
+    loads.append((t2 - t1) * 1e3)
+    print('numpy run %d: savez %.1f ms, load %.1f ms' % (r + 1, saves[-1], loads[-1]), flush=True)
+print('numpy median: savez %.1f ms load %.1f ms' % (float(np.median(saves)), float(np.median(loads))))
+)PY";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The workspaces write into the user folder: keep the real one untouched.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  QApplication app(argc, argv);
+
+  {
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import numpy")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+      std::fprintf(stderr, "numpy is missing (/usr/bin/python3 -c 'import numpy' failed): no ratio, no bench\n");
+      return 1;
+    }
+  }
+
+  QTemporaryDir data;
+  const QString path = QDir(data.path()).filePath(QStringLiteral("bench.npz"));
+
+  auto saver = std::make_unique<kv::projectWindow>(&app, nullptr, QStringLiteral("bench"));
+  saver->show();
+  for (int i = 1; i < kTabs; ++i) saver->tbw->newBtn();
+  for (int i = 0; i < kTabs; ++i) fillTab(qobject_cast<kv::coreWindow*>(saver->tbw->widget(i)), i);
+  saver->curProjLoc = path;
+  const double mapsMB = kTabs * double(kSide) * kSide * 8 / 1e6;
+  std::printf("%d tabs of one %d x %d map (%.0f MB of maps)\n", kTabs, kSide, kSide, mapsMB);
+
+  std::vector<double> saves;
+  double fileMB = 0;
+  for (int r = 0; r < kRepeats; ++r) {
+    const double rss = statusField("VmRSS:");
+    resetPeak();
+    const auto t0 = Clock::now();
+    const bool ok = saver->saveCurProject();
+    const auto t1 = Clock::now();
+    const double peak = statusField("VmHWM:") - rss;
+    if (!ok) {
+      std::fprintf(stderr, "File > Save failed: %s\n", qPrintable(saver->statusBar()->currentMessage()));
+      return 1;
+    }
+    fileMB = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    saves.push_back(msBetween(t0, t1));
+    std::printf("save run %d: %.1f ms, %.0f MB/s, peak memory +%.0f MB (%.0f %% of the %.0f MB file)\n", r + 1,
+                saves.back(), fileMB / saves.back() * 1e3, peak, 100 * peak / fileMB, fileMB);
+  }
+
+  // The file's own part of an open: every record read and held, as the tabs hold their data, while
+  // the saved tabs still hold theirs (so no freed memory is reused).
+  for (int r = 0; r < kRepeats; ++r) {
+    const double rss = statusField("VmRSS:");
+    resetPeak();
+    const auto t0 = Clock::now();
+    std::vector<kv::ValueList> held;
+    {
+      const kv::NpzArchive archive = kv::NpzArchive::open(path);
+      for (const QString& name : archive.names()) held.push_back(archive.record(name));
+    }
+    const auto t1 = Clock::now();
+    const double peak = statusField("VmHWM:") - rss;
+    std::printf("reading the records alone, run %d: %.1f ms, %.0f MB/s, peak memory +%.0f MB (%.0f %% of the file)\n",
+                r + 1, msBetween(t0, t1), fileMB / msBetween(t0, t1) * 1e3, peak, 100 * peak / fileMB);
+  }
+  saver.reset();
+
+  std::vector<double> opens, nets, records;
+  for (int r = 0; r < kRepeats; ++r) {
+    auto opener = std::make_unique<kv::projectWindow>(&app, nullptr, QFileInfo(path).baseName());
+    opener->show();
+    // The re-plot of each tab runs from its record's note to the plot's own note.
+    std::vector<std::pair<Clock::time_point, QString>> notes;
+    QObject::connect(opener->statusBar(), &QStatusBar::messageChanged, [&notes](const QString& m) {
+      if (!m.isEmpty()) notes.emplace_back(Clock::now(), m);
+    });
+    // A new tab is built from the end of a re-plot until it becomes the current tab.
+    std::vector<Clock::time_point> tabsShown;
+    QObject::connect(opener->tbw, &QTabWidget::currentChanged, [&tabsShown] { tabsShown.push_back(Clock::now()); });
+    const double rss = statusField("VmRSS:");
+    resetPeak();
+    const auto t0 = Clock::now();
+    opener->loadExistProject(path);
+    const auto t1 = Clock::now();
+    const double peak = statusField("VmHWM:") - rss;
+    if (opener->statusBar()->currentMessage() != QStringLiteral("Project successfully loaded!") ||
+        opener->tbw->count() != kTabs) {
+      std::fprintf(stderr, "Open failed: %s\n", qPrintable(opener->statusBar()->currentMessage()));
+      return 1;
+    }
+    double replot = 0, newTabs = 0;
+    std::vector<Clock::time_point> replotEnds;
+    for (size_t k = 0; k + 1 < notes.size(); ++k)
+      if (notes[k].second == QStringLiteral("Successfully loaded!")) {
+        replot += msBetween(notes[k].first, notes[k + 1].first);
+        replotEnds.push_back(notes[k + 1].first);
+      }
+    if (replotEnds.size() != kTabs || tabsShown.size() != kTabs - 1) {
+      std::fprintf(stderr, "expected %d re-plots and %d new tabs, found %zu and %zu\n", kTabs, kTabs - 1,
+                   replotEnds.size(), tabsShown.size());
+      return 1;
+    }
+    for (int k = 0; k + 1 < kTabs; ++k) newTabs += msBetween(replotEnds[static_cast<size_t>(k)], tabsShown[static_cast<size_t>(k)]);
+    opens.push_back(msBetween(t0, t1));
+    nets.push_back(opens.back() - replot);
+    records.push_back(nets.back() - newTabs);
+    std::printf("open run %d: %.1f ms; re-plots %.1f ms; without them %.1f ms (%.0f MB/s), of which %d new tabs "
+                "%.1f ms and reading and applying the records %.1f ms (%.0f MB/s); peak memory +%.0f MB (%.0f %% of "
+                "the file, with the re-plots and the new tabs)\n",
+                r + 1, opens.back(), replot, nets.back(), fileMB / nets.back() * 1e3, kTabs - 1, newTabs,
+                records.back(), fileMB / records.back() * 1e3, peak, 100 * peak / fileMB);
+  }
+
+  QProcess peer;
+  peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  peer.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QString::fromUtf8(kPeer), path, QDir(data.path()).filePath(QStringLiteral("peer.npz")),
+              QString::number(kRepeats)});
+  if (!peer.waitForFinished(600000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0) {
+    std::fprintf(stderr, "the numpy run failed\n");
+    return 1;
+  }
+  const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+  std::fputs(qPrintable(out), stdout);
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("numpy median: savez ([0-9.]+) ms load ([0-9.]+) ms")).match(out);
+  if (!m.hasMatch()) {
+    std::fprintf(stderr, "no numpy medians in its output\n");
+    return 1;
+  }
+  const double npSave = m.captured(1).toDouble(), npLoad = m.captured(2).toDouble();
+  std::printf("median save %.1f ms (%.0f MB/s), numpy.savez %.1f ms: ratio %.2f (target <= 1.0)\n", median(saves),
+              fileMB / median(saves) * 1e3, npSave, median(saves) / npSave);
+  std::printf("median open without re-plot %.1f ms (%.0f MB/s), numpy.load %.1f ms: ratio %.2f (target <= 1.0)\n",
+              median(nets), fileMB / median(nets) * 1e3, npLoad, median(nets) / npLoad);
+  std::printf("median open without re-plots and new tabs %.1f ms (%.0f MB/s): ratio %.2f\n", median(records),
+              fileMB / median(records) * 1e3, median(records) / npLoad);
+  return 0;
+}

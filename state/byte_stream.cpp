@@ -1,0 +1,146 @@
+#include "state/byte_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QFile>
+
+#include "state/crc32.h"
+#include "state/value.h"
+
+namespace kv {
+
+namespace {
+
+// Big enough that one system call carries a useful amount; array data bypass it.
+constexpr size_t kFileBuffer = size_t(1) << 18;
+// Array data at least this long are referenced, not copied, by a chain.
+constexpr size_t kReferenceFrom = 4096;
+// A device write of at most this much at a time.
+constexpr qint64 kWriteStep = qint64(1) << 26;
+
+}  // namespace
+
+std::string_view ByteSource::take(uint64_t n) {
+  if (n > remaining_) throw ArrayFileError("truncated or oversized length in pickle");
+  const std::string_view s = takeRaw(static_cast<size_t>(n));
+  passed(s.data(), s.size());
+  return s;
+}
+
+void ByteSource::read(char* dst, uint64_t n) {
+  if (n > remaining_) throw ArrayFileError("truncated or oversized length in pickle");
+  readRaw(dst, static_cast<size_t>(n));
+  passed(dst, static_cast<size_t>(n));
+}
+
+void ByteSource::drain() {
+  while (remaining_ > 0) take(std::min<uint64_t>(remaining_, kFileBuffer));
+}
+
+void ByteSource::passed(const char* p, size_t n) {
+  remaining_ -= n;
+  consumed_ += n;
+  if (withCrc_) crc_ = crc32(crc_, p, n);
+}
+
+std::string_view MemorySource::takeRaw(size_t n) {
+  const std::string_view s = bytes_.substr(pos_, n);
+  pos_ += n;
+  return s;
+}
+
+void MemorySource::readRaw(char* dst, size_t n) {
+  if (n) std::memcpy(dst, bytes_.data() + pos_, n);
+  pos_ += n;
+}
+
+FileSource::FileSource(QFile& file, uint64_t offset, uint64_t length, bool withCrc)
+    : ByteSource(length, withCrc), file_(file), next_(offset) {}
+
+void FileSource::fill(char* dst, size_t n) {
+  if (!file_.seek(static_cast<qint64>(next_)))
+    throw ArrayFileError(QStringLiteral("cannot read %1: %2").arg(file_.fileName(), file_.errorString()));
+  size_t got = 0;
+  while (got < n) {
+    const qint64 r = file_.read(dst + got, static_cast<qint64>(n - got));
+    if (r <= 0) throw ArrayFileError(QStringLiteral("cannot read %1: the file ends early").arg(file_.fileName()));
+    got += static_cast<size_t>(r);
+  }
+  next_ += n;
+}
+
+std::string_view FileSource::takeRaw(size_t n) {
+  if (end_ - start_ < n) {
+    // Keep the unread bytes, then read at least a buffer's worth (never past this stretch).
+    const size_t have = end_ - start_;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, kFileBuffer), remaining()));
+    std::string next(std::max(want, n), '\0');
+    if (have) std::memcpy(next.data(), buf_.data() + start_, have);
+    fill(next.data() + have, next.size() - have);
+    buf_ = std::move(next);
+    start_ = 0;
+    end_ = buf_.size();
+  }
+  const std::string_view s(buf_.data() + start_, n);
+  start_ += n;
+  return s;
+}
+
+void FileSource::readRaw(char* dst, size_t n) {
+  const size_t buffered = std::min(n, end_ - start_);
+  if (buffered) std::memcpy(dst, buf_.data() + start_, buffered);
+  start_ += buffered;
+  if (n > buffered) fill(dst + buffered, n - buffered);
+}
+
+void ByteChain::extendOwn(size_t n) {
+  size_ += n;
+  if (!pieces_.empty() && !pieces_.back().external) {
+    pieces_.back().length += n;
+    return;
+  }
+  pieces_.push_back({nullptr, own_.size() - n, n});
+}
+
+void ByteChain::append(const char* p, size_t n) {
+  if (!n) return;
+  own_.append(p, n);
+  extendOwn(n);
+}
+
+void ByteChain::reference(const char* p, size_t n) {
+  if (n < kReferenceFrom) {
+    append(p, n);
+    return;
+  }
+  pieces_.push_back({p, 0, n});
+  size_ += n;
+}
+
+uint32_t ByteChain::crc() const {
+  uint32_t c = 0;
+  forEach([&c](const char* p, size_t n) { c = crc32(c, p, n); });
+  return c;
+}
+
+QByteArray ByteChain::flatten() const {
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(size_));
+  forEach([&out](const char* p, size_t n) { out.append(p, static_cast<qsizetype>(n)); });
+  return out;
+}
+
+void ByteChain::writeTo(QIODevice& out) const {
+  forEach([&out](const char* p, size_t n) {
+    while (n > 0) {
+      const qint64 step = std::min<qint64>(static_cast<qint64>(n), kWriteStep);
+      const qint64 w = out.write(p, step);
+      if (w <= 0) throw ArrayFileError(QStringLiteral("cannot write: %1").arg(out.errorString()));
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+  });
+}
+
+}  // namespace kv
