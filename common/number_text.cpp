@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -57,6 +58,60 @@ std::string pyRepr(double v) {
 }
 
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }
+
+char* pyReprTo(char* out, double v) {
+  if (std::isnan(v)) return std::copy_n("nan", 3, out);
+  if (std::isinf(v)) return v > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  char buf[kPyReprMax];
+  const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  const char* p = buf;
+  if (*p == '-') {
+    *out++ = '-';
+    ++p;
+  }
+  // p holds "d", or "d.ddd", then "e", a sign and two or three digits.
+  const char* e = end - 4;
+  if (*e != 'e') --e;
+  int exp10 = 0;
+  for (const char* q = e + 2; q < end; ++q) exp10 = exp10 * 10 + (*q - '0');
+  if (e[1] == '-') exp10 = -exp10;
+  char digits[20];
+  int nd = 0;
+  digits[nd++] = p[0];
+  for (const char* q = p + 2; q < e; ++q) digits[nd++] = *q;
+  const int decpt = exp10 + 1;  // digits d1d2... mean 0.d1d2... * 10^decpt
+  if (decpt > -4 && decpt <= 16) {
+    if (decpt <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, -decpt, '0');
+      return std::copy_n(digits, nd, out);
+    }
+    if (decpt >= nd) {
+      out = std::copy_n(digits, nd, out);
+      out = std::fill_n(out, decpt - nd, '0');
+      *out++ = '.';
+      *out++ = '0';
+      return out;
+    }
+    out = std::copy_n(digits, decpt, out);
+    *out++ = '.';
+    return std::copy_n(digits + decpt, nd - decpt, out);
+  }
+  *out++ = digits[0];
+  if (nd > 1) {
+    *out++ = '.';
+    out = std::copy_n(digits + 1, nd - 1, out);
+  }
+  // Python writes at least two exponent digits.
+  const int x = std::abs(decpt - 1);
+  *out++ = 'e';
+  *out++ = decpt - 1 < 0 ? '-' : '+';
+  if (x >= 100) *out++ = char('0' + x / 100);
+  *out++ = char('0' + x / 10 % 10);
+  *out++ = char('0' + x % 10);
+  return out;
+}
 
 namespace {
 
