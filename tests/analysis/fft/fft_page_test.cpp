@@ -403,6 +403,7 @@ TEST_F(FftPage, ASineOfFiftyHertzPeaksAtFiftyHertz) {
     EXPECT_EQ(page->zeroPadShow->text(), "0");
     // With frequency step 1 the grid has n = 1000 points: 500 from 0 Hz.
     const Line* spec = lineLabelled(page->axFFT, "Signal FFT");
+    ASSERT_NE(spec, nullptr);
     ASSERT_EQ(spec->xdata().size(), 500u);
     const auto& mag = spec->ydata();
     const size_t k = size_t(std::max_element(mag.begin(), mag.end()) - mag.begin());
@@ -459,6 +460,7 @@ TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
   EXPECT_TRUE(logText().contains("The Fit page ran a try, not a fit: the FFT background uses the parameters of the last fit"));
   EXPECT_EQ(ws->popt, fitted);
   const std::vector<double> x = lineLabelled(page->axMain, "Signal")->xdata();
+  ASSERT_NE(lineLabelled(page->axMain, "Background"), nullptr);
   const std::vector<double> bg = lineLabelled(page->axMain, "Background")->ydata();
   for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], fitted[0] + fitted[1] * x[k], 1e-9);
 }
