@@ -121,8 +121,12 @@ void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>
     for (size_t i = 0; i < np; ++i) {
       if (i) *p++ = ',';
       if (sameX[i] >= 0) {
+        // A number's text is at most 24 characters: one fixed-size move, not a call to memmove.
         const auto [from, to] = xCell[size_t(sameX[i])];
-        p = std::copy(from, to, p);
+        char cellText[24];
+        std::memcpy(cellText, from, sizeof cellText);
+        std::memcpy(p, cellText, sizeof cellText);
+        p += to - from;
       } else {
         char* start = p;
         p = number(p, pairs[i].x, r);
