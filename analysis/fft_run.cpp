@@ -158,7 +158,7 @@ Eigen::ArrayXd frequencies(Eigen::Index m, Eigen::Index n, double dt) {
 }
 
 // Above this many products per point the convolution goes through transforms.
-constexpr Eigen::Index kDirectWindow = 96;
+constexpr Eigen::Index kDirectWindow = 128;
 
 Eigen::ArrayXd directConvolution(const Eigen::ArrayXd& data, const Eigen::ArrayXd& w) {
   const Eigen::Index N = data.size(), M = w.size(), shift = (M - 1) / 2;
@@ -236,7 +236,11 @@ Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windo
   return transformConvolution(data, w);
 }
 
-Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y) {
+namespace {
+
+// The autocorrelation written over the series itself: a run on long series makes three of
+// them, and fresh memory is slow to touch.
+void autocorrelateInPlace(Eigen::ArrayXd& y) {
   const Eigen::Index N = y.size();
   if (N == 0) throw Error("No points for an autocorrelation");
   const Eigen::Index L = smoothLength(2 * N - 1);
@@ -244,23 +248,28 @@ Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y) {
   // The mean of equal values need not round back to that value; the lag-0 value must be 0 then.
   const bool constant = (y == y[0]).all();
   const double mean = y.mean();
-  Eigen::ArrayXd r(N);
-  {
-    std::lock_guard<std::mutex> guard(plans().lock());
-    Plan& p = plans().get(L);
-    for (Eigen::Index k = 0; k < N; ++k) p.real[k] = constant ? 0.0 : y[k] - mean;
-    std::fill(p.real + N, p.real + L, 0.0);
-    fftw_execute(p.forward);
-    for (Eigen::Index k = 0; k < L / 2 + 1; ++k) {
-      p.spectrum[k][0] = p.spectrum[k][0] * p.spectrum[k][0] + p.spectrum[k][1] * p.spectrum[k][1];
-      p.spectrum[k][1] = 0;
-    }
-    fftw_execute(p.backward);
-    std::copy_n(p.real, N, r.data());
+  std::lock_guard<std::mutex> guard(plans().lock());
+  Plan& p = plans().get(L);
+  for (Eigen::Index k = 0; k < N; ++k) p.real[k] = constant ? 0.0 : y[k] - mean;
+  std::fill(p.real + N, p.real + L, 0.0);
+  fftw_execute(p.forward);
+  for (Eigen::Index k = 0; k < L / 2 + 1; ++k) {
+    p.spectrum[k][0] = p.spectrum[k][0] * p.spectrum[k][0] + p.spectrum[k][1] * p.spectrum[k][1];
+    p.spectrum[k][1] = 0;
   }
+  fftw_execute(p.backward);
   // The transforms' scale and the division by N cancel in the ratio to lag 0. A zero series
   // transforms to exact zeros, so its lag 0 is 0 and every lag 0/0.
-  return r / r[0];
+  const double lag0 = p.real[0];
+  for (Eigen::Index k = 0; k < N; ++k) y[k] = p.real[k] / lag0;
+}
+
+}  // namespace
+
+Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y) {
+  Eigen::ArrayXd r = y;
+  autocorrelateInPlace(r);
+  return r;
 }
 
 std::pair<Eigen::Index, Eigen::Index> rangeCut(const Eigen::Ref<const Eigen::ArrayXd>& x, double a, double b) {
@@ -299,9 +308,9 @@ FftResult runFft(const FftRequest& rq) {
   }
   out.residual = out.data - out.background;
   if (rq.correlate) {
-    out.data = autocorrelation(out.data);
-    out.background = autocorrelation(out.background);
-    out.residual = autocorrelation(out.residual);
+    autocorrelateInPlace(out.data);
+    autocorrelateInPlace(out.background);
+    autocorrelateInPlace(out.residual);
   }
   out.dataFFT = magnitudesOf(cutOf(out.data, range), n);
   out.backgroundFFT = magnitudesOf(cutOf(out.background, range), n);

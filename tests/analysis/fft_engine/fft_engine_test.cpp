@@ -222,7 +222,7 @@ TEST(Smoothing, LongWindowsGiveTheDirectSums) {
   // Long windows go through transforms; the centred sums, with zeros beyond the ends, stay.
   Eigen::ArrayXd data(700);
   for (Eigen::Index k = 0; k < data.size(); ++k) data[k] = std::sin(0.05 * double(k)) + 1e-3 * double(k % 7);
-  for (Eigen::Index m : {97, 200, 501, 700, 5000}) {
+  for (Eigen::Index m : {129, 200, 501, 700, 5000}) {
     SCOPED_TRACE(m);
     const Eigen::Index M = std::min<Eigen::Index>(m, data.size());
     Eigen::ArrayXd w(M);
