@@ -71,7 +71,8 @@ size_t leftPoints(kv::coreWindow* ws) {
 void printRuns(const char* what, double first, const std::vector<double>& runs, double target) {
   std::printf("%s: first %.1f ms; runs", what, first);
   for (double r : runs) std::printf(" %.1f", r);
-  std::printf(" ms (target %.0f)\n", target);
+  if (target > 0) std::printf(" ms (target %.0f)\n", target);
+  else std::printf(" ms\n");
 }
 
 // The same work in numpy and matplotlib: Hann smoothing of 11 points, residual, three spectra;
