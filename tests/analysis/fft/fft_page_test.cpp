@@ -221,8 +221,16 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
       EXPECT_NEAR(l->color().alphaF(), 0.35, 0.01);
     }
   EXPECT_EQ(marks, (std::vector<double>{0.01, 0.03}));
-  // The table keeps the whole series in its first six columns.
-  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+  // The table keeps the whole series in its first six columns; the spectra hold 10 rows.
+  const QStringList rows = fileLines(dataFile("dataFFT.csv"));
+  ASSERT_EQ(rows.size(), 102);
+  EXPECT_EQ(rows[0], "Data,,DC,,AC,,Data FFT,,DC FFT,,AC FFT,");
+  for (int r = 2; r < 102; ++r) {
+    const QStringList cells = rows[r].split(',');
+    ASSERT_EQ(cells.size(), 12) << r;
+    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(page->xdata[r - 2])) << r << " " << c;
+    for (int c : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(cells[c] == "nan", r >= 12) << r << " " << c;
+  }
 }
 
 TEST_F(FftPage, AutocorrelationTakesThePlaceOfTheSeries) {
