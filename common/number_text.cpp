@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -57,6 +58,72 @@ std::string pyRepr(double v) {
 }
 
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }
+
+namespace {
+
+// Copies n <= 24 characters as one fixed-size move: short copies are the writers' inner loop,
+// and a call into memmove per cell costs more than the move. Both sides have the room.
+inline char* shortCopy(char* out, const char* from, int n) {
+  char tmp[24];
+  std::memcpy(tmp, from, sizeof tmp);
+  std::memcpy(out, tmp, sizeof tmp);
+  return out + n;
+}
+
+}  // namespace
+
+char* pyReprTo(char* out, double v) {
+  if (std::isnan(v)) return std::copy_n("nan", 3, out);
+  if (std::isinf(v)) return v > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  char buf[kPyReprMax];
+  const char* end = std::to_chars(buf, buf + 32, v, std::chars_format::scientific).ptr;
+  const char* p = buf;
+  if (*p == '-') {
+    *out++ = '-';
+    ++p;
+  }
+  // p holds "d", or "d.ddd", then "e", a sign and two or three digits.
+  const char* e = end - 4;
+  if (*e != 'e') --e;
+  int exp10 = 0;
+  for (const char* q = e + 2; q < end; ++q) exp10 = exp10 * 10 + (*q - '0');
+  if (e[1] == '-') exp10 = -exp10;
+  const char* frac = p + 2;                       // digits after the first
+  const int nf = e > p + 1 ? int(e - frac) : 0;  // how many
+  const int decpt = exp10 + 1;                    // the digits mean 0.d1d2... * 10^decpt
+  if (decpt > -4 && decpt <= 16) {
+    if (decpt <= 0) {
+      std::memcpy(out, "0.000000", 8);
+      out += 2 - decpt;
+      *out++ = p[0];
+      return shortCopy(out, frac, nf);
+    }
+    *out++ = p[0];
+    if (decpt - 1 >= nf) {
+      out = shortCopy(out, frac, nf);
+      out = std::fill_n(out, decpt - 1 - nf, '0');
+      *out++ = '.';
+      *out++ = '0';
+      return out;
+    }
+    out = shortCopy(out, frac, decpt - 1);
+    *out++ = '.';
+    return shortCopy(out, frac + decpt - 1, nf - (decpt - 1));
+  }
+  *out++ = p[0];
+  if (nf > 0) {
+    *out++ = '.';
+    out = shortCopy(out, frac, nf);
+  }
+  // Python writes at least two exponent digits.
+  const int x = std::abs(decpt - 1);
+  *out++ = 'e';
+  *out++ = decpt - 1 < 0 ? '-' : '+';
+  if (x >= 100) *out++ = char('0' + x / 100);
+  *out++ = char('0' + x / 10 % 10);
+  *out++ = char('0' + x % 10);
+  return out;
+}
 
 namespace {
 

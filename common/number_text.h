@@ -12,6 +12,10 @@ namespace kv {
 // Shortest round-trip text laid out as Python's repr(float): "2.0", "1e-05", "2.5e+16", "nan".
 std::string pyRepr(double v);
 QString qpyRepr(double v);
+// The same text written at out, without allocating; returns the end. out must have room for
+// kPyReprMax characters (the text itself is at most 24). For writers of many numbers.
+inline constexpr int kPyReprMax = 48;
+char* pyReprTo(char* out, double v);
 
 // printf-style formatting of one double ("%.2e", "%1.4f", "%.3g", "%d"), locale-free.
 // Throws std::invalid_argument for a format it does not understand.

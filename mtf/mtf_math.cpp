@@ -10,6 +10,7 @@
 #include <QList>
 
 #include "common/number_text.h"
+#include "common/window_functions.h"
 
 namespace kv::mtf {
 
@@ -18,49 +19,7 @@ namespace {
 // Longest transform taken; a step far below the sampling would not fit in memory.
 constexpr double kMaxFftLength = double(1 << 27);
 
-Eigen::ArrayXd cosineSum(std::initializer_list<double> a, Eigen::Index m) {
-  if (m == 1) return Eigen::ArrayXd::Ones(1);
-  const Eigen::ArrayXd fac = Eigen::ArrayXd::LinSpaced(m, -std::numbers::pi, std::numbers::pi);
-  Eigen::ArrayXd w = Eigen::ArrayXd::Zero(m);
-  int k = 0;
-  for (double c : a) {
-    w += c * (double(k) * fac).cos();
-    ++k;
-  }
-  return w;
-}
-
 }  // namespace
-
-Eigen::ArrayXd windowFunction(const QString& name, Eigen::Index m) {
-  if (m < 1) throw Error(QStringLiteral("The smoothing window needs at least one sample"));
-  const QString n = name.toLower();
-  if (n == QLatin1String("hann")) return cosineSum({0.5, 0.5}, m);
-  if (n == QLatin1String("hamming")) return cosineSum({0.54, 0.46}, m);
-  if (n == QLatin1String("blackman")) return cosineSum({0.42, 0.5, 0.08}, m);
-  if (n == QLatin1String("boxcar")) return Eigen::ArrayXd::Ones(m);
-  if (n == QLatin1String("bartlett")) {
-    if (m == 1) return Eigen::ArrayXd::Ones(1);
-    Eigen::ArrayXd w(m);
-    const double half = double(m - 1) / 2;
-    for (Eigen::Index i = 0; i < m; ++i) {
-      const double t = 2.0 * double(i) / double(m - 1);
-      w[i] = double(i) <= half ? t : 2.0 - t;
-    }
-    return w;
-  }
-  if (n == QLatin1String("triang")) {
-    const Eigen::Index h = (m + 1) / 2;
-    Eigen::ArrayXd w(m);
-    for (Eigen::Index i = 1; i <= h; ++i) {
-      const double v = m % 2 ? 2.0 * double(i) / double(m + 1) : (2.0 * double(i) - 1.0) / double(m);
-      w[i - 1] = v;
-      w[m - i] = v;
-    }
-    return w;
-  }
-  throw Error(QStringLiteral("Unknown smoothing window: %1").arg(name));
-}
 
 Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
   const Eigen::Index k = f.size();
@@ -81,7 +40,7 @@ Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QS
   if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
   if (!std::isfinite(windowLength)) throw Error(QStringLiteral("The smoothing window is not a number"));
   const Eigen::Index m = std::min<Eigen::Index>(Eigen::Index(std::trunc(windowLength)), n);
-  Eigen::ArrayXd w = windowFunction(windowName, m);
+  Eigen::ArrayXd w = windowFunction(windowName.toLower(), m);
   w /= w.sum();
   const Eigen::Index c = (m - 1) / 2;
   Eigen::ArrayXd s = Eigen::ArrayXd::Zero(n);

@@ -10,10 +10,6 @@
 
 namespace kv::mtf {
 
-// The symmetric (filter) form of a window of m samples: "hann", "hamming", "blackman",
-// "bartlett", "triang", "boxcar". Throws kv::Error for another name or m < 1.
-Eigen::ArrayXd windowFunction(const QString& name, Eigen::Index m);
-
 struct Smoothed {
   Eigen::ArrayXd smooth, residual, x;  // all cut to the same length
 };

@@ -2,6 +2,7 @@
 // The column-pair CSV layout every exported table uses: two columns per curve, the curve's
 // title in row 0, its axis labels in row 1, its values from row 2, "nan" where nothing stands.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -17,11 +18,20 @@ struct ColumnPair {
   Eigen::ArrayXd x, y;
 };
 
+// The same pair over values held elsewhere, for large tables that should not be copied.
+struct ColumnPairView {
+  std::optional<QString> title;
+  QString xLabel, yLabel;
+  std::span<const double> x, y;
+};
+
 // Writes at least 100 value rows, or `valueRows` when larger; without it the table is sized
 // by the longest x. Cells holding a comma, a double quote or a line break are quoted.
 // Throws kv::Error when there is nothing to write, a pair is longer than the table, or the
 // file cannot be written; the file is replaced as a whole or not at all.
 void writeColumnPairCsv(const QString& path, const std::vector<ColumnPair>& pairs,
                         std::optional<Eigen::Index> valueRows = std::nullopt);
+void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>& pairs,
+                          std::optional<Eigen::Index> valueRows = std::nullopt);
 
 }  // namespace kv

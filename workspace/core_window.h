@@ -511,8 +511,8 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void comparisonInfoRem(bool checked = false);
   // ---- end fit run ----
   // ---- fft page and run (analysis/widgets/core_window_fft.cpp) ----
-  // The FFT run over the chosen slice figure's data lines; it shows no note, a failure is logged
-  // and ends the run where it happened.
+  // The FFT run over the chosen slice figure's data lines (runFft); a failure is logged and shown
+  // as a red note naming the reason, leaving the figures and the file as they were.
   Q_INVOKABLE void fftSubmitButtonPushed();
   // The FFT page's equation figure follows dcFunRemcb, showing lat.
   Q_INVOKABLE void showHideFunFFT();

@@ -17,6 +17,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
+#include "common/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "plotting/figure/figure.h"
@@ -76,9 +77,13 @@ void plotArray(Axes* ax, const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const
            std::span<const double>(y.data(), static_cast<size_t>(y.size())), p);
 }
 
-Eigen::ArrayXd cut(const Eigen::ArrayXd& a, std::optional<std::pair<Eigen::Index, Eigen::Index>> range) {
-  if (!range) return a;
-  return a.segment(range->first, range->second - range->first);
+// The Fit page's run mode, in the order its run tests the boxes.
+const char* fitModeName(const fitWindow* page) {
+  if (page->nonecb->isChecked()) return "a plot of the data";
+  if (page->simulatecb->isChecked()) return "a simulation";
+  if (page->trycb->isChecked()) return "a try";
+  if (page->fitcb->isChecked()) return nullptr;
+  return "nothing";
 }
 
 }  // namespace
@@ -92,38 +97,63 @@ std::pair<Eigen::ArrayXd, Eigen::ArrayXd> coreWindow::takeFFT(const Eigen::Array
 void coreWindow::fftSubmitButtonPushed() {
   try {
     fftWindow* page = fftw;
+    FftRequest rq;
     // Gather the source figure's data lines, end to end.
     const bool right = page->ydatabox->currentText() == QLatin1String("yright");
     Axes* src = right ? axspec : axdyn;
     if (!src) throw Error("The slice figure is not built");
-    const QString marker = (right ? markery : markerx)->currentText();
-    const QString lineStyle = (right ? markerlsy : markerlsx)->currentText();
-    std::vector<double> xs, ys;
+    size_t points = 0;
     bool anyLine = false;
-    for (Line* l : src->lines()) {
-      if (l->role() != LineRole::Data) continue;
-      anyLine = true;
-      xs.insert(xs.end(), l->xdata().begin(), l->xdata().end());
-      ys.insert(ys.end(), l->ydata().begin(), l->ydata().end());
-    }
+    for (Line* l : src->lines())
+      if (l->role() == LineRole::Data) {
+        anyLine = true;
+        points += l->xdata().size();
+      }
     if (!anyLine) throw Error("The chosen figure shows no data line");
-    if (xs.empty()) throw Error("The data lines of the chosen figure hold no point");
-    const Eigen::Index N = static_cast<Eigen::Index>(xs.size());
-    const Eigen::ArrayXd x = Eigen::Map<const Eigen::ArrayXd>(xs.data(), N);
-    const Eigen::ArrayXd data = Eigen::Map<const Eigen::ArrayXd>(ys.data(), N);
-    page->xdata = x;
-    page->ydata = data;
+    page->xdata.resize(Eigen::Index(points));
+    page->ydata.resize(Eigen::Index(points));
+    Eigen::Index at = 0;
+    for (Line* l : src->lines())
+      if (l->role() == LineRole::Data) {
+        std::copy(l->xdata().begin(), l->xdata().end(), page->xdata.data() + at);
+        std::copy(l->ydata().begin(), l->ydata().end(), page->ydata.data() + at);
+        at += Eigen::Index(l->xdata().size());
+      }
+    const Eigen::ArrayXd& x = page->xdata;
+    rq.x = {x.data(), size_t(x.size())};
+    rq.data = {page->ydata.data(), size_t(page->ydata.size())};
 
-    std::optional<std::pair<Eigen::Index, Eigen::Index>> range;
     double a = 0, b = 0;
     if (page->tRangecb->isChecked()) {
       a = numberIn(page->tRange1, "The lower x of the range");
       b = numberIn(page->tRange2, "The upper x of the range");
-      range = rangeCut(x, a, b);
+      rq.timeRange = std::pair(a, b);
     }
-    const Eigen::ArrayXd xcut = cut(x, range);
+    rq.freqStep = spinValue(page->zeroPadValue);
+    rq.correlate = page->corrcb->isChecked();
+    if (page->dcSmoothRemcb->isChecked()) {
+      rq.background = FftBackground::Smoothing;
+      rq.windowName = page->windowMode->currentText().toLower();
+      rq.windowLength = page->smWindow->value();
+    } else if (page->dcFunRemcb->isChecked()) {
+      rq.background = FftBackground::Formula;
+      const double count = numberIn(fitw->parsValue, "The parameter count");
+      rq.parameters = sliderValues(fitw, static_cast<long long>(std::trunc(count)));
+      if (page->fitFun->isChecked()) {
+        fitSubmitButtonPushed();
+        if (popt.empty()) throw Error("No fit has been made in this workspace");
+        rq.parameters = popt;
+        if (const char* mode = fitModeName(fitw))
+          genLogforException(QStringLiteral("Note"),
+                             QStringLiteral("The Fit page ran %1, not a fit: the FFT background uses the "
+                                            "parameters of the last fit")
+                                 .arg(QLatin1String(mode)));
+      }
+      rq.formula = std::make_shared<const FitFormula>(fitw->fValue->text(), [this] { return execPyFuns(); });
+    }
 
-    auto [freq, dataSpec] = takeFFT(cut(data, range), xcut);
+    const FftResult r = runFft(rq);
+    page->zeroPadShow->setText(QString::fromStdString(std::to_string(r.padded)));
 
     Axes* axMain = page->axMain;
     Axes* axFFT = page->axFFT;
@@ -132,50 +162,19 @@ void coreWindow::fftSubmitButtonPushed() {
       ax->clear();
       ax->setScientific(AxisWhich::Y, true, -2, 2);
     }
-
-    Eigen::ArrayXd background;
-    if (page->dcSmoothRemcb->isChecked()) {
-      background = smoothBackground(data, page->windowMode->currentText().toLower(), page->smWindow->value());
-    } else if (page->dcFunRemcb->isChecked()) {
-      const double count = numberIn(fitw->parsValue, "The parameter count");
-      std::vector<double> params = sliderValues(fitw, static_cast<long long>(std::trunc(count)));
-      if (page->fitFun->isChecked()) {
-        fitSubmitButtonPushed();
-        if (popt.empty()) throw Error("No fit has been made in this workspace");
-        params = popt;
-      }
-      const FitFormula formula(fitw->fValue->text(), [this] { return execPyFuns(); });
-      background = formula(x, params);
-      if (background.size() != N) throw Error("The fit formula does not give one value per x");
-    } else {
-      throw Error("No background chosen");
-    }
-    const Eigen::ArrayXd residual = data - background;
-    auto bgSpec = takeFFT(cut(background, range), xcut).second;
-    auto resSpec = takeFFT(cut(residual, range), xcut).second;
-
-    Eigen::ArrayXd dataShown = data, bgShown = background, resShown = residual;
-    if (page->corrcb->isChecked()) {
-      dataShown = autocorrelation(data);
-      bgShown = autocorrelation(background);
-      resShown = autocorrelation(residual);
-      dataSpec = takeFFT(cut(dataShown, range), xcut).second;
-      bgSpec = takeFFT(cut(bgShown, range), xcut).second;
-      resSpec = takeFFT(cut(resShown, range), xcut).second;
-    }
-
     const QColor grey = QColor::fromRgbF(0.5, 0.5, 0.5);
-    const LineProps looks = dataLineProps(marker, lineStyle);
-    if (page->showDatacb->isChecked()) plotArray(axMain, x, dataShown, curveProps(looks, grey, QStringLiteral("Signal")));
-    if (page->showDCcb->isChecked()) plotArray(axMain, x, bgShown, solidProps(Qt::red, QStringLiteral("Background")));
+    const LineProps looks = dataLineProps((right ? markery : markerx)->currentText(),
+                                          (right ? markerlsy : markerlsx)->currentText());
+    if (page->showDatacb->isChecked()) plotArray(axMain, x, r.data, curveProps(looks, grey, QStringLiteral("Signal")));
+    if (page->showDCcb->isChecked()) plotArray(axMain, x, r.background, solidProps(Qt::red, QStringLiteral("Background")));
     if (page->showRescb->isChecked())
-      plotArray(axMain, x, resShown, curveProps(looks, Qt::blue, QStringLiteral("Residual")));
+      plotArray(axMain, x, r.residual, curveProps(looks, Qt::blue, QStringLiteral("Residual")));
     if (page->showDataFFTcb->isChecked())
-      plotArray(axFFT, freq, dataSpec, curveProps(looks, grey, QStringLiteral("Signal FFT")));
+      plotArray(axFFT, r.freq, r.dataFFT, curveProps(looks, grey, QStringLiteral("Signal FFT")));
     if (page->showDCFFTcb->isChecked())
-      plotArray(axFFT, freq, bgSpec, solidProps(Qt::red, QStringLiteral("Background FFT")));
+      plotArray(axFFT, r.freq, r.backgroundFFT, solidProps(Qt::red, QStringLiteral("Background FFT")));
     if (page->showResFFTcb->isChecked())
-      plotArray(axFFT, freq, resSpec, curveProps(looks, Qt::blue, QStringLiteral("Residual FFT")));
+      plotArray(axFFT, r.freq, r.residualFFT, curveProps(looks, Qt::blue, QStringLiteral("Residual FFT")));
 
     if (page->showLegends->isChecked()) {
       LegendProps lp;
@@ -194,18 +193,8 @@ void coreWindow::fftSubmitButtonPushed() {
       axMain->axvline(b, edge);
     }
 
-    const bool corr = page->corrcb->isChecked();
-    const QString file = makeFolderinDocuments(QStringLiteral("Data")) +
-                         (corr ? QStringLiteral("/dataCorFFT.csv") : QStringLiteral("/dataFFT.csv"));
-    const QString xl = QStringLiteral("x"), yl = QStringLiteral("y");
-    writeColumnPairCsv(file,
-                       {{QStringLiteral("Data"), xl, yl, x, dataShown},
-                        {QStringLiteral("DC"), xl, yl, x, bgShown},
-                        {QStringLiteral("AC"), xl, yl, x, resShown},
-                        {QStringLiteral("Data FFT"), xl, yl, freq, dataSpec},
-                        {QStringLiteral("DC FFT"), xl, yl, freq, bgSpec},
-                        {QStringLiteral("AC FFT"), xl, yl, freq, resSpec}},
-                       std::max(N, freq.size()));
+    writeColumnPairViews(makeFolderinDocuments(QStringLiteral("Data")) + QLatin1Char('/') + fftFileName(rq.correlate),
+                         fftColumns(x, r), std::max(x.size(), r.freq.size()));
 
     if (legcb->isChecked()) {
       LegendProps lp;
@@ -235,6 +224,8 @@ void coreWindow::fftSubmitButtonPushed() {
     page->mFFT->draw();
   } catch (...) {
     genLogforException();
+    showPopInfo(false, statusBar(), QStringLiteral("FFT failed: ") + failureMessage(std::current_exception()),
+                nullptr, 0.5, QStringLiteral("red"));
   }
 }
 

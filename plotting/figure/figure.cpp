@@ -698,23 +698,25 @@ void AxesPrivate::drawLegend(QCPPainter* p) {
   } else if (pr.loc == QLatin1String("best") || pr.loc.isEmpty()) {
     static const char* order[] = {"upper right", "upper left",   "lower left",   "lower right", "right",
                                   "center left", "center right", "lower center", "upper center", "center"};
-    std::vector<std::vector<QPointF>> pts;
+    std::vector<QVector<QPointF>> pts;
     for (const auto& l : lines) {
       if (!l->isVisible()) continue;
-      std::vector<QPointF> v;
       const auto& xs = l->xdata();
       const auto& ys = l->ydata();
       if (l->span_) continue;
-      v.reserve(xs.size());
-      for (size_t i = 0; i < xs.size(); ++i) v.emplace_back(xb()->coordToPixel(xs[i]), yl()->coordToPixel(ys[i]));
-      pts.push_back(std::move(v));
+      // A dense line counts by the columns it covers, not by its million points.
+      const QCPAxis* const xa = xb();
+      const QCPAxis* const ya = yl();
+      pts.push_back(columnEnvelope(qsizetype(xs.size()), [&](qsizetype i) {
+        return QPointF(xa->coordToPixel(xs[size_t(i)]), ya->coordToPixel(ys[size_t(i)]));
+      }));
     }
     long best = -1;
     for (const char* loc : order) {
       const QRectF cand = placeAt(QString::fromLatin1(loc));
       long bad = 0;
       for (const auto& v : pts) {
-        for (size_t i = 0; i < v.size(); ++i) {
+        for (qsizetype i = 0; i < v.size(); ++i) {
           if (cand.contains(v[i])) ++bad;
           if (i > 0 && segmentHitsRect(v[i - 1], v[i], cand)) ++bad;
         }

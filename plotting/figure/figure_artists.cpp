@@ -252,13 +252,17 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
 
 }  // namespace
 
+QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts) {
+  return columnEnvelope(pts.size(), [&](qsizetype i) { return pts[i]; });
+}
+
 void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const {
   if (lines.size() < 2 || mLineStyle == lsNone || painter->pen().style() == Qt::NoPen) return;
   if (painter->modes().testFlag(QCPPainter::pmVectorized) || lines.size() < 64) {
     QCPCurve::drawCurveLine(painter, lines);
     return;
   }
-  QCPCurve::drawCurveLine(painter, simplified(lines, 0.15));
+  QCPCurve::drawCurveLine(painter, simplified(columnEnvelope(lines), 0.15));
 }
 
 namespace {

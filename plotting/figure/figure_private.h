@@ -269,4 +269,57 @@ struct FigurePrivate {
   void fitAxes();
 };
 
+// A polyline in pixels where each run of points inside one pixel column that swings up and
+// down there again and again is cut to its first, lowest, highest and last point (in their
+// order): such a run inks the column from its lowest to its highest point however it is drawn,
+// and data far denser than the screen then costs a few points per column. Other runs are kept
+// whole. at(i) gives the i-th of n points.
+template <class At>
+QVector<QPointF> columnEnvelope(qsizetype n, At at) {
+  QVector<QPointF> out;
+  out.reserve(std::min<qsizetype>(n, 4096));
+  auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  QPointF run[4];  // first, lowest, highest, last of the current run, with their indices
+  qsizetype idx[4] = {-1, -1, -1, -1};
+  int turns = 0, dir = 0;  // reversals of the vertical direction within the run
+  auto flush = [&] {
+    if (idx[0] < 0) return;
+    if (turns < 4) {
+      for (qsizetype k = idx[0]; k <= idx[3]; ++k) out.push_back(at(k));
+    } else {
+      const bool lowFirst = idx[1] <= idx[2];
+      const int order[4] = {0, lowFirst ? 1 : 2, lowFirst ? 2 : 1, 3};
+      qsizetype last = -1;
+      for (int k : order)
+        if (idx[k] != last) out.push_back(run[k]), last = idx[k];
+    }
+    idx[0] = -1;
+  };
+  double col = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QPointF p = at(i);
+    if (!finite(p)) {
+      flush();
+      out.push_back(p);
+      continue;
+    }
+    if (idx[0] >= 0 && std::floor(p.x()) == col) {
+      const int d = p.y() > run[3].y() ? 1 : p.y() < run[3].y() ? -1 : 0;
+      if (d != 0 && dir != 0 && d != dir) ++turns;
+      if (d != 0) dir = d;
+      if (p.y() < run[1].y()) run[1] = p, idx[1] = i;
+      if (p.y() > run[2].y()) run[2] = p, idx[2] = i;
+      run[3] = p, idx[3] = i;
+      continue;
+    }
+    flush();
+    col = std::floor(p.x());
+    turns = dir = 0;
+    for (int k = 0; k < 4; ++k) run[k] = p, idx[k] = i;
+  }
+  flush();
+  return out;
+}
+QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts);
+
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <limits>
 
+#include "common/number_text.h"
 #include "state/column_csv.h"
 
 using namespace kv;
@@ -70,6 +71,38 @@ TEST(ColumnPairCsv, CellsWithSeparatorsAreQuotedAndTextIsUtf8) {
   EXPECT_TRUE(text.startsWith("\"run 1.csv     /data, 2024     /xy\",,Grüße µm,\n"
                               "\"say \"\"x\"\"\",\"line\nbreak\",x,y\n0.0,0.0,0.0,0.0\n"))
       << text.left(200).toStdString();
+}
+
+// A table far larger than the writer's buffer, with pairs over the same x (shared, equal copies,
+// equal length but other values, shorter), gives the bytes of cell-by-cell pyRepr text.
+TEST(ColumnPairCsv, LargeTablesWithSharedAxesGiveTheSameBytes) {
+  const int n = 90000;
+  Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(n, -3, 7e5), y = (x * 1.37).sin() * 1e-7;
+  x[17] = std::numeric_limits<double>::quiet_NaN();
+  x[18] = -0.0;
+  Eigen::ArrayXd other = x;
+  other[n - 1] += 1;
+  Eigen::ArrayXd shortX = x.head(n / 3), shortY = y.head(n / 3) + 1e300;
+  const std::vector<ColumnPair> pairs = {{"a", "x", "y", x, y},          {"b", "x", "y", x, y * y},
+                                         {"c", "x", "y", other, y + 2},   {"d", "x", "y", shortX, shortY},
+                                         {"e", "x", "y", shortX, shortX}, {"f", "x", "y", x, -y}};
+  QTemporaryDir dir;
+  const QString path = dir.filePath("dataFFT.csv");
+  writeColumnPairCsv(path, pairs);
+  std::string expected = "a,,b,,c,,d,,e,,f,\nx,y,x,y,x,y,x,y,x,y,x,y\n";
+  auto cell = [](const Eigen::ArrayXd& a, int r) { return r < a.size() ? pyRepr(a[r]) : std::string("nan"); };
+  for (int r = 0; r < n; ++r) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      if (i) expected += ',';
+      expected += cell(pairs[i].x, r) + ',' + cell(pairs[i].y, r);
+    }
+    expected += '\n';
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray got = f.readAll();
+  ASSERT_EQ(size_t(got.size()), expected.size());
+  EXPECT_TRUE(got.toStdString() == expected);
 }
 
 TEST(ColumnPairCsv, RefusesNothingToWriteAndKeepsTheOldFile) {

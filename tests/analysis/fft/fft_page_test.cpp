@@ -22,6 +22,7 @@
 #include "import/widgets/py_fun_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/number_text.h"
+#include "common/window_functions.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/plotting/widgets/plot_fixture.h"
 
@@ -29,6 +30,13 @@ namespace kv {
 namespace {
 
 constexpr double kStep = 0.001;  // 100 samples from 0 to 0.099
+
+// n values 0, h, 2h, ...
+Eigen::ArrayXd steps(Eigen::Index n, double h) {
+  Eigen::ArrayXd x(n);
+  for (Eigen::Index k = 0; k < n; ++k) x[k] = h * double(k);
+  return x;
+}
 
 class FftPage : public PlotWindow {
  public:
@@ -166,7 +174,7 @@ TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
   // 50 values from 0 in steps of 1 / (N dt); the sine's peak at 10 periods over the series.
   const Line* spec = lineLabelled(page->axFFT, "Signal FFT");
   ASSERT_EQ(spec->xdata().size(), 50u);
-  EXPECT_NEAR(spec->xdata()[1], 1 / (100 * 0.00099), 1e-9);
+  EXPECT_NEAR(spec->xdata()[1], 1 / (100 * 0.001), 1e-9);
   const auto& mag = spec->ydata();
   const size_t peak = size_t(std::max_element(mag.begin() + 1, mag.end()) - mag.begin());
   EXPECT_EQ(peak, 10u);
@@ -181,11 +189,11 @@ TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
   EXPECT_EQ(rows[101].split(',').value(6), "nan");  // spectra end after 50 rows
   EXPECT_NE(rows[101].split(',').value(0), "nan");
 
-  // A frequency step of 5 pads to 202 points: 101 spectrum rows, so 101 value rows.
-  page->zeroPadValue->setProperty("value", 5);
-  EXPECT_EQ(page->zeroPadShow->text(), "102");
-  EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 101u);
-  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 103);
+  // A frequency step of 3 pads to 332 points: 166 spectrum rows, so 166 value rows.
+  page->zeroPadValue->setProperty("value", 3);
+  EXPECT_EQ(page->zeroPadShow->text(), "232");
+  EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 166u);
+  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 168);
   // A step of 60 keeps 16 points.
   page->zeroPadValue->setProperty("value", 60);
   EXPECT_EQ(page->zeroPadShow->text(), "-84");
@@ -213,8 +221,16 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
       EXPECT_NEAR(l->color().alphaF(), 0.35, 0.01);
     }
   EXPECT_EQ(marks, (std::vector<double>{0.01, 0.03}));
-  // The table keeps the whole series in its first six columns.
-  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+  // The table keeps the whole series in its first six columns; the spectra hold 10 rows.
+  const QStringList rows = fileLines(dataFile("dataFFT.csv"));
+  ASSERT_EQ(rows.size(), 102);
+  EXPECT_EQ(rows[0], "Data,,DC,,AC,,Data FFT,,DC FFT,,AC FFT,");
+  for (int r = 2; r < 102; ++r) {
+    const QStringList cells = rows[r].split(',');
+    ASSERT_EQ(cells.size(), 12) << r;
+    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(page->xdata[r - 2])) << r << " " << c;
+    for (int c : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(cells[c] == "nan", r >= 12) << r << " " << c;
+  }
 }
 
 TEST_F(FftPage, AutocorrelationTakesThePlaceOfTheSeries) {
@@ -292,11 +308,11 @@ TEST_F(FftPage, LegendsOptionsAndRefinedLabels) {
   EXPECT_EQ(page->axFFT->labelFontSize(AxisWhich::X), 13);
 }
 
-TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
+TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
   struct Case {
     const char* what;
     std::function<void(FftPage*)> arrange;
-    bool cleared;  // the figures were cleared before the failure
+    const char* reason;
   };
   const std::vector<Case> cases = {
       {"range not a number",
@@ -304,21 +320,18 @@ TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
          t->page->tRangecb->setChecked(true);
          t->page->tRange1->setText("abc");
        },
-       false},
+       "The lower x of the range \"abc\" is not a number"},
       {"empty range",
        [](FftPage* t) {
          t->page->tRangecb->setChecked(true);
          t->page->tRange1->setText("0.05");
          t->page->tRange2->setText("0.01");
        },
-       false},
-      {"step too large", [](FftPage* t) { t->page->zeroPadValue->setProperty("value", 600); }, false},
-      {"no background",
-       [](FftPage* t) {
-         t->page->dcSmoothRemcb->setChecked(false);
-         t->page->dcFunRemcb->setChecked(false);
-       },
-       true},
+       "The x range 0.05 to 0.01 holds no point"},
+      {"step too large", [](FftPage* t) { t->page->zeroPadValue->setProperty("value", 600); },
+       "The frequency step 600.0 gives an FFT length of 0.0"},
+      {"grid beyond memory", [](FftPage* t) { t->drawLines({steps(100, 1e-9)}, {steps(100, 1)}); t->page->zeroPadValue->setProperty("value", 1); },
+       "The frequency step 1.0 gives an FFT length of 1000000000.0, above 67108864"},
       {"formula fails",
        [](FftPage* t) {
          t->page->dcSmoothRemcb->setChecked(false);
@@ -326,13 +339,13 @@ TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
          t->ws->fitw->parsValue->setText("0");
          t->ws->fitw->fValue->setText("p[3]*x");
        },
-       true},
+       ""},
       {"more parameters than sliders",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
          t->ws->fitw->parsValue->setText("2");
        },
-       true},
+       "The parameter count 2 exceeds the 1 parameter sliders"},
       {"fitted values before any fit",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
@@ -341,17 +354,24 @@ TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
          t->ws->popt.clear();
          t->page->fitFun->setChecked(true);
        },
-       true},
+       "No fit has been made in this workspace"},
+      {"a window of two points that sums to zero",
+       [](FftPage* t) {
+         t->drawLines({steps(2, 0.001)}, {steps(2, 1)});
+         t->page->windowMode->setCurrentText("Hann");
+       },
+       "The hann window of 2 points sums to zero"},
   };
-  loadSineSlice();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    loadSineSlice();
     page->tRangecb->setChecked(false);
     page->dcSmoothRemcb->setChecked(true);
     page->dcFunRemcb->setChecked(false);
+    page->fitFun->setChecked(false);
     page->zeroPadValue->setProperty("value", 0);
     run();
-    ASSERT_FALSE(page->axMain->lines().empty());
+    ASSERT_EQ(labels(page->axMain).size(), 3);
     QFile::remove(dataFile("dataFFT.csv"));
     pw->statusBar()->clearMessage();
     const qint64 before = logSize();
@@ -359,12 +379,14 @@ TEST_F(FftPage, FailuresAreLoggedWithoutANote) {
     run();
     EXPECT_GT(logSize(), before);
     EXPECT_FALSE(QFile::exists(dataFile("dataFFT.csv")));
-    EXPECT_TRUE(status().isEmpty());
-    EXPECT_EQ(page->axMain->lines().empty(), c.cleared);
+    EXPECT_TRUE(status().startsWith("FFT failed: " + QString::fromUtf8(c.reason))) << status().toStdString();
+    EXPECT_GT(status().size(), QString("FFT failed: ").size());
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
+    EXPECT_EQ(labels(page->axMain).size(), 3);  // the last run's drawing stays
   }
 }
 
-TEST_F(FftPage, NoDataLineIsLogged) {
+TEST_F(FftPage, NoDataLineShowsARedNote) {
   // Before any plot the left figure holds no line.
   ASSERT_TRUE(dataLines(ws->axdyn).empty());
   pw->statusBar()->clearMessage();
@@ -372,7 +394,83 @@ TEST_F(FftPage, NoDataLineIsLogged) {
   run();
   EXPECT_GT(logSize(), before);
   EXPECT_FALSE(QFile::exists(dataFile("dataFFT.csv")));
-  EXPECT_TRUE(status().isEmpty());
+  EXPECT_EQ(status(), "FFT failed: The chosen figure shows no data line");
+}
+
+TEST_F(FftPage, ASineOfFiftyHertzPeaksAtFiftyHertz) {
+  // x = 0.001 k for k < 1000: 999 steps of 1 ms.
+  drawLines({steps(1000, 0.001)}, {Eigen::sin(2 * M_PI * 50 * steps(1000, 0.001))});
+  page->dcSmoothRemcb->setChecked(false);
+  page->dcFunRemcb->setChecked(false);
+  for (int step : {0, 1}) {
+    SCOPED_TRACE(step);
+    page->zeroPadValue->setProperty("value", step);
+    pw->statusBar()->clearMessage();
+    run();
+    ASSERT_TRUE(status().isEmpty()) << status().toStdString();
+    EXPECT_EQ(page->zeroPadShow->text(), "0");
+    // With frequency step 1 the grid has n = 1000 points: 500 from 0 Hz.
+    const Line* spec = lineLabelled(page->axFFT, "Signal FFT");
+    ASSERT_NE(spec, nullptr);
+    ASSERT_EQ(spec->xdata().size(), 500u);
+    const auto& mag = spec->ydata();
+    const size_t k = size_t(std::max_element(mag.begin(), mag.end()) - mag.begin());
+    EXPECT_NEAR(spec->xdata()[k], 50.0, 50 * 1e-9);
+    EXPECT_NEAR(mag[k], 500.0, 500 * 1e-9);
+  }
+  // No background box: a zero background, the residual is the data and has its spectrum.
+  for (double v : lineLabelled(page->axMain, "Background")->ydata()) ASSERT_EQ(v, 0.0);
+  EXPECT_EQ(lineLabelled(page->axMain, "Residual")->ydata(), lineLabelled(page->axMain, "Signal")->ydata());
+  EXPECT_EQ(lineLabelled(page->axFFT, "Residual FFT")->ydata(), lineLabelled(page->axFFT, "Signal FFT")->ydata());
+  EXPECT_TRUE(QFile::exists(dataFile("dataFFT.csv")));
+}
+
+TEST_F(FftPage, EveryOfferedWindowSmooths) {
+  loadSineSlice();
+  QStringList offered;
+  for (int i = 0; i < page->windowMode->count(); ++i) offered << page->windowMode->itemText(i).toLower();
+  QStringList known;
+  for (const QString& n : windowNames()) known << n;
+  offered.sort();
+  known.sort();
+  EXPECT_EQ(offered, known);
+  page->smWindow->setValue(9);
+  for (int i = 0; i < page->windowMode->count(); ++i) {
+    page->windowMode->setCurrentIndex(i);
+    SCOPED_TRACE(page->windowMode->currentText().toStdString());
+    pw->statusBar()->clearMessage();
+    run();
+    EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+    const Line* bg = lineLabelled(page->axMain, "Background");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_NEAR(bg->ydata()[50], 2.0, 0.5);  // the sine smoothed toward its mean
+  }
+}
+
+TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
+  loadSineSlice();
+  setFormula("p[0]+p[1]*x", {{1.5, 0, 10}, {10, -100, 100}});
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->fitcb);
+  page->fitFun->setChecked(true);
+  run();
+  ASSERT_EQ(ws->popt.size(), 2u);
+  const std::vector<double> fitted = ws->popt;
+  auto logText = [] {
+    QFile f(exceptionLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  EXPECT_FALSE(logText().contains("not a fit"));
+
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->trycb);
+  run();
+  EXPECT_TRUE(logText().contains("The Fit page ran a try, not a fit: the FFT background uses the parameters of the last fit"));
+  EXPECT_EQ(ws->popt, fitted);
+  const std::vector<double> x = lineLabelled(page->axMain, "Signal")->xdata();
+  ASSERT_NE(lineLabelled(page->axMain, "Background"), nullptr);
+  const std::vector<double> bg = lineLabelled(page->axMain, "Background")->ydata();
+  for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], fitted[0] + fitted[1] * x[k], 1e-9);
 }
 
 TEST_F(FftPage, EachSpinStepOfTheWindowRunsAgain) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
+
+#include <QStringList>
 
 #include "analysis/fft_run.h"
 
@@ -38,11 +41,12 @@ struct GridCase {
 };
 
 TEST(FftGrid, FrequencyStepSetsLengthPaddingAndSpectrumSize) {
-  // 100 points from 0 to 0.099: dt = 0.099 / 100, so 1 / (2 dt) = 505.05...
+  // 100 points from 0 to 0.099 span 99 steps of 0.001: 1 / (2 dt) = 500.
   const Eigen::ArrayXd x = steps(100, 0, 0.001);
   const Eigen::ArrayXd y = Eigen::sin(2 * M_PI * 100 * x);
-  for (const GridCase& c : {GridCase{0, 100, 0, 50}, GridCase{10, 100, 0, 50}, GridCase{5, 202, 102, 101},
-                            GridCase{1, 1010, 910, 505}, GridCase{60, 16, -84, 8}}) {
+  EXPECT_NEAR(sampleStep(x), 0.001, 1e-15);
+  for (const GridCase& c : {GridCase{0, 100, 0, 50}, GridCase{10, 100, 0, 50}, GridCase{5, 200, 100, 100},
+                            GridCase{1, 1000, 900, 500}, GridCase{60, 16, -84, 8}, GridCase{3, 332, 232, 166}}) {
     SCOPED_TRACE(c.step);
     const FftSpectrum s = takeFFT(y, x, c.step);
     EXPECT_EQ(s.n, c.n);
@@ -50,27 +54,38 @@ TEST(FftGrid, FrequencyStepSetsLengthPaddingAndSpectrumSize) {
     ASSERT_EQ(s.freq.size(), c.m);
     ASSERT_EQ(s.mag.size(), c.m);
     EXPECT_EQ(s.freq[0], 0.0);
-    EXPECT_NEAR(s.freq[1], 1.0 / (static_cast<double>(c.n) * 0.00099), 1e-9);
+    EXPECT_NEAR(s.freq[1], 1.0 / (static_cast<double>(c.n) * 0.001), 1e-9);
     EXPECT_TRUE((s.mag - directDft(y, c.n)).abs().maxCoeff() < 1e-9);
   }
 }
 
 TEST(FftGrid, SinePeakSitsAtItsFrequencyWithAndWithoutPadding) {
-  // 1000 samples 1 ms apart of a 50 Hz sine; the step rule (span / N) scales the axis by N / (N - 1).
+  // 1000 samples 1 ms apart of a 50 Hz sine: whole periods, all the energy in one bin of N / 2.
   const Eigen::ArrayXd x = steps(1000, 0, 0.001);
-  const Eigen::ArrayXd y = 3.0 * Eigen::sin(2 * M_PI * 50 * x);
-  const double expected = 50.0 * 1000.0 / 999.0;
-  for (double step : {0.0, 0.5, 0.25}) {
+  const Eigen::ArrayXd y = Eigen::sin(2 * M_PI * 50 * x);
+  for (double step : {0.0, 1.0}) {
     SCOPED_TRACE(step);
     const FftSpectrum s = takeFFT(y, x, step);
-    const double binWidth = s.freq[1];
-    EXPECT_NEAR(s.freq[argmax(s.mag)], expected, binWidth);
-    if (step > 0) EXPECT_GT(s.n, 1000);
+    EXPECT_EQ(s.n, 1000);
+    EXPECT_EQ(s.padded, 0);
+    const Eigen::Index k = argmax(s.mag);
+    EXPECT_NEAR(s.freq[k], 50.0, 50.0 * 1e-9);
+    EXPECT_NEAR(s.mag[k], 500.0, 500.0 * 1e-9);
   }
-  // Whole periods without padding: all the energy in one bin, of height amplitude * N / 2.
-  const FftSpectrum s = takeFFT(y, x, 0);
-  EXPECT_EQ(argmax(s.mag), 50);
-  EXPECT_NEAR(s.mag[50], 1500.0, 1e-6);
+  // Padded to a finer grid the peak stays at 50 Hz.
+  for (double step : {0.5, 0.25}) {
+    const FftSpectrum s = takeFFT(3.0 * y, x, step);
+    EXPECT_EQ(s.n, Eigen::Index(1000 / step));
+    EXPECT_NEAR(s.freq[argmax(s.mag)], 50.0, 1e-9);
+  }
+}
+
+TEST(FftGrid, AQuotientNextToAWholeNumberKeepsItsPoint) {
+  // 0.007 k over 99 steps gives dt = 0.007000000000000001; 1 / (2 dt) / (1/7) = 499.99999999999994.
+  const Eigen::ArrayXd x = steps(100, 0, 0.007);
+  EXPECT_EQ(fftLength(x, 1.0 / 7), 1000);
+  // A quotient that is not that close truncates as usual: 1 / (2 * 0.007) / 0.0715 = 999.000999...
+  EXPECT_EQ(fftLength(x, 0.0715), 1998);
 }
 
 TEST(FftGrid, DegenerateStepsAndDirections) {
@@ -86,7 +101,7 @@ TEST(FftGrid, DegenerateStepsAndDirections) {
   const FftSpectrum one = takeFFT(Eigen::ArrayXd::Constant(1, 4.0), Eigen::ArrayXd::Constant(1, 1.0), 0);
   ASSERT_EQ(one.mag.size(), 1);
   EXPECT_EQ(one.mag[0], 4.0);
-  EXPECT_TRUE(std::isnan(one.freq[0]));
+  EXPECT_EQ(one.freq[0], 0.0);  // frequency 0 whatever the step
 }
 
 TEST(FftMagnitudes, TruncatesOrPadsLikeTheDirectTransform) {
@@ -98,34 +113,6 @@ TEST(FftMagnitudes, TruncatesOrPadsLikeTheDirectTransform) {
   }
   y[2] = NAN;
   EXPECT_TRUE(fftMagnitudes(y, 8).isNaN().all());
-}
-
-TEST(Windows, SymmetricFormsByName) {
-  struct Case {
-    const char* name;
-    Eigen::Index m;
-    std::vector<double> w;
-  };
-  const std::vector<Case> cases = {
-      {"hann", 5, {0, 0.5, 1, 0.5, 0}},
-      {"hamming", 5, {0.08, 0.54, 1, 0.54, 0.08}},
-      {"blackman", 5, {0, 0.34, 1, 0.34, 0}},
-      {"bartlett", 5, {0, 0.5, 1, 0.5, 0}},
-      {"bartlett", 4, {0, 2.0 / 3, 2.0 / 3, 0}},
-      {"triang", 5, {1.0 / 3, 2.0 / 3, 1, 2.0 / 3, 1.0 / 3}},
-      {"triang", 4, {0.25, 0.75, 0.75, 0.25}},
-      {"boxcar", 3, {1, 1, 1}},
-      {"hann", 1, {1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.m));
-    const Eigen::ArrayXd w = windowFunction(QString::fromLatin1(c.name), c.m);
-    ASSERT_EQ(w.size(), c.m);
-    for (Eigen::Index i = 0; i < c.m; ++i) EXPECT_NEAR(w[i], c.w[static_cast<size_t>(i)], 1e-12);
-  }
-  EXPECT_THROW(windowFunction("kaiser", 5), Error);  // needs a parameter
-  EXPECT_THROW(windowFunction("Hann", 5), Error);    // names are looked up lower-cased by the caller
-  EXPECT_THROW(windowFunction("hann", 0), Error);
 }
 
 TEST(Smoothing, CentredConvolutionAsLongAsTheData) {
@@ -212,6 +199,177 @@ TEST(RangeCut, NearestIndicesHalfOpen) {
   EXPECT_THROW(rangeCut(x, 6, 2), Error);
   EXPECT_THROW(rangeCut(x, 3, 3), Error);
   EXPECT_THROW(rangeCut(x, NAN, 3), Error);
+}
+
+TEST(Smoothing, WindowsWhoseWeightsSumToZeroAreRefusedByName) {
+  const Eigen::ArrayXd data = steps(10, 1, 1);
+  for (const char* name : {"hann", "bartlett", "bohman", "barthann", "blackman"}) {
+    SCOPED_TRACE(name);
+    try {
+      smoothBackground(data, QString::fromLatin1(name), 2);
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("The ") + name + " window of 2 points sums to zero");
+    }
+    // Two points of data cut a longer window to two points as well.
+    EXPECT_THROW(smoothBackground(data.head(2), QString::fromLatin1(name), 11), Error);
+    EXPECT_TRUE(smoothBackground(data, QString::fromLatin1(name), 3).isFinite().all());
+  }
+  EXPECT_TRUE(smoothBackground(data, "triang", 2).isFinite().all());
+}
+
+TEST(Smoothing, LongWindowsGiveTheDirectSums) {
+  // Long windows go through transforms; the centred sums, with zeros beyond the ends, stay.
+  Eigen::ArrayXd data(700);
+  for (Eigen::Index k = 0; k < data.size(); ++k) data[k] = std::sin(0.05 * double(k)) + 1e-3 * double(k % 7);
+  for (Eigen::Index m : {129, 200, 501, 700, 5000}) {
+    SCOPED_TRACE(m);
+    const Eigen::Index M = std::min<Eigen::Index>(m, data.size());
+    Eigen::ArrayXd w(M);
+    for (Eigen::Index i = 0; i < M; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(M - 1));
+    w /= w.sum();
+    const Eigen::ArrayXd got = smoothBackground(data, "hann", m);
+    ASSERT_EQ(got.size(), data.size());
+    for (Eigen::Index k = 0; k < data.size(); k += 13) {
+      double s = 0;
+      for (Eigen::Index i = 0; i < M; ++i) {
+        const Eigen::Index j = k + (M - 1) / 2 - i;
+        if (j >= 0 && j < data.size()) s += w[i] * data[j];
+      }
+      EXPECT_NEAR(got[k], s, 1e-12) << k;
+    }
+  }
+  // A NaN spreads only as far as the window reaches.
+  data[350] = NAN;
+  const Eigen::ArrayXd got = smoothBackground(data, "hann", 201);
+  EXPECT_TRUE(std::isnan(got[350]) && std::isnan(got[260]));
+  EXPECT_TRUE(std::isfinite(got[100]) && std::isfinite(got[600]));
+}
+
+// The page's run on small series whose results can be checked by hand.
+FftRequest request(const Eigen::ArrayXd& x, const Eigen::ArrayXd& data) {
+  FftRequest rq;
+  rq.x = {x.data(), size_t(x.size())};
+  rq.data = {data.data(), size_t(data.size())};
+  return rq;
+}
+
+std::vector<double> vec(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
+
+void expectNear(const Eigen::ArrayXd& got, const std::vector<double>& want) {
+  ASSERT_EQ(size_t(got.size()), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[Eigen::Index(i)], want[i], 1e-12) << i;
+}
+
+TEST(FftRun, BackgroundsResidualsAndAutocorrelations) {
+  const Eigen::ArrayXd x = steps(5, 0, 1);
+  Eigen::ArrayXd spike3(5), spike4(5);
+  spike3 << 0, 0, 3, 0, 0;
+  spike4 << 0, 0, 4, 0, 0;
+  FftRequest rq = request(x, spike3);
+  rq.background = FftBackground::Smoothing;
+  rq.windowName = "boxcar";
+  rq.windowLength = 3;
+  FftResult r = runFft(rq);
+  expectNear(r.background, {0, 1, 1, 1, 0});
+  expectNear(r.residual, {0, -1, 2, -1, 0});
+  expectNear(r.data, {0, 0, 3, 0, 0});
+
+  rq = request(x, spike4);
+  rq.background = FftBackground::Smoothing;
+  rq.windowName = "hann";
+  rq.windowLength = 5;
+  expectNear(runFft(rq).background, {0, 1, 2, 1, 0});
+
+  // No background chosen: a zero background, the residual is the data, the spectra are the data's.
+  rq.background = FftBackground::None;
+  r = runFft(rq);
+  expectNear(r.background, {0, 0, 0, 0, 0});
+  expectNear(r.residual, {0, 0, 4, 0, 0});
+  expectNear(r.dataFFT, vec(directDft(spike4, 5)));
+  expectNear(r.residualFFT, vec(directDft(spike4, 5)));
+  expectNear(r.backgroundFFT, {0, 0, 0});
+
+  const Eigen::ArrayXd x4 = steps(4, 0, 1);
+  Eigen::ArrayXd ramp(4);
+  ramp << 1, 2, 3, 4;
+  rq = request(x4, ramp);
+  rq.correlate = true;
+  r = runFft(rq);
+  expectNear(r.data, {1, 0.25, -0.3, -0.45});
+  EXPECT_TRUE(r.background.isNaN().all());  // a zero series has no autocorrelation
+  expectNear(r.residual, {1, 0.25, -0.3, -0.45});
+  expectNear(r.dataFFT, vec(directDft(r.data, 4)));
+}
+
+TEST(FftRun, FormulaBackgroundOverTheWholeX) {
+  const Eigen::ArrayXd x = steps(8, 0, 0.5);
+  const Eigen::ArrayXd data = 3 + x * x;
+  FftRequest rq = request(x, data);
+  rq.background = FftBackground::Formula;
+  rq.formula = std::make_shared<const FitFormula>("p[0]+p[1]*x");
+  rq.parameters = {3, 0.5};
+  rq.timeRange = std::pair(1.0, 3.0);  // the cut touches only the spectra
+  const FftResult r = runFft(rq);
+  expectNear(r.background, vec(3 + 0.5 * x));
+  expectNear(r.residual, vec(x * x - 0.5 * x));
+  EXPECT_EQ(r.freq.size(), 2);  // x = 1.0 to 2.5: four points
+  expectNear(r.residualFFT, vec(directDft((x * x - 0.5 * x).segment(2, 4), 4)));
+
+  rq.formula = std::make_shared<const FitFormula>("p[2]*x");
+  EXPECT_THROW(runFft(rq), Error);
+}
+
+TEST(FftRun, RangeStepAndInputFailures) {
+  const Eigen::ArrayXd x = steps(100, 0, 0.001), y = Eigen::sin(2 * M_PI * 100 * x);
+  struct Case {
+    const char* what;
+    std::function<void(FftRequest&)> arrange;
+  };
+  const Eigen::ArrayXd empty;
+  const std::vector<Case> cases = {
+      {"no point", [&](FftRequest& r) { r = request(empty, empty); }},
+      {"empty range", [](FftRequest& r) { r.timeRange = std::pair(0.05, 0.01); }},
+      {"step above half the sampling rate", [](FftRequest& r) { r.freqStep = 600; }},
+      {"grid beyond memory", [](FftRequest& r) { r.freqStep = 1e-6; }},
+      {"window of no point", [](FftRequest& r) { r.background = FftBackground::Smoothing, r.windowName = "hann", r.windowLength = 0; }},
+      {"unknown window", [](FftRequest& r) { r.background = FftBackground::Smoothing, r.windowName = "kaiser", r.windowLength = 5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FftRequest rq = request(x, y);
+    c.arrange(rq);
+    EXPECT_THROW(runFft(rq), Error);
+  }
+  // A range of 0.01 to 0.03: the spectra of 20 points on a step of 10 Hz, padded to 100.
+  FftRequest rq = request(x, y);
+  rq.timeRange = std::pair(0.01, 0.03);
+  rq.freqStep = 10;
+  const FftResult r = runFft(rq);
+  EXPECT_EQ(r.padded, 80);
+  EXPECT_EQ(r.dataFFT.size(), 50);
+  EXPECT_EQ(r.data.size(), 100);
+  expectNear(r.dataFFT, vec(directDft(y.segment(10, 20), 100)));
+}
+
+TEST(FftRun, TheFileHoldsTwelveColumnsOverTheWholeX) {
+  const Eigen::ArrayXd x = steps(6, 0, 1), y = steps(6, 2, 0.5);
+  FftRequest rq = request(x, y);
+  rq.timeRange = std::pair(1.0, 4.0);
+  const FftResult r = runFft(rq);
+  const std::vector<ColumnPairView> cols = fftColumns(x, r);
+  ASSERT_EQ(cols.size(), 6u);
+  QStringList titles;
+  for (const ColumnPairView& c : cols) {
+    titles << c.title.value_or("?");
+    EXPECT_EQ(c.xLabel, "x");
+    EXPECT_EQ(c.yLabel, "y");
+  }
+  EXPECT_EQ(titles, (QStringList{"Data", "DC", "AC", "Data FFT", "DC FFT", "AC FFT"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cols[size_t(i)].x.size(), 6u);
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(cols[size_t(i)].x.size(), 2u);  // three points cut
+  EXPECT_EQ(fftFileName(false), "dataFFT.csv");
+  EXPECT_EQ(fftFileName(true), "dataCorFFT.csv");
 }
 
 }  // namespace

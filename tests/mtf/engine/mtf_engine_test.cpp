@@ -209,29 +209,14 @@ TEST(DataRegularizer, StepsAndLength) {
   EXPECT_THROW(dataRegularizer(Eigen::ArrayXd(), Eigen::ArrayXd(), 2), Error);
 }
 
-TEST(Smoothing, WindowsAreTheSymmetricForms) {
-  struct Case {
-    const char* name;
-    int m;
-    std::vector<double> w;
-  };
-  const Case cases[] = {
-      {"Hann", 5, {0, 0.5, 1, 0.5, 0}},
-      {"hamming", 3, {0.08, 1, 0.08}},
-      {"Blackman", 3, {0, 1, 0}},
-      {"Bartlett", 5, {0, 0.5, 1, 0.5, 0}},
-      {"Triang", 4, {0.25, 0.75, 0.75, 0.25}},
-      {"Triang", 5, {1.0 / 3, 2.0 / 3, 1, 2.0 / 3, 1.0 / 3}},
-      {"Boxcar", 2, {1, 1}},
-      {"Hann", 1, {1}},
-  };
-  for (const Case& c : cases) {
-    const Eigen::ArrayXd w = windowFunction(QString::fromLatin1(c.name), c.m);
-    ASSERT_EQ(w.size(), c.m) << c.name;
-    for (int i = 0; i < c.m; ++i) EXPECT_NEAR(w[i], c.w[size_t(i)], 1e-12) << c.name << " " << i;
+// The window itself is the shared module's (tested there); the tool's form names it capitalised.
+TEST(Smoothing, WindowNamesAreLookedUpInAnyCase) {
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(20, 0, 19), y = (x * 0.7).sin();
+  for (const char* name : {"Hann", "BOXCAR", "Triang"}) {
+    const Smoothed a = smoothenData(x, y, QString::fromLatin1(name), 5, false);
+    const Smoothed b = smoothenData(x, y, QString::fromLatin1(name).toLower(), 5, false);
+    EXPECT_TRUE((a.smooth == b.smooth).all()) << name;
   }
-  EXPECT_THROW(windowFunction("kaiser", 5), Error);
-  EXPECT_THROW(windowFunction("hann", 0), Error);
 }
 
 TEST(Smoothing, ConvolvesWithZerosBeyondTheEndsAndDropsTheLastTenth) {

@@ -492,3 +492,71 @@ TEST_F(FigureTest, DenseLinesLookTheSameAsWhenDrawnPointForPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data far denser than the screen, zig-zagging within each pixel column, with one-point spikes
+// inside a column: drawn from a few points per column it must cover the same pixels.
+TEST_F(FigureTest, LinesDenserThanTheScreenCoverTheSamePixels) {
+  const int n = 60000;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[size_t(i)] = i;
+    y[size_t(i)] = 0.5 * std::sin(i * 0.9) * (1 + 0.5 * std::sin(i * 2e-4)) + (i == 30046 ? 3.0 : i == 15023 ? -1.5 : 0.0);
+  }
+  auto render = [&](bool pieces) {
+    kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
+    kv::LineProps props;
+    props.color = QColor(31, 119, 180);
+    for (int s = 0; s + 1 < n; s += pieces ? 49 : n) {
+      const int e = pieces ? std::min(n, s + 50) : n;
+      c.axes->plot(std::vector<double>(x.begin() + s, x.begin() + e), std::vector<double>(y.begin() + s, y.begin() + e),
+                   props);
+    }
+    c.axes->setXLim(0, n - 1);
+    c.axes->setYLim(-2, 4);
+    return c.figure->toImage();
+  };
+  const QImage whole = render(false), exact = render(true);
+  ASSERT_EQ(whole.size(), exact.size());
+  const QRectF area = kv::PlotCanvas(nullptr, nullptr, 7.41, 4.61, 100).axes->pixelRect();
+  // The rows each column inks inside the frame, from the first to the last row darker than half.
+  auto span = [&](const QImage& img, int col) {
+    int top = -1, bottom = -1;
+    for (int row = int(area.top()) + 3; row < int(area.bottom()) - 3; ++row)
+      if (qRed(img.pixel(col, row)) < 128) {
+        if (top < 0) top = row;
+        bottom = row;
+      }
+    return std::pair(top, bottom);
+  };
+  for (int col = int(area.left()) + 3; col < int(area.right()) - 3; ++col) {
+    const auto [t1, b1] = span(whole, col);
+    const auto [t2, b2] = span(exact, col);
+    EXPECT_NEAR(t1, t2, 1) << "column " << col;
+    EXPECT_NEAR(b1, b2, 1) << "column " << col;
+  }
+}
+
+// The best place for a legend is judged by the columns a dense line covers: a line filling the
+// upper half leaves the legend below it.
+TEST_F(FigureTest, ABestLegendAvoidsADenseLine) {
+  const int n = 200000;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[size_t(i)] = i;
+    y[size_t(i)] = 1 + std::abs(std::sin(i * 0.7));
+  }
+  kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
+  kv::LineProps props;
+  props.label = QStringLiteral("dense");
+  c.axes->plot(x, y, props);
+  c.axes->setXLim(0, n - 1);
+  c.axes->setYLim(-2, 2);
+  kv::Legend* lg = c.axes->legend();
+  c.figure->toImage();
+  ASSERT_NE(lg, nullptr);
+  EXPECT_GT(lg->boundingRect().top(), c.axes->pixelRect().center().y());
+}
+
+}  // namespace
