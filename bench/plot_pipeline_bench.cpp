@@ -6,6 +6,7 @@
 // each way, and the Python plotting library drawing the same map and slices in the same run.
 #define KV_BENCH_COUNT_ALLOCS
 #include "bench/bench_support.h"
+#include "bench/bench_workspace.h"
 
 #include <cmath>
 #include <memory>
@@ -54,34 +55,6 @@ for k in range(3):
     plt.close("all")
     print((time.perf_counter() - t0) * 1000)
 )PY";
-
-void waitExposed(QWidget* w) {
-  while (!(w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())) QApplication::processEvents();
-  QApplication::processEvents();
-}
-
-// A map file read through Load in the first tab of a shown project window.
-kv::coreWindow* loadedWorkspace(kv::projectWindow& pw, const QString& file) {
-  pw.show();
-  waitExposed(&pw);
-  kv::coreWindow* ws = pw.tbw->wdg;
-  ws->listprefs_main->setCurrentText(QStringLiteral("Map-XYZ"));
-  ws->prefimp_main();
-  ws->findFiles->setChecked(true);
-  ws->filesLoc->addItem(file + kv::kSourceSeparator + QStringLiteral("Map-XYZ"));
-  ws->refreshButton->setEnabled(true);
-  ws->refreshButton->click();
-  if (ws->d.size() != 1 || !ws->impw->xyz->isChecked()) {
-    std::fprintf(stderr, "the map was not loaded\n");
-    std::exit(1);
-  }
-  ws->singleMode->setChecked(true);
-  QApplication::processEvents();
-  return ws;
-}
-
-// The note the click ended with.
-QString statusText(kv::coreWindow* ws) { return ws->parentWindow ? ws->parentWindow->statusBar()->currentMessage() : QString(); }
 
 int child(int n, int argc, char** argv) {
   QApplication app(argc, argv);
