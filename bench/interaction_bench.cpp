@@ -2,6 +2,9 @@
 // Slider drags over a 4000 x 4000 map (or the size given) in "Selected", in the first tab of a
 // project window: redraws per second and map renders during the drag (targets: >= 60 and 0), the
 // release, and XY mode with 50 curves of 10 000 points (offscreen).
+#define KV_BENCH_COUNT_ALLOCS
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -82,12 +85,17 @@ int main(int argc, char** argv) {
 
   const int steps = 300;
   const int rendersBefore = ws->cs2D->renderCount();
+  kvbench::allocs().start();
   auto t0 = Clock::now();
   for (int k = 0; k < steps; ++k) ws->sliderx->setValue(500 + k * 3);
   const double xms = msSince(t0);
+  const double xBytes = double(kvbench::allocs().asked) / steps;
+  kvbench::allocs().start();
   t0 = Clock::now();
   for (int k = 0; k < steps; ++k) ws->slidery->setValue(1000 + k * 2);
   const double yms = msSince(t0);
+  const double yBytes = double(kvbench::allocs().asked) / steps;
+  kvbench::allocs().stop();
   const int rendersDuring = ws->cs2D->renderCount() - rendersBefore;
   std::printf("%d x %d map:\n", n, n);
   std::printf("x drag: %.0f redraws/s (%.2f ms each, right slice of %zu points)\n", steps * 1000.0 / xms, xms / steps,
@@ -95,6 +103,8 @@ int main(int argc, char** argv) {
   std::printf("y drag: %.0f redraws/s (%.2f ms each, left slice of %zu points)\n", steps * 1000.0 / yms, yms / steps,
               ws->lineplotdyn->ydata().size());
   std::printf("map renders during the drags: %d\n", rendersDuring);
+  std::printf("allocated per drag step: x %.4f, y %.4f bytes per map element\n", xBytes / (double(n) * n),
+              yBytes / (double(n) * n));
 
   std::vector<double> rel;
   for (int k = 0; k < 15; ++k) {
