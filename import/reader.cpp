@@ -609,6 +609,13 @@ NumberTable parseNumbers(const char* begin, const char* end, Delimiter delimiter
   return cleanTable(std::move(store), sink, unclosed, fileName);
 }
 
+// Just past the last line feed of [b, e), or e when there is none.
+const char* afterLastLineEnd(const char* b, const char* e) {
+  for (const char* p = e; p > b; --p)
+    if (p[-1] == '\n') return p;
+  return e;
+}
+
 // A file read in pieces, twice: first its cells are counted, then its numbers go into an array of
 // that size, which becomes the cleaned table. The text itself is never held whole.
 NumberTable readNumbers(const QString& path, Delimiter delimiter, size_t piece, bool cornerRule) {
@@ -638,7 +645,9 @@ NumberTable readNumbers(const QString& path, Delimiter delimiter, size_t piece, 
       b = skipBom(b, file.end());
       bomChecked = true;
     }
-    keep = splitCsv(b, file.end(), delim, final, sink, unclosed);
+    // Up to the last line end only, so a piece's last row is not parsed twice.
+    const char* stop = final ? file.end() : afterLastLineEnd(b, file.end());
+    keep = splitCsv(b, stop, delim, final, sink, unclosed);
     if (final) break;
   }
   return cleanTable(std::move(store), sink, unclosed, fileNameOf(path));
