@@ -1,6 +1,7 @@
 // links: kv_app
 // Start-up figures of the application shell: process start to start page shown, a new project
-// window with its first workspace shown, and New Tab. Offscreen unless a display is chosen.
+// window with its first workspace shown, and 10 New Tabs. Offscreen unless a display is chosen
+// (run it under xvfb-run for the figures a user's X server gives).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,21 +96,25 @@ int main(int argc, char** argv) {
   waitShown(&start);
   std::vector<double> windowMs, tabMs;
   for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     start.openNewProject();
     kv::projectWindow* w = start.openWindows.last();
     waitShown(w);
     windowMs.push_back(msSince(t0));
-
-    t0 = Clock::now();
+  }
+  // Ten New Tabs in one project window, each until the new tab is shown.
+  kv::projectWindow* w = start.openWindows.last();
+  for (int i = 0; i < 10; ++i) {
+    const auto t0 = Clock::now();
     w->tbw->newBtn();
     waitShown(w->tbw->currentWidget());
     tabMs.push_back(msSince(t0));
+    std::printf("New Tab %2d: %6.1f ms\n", i + 1, tabMs.back());
   }
 
   report("process start to start page shown", startMs, 500);
   report("new project window with first workspace shown", windowMs, 400);
-  report("New Tab", tabMs, 300);
+  report("New Tab, 10 in one project window", tabMs, 200);
   std::fflush(stdout);
   _exit(0);  // the windows need no orderly teardown here
 }

@@ -64,9 +64,10 @@ int main() {
   std::printf("formula: %s over %lld points\n", kText, static_cast<long long>(kPoints));
   std::printf("parse:    %.2f us\n", parseUs);
   std::printf("evaluate: %.3f ms (target <= 10 ms)\n", ours);
-  if (numpy > 0)
-    std::printf("numpy:    %.3f ms   ratio numpy/ours: %.2f (target >= 1)\n", numpy, numpy / ours);
-  else
-    std::printf("numpy:    not available\n");
+  if (numpy <= 0) {
+    std::fprintf(stderr, "FAILED: numpy did not run in /usr/bin/python3; install it with scripts/bench-setup\n");
+    return 2;
+  }
+  std::printf("numpy:    %.3f ms   ratio numpy/ours: %.2f (target >= 1)\n", numpy, numpy / ours);
   return 0;
 }

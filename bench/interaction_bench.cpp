@@ -1,10 +1,15 @@
 // links: kv_app
-// Slider drags over a 2000 x 2000 map in "Selected" (redraws per second, map renders during the
-// drag), the release, and XY mode with 50 curves of 10 000 points (offscreen).
+// Slider drags over a 4000 x 4000 map (or the size given) in "Selected", in the first tab of a
+// project window: redraws per second and map renders during the drag (targets: >= 60 and 0), the
+// release, and XY mode with 50 curves of 10 000 points (offscreen).
+#define KV_BENCH_COUNT_ALLOCS
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,6 +23,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include "app/project_window.h"
+#include "app/tab_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/opts_window.h"
@@ -46,11 +53,14 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
   QApplication app(argc, argv);
 
-  auto ws = std::make_unique<kv::coreWindow>(&app, QRect(0, 0, 1600, 1000), nullptr);
+  kv::projectWindow pw(&app, nullptr, QStringLiteral("Untitled Project(*)"));
+  pw.show();
+  app.processEvents();
+  kv::coreWindow* ws = pw.tbw->wdg;
   if (!ws->impw->xyz->isChecked()) ws->impw->xyz->click();
 
-  // The map: x 0..20 (2000 columns), y 0..100 (2000 rows).
-  const int n = 2000;
+  // The map: x 0..20 (n columns), y 0..100 (n rows).
+  const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 4000;
   Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(n, 0, 20), w = Eigen::ArrayXd::LinSpaced(n, 0, 100);
   kv::RowMajorArray z(n, n);
   for (int i = 0; i < n; ++i)
@@ -75,18 +85,26 @@ int main(int argc, char** argv) {
 
   const int steps = 300;
   const int rendersBefore = ws->cs2D->renderCount();
+  kvbench::allocs().start();
   auto t0 = Clock::now();
   for (int k = 0; k < steps; ++k) ws->sliderx->setValue(500 + k * 3);
   const double xms = msSince(t0);
+  const double xBytes = double(kvbench::allocs().asked) / steps;
+  kvbench::allocs().start();
   t0 = Clock::now();
   for (int k = 0; k < steps; ++k) ws->slidery->setValue(1000 + k * 2);
   const double yms = msSince(t0);
+  const double yBytes = double(kvbench::allocs().asked) / steps;
+  kvbench::allocs().stop();
   const int rendersDuring = ws->cs2D->renderCount() - rendersBefore;
+  std::printf("%d x %d map:\n", n, n);
   std::printf("x drag: %.0f redraws/s (%.2f ms each, right slice of %zu points)\n", steps * 1000.0 / xms, xms / steps,
               ws->lineplotspec->ydata().size());
   std::printf("y drag: %.0f redraws/s (%.2f ms each, left slice of %zu points)\n", steps * 1000.0 / yms, yms / steps,
               ws->lineplotdyn->ydata().size());
   std::printf("map renders during the drags: %d\n", rendersDuring);
+  std::printf("allocated per drag step: x %.4f, y %.4f bytes per map element\n", xBytes / (double(n) * n),
+              yBytes / (double(n) * n));
 
   std::vector<double> rel;
   for (int k = 0; k < 15; ++k) {

@@ -1,155 +1,128 @@
 // links: kv_import
-// Reader speed on a 2000 x 2000 comma-separated map and a folder of 1000 two-column files,
-// against the array library's loadtxt and the table library's read_csv on the same files.
-#include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <random>
-#include <string>
+// Reader speed and memory on a 2000 x 2000 comma-separated map as Load reads it: the first read
+// in a fresh process, 10 times, each printed with its peak memory and the bytes it asked of the
+// allocator; then reads repeated in one process, and a folder of 1000 two-column files. The table
+// library's read_csv and the array library's loadtxt read the same files in the same run, each
+// first read in a fresh process too.
+#define KV_BENCH_COUNT_ALLOCS
+#include "bench/bench_support.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include "common/number_text.h"
 #include "import/reader.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace kvbench;
 
-void writeNumbers(const QString& path, int rows, int cols, bool axes, std::mt19937& rng) {
-  std::uniform_real_distribution<double> u(0, 100);
-  std::string out;
-  out.reserve(static_cast<size_t>(rows) * cols * 11);
-  char buf[32];
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      if (c) out += ',';
-      const double v = axes && r == 0 ? c * 0.5 : axes && c == 0 ? r * 0.25 : u(rng);
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
-    }
-    out += '\n';
-  }
-  std::ofstream(path.toStdString(), std::ios::binary) << out;
+kv::ImportLayout mapLayout() {
+  kv::ImportLayout l;
+  l.mode = kv::DataMode::XYZ;
+  l.xOrient = kv::Orient::Row, l.rowXst = "1", l.colXst = "2";
+  l.yOrient = kv::Orient::Col, l.rowYst = "2", l.colYst = "1";
+  l.rowZst = l.colZst = "2";
+  return l;
+}
+
+// The child: one read of the map, as the first thing this process does with it.
+int firstRead(const QString& path) {
+  const kv::ImportLayout layout = mapLayout();
+  const long rss0 = rssKb();
+  resetPeak();
+  allocs().start();
+  const auto t0 = Clock::now();
+  const kv::ReadResult r = kv::readDelimited(layout, path, kv::ReadMode::Files, kv::Tables::Drop);
+  const double ms = msSince(t0);
+  allocs().stop();
+  const long peak = peakKb() - rss0;
+  const double elements = double(r.data.begin()->second.d.size());
+  std::printf("%f %f %f %f\n", ms, peak * 1024.0 / elements, double(allocs().asked) / elements,
+              double(allocs().peakLive) / elements);
+  return 0;
 }
 
 template <class F>
-double bestSeconds(int runs, F&& f) {
-  double best = 1e9;
+double bestMs(int runs, F&& f) {
+  double best = 1e18;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
     f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best = std::min(best, msSince(t0));
   }
   return best;
 }
 
-long statusKb(const char* field) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLong();
-  return -1;
+// A Python snippet's first run in a fresh interpreter (imports outside the time), in ms.
+double pythonFirstMs(const QString& import, const QString& stmt) {
+  const QString code = QStringLiteral("import time\n%1\nt=time.perf_counter()\n%2\nprint((time.perf_counter()-t)*1000)\n")
+                           .arg(import, stmt);
+  return runPython(code).trimmed().toDouble();
 }
 
-void resetPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// Best time of a Python snippet, or a negative number when it cannot run.
-double pythonSeconds(const QString& code) {
-  QProcess p;
-  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), code});
-  if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-    std::fprintf(stderr, "%s", p.readAllStandardError().constData());
-    return -1;
-  }
-  return kv::pyFloat(QString::fromLatin1(p.readAllStandardOutput())).value_or(-1);
-}
-
-QString pyTimed(const QString& setup, const QString& stmt, int runs) {
-  return QStringLiteral("import time\n%1\nbest=1e9\nfor _ in range(%3):\n    t=time.perf_counter()\n    %2\n"
-                        "    best=min(best,time.perf_counter()-t)\nprint(best)\n")
-      .arg(setup, stmt)
-      .arg(runs);
-}
-
-void row(const char* what, double seconds, double mb) {
-  if (seconds < 0) {
-    std::printf("  %-34s not available\n", what);
-    return;
-  }
-  std::printf("  %-34s %8.3f s  %8.1f MB/s\n", what, seconds, mb / seconds);
-}
+void rate(const char* what, double ms, double mb) { std::printf("  %-40s %8.1f ms  %7.1f MB/s\n", what, ms, mb / (ms / 1000)); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--first-read") == 0) return firstRead(QString::fromLocal8Bit(argv[2]));
+  requirePython({QStringLiteral("numpy"), QStringLiteral("pandas")});
+
   QTemporaryDir dir;
-  std::mt19937 rng(1);
   const QString map = dir.filePath(QStringLiteral("map.csv"));
-  writeNumbers(map, 2000, 2000, true, rng);
+  writeMapCsv(map, 2000, 2000);
   const QString folder = dir.filePath(QStringLiteral("curves"));
   QDir().mkpath(folder);
-  for (int i = 0; i < 1000; ++i) writeNumbers(QStringLiteral("%1/c%2.csv").arg(folder).arg(i), 1000, 2, false, rng);
+  for (int i = 0; i < 1000; ++i) {
+    QFile f(QStringLiteral("%1/c%2.csv").arg(folder).arg(i));
+    f.open(QIODevice::WriteOnly);
+    QByteArray text;
+    for (int k = 0; k < 1000; ++k) text += kv::pyRepr(400 + 0.5 * k).c_str() + QByteArray(",") + QByteArray::number((k * 37 + i) % 1000 * 0.001, 'f', 6) + '\n';
+    f.write(text);
+  }
   const double mapMb = QFileInfo(map).size() / 1e6;
   double folderMb = 0;
   for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) folderMb += fi.size() / 1e6;
 
-  kv::ImportLayout mapLayout;
-  mapLayout.mode = kv::DataMode::XYZ;
-  mapLayout.xOrient = kv::Orient::Row, mapLayout.rowXst = "1", mapLayout.colXst = "2";
-  mapLayout.yOrient = kv::Orient::Col, mapLayout.rowYst = "2", mapLayout.colYst = "1";
-  mapLayout.rowZst = mapLayout.colZst = "2";
-  kv::ImportLayout curveLayout;
-
-  const double tParse = bestSeconds(5, [&] { kv::readNumberTable(map, kv::Delimiter::Comma); });
-  const double tMap = bestSeconds(5, [&] { kv::readFile(mapLayout, map); });
-  const double tFolder = bestSeconds(3, [&] { kv::readFolder(curveLayout, folder); });
-
-  const long before = statusKb("VmRSS:");
-  resetPeak();
-  {
-    const kv::ReadResult r = kv::readFile(mapLayout, map);
-    const long peak = statusKb("VmHWM:");
-    const double doublesMb = r.tables[0].size() * 8 / 1e6;
-    std::printf("Peak memory of one map read: %.1f MB above the start (file %.1f MB + 2 x doubles %.1f MB = %.1f MB)\n",
-                (peak - before) / 1024.0, mapMb, doublesMb, mapMb + 2 * doublesMb);
+  std::printf("Map 2000 x 2000, %.1f MB, first read in a fresh process as Load reads it (targets: >= 300 MB/s, "
+              ">= 3x read_csv, peak <= 10 bytes/element):\n",
+              mapMb);
+  std::vector<double> ours;
+  for (int i = 0; i < 10; ++i) {
+    const QStringList f = runChild({QStringLiteral("--first-read"), map}).trimmed().split(QLatin1Char(' '));
+    const double ms = f.value(0).toDouble();
+    ours.push_back(ms);
+    std::printf("  run %2d: %7.1f ms  %6.1f MB/s  peak %5.2f bytes/element  allocated %5.2f (live at most %5.2f) "
+                "bytes/element\n",
+                i + 1, ms, mapMb / (ms / 1000), f.value(1).toDouble(), f.value(2).toDouble(), f.value(3).toDouble());
   }
+  std::vector<double> pandas;
+  for (int i = 0; i < 10; ++i) {
+    pandas.push_back(pythonFirstMs(QStringLiteral("import pandas as pd"),
+                                   QStringLiteral("pd.read_csv('%1', header=None).to_numpy()").arg(map)));
+    std::printf("  pandas read_csv run %2d: %7.1f ms\n", i + 1, pandas.back());
+  }
+  const double loadtxt =
+      pythonFirstMs(QStringLiteral("import numpy as np"), QStringLiteral("np.loadtxt('%1', delimiter=',')").arg(map));
+  rate("ours, first read (median of 10)", median(ours), mapMb);
+  rate("pandas read_csv, first read (median of 10)", median(pandas), mapMb);
+  rate("numpy loadtxt, first read", loadtxt, mapMb);
+  std::printf("  ratio: %.1fx read_csv, %.1fx loadtxt\n", median(pandas) / median(ours), loadtxt / median(ours));
 
-  const QString np = QStringLiteral("import numpy as np");
-  const QString pd = QStringLiteral("import pandas as pd");
+  const kv::ImportLayout layout = mapLayout();
+  const double repeated =
+      bestMs(5, [&] { kv::readDelimited(layout, map, kv::ReadMode::Files, kv::Tables::Drop); });
+  rate("ours, repeated in one process (best of 5)", repeated, mapMb);
+
+  const kv::ImportLayout curves;
+  const double tFolder = bestMs(3, [&] { kv::readFolder(curves, folder); });
   const QString files = QStringLiteral("import os\nfs=[os.path.join('%1',n) for n in os.listdir('%1')]").arg(folder);
-  const double npMap = pythonSeconds(pyTimed(np, QStringLiteral("np.loadtxt('%1', delimiter=',')").arg(map), 2));
-  const double pdMap = pythonSeconds(pyTimed(pd, QStringLiteral("pd.read_csv('%1', header=None).to_numpy()").arg(map), 3));
-  const double npFolder =
-      pythonSeconds(pyTimed(np + "\n" + files, QStringLiteral("[np.loadtxt(f, delimiter=',') for f in fs]"), 2));
-  const double pdFolder = pythonSeconds(
-      pyTimed(pd + "\n" + files, QStringLiteral("[pd.read_csv(f, header=None).to_numpy() for f in fs]"), 2));
-
-  std::printf("Map 2000 x 2000, %.1f MB (target >= 300 MB/s, <= 0.15 s):\n", mapMb);
-  row("readNumberTable (cleaned table)", tParse, mapMb);
-  row("readFile, XYZ data set", tMap, mapMb);
-  row("numpy loadtxt", npMap, mapMb);
-  row("pandas read_csv", pdMap, mapMb);
+  const double pdFolder = pythonFirstMs(QStringLiteral("import pandas as pd\n") + files,
+                                        QStringLiteral("[pd.read_csv(f, header=None).to_numpy() for f in fs]"));
   std::printf("Folder of 1000 files x 1000 rows x 2 columns, %.1f MB (target <= 1 s):\n", folderMb);
-  row("readFolder, XY data sets", tFolder, folderMb);
-  row("numpy loadtxt", npFolder, folderMb);
-  row("pandas read_csv", pdFolder, folderMb);
-  auto ratio = [](const char* what, double ours, double theirs) {
-    if (theirs > 0) std::printf("  %-34s %6.1fx faster\n", what, theirs / ours);
-  };
-  std::printf("Ratios (ours against theirs; target >= 3x against read_csv):\n");
-  ratio("map vs loadtxt", tMap, npMap);
-  ratio("map vs read_csv", tMap, pdMap);
-  ratio("folder vs loadtxt", tFolder, npFolder);
-  ratio("folder vs read_csv", tFolder, pdFolder);
+  rate("ours, readFolder (best of 3)", tFolder, folderMb);
+  rate("pandas read_csv", pdFolder, folderMb);
+  std::printf("  ratio: %.1fx read_csv\n", pdFolder / tFolder);
   return 0;
 }

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
-#include <memory>
 #include <unordered_map>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -26,47 +24,65 @@ namespace kv {
 
 namespace {
 
-// ---- memory ----
+// ---- reading in pieces ----
 
-// First touches of fresh pages cost more than parsing a map does; huge pages cut their number
-// 512-fold. Only advice: without it the buffers work the same.
-constexpr size_t kHugePage = size_t(2) << 20;
+// A file is read in pieces of this size into one reused buffer, so its text never lies in memory
+// whole: the numbers go straight into the array they end in.
+constexpr size_t kPiece = size_t(1) << 20;
 
-void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes) {
-#ifdef __linux__
-  if (bytes < 2 * kHugePage) return;
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-#endif
-}
-
-template <class T>
-struct Buffer {
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
-  };
-  std::unique_ptr<T[], Free> data;
-  size_t capacity = 0;
-
-  explicit Buffer(size_t n) : capacity(n) {
-    const size_t bytes = std::max<size_t>(1, (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage);
-    void* p = bytes >= 2 * kHugePage ? std::aligned_alloc(kHugePage, bytes) : std::malloc(bytes);
-    if (!p) throw std::bad_alloc();
-    adviseHugePages(p, bytes);
-    data.reset(static_cast<T*>(p));
+class PieceReader {
+ public:
+  PieceReader(const QString& path, size_t piece) : piece_(std::max<size_t>(piece, 1)) {
+    f_.setFileName(path);
+    if (!f_.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open %1").arg(path));
+    buf_.resize(piece_);
   }
+  // Keeps the bytes from keep on and appends the next piece; false at the end of the file with
+  // nothing kept. A kept part that fills the buffer (one long row) makes it grow.
+  bool next(const char* keep) {
+    const size_t kept = keep ? size_t(end_ - keep) : 0;
+    if (kept) std::memmove(buf_.data(), keep, kept);
+    if (kept + piece_ > buf_.size()) buf_.resize(std::max(buf_.size() * 2, kept + piece_));
+    size_t have = kept;
+    while (!eof_ && have < kept + piece_) {
+      const qint64 n = f_.read(buf_.data() + have, qint64(kept + piece_ - have));
+      if (n < 0) throw Error(QStringLiteral("Cannot read %1").arg(f_.fileName()));
+      if (n == 0) eof_ = true;
+      have += size_t(n);
+    }
+    if (!eof_ && f_.atEnd()) eof_ = true;
+    begin_ = buf_.data();
+    end_ = buf_.data() + have;
+    return have > 0 || !eof_;
+  }
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
+  bool atEnd() const { return eof_; }
+  // Back to the start, for a second pass.
+  void rewind() {
+    f_.seek(0);
+    eof_ = false;
+    begin_ = end_ = nullptr;
+  }
+
+ private:
+  QFile f_;
+  size_t piece_;
+  std::vector<char> buf_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  bool eof_ = false;
 };
 
-RowMajorArray newArray(Eigen::Index rows, Eigen::Index cols) {
-  RowMajorArray a(rows, cols);
-  adviseHugePages(a.data(), static_cast<size_t>(a.size()) * sizeof(double));
-  return a;
+// Makes a hold rows x cols of its first rows * cols values, in storage order, without copying
+// them; a smaller size gives the rest of the memory back.
+void reshapeFront(RowMajorArray& a, Eigen::Index rows, Eigen::Index cols) {
+  a.resize(a.size(), 1);  // same number of values: nothing moves
+  if (rows * cols != a.size()) a.conservativeResize(rows * cols, 1);
+  a.resize(rows, cols);
 }
 
 // ---- splitting by the csv rules ----
-
-enum class End { Delimiter, Line, File };
 
 char delimiterChar(Delimiter d) {
   switch (d) {
@@ -78,14 +94,11 @@ char delimiterChar(Delimiter d) {
   throw Error("Choose a delimiter: \",\", \"space\" or \"tab\"");
 }
 
-const char* skipBom(const char* p, const char* end) {
-  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return p + 3;
-  return p;
-}
+constexpr char kBom[] = "\xEF\xBB\xBF";
 
-inline const char* afterLineEnd(const char* p, const char* end) {
-  if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
-  return p + 1;
+const char* skipBom(const char* p, const char* end) {
+  if (end - p >= 3 && std::memcmp(p, kBom, 3) == 0) return p + 3;
+  return p;
 }
 
 // Blanks that Python strips around a number, as Mac Roman bytes (0xCA is the no-break space).
@@ -97,28 +110,35 @@ bool cellNumber(const char* b, const char* e, double& v) {
   return parseCell(b, e, v);  // bytes >= 0x80 never belong to a number: no decoding needed
 }
 
-// Splits [p, end) into rows of fields. The sink gets field(begin, end) for each field (quoted
-// ones unescaped into a buffer) and endRow() at each line end; a sink with a number fast path
-// may take a whole field first. Returns true when a quoted field ran to the end of the text.
+// Splits [p, end) into rows of fields. The sink gets field(begin, end) for each field (quoted ones
+// unescaped into a buffer) and endRow() at each line end; a sink with a number fast path may take a
+// whole field first. Unless final, [p, end) is only a piece of the text: a row that reaches its
+// end is given up (abandonRow) and the return value points at its start, to be parsed again with
+// the next piece. Sets unclosed when a quoted field runs to the end of the text.
 template <class Sink>
-bool splitCsv(const char* p, const char* end, char delim, Sink& sink) {
-  bool unclosed = false;
+const char* splitCsv(const char* p, const char* end, char delim, bool final, Sink& sink, bool& unclosed) {
   std::string buf;
   while (p < end) {
+    const char* rowStart = p;
     if (*p == '\r' || *p == '\n') {
-      p = afterLineEnd(p, end);
+      if (*p == '\r' && p + 1 == end && !final) return rowStart;
+      p = *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
       sink.endRow();
       continue;
     }
+    auto giveUp = [&] {
+      sink.abandonRow();
+      return rowStart;
+    };
     for (;;) {
-      End how;
       if (!sink.fastField(p, end, delim)) {
         if (p < end && *p == '"') {
           buf.clear();
           ++p;
+          bool open = false;
           for (;;) {
             if (p == end) {
-              unclosed = true;
+              open = true;
               break;
             }
             const char c = *p++;
@@ -135,46 +155,135 @@ bool splitCsv(const char* p, const char* end, char delim, Sink& sink) {
             while (p < end && *p != delim && *p != '\r' && *p != '\n') buf += *p++;
             break;
           }
+          if (p == end && !final) return giveUp();
+          if (open) unclosed = true;
           sink.field(buf.data(), buf.data() + buf.size());
         } else {
           const char* start = p;
           while (p < end && *p != delim && *p != '\r' && *p != '\n') ++p;
+          if (p == end && !final) return giveUp();
           sink.field(start, p);
         }
+      } else if (p == end && !final) {
+        return giveUp();
       }
       if (p == end) {
-        how = End::File;
-      } else if (*p == delim) {
-        ++p;
-        how = End::Delimiter;
-        if (p == end) sink.field(p, p);  // a trailing delimiter ends with an empty field
-      } else {
-        p = afterLineEnd(p, end);
-        how = End::Line;
-      }
-      if (how != End::Delimiter || p == end) {
         sink.endRow();
         break;
       }
+      if (*p == delim) {
+        ++p;
+        if (p == end) {
+          if (!final) return giveUp();
+          sink.field(p, p);  // a trailing delimiter ends with an empty field
+          sink.endRow();
+          break;
+        }
+        continue;
+      }
+      if (*p == '\r' && p + 1 == end && !final) return giveUp();
+      p = *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
+      sink.endRow();
+      break;
     }
   }
-  return unclosed;
+  return p;
 }
 
-struct RowSpan {
-  size_t start, count;
+// Cells that can hold a number: runs of bytes that are no delimiter and no line end. Counted first,
+// so the numbers go into an array of their final size at once.
+class CellCounter {
+ public:
+  explicit CellCounter(char delim) : delim_(static_cast<unsigned char>(delim)) {}
+  void add(const char* text, size_t n) {
+    if (n == 0) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    cells_ += prevSep_ & (sep(p[0]) ^ 1);
+    // Each byte against the one before it, in blocks whose byte-wide sums cannot overflow: the
+    // loop vectorises.
+    size_t i = 1;
+    while (i < n) {
+      const size_t m = std::min<size_t>(n - i, 255);
+      uint8_t starts = 0;
+      for (size_t j = i; j < i + m; ++j) starts += sep(p[j - 1]) & (sep(p[j]) ^ 1);
+      cells_ += starts;
+      i += m;
+    }
+    prevSep_ = sep(p[n - 1]);
+  }
+  size_t cells() const { return cells_; }
+
+ private:
+  uint8_t sep(unsigned char c) const { return uint8_t((c == delim_) | (c == '\n') | (c == '\r')); }
+  unsigned char delim_;
+  uint8_t prevSep_ = 1;
+  size_t cells_ = 0;
 };
 
-struct NumberSink {
-  // Every number but the last takes at least two bytes with its delimiter, so half the text
-  // length bounds the count.
-  explicit NumberSink(size_t textBytes) : values(textBytes / 2 + 1) {}
-  Buffer<double> values;
-  size_t count = 0;
-  std::vector<RowSpan> rows;
-  size_t rowStart = 0;
+// The common cell -ddd.ddd with at most 19 digits and a value below 2^53: the digits as one whole
+// number divided by an exact power of ten, the same correctly rounded value the general parser
+// gives on its own fast path. Returns the end of the number, or null for anything else.
+const char* simpleDecimal(const char* q, const char* end, double& v) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  uint64_t m = 0;
+  const char* start = q;
+  while (q < end && unsigned(*q - '0') < 10) m = m * 10 + unsigned(*q++ - '0');
+  const char* intEnd = q;
+  ptrdiff_t frac = 0;
+  if (q < end && *q == '.') {
+    const char* f = ++q;
+    while (q < end && unsigned(*q - '0') < 10) m = m * 10 + unsigned(*q++ - '0');
+    frac = q - f;
+  }
+  const ptrdiff_t digits = (intEnd - start) + frac;
+  if (digits == 0 || digits > 19 || m > (uint64_t(1) << 53)) return nullptr;
+  if (q < end && (*q == 'e' || *q == 'E' || *q == '_')) return nullptr;
+  v = double(m);
+  if (frac) v /= kTens[frac];
+  if (negative) v = -v;
+  return q;
+}
 
-  void push(double v) { values.data[count++] = v; }
+// Rows by length, run-length coded: a map's rows cost one entry.
+struct RowLengths {
+  std::vector<std::pair<size_t, size_t>> runs;  // length, rows of it in a row
+  size_t rows = 0;
+  void add(size_t len) {
+    ++rows;
+    if (!runs.empty() && runs.back().first == len) ++runs.back().second;
+    else runs.push_back({len, 1});
+  }
+};
+
+// Numbers of every row, in order, into values (at most capacity of them). In the map layouts the
+// corner cell (the first cell of the first row that holds a number) stays in its place whatever it
+// holds: a text or an empty corner counts as NaN.
+struct NumberSink {
+  NumberSink(RowMajorArray& store, bool cornerRule) : store(store), corner(cornerRule) {}
+  RowMajorArray& store;  // one column; grows only if the cell count was short
+  size_t count = 0;
+  RowLengths lengths;
+  size_t rowStart = 0;
+  bool corner;             // still to be found
+  bool rowHasCorner = false;
+  bool firstField = true;
+
+  void push(double v) {
+    if (count == size_t(store.rows())) store.conservativeResize(std::max<Eigen::Index>(16, store.rows() * 3 / 2), 1);
+    store.data()[count++] = v;
+  }
+  void cornerCell(bool number, double v) {
+    firstField = false;
+    if (!corner) {
+      if (number) push(v);
+      return;
+    }
+    push(number ? v : std::numeric_limits<double>::quiet_NaN());
+    rowHasCorner = !number;
+  }
 
   // Plain numbers are parsed straight from the text; anything else takes the full field path.
   bool fastField(const char*& p, const char* end, char delim) {
@@ -184,24 +293,46 @@ struct NumberSink {
     const char* d = q < end && *q == '-' ? q + 1 : q;
     if (d == end || !((*d >= '0' && *d <= '9') || *d == '.')) return false;
     double v;
-    auto r = fast_float::from_chars(q, end, v);
-    if (r.ec != std::errc()) return false;
-    const char* e = r.ptr;
+    const char* e = simpleDecimal(q, end, v);
+    if (!e) {
+      auto r = fast_float::from_chars(q, end, v);
+      if (r.ec != std::errc()) return false;
+      e = r.ptr;
+    }
     if (delim != ' ')
       while (e < end && *e == ' ') ++e;
     if (e != end && *e != delim && *e != '\n' && *e != '\r') return false;
-    push(v);
+    if (firstField) cornerCell(true, v);
+    else push(v);
     p = e;
     return true;
   }
   void field(const char* b, const char* e) {
     double v;
-    if (cellNumber(b, e, v)) push(v);
+    const bool number = cellNumber(b, e, v);
+    // With blanks between cells, the empty cells before the first text are no cells at all.
+    if (firstField && !(delimSpace && b == e)) cornerCell(number, v);
+    else if (number) push(v);
   }
   void endRow() {
-    if (count > rowStart) rows.push_back({rowStart, count - rowStart});
-    rowStart = count;
+    const size_t n = count - rowStart;
+    if (rowHasCorner && n == 1) {
+      // The corner alone is no row: the row held no number, so the corner is still to come.
+      count = rowStart;
+    } else if (n > 0) {
+      lengths.add(n);
+      corner = false;
+      rowStart = count;
+    }
+    rowHasCorner = false;
+    firstField = true;
   }
+  void abandonRow() {
+    count = rowStart;
+    rowHasCorner = false;
+    firstField = true;
+  }
+  bool delimSpace = false;
 };
 
 struct TextSink {
@@ -210,6 +341,7 @@ struct TextSink {
   bool fastField(const char*&, const char*, char) { return false; }
   void field(const char* b, const char* e) { row << decodeMacRoman(b, e - b); }
   void endRow() { table << std::exchange(row, {}); }
+  void abandonRow() { row.clear(); }
 };
 
 // The most common of the lengths; of equally common ones the first met.
@@ -319,24 +451,38 @@ void checkCurve(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString&
     throw Error(QStringLiteral("Lengths differ in %1: x has %2 values, y has %3").arg(file).arg(x.size()).arg(y.size()));
 }
 
-// One data set from one file (the "Selected" import type, and every map).
-DataSet oneSet(const Reading& rd, const Positions& p, bool xyz, bool flip, bool checkLengths, const QString& key) {
+// The block of z from row rowZ and column colZ (1-based) on, moved to the front of the table's own
+// storage, which becomes the matrix: no second array of the map's size.
+RowMajorArray zBlockInPlace(RowMajorArray&& t, long long rowZ, long long colZ) {
+  const Eigen::Index rows = t.rows(), cols = t.cols();
+  const Eigen::Index zr = std::max<Eigen::Index>(0, rows - rowZ + 1);
+  const Eigen::Index zc = std::max<Eigen::Index>(0, cols - colZ + 1);
+  if (zr == rows && zc == cols) return std::move(t);
+  double* base = t.data();
+  // Each row moves towards the front and never onto a row still to be moved.
+  if (zc > 0)
+    for (Eigen::Index r = 0; r < zr; ++r)
+      std::memmove(base + r * zc, base + (rowZ - 1 + r) * cols + (colZ - 1), size_t(zc) * sizeof(double));
+  reshapeFront(t, zr, zc);
+  return std::move(t);
+}
+
+// One data set from one file (the "Selected" import type, and every map); the map takes the
+// table's storage.
+DataSet oneSet(RowMajorArray&& table, const QString& file, const Positions& p, bool xyz, bool flip, bool checkLengths,
+               const QString& key) {
   if (p.x == Orient::None && p.y == Orient::None) throw Error("x and y cannot both be none");
-  RowMajorArray z;
-  if (xyz) {
-    rd.needTwoRows();
-    const Eigen::Index zr = std::max<Eigen::Index>(0, rd.rows() - p.rowZ + 1);
-    const Eigen::Index zc = std::max<Eigen::Index>(0, rd.cols() - p.colZ + 1);
-    z = newArray(zr, zc);
-    if (zr && zc) z = rd.t.block(p.rowZ - 1, p.colZ - 1, zr, zc);
-  }
+  const Reading rd{table, file};
+  if (xyz) rd.needTwoRows();
+  const Eigen::Index zr = std::max<Eigen::Index>(0, rd.rows() - p.rowZ + 1);
+  const Eigen::Index zc = std::max<Eigen::Index>(0, rd.cols() - p.colZ + 1);
   Eigen::ArrayXd x, y;
   if (p.x != Orient::None) x = rd.run(p.x, p.rowX, p.colX);
   if (p.y != Orient::None) y = rd.run(p.y, p.rowY, p.colY);
   auto ruleLength = [&](const QString& rule, const char* other, const Eigen::ArrayXd& otherAxis) -> Eigen::Index {
     if (rule == QLatin1String(other)) return otherAxis.size();
-    if (xyz && rule == QLatin1String("z-row")) return z.rows();
-    if (xyz && rule == QLatin1String("z-col")) return z.cols();
+    if (xyz && rule == QLatin1String("z-row")) return zr;
+    if (xyz && rule == QLatin1String("z-col")) return zc;
     throw Error(QStringLiteral("The length rule \"%1\" does not apply here").arg(rule));
   };
   if (p.x == Orient::None) x = generated(ruleLength(p.xRule, "y-row/col", y), p.stepX);
@@ -346,23 +492,33 @@ DataSet oneSet(const Reading& rd, const Positions& p, bool xyz, bool flip, bool 
     y.reverseInPlace();
   }
   if (!xyz) {
-    if (checkLengths) checkCurve(x, y, rd.file);
+    if (checkLengths) checkCurve(x, y, file);
     return DataSet::curve(key, std::move(x), std::move(y));
   }
+  RowMajorArray z = zBlockInPlace(std::move(table), p.rowZ, p.colZ);
   if (flip) z.reverseInPlace();
+  // Rows follow y: a file whose rows follow x is turned over, which takes a second array.
   if (p.x == Orient::Col || p.y == Orient::Row) {
-    RowMajorArray zt = newArray(z.cols(), z.rows());
-    zt = z.transpose();
+    RowMajorArray zt = z.transpose();
     z = std::move(zt);
   }
   if (checkLengths && (x.size() != z.cols() || y.size() != z.rows()))
     throw Error(QStringLiteral("Lengths differ in %1: x has %2 values and y %3, the map is %4 x %5 (rows x columns)")
-                    .arg(rd.file)
+                    .arg(file)
                     .arg(x.size())
                     .arg(y.size())
                     .arg(z.rows())
                     .arg(z.cols()));
   return DataSet::map(key, std::move(x), std::move(y), std::move(z));
+}
+
+// In the map layouts x runs along the first row and y down the first column (or the other way
+// round); the cell where they meet belongs to neither, nor to the z block.
+bool hasCornerCell(const Positions& p, bool xyz) {
+  if (!xyz || (p.rowZ == 1 && p.colZ == 1)) return false;
+  if (p.x == Orient::Row && p.y == Orient::Col) return p.rowX == 1 && p.colX >= 2 && p.colY == 1 && p.rowY >= 2;
+  if (p.x == Orient::Col && p.y == Orient::Row) return p.colX == 1 && p.rowX >= 2 && p.rowY == 1 && p.colY >= 2;
+  return false;
 }
 
 struct Source {
@@ -407,33 +563,94 @@ void allSets(const Reading& rd, const Positions& p, ImportType type, bool flip, 
   }
 }
 
+// The clean-up of the numbers parsed: rows of the most common length (of equally common ones the
+// first met) are packed at the front of the store, which then is the cleaned table.
+NumberTable cleanTable(RowMajorArray&& store, const NumberSink& sink, bool unclosed, const QString& fileName) {
+  const auto& runs = sink.lengths.runs;
+  if (runs.empty()) throw Error(QStringLiteral("No numbers in %1").arg(fileName));
+  std::unordered_map<size_t, size_t> totals;
+  for (const auto& [len, n] : runs) totals[len] += n;
+  size_t cols = 0, best = 0;
+  for (const auto& [len, n] : runs)
+    if (totals[len] > best) {
+      best = totals[len];
+      cols = len;
+    }
+  NumberTable out;
+  out.unclosedQuote = unclosed;
+  out.droppedRows = static_cast<int>(sink.lengths.rows - best);
+  if (out.droppedRows > 0) {
+    double* base = store.data();
+    size_t from = 0, to = 0;
+    for (const auto& [len, n] : runs) {
+      const size_t span = len * n;
+      if (len == cols) {
+        if (from != to) std::memmove(base + to, base + from, span * sizeof(double));
+        to += span;
+      }
+      from += span;
+    }
+  }
+  reshapeFront(store, static_cast<Eigen::Index>(best), static_cast<Eigen::Index>(cols));
+  out.values = std::move(store);
+  return out;
+}
+
 NumberTable parseNumbers(const char* begin, const char* end, Delimiter delimiter, const QString& fileName) {
   const char delim = delimiterChar(delimiter);
   begin = skipBom(begin, end);
-  NumberSink sink(static_cast<size_t>(end - begin));
-  NumberTable out;
-  out.unclosedQuote = splitCsv(begin, end, delim, sink);
-  if (sink.rows.empty()) throw Error(QStringLiteral("No numbers in %1").arg(fileName));
+  CellCounter cells(delim);
+  cells.add(begin, size_t(end - begin));
+  RowMajorArray store(static_cast<Eigen::Index>(cells.cells() + 1), 1);
+  NumberSink sink(store, false);
+  sink.delimSpace = delim == ' ';
+  bool unclosed = false;
+  splitCsv(begin, end, delim, true, sink, unclosed);
+  return cleanTable(std::move(store), sink, unclosed, fileName);
+}
 
-  std::vector<size_t> lengths;
-  lengths.reserve(sink.rows.size());
-  for (const auto& r : sink.rows) lengths.push_back(r.count);
-  const size_t cols = modeLength(lengths);
-  size_t kept = 0;
-  for (const auto& r : sink.rows) kept += r.count == cols;
-  out.droppedRows = static_cast<int>(sink.rows.size() - kept);
-  out.values = newArray(static_cast<Eigen::Index>(kept), static_cast<Eigen::Index>(cols));
-  double* to = out.values.data();
-  if (out.droppedRows == 0) {
-    std::memcpy(to, sink.values.data.get(), kept * cols * sizeof(double));
-  } else {
-    for (const auto& r : sink.rows)
-      if (r.count == cols) {
-        std::memcpy(to, sink.values.data.get() + r.start, cols * sizeof(double));
-        to += cols;
+// Just past the last line feed of [b, e), or e when there is none.
+const char* afterLastLineEnd(const char* b, const char* e) {
+  for (const char* p = e; p > b; --p)
+    if (p[-1] == '\n') return p;
+  return e;
+}
+
+// A file read in pieces, twice: first its cells are counted, then its numbers go into an array of
+// that size, which becomes the cleaned table. The text itself is never held whole.
+NumberTable readNumbers(const QString& path, Delimiter delimiter, size_t piece, bool cornerRule) {
+  const char delim = delimiterChar(delimiter);
+  PieceReader file(path, piece);
+  CellCounter cells(delim);
+  do {
+    file.next(nullptr);
+    cells.add(file.begin(), size_t(file.end() - file.begin()));
+  } while (!file.atEnd());
+  file.rewind();
+
+  RowMajorArray store(static_cast<Eigen::Index>(cells.cells() + 1), 1);
+  NumberSink sink(store, cornerRule);
+  sink.delimSpace = delim == ' ';
+  bool unclosed = false, bomChecked = false;
+  const char* keep = nullptr;
+  for (;;) {
+    file.next(keep);
+    const bool final = file.atEnd();
+    const char* b = file.begin();
+    if (!bomChecked) {
+      if (file.end() - b < 3 && !final) {
+        keep = b;
+        continue;
       }
+      b = skipBom(b, file.end());
+      bomChecked = true;
+    }
+    // Up to the last line end only, so a piece's last row is not parsed twice.
+    const char* stop = final ? file.end() : afterLastLineEnd(b, file.end());
+    keep = splitCsv(b, stop, delim, final, sink, unclosed);
+    if (final) break;
   }
-  return out;
+  return cleanTable(std::move(store), sink, unclosed, fileNameOf(path));
 }
 
 }  // namespace
@@ -442,27 +659,16 @@ NumberTable parseNumberTable(const QByteArray& bytes, Delimiter delimiter, const
   return parseNumbers(bytes.constData(), bytes.constData() + bytes.size(), delimiter, fileName);
 }
 
-NumberTable readNumberTable(const QString& path, Delimiter delimiter) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open %1").arg(path));
-  // Read into our own buffer: one read, and huge pages for a big file.
-  const qint64 size = f.size();
-  Buffer<char> text(static_cast<size_t>(std::max<qint64>(size, 0)));
-  qint64 got = 0;
-  while (got < size) {
-    const qint64 n = f.read(text.data.get() + got, size - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got < size) throw Error(QStringLiteral("Cannot read %1").arg(path));
-  return parseNumbers(text.data.get(), text.data.get() + got, delimiter, fileNameOf(path));
+NumberTable readNumberTable(const QString& path, Delimiter delimiter, size_t pieceBytes) {
+  return readNumbers(path, delimiter, pieceBytes, false);
 }
 
 TextTable parseDelimitedText(const QByteArray& bytes, Delimiter delimiter, bool* unclosedQuote) {
   const char delim = delimiterChar(delimiter);
   const char* end = bytes.constData() + bytes.size();
   TextSink sink;
-  const bool unclosed = splitCsv(skipBom(bytes.constData(), end), end, delim, sink);
+  bool unclosed = false;
+  splitCsv(skipBom(bytes.constData(), end), end, delim, true, sink, unclosed);
   if (unclosedQuote) *unclosedQuote = unclosed;
   return std::move(sink.table);
 }
@@ -494,7 +700,7 @@ TextTable& nonfloatRemover(TextTable& table, int* droppedRows) {
   return table;
 }
 
-ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMode mode) {
+ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMode mode, Tables tables) {
   const QString& ext = layout.extension;
   if (ext == QLatin1String(".xlsx")) throw Error(".xlsx files are not read: choose .csv, .txt or .dat");
   if (ext != QLatin1String(".csv") && ext != QLatin1String(".txt") && ext != QLatin1String(".dat"))
@@ -523,21 +729,21 @@ ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMo
   }
 
   ReadResult out;
+  const bool corner = mode != ReadMode::Single && hasCornerCell(pos, xyz);
   for (const Source& src : sources) {
     const QString file = fileNameOf(src.path);
-    NumberTable nt = readNumberTable(src.path, layout.delimiter);
+    NumberTable nt = readNumbers(src.path, layout.delimiter, kPiece, corner);
     addWarnings(nt, file, out.warnings);
-    const Reading rd{nt.values, file};
     if (all) {
-      allSets(rd, pos, layout.importType, layout.flip, src, layout.presetName, out);
+      allSets(Reading{nt.values, file}, pos, layout.importType, layout.flip, src, layout.presetName, out);
       continue;
     }
     const QString key = dataSetKey(src.name, src.folder, layout.presetName);
+    if (tables == Tables::Keep || mode == ReadMode::Single) out.tables.push_back(nt.values);
     // The preview uses only the table, so its fixed layout need not fit the file.
-    out.data[key] = oneSet(rd, pos, xyz, layout.flip, mode != ReadMode::Single, key);
+    out.data[key] = oneSet(std::move(nt.values), file, pos, xyz, layout.flip, mode != ReadMode::Single, key);
     out.names << src.name;
     out.folders << src.folder;
-    out.tables.push_back(std::move(nt.values));
   }
   return out;
 }

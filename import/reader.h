@@ -25,9 +25,15 @@ struct ReadResult {
   QStringList warnings;      // orange notes: rows dropped, unclosed quotes
 };
 
+// Whether the cleaned tables come back too: each costs a copy of its file's numbers, and only the
+// data preview needs them (it always gets them).
+enum class Tables { Keep, Drop };
+
 // Throws kv::Error with a message naming the file for every failure the layout or a file
-// causes; nothing is returned then.
-ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMode mode = ReadMode::Multiple);
+// causes; nothing is returned then. In the map layouts (x along the first row and y down the
+// first column, or the other way round) the corner cell takes no part in the cleaning.
+ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMode mode = ReadMode::Multiple,
+                         Tables tables = Tables::Keep);
 inline ReadResult readFolder(const ImportLayout& l, const QString& folder) { return readDelimited(l, folder, ReadMode::Multiple); }
 inline ReadResult readFile(const ImportLayout& l, const QString& file) { return readDelimited(l, file, ReadMode::Files); }
 inline ReadResult readSampleFile(const ImportLayout& l, const QString& file) { return readDelimited(l, file, ReadMode::Single); }
@@ -40,7 +46,8 @@ struct NumberTable {
   bool unclosedQuote = false;
 };
 NumberTable parseNumberTable(const QByteArray& bytes, Delimiter delimiter, const QString& fileName);
-NumberTable readNumberTable(const QString& path, Delimiter delimiter);
+// The file is read in pieces of pieceBytes (small ones test the seams).
+NumberTable readNumberTable(const QString& path, Delimiter delimiter, size_t pieceBytes = size_t(1) << 20);
 
 // The same parse kept as text (Mac Roman), for readers that need the cells themselves.
 using TextTable = QList<QStringList>;

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "common/value_range.h"
 #include "import/array_utils.h"
 #include "import/formula.h"
 #include "import/operators.h"
@@ -108,6 +109,31 @@ Eigen::ArrayXd meanColumn(const DataSet& s, const std::vector<double>& points) {
 }
 
 Eigen::ArrayXd reversed(const Eigen::ArrayXd& a) { return a.reverse(); }
+
+// Range of the map's rows r and columns c after background and the "-Z" negation, read where the
+// matrix lies. Only a z formula, which takes the whole cut at once, needs it as an array.
+std::optional<std::pair<double, double>> mapCutMinMax(const DataSet& s, Cut r, Cut c, const std::vector<double>& points,
+                                                      bool negate, const std::function<void(Eigen::ArrayXd&)>& formula,
+                                                      bool formulaOn) {
+  if (r.first + r.count > s.d.rows() || c.first + c.count > s.d.cols())
+    throw Error(QStringLiteral("The matrix of %1 is smaller than its axes").arg(s.a));
+  Eigen::ArrayXd bg;
+  if (backgroundPointsSet(points)) bg = meanColumn(s, points).segment(r.first, r.count);
+  if (formulaOn) {
+    RowMajorArray m = s.d.block(r.first, c.first, r.count, c.count);
+    if (bg.size()) m.colwise() -= bg;
+    Eigen::ArrayXd mc = m.reshaped<Eigen::RowMajor>();
+    if (negate) mc = -mc;
+    formula(mc);
+    return nanMinMax(mc);
+  }
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (Eigen::Index i = 0; i < r.count; ++i)
+    widenRange(s.d.data() + (r.first + i) * s.d.cols() + c.first, size_t(c.count), bg.size() ? bg[i] : 0.0, lo, hi);
+  if (!(lo <= hi)) return std::nullopt;
+  if (negate) return std::make_pair(-hi, -lo);
+  return std::make_pair(lo, hi);
+}
 
 struct AxisRange {
   double lo, hi;
@@ -250,12 +276,8 @@ SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std:
         // sets the limits only with one data set; it is taken only then.
         if (n == 1 && !req.multmode && !req.normat && req.autoZlim) {
           const Cut cc = cutOf(s.t, res.twr[0], res.twr[1]);
-          RowMajorArray m = s.d.block(c.first, cc.first, c.count, cc.count);
-          if (backgroundPointsSet(req.tscatter)) m.colwise() -= meanColumn(s, req.tscatter).segment(c.first, c.count);
-          Eigen::ArrayXd mc = Eigen::Map<const Eigen::ArrayXd>(m.data(), m.size());
-          signStep(mc);
-          zFormula(mc, i);
-          mapCutRange = nanMinMax(mc);
+          mapCutRange = mapCutMinMax(s, c, cc, req.tscatter, req.absmode, [&](Eigen::ArrayXd& m) { zFormula(m, i); },
+                                     req.zFormulaOn);
         }
         addLine(std::move(cx), std::move(cy), s.a, static_cast<double>(i) / static_cast<double>(n));
       }
@@ -359,13 +381,50 @@ SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std:
   return res;
 }
 
-double MapCut::valueAt(double px, double py) const { return z(v2in(y, py), v2in(x, px)); }
+const double* MapCut::storedRow(Eigen::Index i, double& offset) const {
+  const Eigen::Index r = flipY_ ? rows() - 1 - i : i;
+  offset = background_.size() ? background_[r] : 0.0;
+  return source_->data() + (row0_ + r) * source_->cols() + col0_;
+}
+
+double MapCut::at(Eigen::Index i, Eigen::Index j) const {
+  double b;
+  const double* row = storedRow(i, b);
+  if (mirror_) j = j < width_ ? width_ - 1 - j : j - width_;
+  return row[flipX_ ? width_ - 1 - j : j] - b;
+}
+
+void MapCut::fillRow(Eigen::Index i, double* out) const {
+  double b;
+  const double* row = storedRow(i, b);
+  const Eigen::Index n = width_;
+  double* half = mirror_ ? out + n : out;
+  if (flipX_) {
+    for (Eigen::Index j = 0; j < n; ++j) half[j] = row[n - 1 - j] - b;
+  } else {
+    for (Eigen::Index j = 0; j < n; ++j) half[j] = row[j] - b;
+  }
+  if (mirror_) std::reverse_copy(half, half + n, out);
+}
+
+std::optional<std::pair<double, double>> MapCut::minMax() const {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (Eigen::Index i = 0; i < rows(); ++i) {
+    double b;
+    const double* row = storedRow(i, b);
+    widenRange(row, size_t(width_), b, lo, hi);
+  }
+  if (!(lo <= hi)) return std::nullopt;
+  return std::make_pair(lo, hi);
+}
+
+double MapCut::valueAt(double px, double py) const { return at(v2in(y, py), v2in(x, px)); }
 
 MapCut computeMap(const DataSet& s, const MapRequest& req) {
   if (!s.isMap()) throw Error(QStringLiteral("The data set ") + s.a + QStringLiteral(" is not a map"));
   MapCut out;
   out.twr = req.twr;
-  // The axes are transformed and cut first, so only the cut block of the matrix is copied.
+  // The axes are transformed and cut; the matrix is only read, through the block they choose.
   Eigen::ArrayXd t = s.t, w = s.w;
   bool flipX = false, flipY = false;
   if (req.fxOn) {
@@ -396,25 +455,27 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   out.y = w.segment(rows.first, rows.count);
   out.x = t.segment(cols.first, cols.count);
   // The same block in the stored matrix, before any reversal.
-  const Eigen::Index r0 = flipY ? s.d.rows() - rows.first - rows.count : rows.first;
-  const Eigen::Index c0 = flipX ? s.d.cols() - cols.first - cols.count : cols.first;
-  out.z = s.d.block(r0, c0, rows.count, cols.count);
-  if (backgroundPointsSet(req.tscatter)) out.z.colwise() -= meanColumn(s, req.tscatter).segment(r0, rows.count);
-  if (flipX) out.z = out.z.rowwise().reverse().eval();
-  if (flipY) out.z = out.z.colwise().reverse().eval();
+  out.source_ = &s.d;
+  out.row0_ = flipY ? s.d.rows() - rows.first - rows.count : rows.first;
+  out.col0_ = flipX ? s.d.cols() - cols.first - cols.count : cols.first;
+  if (out.row0_ < 0 || out.col0_ < 0 || out.row0_ + rows.count > s.d.rows() || out.col0_ + cols.count > s.d.cols())
+    throw Error(QStringLiteral("The matrix of %1 (%2 x %3) does not match its axes (%4 y and %5 x values)")
+                    .arg(s.a)
+                    .arg(s.d.rows())
+                    .arg(s.d.cols())
+                    .arg(s.w.size())
+                    .arg(s.t.size()));
+  out.width_ = cols.count;
+  out.flipX_ = flipX;
+  out.flipY_ = flipY;
+  if (backgroundPointsSet(req.tscatter)) out.background_ = meanColumn(s, req.tscatter).segment(out.row0_, rows.count);
   if (req.mirrorX) {
     Eigen::ArrayXd mx(out.x.size() * 2);
     mx << -reversed(out.x), out.x;
-    RowMajorArray mz(out.z.rows(), out.z.cols() * 2);
-    mz << out.z.rowwise().reverse(), out.z;
     out.x = std::move(mx);
-    out.z = std::move(mz);
+    out.mirror_ = true;
     out.twr[0] = -out.twr[1];
   }
-  auto mm = nanMinMax(Eigen::Map<const Eigen::ArrayXd>(out.z.data(), out.z.size()));
-  if (!mm) throw Error("all nan encountered");
-  out.zmin = mm->first;
-  out.zmax = mm->second;
   return out;
 }
 

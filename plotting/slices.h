@@ -72,13 +72,31 @@ struct MapRequest {
   bool mirrorX = false;
 };
 
+// The cut of the top map, read where it lies: a block of the stored matrix taken through the
+// formulas' reversals, the background and the mirror. It reads the data set it was made from, so
+// it lives no longer than that.
 struct MapCut {
   Eigen::ArrayXd x, y;  // the cut axes, ascending where the formulas made them so
-  RowMajorArray z;      // rows follow y, columns follow x
   std::array<double, 4> twr{};  // limits: x lo, x hi, y lo, y hi
-  double zmin = 0, zmax = 0;     // NaN ignored
+
+  Eigen::Index rows() const { return y.size(); }
+  Eigen::Index cols() const { return x.size(); }
+  // Value at row i (follows y) and column j (follows x).
+  double at(Eigen::Index i, Eigen::Index j) const;
+  // Row i, cols() values.
+  void fillRow(Eigen::Index i, double* out) const;
+  // NaN ignored; nothing when every value is NaN.
+  std::optional<std::pair<double, double>> minMax() const;
   // The read-out under the pointer: z of the nearest grid point.
   double valueAt(double px, double py) const;
+
+ private:
+  friend MapCut computeMap(const DataSet& set, const MapRequest& req);
+  const RowMajorArray* source_ = nullptr;
+  Eigen::Index row0_ = 0, col0_ = 0, width_ = 0;  // the block's first row and column, its stored width
+  bool flipX_ = false, flipY_ = false, mirror_ = false;
+  Eigen::ArrayXd background_;  // subtracted from each stored row of the block; empty: none
+  const double* storedRow(Eigen::Index i, double& offset) const;
 };
 
 // Throws kv::Error for an empty cut or a failing formula.

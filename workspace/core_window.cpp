@@ -74,7 +74,6 @@ void coreWindow::build() {
 
   const QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
   currWindowSize = screen->geometry();
-  file_dialog = std::make_unique<QFileDialog>();
   settings = std::make_unique<QSettings>(QStringLiteral("korvella"), QStringLiteral("savedParameters"));
   setAcceptDrops(true);
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/lazy_owned.h"
 #include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "state/value.h"
@@ -713,7 +714,8 @@ class coreWindow : public QDialog {
 
   // State the other areas read.
   QRect currWindowSize;
-  std::unique_ptr<QFileDialog> file_dialog;
+  // Made when a chooser first needs it.
+  LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
   bool presetHidden = true;
   Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;

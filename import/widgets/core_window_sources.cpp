@@ -163,7 +163,7 @@ coreWindow::SourceRead coreWindow::readSourceEntry(const QString& entry) const {
   const ReadMode mode = checked == findFiles ? ReadMode::Files : ReadMode::Multiple;
   ImportLayout layout = impw->importLayout();
   layout.presetName = listprefs_main->currentText();
-  ReadResult r = readDelimited(layout, path, mode);
+  ReadResult r = readDelimited(layout, path, mode, Tables::Drop);
   SourceRead out;
   for (qsizetype i = 0; i < r.names.size(); ++i) {
     const QString key = dataSetKey(r.names[i], r.folders.value(i), layout.presetName);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "common/number_text.h"
+#include "common/value_range.h"
 #include "plotting/figure/figure_private.h"
 
 namespace kv {
@@ -993,6 +994,13 @@ MapArtist* Axes::contourf(std::span<const double> x, std::span<const double> y, 
   if (z.size() != x.size() * y.size()) {
     throw Error(QStringLiteral("z has %1 values, the grid %2 x %3").arg(z.size()).arg(y.size()).arg(x.size()));
   }
+  const size_t n = x.size();
+  return contourf(x, y, [z, n](size_t row, double* out) { std::copy_n(z.data() + row * n, n, out); }, levels, cmap);
+}
+
+MapArtist* Axes::contourf(std::span<const double> x, std::span<const double> y, const MapRows& rows, int levels,
+                          const QString& cmap) {
+  if (x.size() < 2 || y.size() < 2) throw Error(QStringLiteral("a filled contour needs at least a 2 x 2 grid"));
   if (levels < 1) throw Error(QStringLiteral("a filled contour needs at least one band"));
   auto art = std::unique_ptr<MapArtist>(new MapArtist(this, cmap));
   auto* st = new MapState;
@@ -1003,25 +1011,21 @@ MapArtist* Axes::contourf(std::span<const double> x, std::span<const double> y, 
   const size_t n = x.size(), m = y.size();
   st->r.nx = int(n);
   st->r.ny = int(m);
-  if (!rx && !ry) {
-    st->r.z.assign(z.begin(), z.end());
-  } else {
-    st->r.z.resize(z.size());
-    for (size_t i = 0; i < m; ++i) {
-      const size_t si = ry ? m - 1 - i : i;
-      const double* src = z.data() + si * n;
-      double* dst = st->r.z.data() + i * n;
-      if (rx) {
-        for (size_t j = 0; j < n; ++j) dst[j] = src[n - 1 - j];
-      } else {
-        std::copy(src, src + n, dst);
-      }
-    }
-  }
+  st->r.values = d->valuesFor(n * m);
+  st->r.cache = std::move(d->spareImage);
+  MapValues& v = *st->r.values;
+  v.nx_ = n;
+  v.ny_ = m;
+  v.rx_ = rx;
+  v.ry_ = ry;
+  // Rows are written straight into the map's own buffer in ascending order; the range is taken
+  // from each row while it is still in the cache.
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (double v : st->r.z) {
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+  for (size_t j = 0; j < m; ++j) {
+    double* dst = v.z_.data() + (ry ? m - 1 - j : j) * n;
+    rows(j, dst);
+    if (rx) std::reverse(dst, dst + n);
+    widenRange(dst, n, 0.0, lo, hi);
   }
   if (!(lo <= hi)) throw Error(QStringLiteral("the map holds no finite value"));
   art->zmin_ = lo;
@@ -1069,14 +1073,19 @@ MapArtist* Axes::imshow(std::span<const double> z, int rows, int cols, const QSt
   st->r.y.resize(size_t(rows) + 1);
   for (int i = 0; i <= cols; ++i) st->r.x[size_t(i)] = xl + (xr - xl) * i / cols;
   for (int j = 0; j <= rows; ++j) st->r.y[size_t(j)] = yb + (yt - yb) * j / rows;
-  st->r.z.resize(z.size());
+  st->r.values = d->valuesFor(z.size());
+  st->r.values->nx_ = size_t(cols);
+  st->r.values->ny_ = size_t(rows);
+  st->r.values->ry_ = !flipY;
+  st->r.values->rx_ = flipX;
+  std::vector<double>& iz = st->r.values->z_;
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (int j = 0; j < rows; ++j) {
     // Ascending-y row j holds image row rows-1-j unless the extent runs downwards.
     const int src = flipY ? j : rows - 1 - j;
     for (int i = 0; i < cols; ++i) {
       const double v = z[size_t(src) * size_t(cols) + size_t(flipX ? cols - 1 - i : i)];
-      st->r.z[size_t(j) * size_t(cols) + size_t(i)] = v;
+      iz[size_t(j) * size_t(cols) + size_t(i)] = v;
       if (v < lo) lo = v;
       if (v > hi) hi = v;
     }
@@ -1104,6 +1113,28 @@ MapArtist* Axes::imshow(std::span<const double> z, int rows, int cols, const QSt
   return d->maps.back().get();
 }
 
+std::shared_ptr<const MapValues> MapArtist::values() const { return mapState(this)->r.values; }
+
+void AxesPrivate::dropMaps() {
+  for (const auto& m : maps) {
+    MapRenderer& r = mapState(m.get())->r;
+    // The largest is the one worth keeping; it is written again only once nobody else reads it.
+    if (r.values && (!spareValues || r.values->z_.capacity() >= spareValues->z_.capacity()))
+      spareValues = std::move(r.values);
+    if (!r.cache.isNull() && r.cache.sizeInBytes() >= spareImage.sizeInBytes()) spareImage = std::move(r.cache);
+  }
+  maps.clear();
+}
+
+std::shared_ptr<MapValues> AxesPrivate::valuesFor(size_t count) {
+  std::shared_ptr<MapValues> v = std::move(spareValues);
+  // Pages written before cost far less than fresh ones; a much larger buffer is given back instead.
+  if (!v || v.use_count() != 1 || v->z_.capacity() < count || v->z_.capacity() > 2 * count + 4096)
+    v = std::make_shared<MapValues>();
+  v->z_.resize(count);
+  return v;
+}
+
 std::vector<MapArtist*> Axes::maps() const {
   std::vector<MapArtist*> out;
   for (const auto& m : d->maps) out.push_back(m.get());
@@ -1119,7 +1150,7 @@ ColorBar* Axes::colorbar(MapArtist* map, const ColorBarProps& props) {
   const bool isImage = map->isImage();
   const int levels = std::max(1, map->levels());
   const QString cmapName = map->colorMapName();
-  d->maps.clear();
+  d->dropMaps();
   const std::vector<double> gx{0, 1}, gy{lo, hi};
   MapArtist* bar;
   if (props.vertical) {
@@ -1478,7 +1509,7 @@ QString Axes::formatCoord(double x, double y) const { return d->coordFormatter ?
 
 void Axes::clear() {
   while (!d->lines.empty()) removeLine(d->lines.back().get());
-  d->maps.clear();
+  d->dropMaps();
   d->texts.clear();
   d->legend.reset();
   d->colorBar.reset();

@@ -95,6 +95,23 @@ class Line {
   void* curve_ = nullptr;  // the plottable that draws it
 };
 
+// The values a map keeps, row j at the j-th y and column i at the i-th x as its maker gave them.
+// Shared: a read-out may hold them after the map is gone.
+class MapValues {
+ public:
+  size_t rows() const { return ny_; }
+  size_t cols() const { return nx_; }
+  double at(size_t row, size_t col) const { return z_[(ry_ ? ny_ - 1 - row : row) * nx_ + (rx_ ? nx_ - 1 - col : col)]; }
+
+ private:
+  friend class Axes;
+  friend struct MapRenderer;
+  friend struct AxesPrivate;
+  std::vector<double> z_;  // stored with ascending x and y
+  size_t nx_ = 0, ny_ = 0;
+  bool rx_ = false, ry_ = false;
+};
+
 // A banded map (filled contour) or an image; both are drawn by our own cached image plottable.
 class MapArtist {
  public:
@@ -110,6 +127,7 @@ class MapArtist {
   int renderCount() const;
   bool isImage() const { return isImage_; }
   QRectF extent() const;  // x min..max, y min..max in data units
+  std::shared_ptr<const MapValues> values() const;
   Axes* axes() const { return axes_; }
 
  private:
@@ -288,6 +306,11 @@ class Axes {
   // ascending or descending; NaN nodes leave their cells see-through. Throws on bad sizes.
   MapArtist* contourf(std::span<const double> x, std::span<const double> y, std::span<const double> z,
                       int levels = 100, const QString& cmap = QStringLiteral("jet"));
+  // The same with z given row by row: rows(j, out) writes the x.size() values of row j. The map's
+  // own buffer is the only copy made, and a map dropped by these axes lends its buffer to the next.
+  using MapRows = std::function<void(size_t row, double* out)>;
+  MapArtist* contourf(std::span<const double> x, std::span<const double> y, const MapRows& rows, int levels = 100,
+                      const QString& cmap = QStringLiteral("jet"));
   // An image of rows x cols values (row 0 on top), over extent left, right, bottom, top
   // (default: pixel centres at whole numbers, rows downwards).
   MapArtist* imshow(std::span<const double> z, int rows, int cols, const QString& cmap = QStringLiteral("gray"),

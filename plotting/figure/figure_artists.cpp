@@ -72,8 +72,11 @@ void MapRenderer::render(QCPAxis* keyAxis, QCPAxis* valueAxis, const QRect& area
   ++renderCount;
   const int w = std::max(1, int(std::lround(area.width() * scale)));
   const int h = std::max(1, int(std::lround(area.height() * scale)));
-  cache = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  // The image of the last render is painted over when its size still fits: no fresh pixels.
+  if (cache.width() != w || cache.height() != h || cache.format() != QImage::Format_ARGB32_Premultiplied)
+    cache = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
   cache.fill(Qt::transparent);
+  const std::vector<double>& z = values->z_;
   const AxisSamples cols = sampleAxis(keyAxis, true, area.left(), w, scale, x, image);
   const AxisSamples rows = sampleAxis(valueAxis, false, area.top(), h, scale, y, image);
   const size_t n = size_t(image ? nx : nx);

@@ -31,7 +31,8 @@ class LayerItem : public QCPLayerable {
 // colours), rendered at the axes' pixel size and cached until data, ranges or size change.
 struct MapRenderer {
   std::vector<double> x, y;  // ascending node positions (contour) or cell edges (image)
-  std::vector<double> z;     // y.size() (or rows) x x.size() (or cols), row-major, ascending y
+  // y.size() (or rows) x x.size() (or cols), row-major, ascending y
+  std::shared_ptr<MapValues> values = std::make_shared<MapValues>();
   int nx = 0, ny = 0;        // nodes (contour) or cells (image)
   bool image = false;
   double zmin = 0, zmax = 1;
@@ -187,6 +188,11 @@ struct AxesPrivate {
   bool xTop = false, yRight = false;
   int cycleIndex = 0;
   std::function<QString(double, double)> coordFormatter;
+  // What the last dropped map leaves for the next one of its size: its values and its image.
+  std::shared_ptr<MapValues> spareValues;
+  QImage spareImage;
+  void dropMaps();
+  std::shared_ptr<MapValues> valuesFor(size_t count);
 
   QCPAxis* xb() const { return rect->axis(QCPAxis::atBottom); }
   QCPAxis* xt() const { return rect->axis(QCPAxis::atTop); }

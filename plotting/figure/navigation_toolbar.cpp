@@ -1,6 +1,8 @@
 #include "plotting/figure/navigation_toolbar.h"
 
 #include <QFileDialog>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
@@ -13,6 +15,19 @@ QList<NavigationToolbar::Button> NavigationToolbar::standardButtons() {
   return {Button::Home, Button::Back, Button::Forward, Button::Pan, Button::Zoom, Button::Save};
 }
 
+namespace {
+
+// The style reads its icons from image files at every call; every toolbar shows the same ones.
+QIcon standardIcon(QStyle* st, QStyle::StandardPixmap which) {
+  static QHash<QPair<QString, int>, QIcon> icons;
+  const QPair<QString, int> key(st->name(), int(which));
+  auto it = icons.find(key);
+  if (it == icons.end()) it = icons.insert(key, st->standardIcon(which));
+  return *it;
+}
+
+}  // namespace
+
 NavigationToolbar::NavigationToolbar(PlotCanvas* canvas, QWidget* parent, const QList<Button>& buttons, bool coordinates)
     : QToolBar(parent), canvas_(canvas) {
   QStyle* st = style();
@@ -20,29 +35,29 @@ NavigationToolbar::NavigationToolbar(PlotCanvas* canvas, QWidget* parent, const 
     QAction* a = nullptr;
     switch (b) {
       case Button::Home:
-        a = addAction(st->standardIcon(QStyle::SP_DirHomeIcon), tr("Home"), this, &NavigationToolbar::home);
+        a = addAction(standardIcon(st, QStyle::SP_DirHomeIcon), tr("Home"), this, &NavigationToolbar::home);
         a->setToolTip(tr("Reset original view"));
         break;
       case Button::Back:
-        a = addAction(st->standardIcon(QStyle::SP_ArrowBack), tr("Back"), this, &NavigationToolbar::back);
+        a = addAction(standardIcon(st, QStyle::SP_ArrowBack), tr("Back"), this, &NavigationToolbar::back);
         a->setToolTip(tr("Back to previous view"));
         break;
       case Button::Forward:
-        a = addAction(st->standardIcon(QStyle::SP_ArrowForward), tr("Forward"), this, &NavigationToolbar::forward);
+        a = addAction(standardIcon(st, QStyle::SP_ArrowForward), tr("Forward"), this, &NavigationToolbar::forward);
         a->setToolTip(tr("Forward to next view"));
         break;
       case Button::Pan:
-        a = addAction(st->standardIcon(QStyle::SP_TitleBarShadeButton), tr("Pan"), this, [this] { pan(); });
+        a = addAction(standardIcon(st, QStyle::SP_TitleBarShadeButton), tr("Pan"), this, [this] { pan(); });
         a->setCheckable(true);
         a->setToolTip(tr("Left button pans"));
         break;
       case Button::Zoom:
-        a = addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), tr("Zoom"), this, [this] { zoom(); });
+        a = addAction(standardIcon(st, QStyle::SP_FileDialogContentsView), tr("Zoom"), this, [this] { zoom(); });
         a->setCheckable(true);
         a->setToolTip(tr("Zoom to rectangle"));
         break;
       case Button::Save:
-        a = addAction(st->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"), this, [this] { saveFigure(); });
+        a = addAction(standardIcon(st, QStyle::SP_DialogSaveButton), tr("Save"), this, [this] { saveFigure(); });
         a->setToolTip(tr("Save the figure"));
         break;
     }

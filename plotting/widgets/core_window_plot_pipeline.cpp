@@ -272,20 +272,23 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
       mr.fy = fyList->item(0)->text();
     }
     mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
-    auto cut = std::make_shared<MapCut>(computeMap(*set, mr));
-    range.assign(cut->twr.begin(), cut->twr.end());
-    cs2D = ax->contourf(std::span<const double>(cut->x.data(), size_t(cut->x.size())),
-                        std::span<const double>(cut->y.data(), size_t(cut->y.size())),
-                        std::span<const double>(cut->z.data(), size_t(cut->z.size())), 100, color3D);
+    const MapCut cut = computeMap(*set, mr);
+    range.assign(cut.twr.begin(), cut.twr.end());
+    // The old read-out holds the old map's values: let go of them so the new map can reuse them.
+    ax->setCoordFormatter({});
+    cs2D = ax->contourf(std::span<const double>(cut.x.data(), size_t(cut.x.size())),
+                        std::span<const double>(cut.y.data(), size_t(cut.y.size())),
+                        [&cut](size_t row, double* out) { cut.fillRow(Eigen::Index(row), out); }, 100, color3D);
     ax->setXLim(range[0], range[1]);
     ax->setYLim(range[2], range[3]);
-    ax->setCoordFormatter([cut](double px, double py) {
-      return QStringLiteral("x=%1 y=%2 z=%3")
-          .arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", cut->valueAt(px, py)));
+    // The read-out reads the map's own values: the data set may be gone by the time the pointer moves.
+    ax->setCoordFormatter([values = cs2D->values(), x = cut.x, y = cut.y](double px, double py) {
+      const double z = values->at(size_t(v2in(y, py)), size_t(v2in(x, px)));
+      return QStringLiteral("x=%1 y=%2 z=%3").arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", z));
     });
     c_map_ax->clear();
     ColorBarProps cp;
-    cp.ticks = {cut->zmin, cut->zmax};
+    cp.ticks = {cs2D->zmin(), cs2D->zmax()};
     cp.side = QStringLiteral("left");
     cp.label = ztoplb;
     cp.labelPosition = QPointF(0.1, 1.05);

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -180,6 +181,7 @@ TEST(NonfloatRemover, CleansInThreePasses) {
 TEST(NonfloatRemover, FastPathAgreesWithTextPath) {
   const char alphabet[] = "0123456789.-+e_ ,,,\t\"\r\n\nan\xCA\x80";
   std::mt19937 rng(7);
+  Files files;
   for (int round = 0; round < 4000; ++round) {
     QByteArray text;
     const int n = 1 + static_cast<int>(rng() % 60);
@@ -206,6 +208,21 @@ TEST(NonfloatRemover, FastPathAgreesWithTextPath) {
       ASSERT_EQ(nt.values.rows(), t.size()) << text.toStdString();
       ASSERT_EQ(nt.droppedRows, dropped);
       ASSERT_EQ(nt.unclosedQuote, unclosed);
+      // Read from a file in pieces as small as one byte, the seams change nothing.
+      if (round % 8 == 0) {
+        const QString path = files.write(QStringLiteral("fuzz.txt"), text);
+        for (size_t piece : {1, 2, 3, 7}) {
+          const NumberTable inPieces = readNumberTable(path, d, piece);
+          ASSERT_EQ(rowsOf(inPieces.values).size(), rowsOf(nt.values).size()) << text.toStdString() << piece;
+          ASSERT_EQ(inPieces.values.cols(), nt.values.cols()) << text.toStdString() << piece;
+          for (Eigen::Index k = 0; k < nt.values.size(); ++k) {
+            const double a = nt.values.data()[k], b = inPieces.values.data()[k];
+            ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || a == b) << text.toStdString() << piece;
+          }
+          ASSERT_EQ(inPieces.droppedRows, nt.droppedRows) << text.toStdString() << piece;
+          ASSERT_EQ(inPieces.unclosedQuote, nt.unclosedQuote) << text.toStdString() << piece;
+        }
+      }
       for (qsizetype r = 0; r < t.size(); ++r) {
         ASSERT_EQ(nt.values.cols(), t[r].size());
         for (qsizetype c = 0; c < t[r].size(); ++c) {
@@ -216,6 +233,108 @@ TEST(NonfloatRemover, FastPathAgreesWithTextPath) {
       }
     }
   }
+}
+
+// Every decimal cell reads as the double nearest to it, as the standard library's exact parser
+// has it; the short cells instruments write take a path of their own.
+TEST(NonfloatRemover, DecimalsReadToTheNearestDouble) {
+  std::mt19937_64 rng(11);
+  QByteArray text;
+  std::vector<std::string> cells;
+  for (int k = 0; k < 20000; ++k) {
+    std::string c = rng() % 4 == 0 ? "-" : "";
+    const int digits = 1 + int(rng() % 21);
+    const int dot = int(rng() % (digits + 2)) - 1;  // -1: no point
+    for (int i = 0; i < digits; ++i) {
+      if (i == dot) c += '.';
+      c += char('0' + rng() % 10);
+    }
+    if (dot == digits) c += '.';
+    cells.push_back(c);
+    text += QByteArray::fromStdString(c) + (k % 10 == 9 ? "\n" : ",");
+  }
+  const NumberTable nt = parseNumberTable(text, Delimiter::Comma, QStringLiteral("d.csv"));
+  ASSERT_EQ(size_t(nt.values.size()), cells.size());
+  for (size_t k = 0; k < cells.size(); ++k) {
+    double want = 0;
+    std::from_chars(cells[k].data(), cells[k].data() + cells[k].size(), want);
+    EXPECT_EQ(std::signbit(nt.values.data()[k]), std::signbit(want)) << cells[k];
+    EXPECT_EQ(nt.values.data()[k], want) << cells[k];
+  }
+}
+
+// Seams of the pieces a file is read in, at every position of texts that have something to lose
+// there: a CR LF pair, a quoted line end, a byte-order mark, a number's digits.
+TEST(Reader, PiecesOfEverySizeGiveTheWholeTextsTable) {
+  Files files;
+  const std::pair<QByteArray, Delimiter> texts[] = {
+      {"1,2\r\n3,4\r\n\r\n5,6\r\n", Delimiter::Comma},
+      {"\"a\nb\",1,2\n3,4,5\n\"x\"\"\r\ny\",6,7\n", Delimiter::Comma},
+      {"\xEF\xBB\xBF" "12.5,-0.25\n1e3,1_0\n", Delimiter::Comma},
+      {"1 2  3\n 4 5 6 \n7\t8 9\n", Delimiter::Space}};
+  for (const auto& [text, d] : texts) {
+      const NumberTable whole = parseNumberTable(text, d, QStringLiteral("t"));
+      const QString path = files.write(QStringLiteral("t.csv"), text);
+      for (size_t piece = 1; piece <= size_t(text.size()) + 1; ++piece) {
+        const NumberTable nt = readNumberTable(path, d, piece);
+        EXPECT_EQ(rowsOf(nt.values), rowsOf(whole.values)) << text.toStdString() << " piece " << piece;
+        EXPECT_EQ(nt.droppedRows, whole.droppedRows) << text.toStdString() << " piece " << piece;
+      }
+    }
+}
+
+// In the map layouts the corner cell where the x row and the y column meet is no part of the
+// cleaning: a title there, or nothing, leaves the x row its numbers and drops no row.
+TEST(Reader, MapCornerCellTakesNoPartInTheCleaning) {
+  Files files;
+  auto mapLayout = [](Delimiter d, bool transposed) {
+    return layout([=](ImportLayout& l) {
+      l.mode = DataMode::XYZ;
+      l.delimiter = d;
+      l.xOrient = Orient::Row, l.rowXst = "1", l.colXst = "2";
+      l.yOrient = Orient::Col, l.rowYst = "2", l.colYst = "1";
+      if (transposed) {
+        l.xOrient = Orient::Col, l.rowXst = "2", l.colXst = "1";
+        l.yOrient = Orient::Row, l.rowYst = "1", l.colYst = "2";
+      }
+      l.rowZst = l.colZst = "2";
+    });
+  };
+  struct Case {
+    const char* name;
+    QByteArray text;
+    Delimiter delim;
+    bool transposed;
+  };
+  // Each file holds x 400, 500, y 1, 2 and z = 10 y + (x - 400) / 100 with rows following y.
+  const Case cases[] = {
+      {"text corner", "Wavelength/Time,400,500\n1,10,11\n2,20,21\n", Delimiter::Comma, false},
+      {"empty corner", ",400,500\n1,10,11\n2,20,21\n", Delimiter::Comma, false},
+      {"number in the corner", "0,400,500\n1,10,11\n2,20,21\n", Delimiter::Comma, false},
+      {"quoted corner", "\"Time, s\",400,500\r\n1,10,11\r\n2,20,21\r\n", Delimiter::Comma, false},
+      {"title line first", "Run 7\nnm/ps,400,500\n1,10,11\n2,20,21\n", Delimiter::Comma, false},
+      {"tab", "t\t400\t500\n1\t10\t11\n2\t20\t21\n", Delimiter::Tab, false},
+      {"space", "  Wavelength   400  500\n 1 10 11\n 2 20 21\n", Delimiter::Space, false},
+      {"x down the first column", "Time/Wavelength,1,2\n400,10,20\n500,11,21\n", Delimiter::Comma, true},
+  };
+  for (const Case& c : cases) {
+    const QString path = files.write(QStringLiteral("map.csv"), c.text);
+    const ReadResult r = readFile(mapLayout(c.delim, c.transposed), path);
+    ASSERT_EQ(r.data.size(), 1u) << c.name;
+    const DataSet& s = r.data.begin()->second;
+    EXPECT_EQ(vec(s.t), (Vec{400, 500})) << c.name;
+    EXPECT_EQ(vec(s.w), (Vec{1, 2})) << c.name;
+    EXPECT_EQ(rowsOf(s.d), (std::vector<Vec>{{10, 11}, {20, 21}})) << c.name;
+    EXPECT_TRUE(r.warnings.isEmpty()) << c.name << ": " << r.warnings.join("; ").toStdString();
+  }
+  // Elsewhere a text cell is cleaned away as before: here x is generated, so there is no corner.
+  const QString path = files.write(QStringLiteral("map.csv"), cases[0].text);
+  ImportLayout generated = mapLayout(Delimiter::Comma, false);
+  generated.xOrient = Orient::None;
+  generated.xRule = "z-col";
+  const ReadResult r = readFile(generated, path);
+  EXPECT_EQ(r.warnings, QStringList{"Rows of other length dropped: 1 (map.csv)"});
+  EXPECT_EQ(vec(r.data.begin()->second.w), (Vec{2}));
 }
 
 struct XYCase {

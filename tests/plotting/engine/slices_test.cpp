@@ -185,15 +185,15 @@ TEST(TopMap, CutFormulaMirrorAndReadOut) {
   req.twr = {2, 10, 0, 5};
   auto m = kv::computeMap(s, req);
   EXPECT_EQ(m.x.size(), 9);
-  EXPECT_EQ(m.zmin, 2);
-  EXPECT_EQ(m.zmax, 60);
+  EXPECT_EQ(m.minMax()->first, 2);
+  EXPECT_EQ(m.minMax()->second, 60);
   EXPECT_EQ(m.valueAt(3.4, 1.2), 3 + 10 * 1.0);
   req.mirrorX = true;
   m = kv::computeMap(s, req);
   EXPECT_EQ(m.twr[0], -10);
   EXPECT_EQ(m.x.size(), 18);
   EXPECT_EQ(m.x[0], -10);
-  EXPECT_EQ(m.z(0, 0), m.z(0, 17));
+  EXPECT_EQ(m.at(0, 0), m.at(0, 17));
   req.mirrorX = false;
   req.fxOn = true;
   req.fx = "1240/x";
@@ -244,26 +244,47 @@ TEST(TopMap, ReversedAxesAndBackgroundKeepValuesOnTheirGridPoints) {
         const double x = r.fx ? 100 - m.x[j] : m.x[j];
         const double y = r.fy ? -m.y[i] : m.y[i];
         const double expected = r.bg[0] != 0 ? x - bg : x + 10 * y;
-        EXPECT_DOUBLE_EQ(m.z(i, j), expected) << i << "," << j;
+        EXPECT_DOUBLE_EQ(m.at(i, j), expected) << i << "," << j;
       }
   }
 }
 
 TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
-  kv::DataDict d = dict({plane("A"), plane("B", 100)});
+  kv::DataSet a = plane("A");
+  a.d(3, 3) = std::nan("");  // x 3, y 1.5: inside the cut, and skipped
+  kv::DataDict d = dict({a, plane("B", 100)});
   kv::SliceRequest req;
   req.plmd = 1;
   req.nd = {"A"};
   req.wt = {3};
   req.twr = {2, 4, 1, 2};
   req.multmode = false;
+  // The cut is x 2..4 and y 1..2 of z = x + 10 y, read where the matrix lies.
+  struct Row {
+    bool negate;
+    std::vector<double> background;
+    bool formula;
+    std::pair<double, double> ylim;
+  };
+  const Row rows[] = {{false, {0}, false, {12, 24}},
+                      {true, {0}, false, {-24, -12}},    // "-Z" negates the map cut too
+                      {false, {3}, false, {-1, 1}},      // less the column at x 3: x - 3
+                      {true, {2, 4}, false, {-1, 1}},    // less the mean of x 2 and 4, negated
+                      {false, {0}, true, {144, 576}}};  // the z formula takes the cut after the rest
+  for (const Row& r : rows) {
+    req.absmode = r.negate;
+    req.tscatter = r.background;
+    req.zFormulaOn = r.formula;
+    req.zFormulas = {"z**2"};
+    Drawn one;
+    const auto res = kv::computeSlices(d, req, one.sink());
+    ASSERT_TRUE(res.ylim);
+    EXPECT_EQ(*res.ylim, r.ylim) << r.negate << " " << r.background[0];
+  }
+  req.tscatter = {0};
+  req.zFormulaOn = false;
   Drawn one;
   auto res = kv::computeSlices(d, req, one.sink());
-  ASSERT_TRUE(res.ylim);
-  EXPECT_EQ(*res.ylim, std::make_pair(12.0, 24.0));  // x 2..4 and y 1..2 of the map
-  req.absmode = true;  // "-Z" negates the map cut too
-  res = kv::computeSlices(d, req, one.sink());
-  EXPECT_EQ(*res.ylim, std::make_pair(-24.0, -12.0));
   req.absmode = false;
   req.nd = {"A", "B"};
   res = kv::computeSlices(d, req, one.sink());

@@ -150,6 +150,42 @@ TEST_F(FigureTest, BandedMapOnDescendingNonUniformGridWithHole) {
   EXPECT_THROW(c.axes->contourf(x, y, std::vector<double>{1, 2}, 4), kv::Error);
 }
 
+// A map given row by row draws as the same map given whole, whichever way its axes run, and keeps
+// its values in the order given. Values still read by someone are never written over by a later map.
+TEST_F(FigureTest, MapGivenRowByRowKeepsItsValuesAndNoHeldValuesAreOverwritten) {
+  const std::vector<double> xs[] = {{0, 1, 3}, {3, 1, 0}}, ys[] = {{0, 2}, {2, 0}};
+  const auto value = [](size_t row, size_t col) { return 10.0 * double(row) + double(col); };
+  for (const auto& x : xs)
+    for (const auto& y : ys) {
+      kv::PlotCanvas whole(nullptr, nullptr, 3, 2, 100, 0, 0, 1, 1), rows(nullptr, nullptr, 3, 2, 100, 0, 0, 1, 1);
+      std::vector<double> z;
+      for (size_t j = 0; j < 2; ++j)
+        for (size_t i = 0; i < 3; ++i) z.push_back(value(j, i));
+      whole.axes->contourf(x, y, z, 8);
+      kv::MapArtist* m = rows.axes->contourf(
+          x, y, [&](size_t row, double* out) { for (size_t i = 0; i < 3; ++i) out[i] = value(row, i); }, 8);
+      EXPECT_EQ(m->zmin(), 0);
+      EXPECT_EQ(m->zmax(), 12);
+      const auto v = m->values();
+      ASSERT_EQ(v->rows(), 2u);
+      ASSERT_EQ(v->cols(), 3u);
+      for (size_t j = 0; j < 2; ++j)
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(v->at(j, i), value(j, i)) << x[0] << y[0];
+      EXPECT_EQ(rows.figure->toImage(), whole.figure->toImage()) << x[0] << y[0];
+    }
+
+  kv::PlotCanvas c(nullptr, nullptr, 3, 2, 100, 0, 0, 1, 1);
+  const std::vector<double> x{0, 1, 2}, y{0, 1};
+  const std::shared_ptr<const kv::MapValues> held = c.axes->contourf(x, y, std::vector<double>(6, 1.0), 4)->values();
+  for (double fill : {2.0, 3.0}) {
+    c.axes->clear();
+    c.axes->contourf(x, y, std::vector<double>(6, fill), 4);
+    c.draw();
+  }
+  EXPECT_EQ(held->at(1, 2), 1.0);
+  EXPECT_EQ(c.axes->maps()[0]->values()->at(1, 2), 3.0);
+}
+
 TEST_F(FigureTest, ColourBarBandsMatchTheMap) {
   kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100, 0, 0, 0.8, 1);
   std::vector<double> x{0, 1}, y{0, 1}, z{-2, 3, 7, 10};

@@ -108,6 +108,24 @@ TEST_F(PlotWindow, SelectedDrawsOneSliceEachWithCursorsInTheFixedOrder) {
   EXPECT_EQ(ws->ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
 }
 
+// The map's read-out reads the map as drawn: a Load that replaces the data set leaves it reading
+// the old values until the next plot, which reads the new ones.
+TEST_F(PlotWindow, MapReadOutOutlivesItsDataSetAndFollowsTheNextPlot) {
+  addMap(linearMap("lin"));
+  setFields("3", "2");
+  setMode(ws->singleMode);
+  plot();
+  ASSERT_EQ(status(), "Success!");
+  const DataSet doubled = gridMap("lin", [](double x, double y) { return 2 * (x + 10 * y); });
+  ws->d = DataDict();
+  ws->d[doubled.a] = doubled;
+  EXPECT_EQ(ws->ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
+  plot();
+  ASSERT_EQ(status(), "Success!");
+  EXPECT_EQ(ws->ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=46.00000");
+  EXPECT_EQ(ws->c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{0, 120}));
+}
+
 TEST_F(PlotWindow, MultipleAtSingleXAndYTakesTheFirstYOfTheListForEveryDataSet) {
   addMap(linearMap("a"));
   addMap(gridMap("b", [](double x, double y) { return 2 * (x + 10 * y); }));
