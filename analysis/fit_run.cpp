@@ -146,6 +146,17 @@ FitOutcome runFit(const FitRequest& request, const std::function<void(const std:
   return out;
 }
 
+int parameterCountOf(const QString& text) {
+  const std::optional<double> v = pyFloat(text);
+  if (!v || std::isnan(*v)) throw Error("The number of parameters \"" + text.toStdString() + "\" is not a number");
+  const double n = std::trunc(*v);
+  if (n > kMaxFitParameters)
+    throw Error("The number of parameters is at most " + std::to_string(kMaxFitParameters) + ", not " +
+                text.trimmed().toStdString());
+  // Below any slider count: every slider goes.
+  return n < -1 ? -1 : int(n);
+}
+
 Eigen::ArrayXd simulationGrid(const Eigen::ArrayXd& x, Eigen::Index n) {
   double lo = kInf, hi = -kInf;
   for (double v : x)

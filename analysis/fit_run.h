@@ -101,6 +101,14 @@ FitOutcome runFit(const FitRequest& request, const std::function<void(const std:
 // Throws kv::Error when N - K - 1 = 0.
 double aiccOf(double ss, Eigen::Index n, Eigen::Index nParams);
 
+// The most parameters (and sliders) a fit has.
+inline constexpr int kMaxFitParameters = 50;
+
+// A typed number of parameters (parsValue), read as a number and truncated toward zero; may be
+// negative. Throws kv::Error when the text is not a number or asks for more than
+// kMaxFitParameters.
+int parameterCountOf(const QString& text);
+
 // The size of the simulation grid and the number of value rows of the result files.
 inline Eigen::Index lenOfX(Eigen::Index inputLength) { return inputLength > 100 ? inputLength : 100; }
 
