@@ -160,6 +160,9 @@ void coreWindow::addremparam(bool) {
       sliders.append(slider);
       connect(slider->slval, &QLineEdit::textChanged, this,
               [this, index](const QString& text) { paramchanged(text, index); });
+      slider->onFailure = [this](const QString& reason) {
+        showPopInfo(false, statusBar(), reason, mbar, 0.5, QStringLiteral("red"));
+      };
     }
     while (sliders.size() > n) {
       if (sliders.isEmpty()) throw Error("There is no slider left to remove");

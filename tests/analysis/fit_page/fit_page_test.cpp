@@ -176,6 +176,14 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
   EXPECT_EQ(equationShown(), "$NaN$");
 }
 
+// A two-digit parameter index is lowered whole, and a signed factor keeps its parentheses.
+TEST_F(FitPage, LongSubscriptsAndSignedFactorsAreTypeset) {
+  const qint64 before = logSize();
+  addTerm("p[10]*x*-1");
+  EXPECT_EQ(ws->lat, R"(p_{10} \; x \; \left(- 1\right))");
+  EXPECT_EQ(logSize(), before);  // typeset without a failure
+}
+
 TEST_F(FitPage, AddingCopiesTheTermAfterEverySelectedRow) {
   for (const char* t : {"c", "b", "a"}) addTerm(t);
   ASSERT_EQ(rows(), QStringList({"a", "b", "c"}));
@@ -265,6 +273,21 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   EXPECT_EQ(page->sliderlayout->count(), 0);
   EXPECT_EQ(ws->ptry, std::vector<double>({1, 2, 3}));
   EXPECT_GT(logSize(), before);
+}
+
+// A value beyond what a slider can hold is refused with a red note, the slider as it was.
+TEST_F(FitPage, ASliderValueTooLargeIsARedNote) {
+  setSliderCount("2");
+  for (const char* huge : {"1e300", "-inf", "nan"}) {
+    pw->statusBar()->clearMessage();
+    page->psliders[1]->slval->setText(huge);
+    emit page->psliders[1]->slval->editingFinished();
+    EXPECT_EQ(kvtest::lastStatus(pw->statusBar()),
+              QStringLiteral("The value %1 of p[1] is %2 for its slider")
+                  .arg(huge, QLatin1String(huge[0] == 'n' ? "no number" : "too large")));
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+    EXPECT_EQ(page->psliders[1]->pslider->maximum(), 2000);
+  }
 }
 
 TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {
