@@ -129,7 +129,7 @@ void fitWindow::addResultTable() {
   fitResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fitResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fitResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  fitResults->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  fitResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   fitResults->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   fitResults->setToolTip(QStringLiteral("Fitted values and their standard errors"));
   // Below the errors field, across the parameters group.
@@ -156,10 +156,9 @@ void fitWindow::showFitResults(const std::vector<double>& values, const std::vec
     fitResults->setItem(i, 1, error);
   }
   fitResults->setVerticalHeaderLabels(names);
-  fitResults->resizeRowsToContents();
-  int height = fitResults->horizontalHeader()->height() + 2 * fitResults->frameWidth();
-  for (int i = 0; i < n; ++i) height += fitResults->rowHeight(i);
-  fitResults->setFixedHeight(height);
+  // Every row in view: the group's scroll area scrolls, not the table.
+  fitResults->setFixedHeight(fitResults->horizontalHeader()->sizeHint().height() +
+                             n * fitResults->verticalHeader()->defaultSectionSize() + 2 * fitResults->frameWidth());
   fitResults->setVisible(n > 0);
 }
 
