@@ -528,7 +528,8 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
     // Steps below the accuracy of the differences are rounding.
     if (!taken || previous < 1e-10) break;
   }
-  if (!jacobianAtX) J = centralJacobian(P, x, f).J;
+  // After a step below the accuracy of the differences the Jacobian before it is as good.
+  if (!jacobianAtX && previous >= 1e-10) J = centralJacobian(P, x, f).J;
 }
 
 }  // namespace
