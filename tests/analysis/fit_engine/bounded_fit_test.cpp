@@ -105,19 +105,15 @@ TEST(BoundedFit, MatchesAnIndependentSolverAndMeetsTheOptimalityConditions) {
 
 TEST(BoundedFit, FreeInterceptIsExactBesideASlopeOnItsBound) {
   const Eigen::ArrayXd y = 2 * kX + 1 + noise(kX);
-  FitRequest request;
-  request.formula = QStringLiteral("p[0]*x+p[1]");
-  request.x = kX;
-  request.y = y;
-  request.parameters = {{1, -10, 1.5}, {0, -10, 10}};
-  const FitOutcome out = runFit(request);
-  EXPECT_EQ(out.fit.popt[0], 1.5);
+  const FitResult r = fitFormula(FitFormula(QStringLiteral("p[0]*x+p[1]")), kX, y, {{1, -10, 1.5}, {0, -10, 10}});
+  EXPECT_EQ(r.popt[0], 1.5);
   // To the accuracy of a difference Jacobian, which rounding limits to about 1e-10 here.
-  EXPECT_NEAR(out.fit.popt[1], (y - 1.5 * kX).mean(), 1e-10);
-  // The error of a value on its bound comes from the whole Jacobian, as for the free one.
-  const double s2 = out.fit.ss / (kX.size() - 2);
+  EXPECT_NEAR(r.popt[1], (y - 1.5 * kX).mean(), 1e-10);
+  // The error of a value on its bound comes from the whole Jacobian, as for the free one:
+  // var(slope) = s^2 / sum((x - mean x)^2).
+  const double s2 = r.ss / double(kX.size() - 2);
   const double sxx = (kX - kX.mean()).square().sum();
-  EXPECT_NEAR(out.fit.perr[0], std::sqrt(s2 / sxx), 1e-8);
+  EXPECT_NEAR(r.perr[0], std::sqrt(s2 / sxx), 1e-8);
 }
 
 // From every start scipy finds (1, 3, 0): the decay must not stop on the lower bound of p[1].
@@ -130,6 +126,7 @@ TEST(BoundedFit, FarStartsReachTheOptimumNotTheBound) {
     EXPECT_NEAR(r.popt[1], 3, 1e-9) << start;
     EXPECT_NEAR(r.popt[2], 0, 1e-9) << start;
     EXPECT_LT(r.ss, 1e-20) << start;
+    EXPECT_GT(r.perr[1], 0) << start;
   }
 }
 
