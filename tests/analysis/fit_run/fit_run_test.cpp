@@ -218,6 +218,7 @@ TEST_F(FitRun, FailuresShowARedNoteWithTheReason) {
   } cases[] = {
       {"parameter count", [&] { fw->parsValue->setText("x"); }, "Fit failed: The number of parameters \"x\" is not a number"},
       {"more parameters than sliders", [&] { fw->parsValue->setText("4"); }, "4 parameters are asked for, but there are 3 sliders"},
+      {"parameter count beyond any", [&] { fw->parsValue->setText("1e300"); }, "The number of parameters is at most 50, not 1e300"},
       {"slider field", [&] { fw->psliders[1]->slmin->setText("low"); }, "A slider minimum \"low\" is not a number"},
       {"start outside its bounds", [&] { fw->psliders[0]->slval->setText("20"); },
        "The start value 20.0 of p[0] lies outside its bounds 0.0 to 10.0"},
