@@ -3,13 +3,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
 
-#include <ceres/ceres.h>
-#include <glog/logging.h>
-#include <Eigen/SVD>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include "analysis/bounded_lsq.h"
 
 #include "common/number_text.h"
 #include "import/array_utils.h"
@@ -22,82 +21,28 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The optimiser's own log would go to standard error; the run reports through its result only.
-void quietSolverLog() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!google::IsGoogleLoggingInitialized()) google::InitGoogleLogging("korvella");
-    for (int severity = google::GLOG_INFO; severity <= google::GLOG_FATAL; ++severity)
-      google::SetLogDestination(severity, "");
-    FLAGS_logtostderr = false;
-    FLAGS_alsologtostderr = false;
-    FLAGS_stderrthreshold = google::GLOG_FATAL;
-    FLAGS_minloglevel = google::GLOG_FATAL;
-  });
+std::string number(double v) { return pyRepr(v); }
+
+// A formula calls the user function file only through the name pyF.
+bool textCallsPyF(const QString& text) {
+  static const QRegularExpression call(QStringLiteral("(?<![A-Za-z0-9_])pyF\\s*\\."));
+  return call.match(text).hasMatch();
 }
 
-// Residuals y - f(x, p) with a forward-difference Jacobian whose steps stay inside the bounds.
-class FormulaCost final : public ceres::CostFunction {
- public:
-  FormulaCost(const FitFormula& f, const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
-              const std::vector<FitParameter>& bounds)
-      : f_(f), x_(x), y_(y), bounds_(bounds) {
-    set_num_residuals(int(x.size()));
-    mutable_parameter_block_sizes()->push_back(int(bounds.size()));
-  }
-
-  bool Evaluate(double const* const* parameters, double* residuals, double** jacobians) const override {
-    try {
-      const Eigen::Index n = Eigen::Index(bounds_.size());
-      Eigen::ArrayXd p = Eigen::Map<const Eigen::ArrayXd>(parameters[0], n);
-      Eigen::Map<Eigen::ArrayXd> r(residuals, x_.size());
-      r = residualsAt(p);
-      if (jacobians && jacobians[0]) {
-        Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> jac(jacobians[0], x_.size(),
-                                                                                             n);
-        jac = jacobian(p, r);
-      }
-      return r.allFinite();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      return false;
-    }
-  }
-
-  Eigen::ArrayXd residualsAt(const Eigen::ArrayXd& p) const { return y_ - f_(x_, p); }
-
-  Eigen::MatrixXd jacobian(const Eigen::ArrayXd& p, const Eigen::ArrayXd& r0) const {
-    static const double kStep = std::sqrt(std::numeric_limits<double>::epsilon());
-    Eigen::MatrixXd jac(x_.size(), p.size());
-    for (Eigen::Index j = 0; j < p.size(); ++j) {
-      double h = kStep * std::max(1.0, std::abs(p[j])) * (p[j] < 0 ? -1.0 : 1.0);
-      const FitParameter& b = bounds_[size_t(j)];
-      if (p[j] + h > b.upper || p[j] + h < b.lower) h = -h;
-      Eigen::ArrayXd q = p;
-      q[j] += h;
-      jac.col(j) = ((residualsAt(q) - r0) / (q[j] - p[j])).matrix();
-    }
-    return jac;
-  }
-
-  mutable std::exception_ptr failure;
-
- private:
-  const FitFormula& f_;
-  const Eigen::ArrayXd& x_;
-  const Eigen::ArrayXd& y_;
-  const std::vector<FitParameter>& bounds_;
-};
-
-std::string number(double v) { return pyRepr(v); }
+Eigen::ArrayXd slice(const Eigen::ArrayXd& a, Eigen::Index from, Eigen::Index to) {
+  return to > from ? Eigen::ArrayXd(a.segment(from, to - from)) : Eigen::ArrayXd();
+}
 
 }  // namespace
 
 FitFormula::FitFormula(const QString& text, PyUnitLoader loader)
-    : text_(text), formula_(Formula::parse(text, {"x", "p", "pyF"})), loader_(std::move(loader)) {}
+    : text_(text),
+      formula_(Formula::parse(text, {"x", "p", "pyF"})),
+      loader_(std::move(loader)),
+      callsPyF_(textCallsPyF(text)) {}
 
 Eigen::ArrayXd FitFormula::operator()(const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
-  std::shared_ptr<PyUnit> unit = loader_ ? loader_() : nullptr;
+  std::shared_ptr<PyUnit> unit = callsPyF_ && loader_ ? loader_() : nullptr;
   std::optional<PyFormulaHost> host;
   FormulaBindings bindings;
   bindings.bind("x", x).bind("p", p);
@@ -131,72 +76,85 @@ FitResult fitFormula(const FitFormula& f, const Eigen::ArrayXd& x, const Eigen::
                      const std::function<void(const std::vector<double>&)>& onOptimised) {
   const Eigen::Index n = Eigen::Index(parameters.size());
   if (n == 0) throw Error("A fit needs at least one parameter");
-  for (size_t i = 0; i < parameters.size(); ++i) {
-    const FitParameter& b = parameters[i];
+  Eigen::VectorXd start(n), lower(n), upper(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const FitParameter& b = parameters[size_t(i)];
+    const std::string name = "p[" + std::to_string(i) + "]";
+    if (b.lower == b.upper)
+      throw Error("The bounds of " + name + " are equal (" + number(b.lower) + "): widen them, a fitted value needs room");
     if (!(b.lower < b.upper))
-      throw Error("Lower bound " + number(b.lower) + " of p[" + std::to_string(i) + "] is not below its upper bound " +
+      throw Error("The lower bound " + number(b.lower) + " of " + name + " is not below its upper bound " +
                   number(b.upper));
     if (!(b.start >= b.lower && b.start <= b.upper))
-      throw Error("Start value " + number(b.start) + " of p[" + std::to_string(i) + "] lies outside its bounds");
+      throw Error("The start value " + number(b.start) + " of " + name + " lies outside its bounds " + number(b.lower) +
+                  " to " + number(b.upper));
+    start[i] = b.start;
+    lower[i] = b.lower;
+    upper[i] = b.upper;
   }
   if (x.size() != y.size()) throw Error("The x and y values to fit differ in number");
   if (x.size() == 0) throw Error("There are no points to fit");
   if (!x.allFinite() || !y.allFinite()) throw Error("The points to fit hold NaN or infinite values");
 
-  quietSolverLog();
-  std::vector<double> p(parameters.size());
-  for (size_t i = 0; i < parameters.size(); ++i) p[i] = parameters[i].start;
-
-  auto* cost = new FormulaCost(f, x, y, parameters);
-  ceres::Problem problem;
-  problem.AddResidualBlock(cost, nullptr, p.data());
-  for (int i = 0; i < int(n); ++i) {
-    if (std::isfinite(parameters[size_t(i)].lower)) problem.SetParameterLowerBound(p.data(), i, parameters[size_t(i)].lower);
-    if (std::isfinite(parameters[size_t(i)].upper)) problem.SetParameterUpperBound(p.data(), i, parameters[size_t(i)].upper);
-  }
-  ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_QR;
-  options.logging_type = ceres::SILENT;
-  options.minimizer_progress_to_stdout = false;
-  options.max_num_iterations = 200;
-  options.function_tolerance = 1e-12;
-  options.gradient_tolerance = 1e-12;
-  options.parameter_tolerance = 1e-10;
-  options.num_threads = 1;
-  ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
-  if (cost->failure) std::rethrow_exception(cost->failure);
-  if (!summary.IsSolutionUsable()) throw Error("The optimiser found no solution: " + summary.message);
+  const ResidualFunction residuals = [&](const Eigen::VectorXd& p, Eigen::VectorXd& r) {
+    r = (f(x, Eigen::ArrayXd(p.array())) - y).matrix();
+  };
+  const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper);
 
   FitResult result;
-  result.popt = p;
+  result.popt.assign(s.x.data(), s.x.data() + n);
   if (onOptimised) onOptimised(result.popt);
-
-  const Eigen::ArrayXd pa = Eigen::Map<const Eigen::ArrayXd>(p.data(), n);
-  result.residuals = cost->residualsAt(pa);
-  result.ss = result.residuals.square().sum();
-  const Eigen::Index N = x.size();
-  result.aicc = aiccOf(result.ss, N, n);
-
-  // The pseudo-inverse of J^T J, scaled by the residual variance.
-  const Eigen::MatrixXd jac = cost->jacobian(pa, result.residuals);
-  result.pcov = Eigen::MatrixXd::Constant(n, n, kInf);
-  if (N > n && jac.allFinite()) {
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(jac, Eigen::ComputeThinV);
-    const Eigen::VectorXd s = svd.singularValues();
-    const double threshold = std::numeric_limits<double>::epsilon() * double(std::max(N, n)) * (s.size() ? s[0] : 0);
-    Eigen::VectorXd inv2 = Eigen::VectorXd::Zero(s.size());
-    for (Eigen::Index i = 0; i < s.size(); ++i)
-      if (s[i] > threshold) inv2[i] = 1.0 / (s[i] * s[i]);
-    const Eigen::MatrixXd& V = svd.matrixV();
-    result.pcov = V * inv2.asDiagonal() * V.transpose() * (result.ss / double(N - n));
-  }
+  result.residuals = -s.r.array();
+  result.ss = s.ss;
+  result.active = s.active;
+  result.evaluations = s.evaluations;
+  result.aicc = aiccOf(result.ss, x.size(), n);
+  result.pcov = covarianceFromJacobian(s.jac, s.ss);
   result.perr.resize(size_t(n));
   for (Eigen::Index i = 0; i < n; ++i) {
     const double v = result.pcov(i, i);
     result.perr[size_t(i)] = std::isinf(v) ? kInf : std::sqrt(v);
   }
   return result;
+}
+
+FitOutcome runFit(const FitRequest& request, const std::function<void(const std::vector<double>&)>& onOptimised) {
+  const FitFormula f(request.formula, request.loader);
+  const Eigen::ArrayXd& x = request.x;
+  const Eigen::ArrayXd& y = request.y;
+  if (x.size() != y.size()) throw Error("The x and y values to fit differ in number");
+  FitOutcome out;
+  out.fitX = x;
+  Eigen::ArrayXd fy = y;
+  if (request.fitRange) {
+    const auto [from, to] = rangeIndices(x, *request.fitRange);
+    out.fitX = slice(x, from, to);
+    fy = slice(y, from, to);
+    if (out.fitX.size() == 0)
+      throw Error("The fit range \"" + request.fitRange->toStdString() + "\" holds no points");
+  }
+  out.fit = fitFormula(f, out.fitX, fy, request.parameters, onOptimised);
+  out.yAll = f(x, out.fit.popt);
+  out.curveX = x;
+  out.curveY = out.yAll;
+  if (request.plotRange) {
+    const auto [from, to] = rangeIndices(x, *request.plotRange);
+    out.curveX = slice(x, from, to);
+    out.curveY = slice(out.yAll, from, to);
+  }
+  for (const QString& term : request.terms) out.termCurves.push_back(FitFormula(term, request.loader)(out.curveX, out.fit.popt));
+  return out;
+}
+
+int parameterCountOf(const QString& text) {
+  const std::optional<double> v = pyFloat(text);
+  if (!v || std::isnan(*v)) throw Error("The number of parameters \"" + text.toStdString() + "\" is not a number");
+  const double n = std::trunc(*v);
+  if (n > kMaxFitParameters)
+    throw Error("The number of parameters is at most " + std::to_string(kMaxFitParameters) + ", not " +
+                text.trimmed().toStdString());
+  // Below any slider count: every slider goes.
+  return n < -1 ? -1 : int(n);
 }
 
 Eigen::ArrayXd simulationGrid(const Eigen::ArrayXd& x, Eigen::Index n) {

@@ -707,7 +707,24 @@ std::string LatexVisitor::operatorText(const std::string& op) const {
   throw LatexError("The operator " + op + " is not rendered");
 }
 
-std::string LatexVisitor::visit_Name(const PyNode& n) const { return n.id; }
+namespace {
+
+// p_0 stays p_0; a longer subscript is braced (p_{10}), and so on inward (a_{b_c}); an
+// underscore with nothing on one side is a plain underscore.
+std::string nameText(const std::string& id) {
+  const size_t k = id.find('_', 1);
+  if (k == std::string::npos || k + 1 >= id.size()) {
+    std::string out;
+    for (char c : id) out += c == '_' ? std::string("\\_") : std::string(1, c);
+    return out;
+  }
+  const std::string base = nameText(id.substr(0, k)), rest = id.substr(k + 1);
+  return base + (rest.size() == 1 ? "_" + rest : "_{" + nameText(rest) + "}");
+}
+
+}  // namespace
+
+std::string LatexVisitor::visit_Name(const PyNode& n) const { return nameText(n.id); }
 
 std::string LatexVisitor::visit_Num(const PyNode& n) const {
   switch (n.numKind) {
@@ -758,8 +775,10 @@ std::string LatexVisitor::visit_BinOp(const PyNode& n) const {
     return base + "^{" + visit(right) + "}";
   }
   const std::string op = operatorText(n.op);
-  // A right operand of the same precedence was grouped in the text: a-(b+c) is not a-b+c.
-  return wrapped(left, p) + " " + op + " " + wrapped(right, p, true);
+  // A right operand of the same precedence was grouped in the text: a-(b+c) is not a-b+c; a
+  // signed one reads as two operators in a row without its parentheses: x*-1.
+  const std::string r = right.kind == "UnaryOp" ? "\\left(" + visit(right) + "\\right)" : wrapped(right, p, true);
+  return wrapped(left, p) + " " + op + " " + r;
 }
 
 std::string LatexVisitor::generic_visit(const PyNode& n) const {

@@ -14,47 +14,50 @@ namespace kv {
 std::string pyRepr(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view s(buf, res.ptr - buf);
-  bool neg = false;
-  if (!s.empty() && s[0] == '-') {
-    neg = true;
-    s.remove_prefix(1);
-  }
-  auto epos = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, epos))
-    if (c != '.') digits += c;
-  int exp10 = std::stoi(std::string(s.substr(epos + 1)));
-  int decpt = exp10 + 1;  // digits d1d2... mean 0.d1d2... * 10^decpt
-  std::string out = neg ? "-" : "";
+  // Built in place: result files format tens of thousands of numbers per write.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const char* p = buf;
+  const bool neg = *p == '-';
+  if (neg) ++p;
+  const char* e = static_cast<const char*>(std::memchr(p, 'e', size_t(res.ptr - p)));
+  char digits[24];
+  size_t nd = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digits[nd++] = *q;
+  int exp10 = 0;
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, res.ptr, exp10);
+  const int decpt = exp10 + 1;  // digits d1d2... mean 0.d1d2... * 10^decpt
+  char out[48];
+  size_t n = 0;
+  if (neg) out[n++] = '-';
   if (decpt > -4 && decpt <= 16) {
     if (decpt <= 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-decpt), '0');
-      out += digits;
-    } else if (static_cast<size_t>(decpt) >= digits.size()) {
-      out += digits;
-      out.append(static_cast<size_t>(decpt) - digits.size(), '0');
-      out += ".0";
+      out[n++] = '0';
+      out[n++] = '.';
+      for (int i = 0; i < -decpt; ++i) out[n++] = '0';
+      for (size_t i = 0; i < nd; ++i) out[n++] = digits[i];
+    } else if (size_t(decpt) >= nd) {
+      for (size_t i = 0; i < nd; ++i) out[n++] = digits[i];
+      for (size_t i = nd; i < size_t(decpt); ++i) out[n++] = '0';
+      out[n++] = '.';
+      out[n++] = '0';
     } else {
-      out += digits.substr(0, decpt);
-      out += '.';
-      out += digits.substr(decpt);
+      for (size_t i = 0; i < nd; ++i) {
+        if (i == size_t(decpt)) out[n++] = '.';
+        out[n++] = digits[i];
+      }
     }
   } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
+    out[n++] = digits[0];
+    if (nd > 1) {
+      out[n++] = '.';
+      for (size_t i = 1; i < nd; ++i) out[n++] = digits[i];
     }
-    int e = decpt - 1;
-    char eb[16];
-    std::snprintf(eb, sizeof eb, "e%c%02d", e < 0 ? '-' : '+', std::abs(e));
-    out += eb;
+    const int x = decpt - 1;
+    n += size_t(std::snprintf(out + n, sizeof out - n, "e%c%02d", x < 0 ? '-' : '+', std::abs(x)));
   }
-  return out;
+  return std::string(out, n);
 }
 
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }

@@ -6,6 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace py = pybind11;
@@ -24,6 +29,8 @@ PyUnit::~PyUnit() {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 PyFunError fromPython(py::error_already_set& e) {
   std::string tb;
   try {
@@ -36,6 +43,146 @@ PyFunError fromPython(py::error_already_set& e) {
   std::string type = py::str(e.type().attr("__name__")).cast<std::string>();
   std::string msg = py::str(e.value()).cast<std::string>();
   return PyFunError(type + ": " + msg, tb);
+}
+
+// Watches the call of the user's file in progress from a thread of its own. Once a call has
+// run longer than the delay, it queues a check that the interpreter runs on the calling thread
+// between two bytecodes, about every 0.1 s, which asks the observer whether to go on.
+struct Watchdog {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool started = false;     // the thread runs
+  bool idle = true;         // the thread waits for a call to start
+  bool active = false;      // a call is in progress
+  std::uint64_t generation = 0;
+  Clock::time_point start;
+  std::string function;
+  double delay = 3;
+  bool scheduled = false;   // a check is queued in the interpreter
+  bool asked = false;       // the observer was asked about the current call
+  bool inObserver = false;
+  LongCallObserver* observer = nullptr;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      idle = true;
+      cv.wait(lock, [&] { return active; });
+      idle = false;
+      const std::uint64_t gen = generation;
+      const auto same = [&] { return active && generation == gen; };
+      const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
+      cv.wait_until(lock, deadline, [&] { return !same(); });
+      while (same()) {
+        if (!scheduled && observer) {
+          scheduled = true;
+          lock.unlock();
+          // Queued from this thread, the check is seen only once the calling thread takes the
+          // interpreter back: taking it here for a moment makes the running code hand it over.
+          const PyGILState_STATE state = PyGILState_Ensure();
+          const int queued = Py_AddPendingCall(&Watchdog::check, reinterpret_cast<void*>(std::uintptr_t(gen)));
+          PyGILState_Release(state);
+          lock.lock();
+          if (queued != 0) scheduled = false;
+        }
+        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return !same(); });
+      }
+    }
+  }
+
+  static int check(void* arg);
+};
+
+// Never destroyed: its thread may still wait on it while the program exits.
+Watchdog& watchdog() {
+  static Watchdog* w = new Watchdog;
+  return *w;
+}
+
+int Watchdog::check(void* arg) {
+  Watchdog& w = watchdog();
+  std::unique_lock lock(w.mutex);
+  w.scheduled = false;
+  if (!w.active || w.generation != std::uint64_t(reinterpret_cast<std::uintptr_t>(arg)) || !w.observer || w.inObserver)
+    return 0;
+  LongCallObserver* observer = w.observer;
+  const std::string function = w.function;
+  const double seconds = std::chrono::duration<double>(Clock::now() - w.start).count();
+  w.asked = true;
+  w.inObserver = true;
+  lock.unlock();
+  bool stop = false;
+  try {
+    stop = observer->stillRunning(function, seconds);
+  } catch (...) {
+  }
+  lock.lock();
+  w.inObserver = false;
+  if (!stop) return 0;
+  PyErr_SetString(PyExc_KeyboardInterrupt, "stopped by the user");
+  return -1;
+}
+
+// One call of the user's file, as the watchdog sees it.
+class CallScope {
+ public:
+  explicit CallScope(const std::string& function) {
+    Watchdog& w = watchdog();
+    std::lock_guard lock(w.mutex);
+    if (w.inObserver) throw PyFunError(function + " cannot run while another user function is asked to stop", {});
+    if (!w.started) {
+      std::thread([&w] { w.run(); }).detach();
+      w.started = true;
+    }
+    w.active = true;
+    ++w.generation;
+    w.start = Clock::now();
+    w.function = function;
+    w.asked = false;
+    if (w.idle) w.cv.notify_one();
+  }
+  ~CallScope() {
+    Watchdog& w = watchdog();
+    LongCallObserver* observer = nullptr;
+    {
+      std::lock_guard lock(w.mutex);
+      w.active = false;
+      if (w.asked) observer = w.observer;
+      w.asked = false;
+    }
+    if (observer) try {
+        observer->ended();
+      } catch (...) {
+      }
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+};
+
+// What a fit function returned, as float64 values for n points.
+Eigen::ArrayXd realValues(const std::string& name, const py::object& r, Eigen::Index n) {
+  const std::string wanted = ", not a real number or an array of " + std::to_string(n) + " real numbers";
+  const std::string type = py::str(py::type::of(r).attr("__name__")).cast<std::string>();
+  if (r.is_none()) throw PyFunError(name + " returned None" + wanted + " (has it a return statement?)", {});
+  if (py::isinstance<py::str>(r) || py::isinstance<py::bytes>(r)) throw PyFunError(name + " returned text" + wanted, {});
+  py::array a;
+  try {
+    a = py::module_::import("numpy").attr("asarray")(r);
+  } catch (py::error_already_set&) {
+    throw PyFunError(name + " returned " + type + wanted, {});
+  }
+  const char kind = a.dtype().kind();
+  if (kind == 'c') throw PyFunError(name + " returned complex numbers" + wanted, {});
+  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') throw PyFunError(name + " returned " + type + wanted, {});
+  auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+  if (!values) throw PyFunError(name + " returned " + type + wanted, {});
+  if (values.ndim() == 0) return Eigen::ArrayXd::Constant(n, values.data()[0]);
+  if (values.ndim() == 1 && values.size() == n) return Eigen::Map<const Eigen::ArrayXd>(values.data(), n);
+  std::string shape;
+  for (py::ssize_t i = 0; i < values.ndim(); ++i) shape += (i ? " x " : "") + std::to_string(values.shape(i));
+  throw PyFunError(name + " returned " + (values.ndim() == 1 ? std::to_string(values.size()) + " values" : "an array of " + shape) +
+                       wanted,
+                   {});
 }
 
 }  // namespace
@@ -58,21 +205,20 @@ bool PyUnit::hasFunction(const std::string& name) const {
 }
 
 Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
-  if (!impl_->ns.contains(name.c_str())) throw PyFunError("AttributeError: module 'customPyFuns' has no attribute '" + name + "'", {});
+  if (!impl_->ns.contains(name.c_str())) throw PyFunError(name + " is not defined in the user function file", {});
   try {
     py::array_t<double> px(x.size(), x.data());
     py::array_t<double> pp(p.size(), p.data());
-    py::object r = impl_->ns[name.c_str()](px, pp);
-    auto arr = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(r);
-    if (!arr) throw PyFunError("TypeError: the function " + name + " returned no numbers", {});
-    if (arr.ndim() == 0 || arr.size() == 1) return Eigen::ArrayXd::Constant(x.size(), arr.data()[0]);
-    if (arr.ndim() != 1 || arr.size() != x.size())
-      throw PyFunError("ValueError: the function " + name + " returned " + std::to_string(arr.size()) +
-                           " values for " + std::to_string(x.size()) + " points",
-                       {});
-    return Eigen::Map<const Eigen::ArrayXd>(arr.data(), arr.size());
+    py::object r;
+    {
+      CallScope scope(name);
+      r = impl_->ns[name.c_str()](px, pp);
+    }
+    return realValues(name, r, x.size());
   } catch (py::error_already_set& e) {
-    throw fromPython(e);
+    PyFunError failure = fromPython(e);
+    if (e.matches(PyExc_KeyboardInterrupt)) throw PyFunError(name + " was stopped by the user", failure.traceback());
+    throw PyFunError(name + " raised " + failure.what(), failure.traceback());
   }
 }
 
@@ -83,6 +229,16 @@ struct PyHost::Cache {
   };
   std::unordered_map<std::string, Entry> byPath;
 };
+
+void PyHost::setLongCallObserver(LongCallObserver* observer) {
+  std::lock_guard lock(watchdog().mutex);
+  watchdog().observer = observer;
+}
+
+void PyHost::setLongCallDelay(double seconds) {
+  std::lock_guard lock(watchdog().mutex);
+  watchdog().delay = seconds;
+}
 
 PyHost& PyHost::instance() {
   static PyHost host;

@@ -499,7 +499,7 @@ class coreWindow : public QDialog {
   std::vector<double> ptry;
   Line* linetry = nullptr;
   QList<Line*> linetries;
-  // Runs the Fit page in the first mode checked; failures go to the exception log only.
+  // Runs the Fit page in the first mode checked; a failure is logged and shown as a red note.
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
   // Residuals of the last try or fit, one more curve per press in the open residual window.
   Q_INVOKABLE void residShowFun(bool checked = false);

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 
 #include "analysis/fit_run.h"
 #include "analysis/latex.h"
@@ -15,6 +16,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
+#include "common/my_functions.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "workspace/core_window.h"
@@ -136,14 +138,20 @@ void coreWindow::fremBtn(bool) {
   }
 }
 
-void coreWindow::funEdited() { fitw->fValue->setText(fitFormulaText()); }
+void coreWindow::funEdited() {
+  try {
+    const QString formula = fitFormulaText();
+    fitw->fValue->setText(formula);
+    // The equation follows every change of the terms, edits in place too.
+    renderFitFormula(QString(formula).remove(QLatin1Char(']')).replace(QLatin1Char('['), QLatin1Char('_')));
+  } catch (...) {
+    genLogforException();
+  }
+}
 
 void coreWindow::addremparam(bool) {
   try {
-    const std::optional<double> v = pyFloat(fitw->parsValue->text());
-    if (!v || !std::isfinite(*v))
-      throw Error(QStringLiteral("The number of parameters \"%1\" is not a number").arg(fitw->parsValue->text()));
-    const double n = std::trunc(*v);
+    const int n = parameterCountOf(fitw->parsValue->text());
     QList<sliderObj*>& sliders = fitw->psliders;
     while (sliders.size() < n) {
       const int index = int(sliders.size());
@@ -152,6 +160,9 @@ void coreWindow::addremparam(bool) {
       sliders.append(slider);
       connect(slider->slval, &QLineEdit::textChanged, this,
               [this, index](const QString& text) { paramchanged(text, index); });
+      slider->onFailure = [this](const QString& reason) {
+        showPopInfo(false, statusBar(), reason, mbar, 0.5, QStringLiteral("red"));
+      };
     }
     while (sliders.size() > n) {
       if (sliders.isEmpty()) throw Error("There is no slider left to remove");
@@ -166,6 +177,7 @@ void coreWindow::addremparam(bool) {
     psim.assign(size_t(n), 0.0);
   } catch (...) {
     genLogforException();
+    showPopInfo(false, statusBar(), failureMessage(std::current_exception()), mbar, 0.5, QStringLiteral("red"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QSpinBox>
 
 #include "analysis/fit_run.h"
@@ -15,6 +16,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
+#include "common/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "plotting/figure/figure.h"
@@ -50,10 +52,7 @@ std::vector<FitParameter> sliderParameters(fitWindow* page, int n) {
 }
 
 // The number of parameters: parsValue read as a number, truncated toward zero.
-int parameterCount(fitWindow* page) {
-  const double n = std::trunc(numberOf(page->parsValue->text(), "The number of parameters"));
-  return n > 0 ? int(n) : 0;
-}
+int parameterCount(fitWindow* page) { return std::max(0, parameterCountOf(page->parsValue->text())); }
 
 std::vector<double> startValues(const std::vector<FitParameter>& ps) {
   std::vector<double> out;
@@ -71,8 +70,13 @@ LineProps curveProps(const QString& label, const QString& style, double width) {
 
 QString resultPath(const QString& name) { return QDir(makeFolderinDocuments(QStringLiteral("Data"))).filePath(name); }
 
-Eigen::ArrayXd slice(const Eigen::ArrayXd& a, Eigen::Index from, Eigen::Index to) {
-  return to > from ? Eigen::ArrayXd(a.segment(from, to - from)) : Eigen::ArrayXd();
+// The red note of a failed run: the mode that failed and the reason.
+QString failedRunNote(const fitWindow* page, const QString& reason) {
+  const QString mode = page->nonecb->isChecked()       ? QStringLiteral("Plot")
+                       : page->simulatecb->isChecked() ? QStringLiteral("Simulation")
+                       : page->trycb->isChecked()      ? QStringLiteral("Try")
+                                                       : QStringLiteral("Fit");
+  return mode + QStringLiteral(" failed: ") + (reason.isEmpty() ? QStringLiteral("unknown error") : reason);
 }
 
 }  // namespace
@@ -150,40 +154,32 @@ void coreWindow::fitSubmitButtonPushed(bool) {
       writeColumnPairCsv(resultPath(QStringLiteral("datatry.csv")), tryCsvPairs(x, y, trial, int(terms.size())),
                          lenofx);
     } else if (fitw->fitcb->isChecked()) {
-      const FitFormula f = fitEvaluator(formula);
-      const std::vector<FitParameter> parameters = sliderParameters(fitw, parameterCount(fitw));
-      Eigen::ArrayXd fx = x, fy = y;
-      if (fitw->fitrcb->isChecked()) {
-        const auto [from, to] = rangeIndices(x, fitw->fitrange->text());
-        fx = slice(x, from, to);
-        fy = slice(y, from, to);
-      }
-      const FitResult r = fitFormula(f, fx, fy, parameters, [this](const std::vector<double>& p) { popt = p; });
-      fitw->currentAIC = r.aicc;
+      FitRequest request;
+      request.formula = formula;
+      request.terms = terms;
+      request.x = x;
+      request.y = y;
+      request.parameters = sliderParameters(fitw, parameterCount(fitw));
+      if (fitw->fitrcb->isChecked()) request.fitRange = fitw->fitrange->text();
+      if (fitw->fitplrangecb->isChecked()) request.plotRange = fitw->fitplrange->text();
+      request.loader = [this] { return execPyFuns(); };
+      const FitOutcome r = runFit(request, [this](const std::vector<double>& p) { popt = p; });
+      fitw->currentAIC = r.fit.aicc;
 
-      const Eigen::ArrayXd yAll = f(x, r.popt);
-      Eigen::ArrayXd curveX = x, curveY = yAll;
-      if (fitw->fitplrangecb->isChecked()) {
-        const auto [from, to] = rangeIndices(x, fitw->fitplrange->text());
-        curveX = slice(x, from, to);
-        curveY = slice(yAll, from, to);
-      }
       clearFit();
       drawData();
-      ax->plot(spanOf(curveX), spanOf(curveY), curveProps(QStringLiteral("Fit"), QStringLiteral("-"), 3));
+      ax->plot(spanOf(r.curveX), spanOf(r.curveY), curveProps(QStringLiteral("Fit"), QStringLiteral("-"), 3));
       x_fit_global = x;
       y_fitData_global = y;
-      y_fit_global = yAll;
-      std::vector<Eigen::ArrayXd> termValues;
-      for (int i = 0; i < terms.size(); ++i) {
-        termValues.push_back(fitEvaluator(terms[i])(curveX, r.popt));
-        ax->plot(spanOf(curveX), spanOf(termValues.back()),
+      y_fit_global = r.yAll;
+      for (size_t i = 0; i < r.termCurves.size(); ++i)
+        ax->plot(spanOf(r.curveX), spanOf(r.termCurves[i]),
                  curveProps(QStringLiteral("Fit ") + QString::fromStdString(std::to_string(i + 1)), QStringLiteral(":"), 3));
-      }
-      fitw->optparams->setText(arrayText(r.popt));
-      fitw->optErrPars->setText(arrayText(r.perr));
+      fitw->optparams->setText(arrayText(r.fit.popt));
+      fitw->optErrPars->setText(arrayText(r.fit.perr));
+      fitw->showFitResults(r.fit.popt, r.fit.perr);
       writeColumnPairCsv(resultPath(QStringLiteral("datafit.csv")),
-                         fitCsvPairs(x, y, curveX, curveY, fx, r.residuals, termValues), lenofx);
+                         fitCsvPairs(x, y, r.curveX, r.curveY, r.fitX, r.fit.residuals, r.termCurves), lenofx);
     }
 
     if (legcb->isChecked()) {
@@ -200,6 +196,8 @@ void coreWindow::fitSubmitButtonPushed(bool) {
     canvas->draw();
   } catch (...) {
     genLogforException();
+    showPopInfo(false, statusBar(), failedRunNote(fitw, failureMessage(std::current_exception())), mbar, 0.5,
+                QStringLiteral("red"));
   }
 }
 

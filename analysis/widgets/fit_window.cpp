@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QHeaderView>
+#include <QTableWidget>
 
 #include "common/local_dependencies/ui_loader.h"
 #include "common/my_functions.h"
+#include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 
@@ -88,6 +91,7 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
   currWindowSize = app ? app->primaryScreen()->geometry() : QGuiApplication::primaryScreen()->geometry();
   optparams->setReadOnly(true);
   optErrPars->setReadOnly(true);
+  addResultTable();
 
   loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
   loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
@@ -115,6 +119,48 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
 }
 
 fitWindow::~fitWindow() { delete modelsW; }
+
+void fitWindow::addResultTable() {
+  fitResults = new QTableWidget(0, 2, this);
+  fitResults->setObjectName(QStringLiteral("fitResults"));
+  fitResults->setHorizontalHeaderLabels({QStringLiteral("Value"), QStringLiteral("Error")});
+  fitResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fitResults->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  fitResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fitResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fitResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  fitResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  fitResults->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  fitResults->setToolTip(QStringLiteral("Fitted values and their standard errors"));
+  // Below the errors field, across the parameters group.
+  if (auto* grid = qobject_cast<QGridLayout*>(optErrPars->parentWidget()->layout())) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(optErrPars), &row, &column, &rowSpan, &columnSpan);
+    grid->addWidget(fitResults, row + 1, 0, 1, grid->columnCount());
+  }
+  fitResults->hide();
+}
+
+void fitWindow::showFitResults(const std::vector<double>& values, const std::vector<double>& errors) {
+  const int n = int(values.size());
+  fitResults->setRowCount(n);
+  QStringList names;
+  for (int i = 0; i < n; ++i) {
+    names << QStringLiteral("p[%1]").arg(i);
+    auto* value = new QTableWidgetItem(qpyFormat("%.7g", values[size_t(i)]));
+    auto* error = new QTableWidgetItem(
+        size_t(i) < errors.size() ? qpyFormat("%.3g", errors[size_t(i)]) : QString());
+    value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    error->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fitResults->setItem(i, 0, value);
+    fitResults->setItem(i, 1, error);
+  }
+  fitResults->setVerticalHeaderLabels(names);
+  // Every row in view: the group's scroll area scrolls, not the table.
+  fitResults->setFixedHeight(fitResults->horizontalHeader()->sizeHint().height() +
+                             n * fitResults->verticalHeader()->defaultSectionSize() + 2 * fitResults->frameWidth());
+  fitResults->setVisible(n > 0);
+}
 
 void fitWindow::addFitFigure() {
   fitfigcanvas = new PlotCanvas(this, app, 7.41, 4.61, 100, 0.075, 0.1);

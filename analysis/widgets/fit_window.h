@@ -1,6 +1,7 @@
 #pragma once
 // The Fit page of a workspace and its model comparison window. The handlers are the workspace's.
 #include <optional>
+#include <vector>
 
 #include <Eigen/Core>
 #include <QDialog>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QShortcut;
+class QTableWidget;
 
 namespace kv {
 
@@ -92,6 +94,8 @@ class fitWindow : public QDialog {
   QShortcut* loadDefShortcut = nullptr;  // Ctrl+L: the workspace's loadDefBtn
   QShortcut* saveDefShortcut = nullptr;  // Ctrl+S: the workspace's saveDefBtn
   modelsWindow* modelsW = nullptr;
+  // The fitted values and their errors, one row per parameter, below optErrPars.
+  QTableWidget* fitResults = nullptr;
   QPushButton* cpfitbtn = nullptr;
   QPushButton* reportShow = nullptr;
   QPushButton* residShow = nullptr;
@@ -117,12 +121,15 @@ class fitWindow : public QDialog {
   QList<double> modelAICs;
 
   // ---- fit run and stored models (analysis/widgets/fit_run_*.cpp) ----
+  // Fills fitResults with p[i], its value and its error, tall enough to show every row.
+  void showFitResults(const std::vector<double>& values, const std::vector<double>& errors);
   // ---- end fit run ----
 
  private:
   // The fit figure with its toolbar; the equation figure with its copy button and toolbar.
   void addFitFigure();
   void addEquationFigure(const QString& copyTip);
+  void addResultTable();
 };
 
 }  // namespace kv

@@ -111,7 +111,7 @@ void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
   try {
     limitChange(setValue, setMin, setMax, false);
   } catch (...) {
-    genLogforException();
+    failed();
   }
 }
 
@@ -119,7 +119,7 @@ void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
   try {
     limitChange(setValue, setMin, setMax, true);
   } catch (...) {
-    genLogforException();
+    failed();
   }
 }
 
@@ -127,8 +127,13 @@ void sliderObj::slidernumchanged() {
   try {
     slidernumchangedUnguarded();
   } catch (...) {
-    genLogforException();
+    failed();
   }
+}
+
+void sliderObj::failed(std::source_location where) {
+  genLogforException(std::current_exception(), where);
+  if (onFailure) onFailure(failureMessage(std::current_exception()));
 }
 
 void sliderObj::slidernumchangedUnguarded() {
@@ -151,6 +156,11 @@ void sliderObj::slidernumchangedUnguarded() {
   };
 
   const double v = fieldValue(slval);
+  // The limits may grow to one and a half times the value: that many steps must fit the slider.
+  if (std::isnan(v) || !(std::abs(v) * 1.5 * slacc < double(std::numeric_limits<int>::max())))
+    throw Error(QStringLiteral("The value %1 of p[%2] is %3 for its slider")
+                    .arg(slval->text().trimmed(), objectName().mid(6),
+                         std::isnan(v) ? QStringLiteral("no number") : QStringLiteral("too large")));
   if (std::abs(v) >= threshold / slacc) {
     const int q = steps(v * slacc);
     if (q > pslider->maximum()) {

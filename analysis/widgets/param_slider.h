@@ -1,6 +1,9 @@
 #pragma once
 // The slider of one fit parameter: its maximum, a vertical slider with the value beside it, and
 // its minimum. The limits follow typed values and close in around values typed near zero.
+#include <functional>
+#include <source_location>
+
 #include <QFrame>
 #include <QString>
 
@@ -24,7 +27,10 @@ class sliderObj : public QFrame {
   double slacno = 0.0005;
   int slacc = 1;
 
-  // Each logs its failures and stops; the fields then stay as typed.
+  // Told the reason of each failure below (the page shows it as a red note).
+  std::function<void(const QString&)> onFailure;
+
+  // Each logs its failures, tells onFailure and stops; the fields then stay as typed.
   void pslidervaluechanged(int position);
   void maxlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
   void minlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
@@ -40,6 +46,7 @@ class sliderObj : public QFrame {
   double fieldValue(const QLineEdit* field) const;
   void limitChange(bool setValue, bool setMin, bool setMax, bool minFirst);
   void slidernumchangedUnguarded();
+  void failed(std::source_location where = std::source_location::current());
 };
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include "import/function_presets.h"
 #include "import/preset_list.h"
 #include "import/py_funs.h"
+#include "import/widgets/long_call_note.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/py_fun_window.h"
 #include "workspace/core_window.h"
@@ -106,6 +107,7 @@ void coreWindow::selectPyBtn(bool) {
 
 std::shared_ptr<PyUnit> coreWindow::execPyFuns() {
   try {
+    installLongCallNote();
     return PyHost::instance().load(funw->pyfileloc->text().trimmed());
   } catch (...) {
     genLogforException();

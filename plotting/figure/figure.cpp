@@ -788,7 +788,12 @@ CurvePlottable* AxesPrivate::makeCurve(LineRole role) {
   auto* c = new CurvePlottable(xb(), yl());
   c->setSelectable(QCP::stNone);
   c->setAntialiased(true);
-  if (isCursorRole(role)) c->setLayer(QString::fromLatin1(kCursorLayer));
+  if (isCursorRole(role)) {
+    // Buffered from the first cursor on: a figure without cursors composes one buffer less.
+    QCPLayer* layer = fig->d->plot->layer(QString::fromLatin1(kCursorLayer));
+    layer->setMode(QCPLayer::lmBuffered);
+    c->setLayer(layer);
+  }
   return c;
 }
 
@@ -1585,8 +1590,9 @@ Figure::Figure(PlotCanvas* canvas, double w, double h, double dpi) : d(std::make
   plot->plotLayout()->addElement(0, 0, d->layout);
   plot->addLayer(QString::fromLatin1(kMapsLayer), plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
   plot->addLayer(QString::fromLatin1(kCursorLayer), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
-  plot->layer(QString::fromLatin1(kCursorLayer))->setMode(QCPLayer::lmBuffered);
   plot->setCurrentLayer(QStringLiteral("main"));
+  // The zoom rectangle's layer is buffered only while zoom mode is on (the toolbar sets it).
+  plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   plot->setBackground(QBrush(d->style.figureFace));
   d->face = d->style.figureFace;
   plot->setAntialiasedElements(QCP::aePlottables | QCP::aeItems | QCP::aeScatters);

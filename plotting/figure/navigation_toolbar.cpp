@@ -91,6 +91,8 @@ void NavigationToolbar::setMode(Mode m) {
   auto* plot = static_cast<QCustomPlot*>(canvas_->figure->plotWidget());
   plot->setInteraction(QCP::iRangeDrag, m == Mode::Pan);
   plot->setSelectionRectMode(m == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
+  // The zoom rectangle moves on a buffer of its own; out of zoom mode one buffer less is composed.
+  plot->layer(QStringLiteral("overlay"))->setMode(m == Mode::Zoom ? QCPLayer::lmBuffered : QCPLayer::lmLogical);
   if (QAction* a = action(Button::Pan)) a->setChecked(m == Mode::Pan);
   if (QAction* a = action(Button::Zoom)) a->setChecked(m == Mode::Zoom);
   if (previous != m) emit modeChanged(previous, m);

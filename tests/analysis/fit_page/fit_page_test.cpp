@@ -15,9 +15,12 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 
 #include "analysis/widgets/fft_window.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
@@ -25,6 +28,7 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -33,7 +37,10 @@ namespace {
 class FitPage : public ::testing::Test {
  public:
   void SetUp() override {
-    ws = std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
+    // In a project window, so that the status notes have a status bar to go to.
+    pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
+    ws = pw->tbw->wdg;
+    ASSERT_NE(ws, nullptr);
     page = ws->fitw;
     ASSERT_NE(page, nullptr);
   }
@@ -59,7 +66,8 @@ class FitPage : public ::testing::Test {
   static qint64 logSize() { return QFile(exceptionLogPath()).size(); }
 
   kvtest::FreshHome home;
-  std::unique_ptr<coreWindow> ws;
+  std::unique_ptr<projectWindow> pw;
+  coreWindow* ws = nullptr;
   fitWindow* page = nullptr;
 };
 
@@ -151,10 +159,11 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
   EXPECT_EQ(equationShown(), R"($p_1 + p_0 \; x$)");
   for (int i = 0; i < page->fList->count(); ++i) EXPECT_TRUE(page->fList->item(i)->flags() & Qt::ItemIsEditable);
 
-  // Editing in place rewrites the formula and leaves the rendering.
+  // Editing in place rewrites the formula and its rendering.
   page->fList->item(1)->setText("p[0]*x**2");
   EXPECT_EQ(page->fValue->text(), "p[1]+p[0]*x**2");
-  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x)");
+  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x^{2})");
+  EXPECT_EQ(equationShown(), R"($p_1 + p_0 \; x^{2}$)");
 
   // A removal with nothing selected takes the top row and shows plain names.
   page->fremButton->click();
@@ -165,6 +174,14 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
   EXPECT_EQ(page->fValue->text(), "");
   EXPECT_EQ(ws->lat, "NaN");
   EXPECT_EQ(equationShown(), "$NaN$");
+}
+
+// A two-digit parameter index is lowered whole, and a signed factor keeps its parentheses.
+TEST_F(FitPage, LongSubscriptsAndSignedFactorsAreTypeset) {
+  const qint64 before = logSize();
+  addTerm("p[10]*x*-1");
+  EXPECT_EQ(ws->lat, R"(p_{10} \; x \; \left(- 1\right))");
+  EXPECT_EQ(logSize(), before);  // typeset without a failure
 }
 
 TEST_F(FitPage, AddingCopiesTheTermAfterEverySelectedRow) {
@@ -235,12 +252,42 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   setSliderCount("two");
   EXPECT_EQ(page->psliders.size(), 3);
   EXPECT_GT(logSize(), before);
+  // A count beyond the most parameters makes no slider: a red note says the limit.
+  before = logSize();
+  for (const char* huge : {"1e300", "51", "inf"}) {
+    pw->statusBar()->clearMessage();
+    setSliderCount(huge);
+    EXPECT_EQ(page->psliders.size(), 3) << huge;
+    EXPECT_EQ(kvtest::lastStatus(pw->statusBar()),
+              QStringLiteral("The number of parameters is at most 50, not %1").arg(QLatin1String(huge)));
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+  }
+  setSliderCount("50");
+  EXPECT_EQ(page->psliders.size(), 50);
+  setSliderCount("3");
+  EXPECT_GT(logSize(), before);
+  ws->ptry = {1, 2, 3};
   before = logSize();
   setSliderCount("-1");
   EXPECT_TRUE(page->psliders.isEmpty());
   EXPECT_EQ(page->sliderlayout->count(), 0);
   EXPECT_EQ(ws->ptry, std::vector<double>({1, 2, 3}));
   EXPECT_GT(logSize(), before);
+}
+
+// A value beyond what a slider can hold is refused with a red note, the slider as it was.
+TEST_F(FitPage, ASliderValueTooLargeIsARedNote) {
+  setSliderCount("2");
+  for (const char* huge : {"1e300", "-inf", "nan"}) {
+    pw->statusBar()->clearMessage();
+    page->psliders[1]->slval->setText(huge);
+    emit page->psliders[1]->slval->editingFinished();
+    EXPECT_EQ(kvtest::lastStatus(pw->statusBar()),
+              QStringLiteral("The value %1 of p[1] is %2 for its slider")
+                  .arg(huge, QLatin1String(huge[0] == 'n' ? "no number" : "too large")));
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+    EXPECT_EQ(page->psliders[1]->pslider->maximum(), 2000);
+  }
 }
 
 TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {

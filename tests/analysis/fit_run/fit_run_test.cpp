@@ -5,10 +5,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "analysis/fit_run.h"
+#include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
+#include "import/py_funs.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/long_call_note.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
@@ -202,18 +208,24 @@ TEST_F(FitRun, AiccFailureKeepsTheNewValuesAndDrawsNothing) {
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
 }
 
-TEST_F(FitRun, FailuresGoToTheLogOnly) {
+// Every failure of a run is logged and shown as a red note naming its reason.
+TEST_F(FitRun, FailuresShowARedNoteWithTheReason) {
   mode(fw->fitcb);
   struct Case {
     const char* what;
     std::function<void()> make;
+    const char* note;
   } cases[] = {
-      {"parameter count", [&] { fw->parsValue->setText("x"); }},
-      {"more parameters than sliders", [&] { fw->parsValue->setText("4"); }},
-      {"slider field", [&] { fw->psliders[1]->slmin->setText("low"); }},
-      {"start outside its bounds", [&] { fw->psliders[0]->slval->setText("20"); }},
-      {"lower bound not below upper", [&] { fw->psliders[0]->slmin->setText("10"); }},
-      {"formula", [&] { fw->fValue->setText("p[0]*"); }},
+      {"parameter count", [&] { fw->parsValue->setText("x"); }, "Fit failed: The number of parameters \"x\" is not a number"},
+      {"more parameters than sliders", [&] { fw->parsValue->setText("4"); }, "4 parameters are asked for, but there are 3 sliders"},
+      {"parameter count beyond any", [&] { fw->parsValue->setText("1e300"); }, "The number of parameters is at most 50, not 1e300"},
+      {"slider field", [&] { fw->psliders[1]->slmin->setText("low"); }, "A slider minimum \"low\" is not a number"},
+      {"start outside its bounds", [&] { fw->psliders[0]->slval->setText("20"); },
+       "The start value 20.0 of p[0] lies outside its bounds 0.0 to 10.0"},
+      {"lower bound above upper", [&] { fw->psliders[0]->slmin->setText("12"); }, "The lower bound 12.0 of p[0] is not below"},
+      {"equal bounds", [&] { fw->psliders[2]->slmin->setText("5"); }, "The bounds of p[2] are equal (5.0)"},
+      {"formula", [&] { fw->fValue->setText("p[0]*"); }, "Fit failed: "},
+      {"evaluation", [&] { fw->fValue->setText("p[0]*log(x-100)"); }, "NaN or infinite values at the start values"},
   };
   for (const Case& c : cases) {
     setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
@@ -223,9 +235,16 @@ TEST_F(FitRun, FailuresGoToTheLogOnly) {
     pw->statusBar()->clearMessage();
     run();
     EXPECT_GT(logSize(), before) << c.what;
-    EXPECT_TRUE(status().isEmpty()) << c.what;
+    EXPECT_TRUE(status().contains(QString::fromUtf8(c.note))) << c.what << ": " << status().toStdString();
+    EXPECT_TRUE(status().startsWith("Fit failed: ")) << c.what;
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red")) << c.what;
     EXPECT_FALSE(fw->currentAIC.has_value()) << c.what;
   }
+  // The other modes name themselves.
+  fw->fValue->setText("p[0]*");
+  mode(fw->trycb);
+  run();
+  EXPECT_TRUE(status().startsWith("Try failed: ")) << status().toStdString();
 }
 
 TEST_F(FitRun, NoDataLineLeavesTheFitFigureAlone) {
@@ -366,6 +385,112 @@ TEST_F(FitRun, ModelsAreStoredOnceAndCompared) {
   EXPECT_EQ(mw->comparisonResult->text(), "Failed! Make sure to fit first!");
   EXPECT_GT(logSize(), before);
   EXPECT_EQ(mw->infoList->count(), 1);
+}
+
+QString logText() {
+  QFile f(exceptionLogPath());
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The user function file is run only for a formula that calls pyF: with no file chosen, a fit
+// and the FFT page's formula background leave the log as it was.
+TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
+  ASSERT_TRUE(ws->funw->pyfileloc->text().isEmpty());
+  mode(fw->fitcb);
+  const qint64 before = logSize();
+  run();
+  ASSERT_EQ(ws->popt.size(), 3u);
+  fftWindow* fft = ws->fftw;
+  fft->xdatabox->setCurrentText("xleft");
+  fft->dcSmoothRemcb->setChecked(false);
+  fft->dcFunRemcb->setChecked(true);
+  fft->tryFun->setChecked(true);
+  fft->fitFun->setChecked(false);
+  fft->fftSubmitBtn->click();
+  EXPECT_EQ(logSize(), before) << logText().toStdString();
+
+  // A formula that calls pyF without a file fails, once, with the reason in view.
+  setTerms({"pyF.g(x,p)"});
+  run();
+  EXPECT_EQ(logText().count("No python file is chosen"), 1);
+  EXPECT_TRUE(status().startsWith("Fit failed: ")) << status().toStdString();
+  EXPECT_TRUE(status().contains("pyF.g")) << status().toStdString();
+}
+
+// A user function that never returns can be stopped from its note; the run ends with a red
+// note naming it and the traceback in the log, and the page works on.
+TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("slow.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("def slow(x, p):\n    while True:\n        pass\n\ndef bad(x, p):\n    return x / 0 + p[5]\n");
+  f.close();
+  ws->funw->pyfileloc->setText(py);
+  PyHost::instance().setLongCallDelay(0.2);
+  setTerms({"p[0]*x", "pyF.slow(x,p)"});
+  mode(fw->fitcb);
+  QString shown;
+  QTimer stopper;
+  stopper.setInterval(50);
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* note = qobject_cast<LongCallNote*>(top); note && note->isVisible() && shown.isEmpty()) {
+        shown = note->noteText->text();
+        note->stopButton->click();
+      }
+  });
+  stopper.start();
+  run();
+  stopper.stop();
+  PyHost::instance().setLongCallDelay(3);
+  EXPECT_TRUE(shown.startsWith("pyF.slow is still running")) << shown.toStdString();
+  EXPECT_EQ(status(), "Fit failed: pyF.slow was stopped by the user");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+  EXPECT_TRUE(logText().contains("slow.py\", line 2, in slow")) << logText().toStdString();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<LongCallNote*>(top)) EXPECT_FALSE(top->isVisible());
+
+  // A function that raises: its name and error in the note, its traceback in the log.
+  setTerms({"p[0]*x", "pyF.bad(x,p)"});
+  run();
+  EXPECT_EQ(status(), "Fit failed: pyF.bad raised IndexError: index 5 is out of bounds for axis 0 with size 3");
+  EXPECT_TRUE(logText().contains("slow.py\", line 6, in bad")) << logText().toStdString();
+
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+  run();
+  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
+}
+
+// Twenty fitted values and errors, each shown whole in its own cell of the page.
+TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
+  QString unused;
+  for (int i = 3; i < 20; ++i) unused += QStringLiteral("+0*p[%1]").arg(i);
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]" + unused});
+  std::vector<FitParameter> ps = {{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}};
+  for (int i = 3; i < 20; ++i) ps.push_back({-1234.5678 * i, -1e5, 1e5});
+  setSliders(ps);
+  mode(fw->fitcb);
+  fw->resize(1280, 800);
+  fw->show();
+  run();
+  QApplication::processEvents();
+  QTableWidget* table = fw->fitResults;
+  ASSERT_EQ(table->rowCount(), 20);
+  EXPECT_TRUE(table->isVisible());
+  EXPECT_EQ(table->item(1, 0)->text(), "2");
+  EXPECT_EQ(table->item(19, 1)->text(), "inf");  // unused: undetermined
+  EXPECT_EQ(table->verticalHeaderItem(19)->text(), "p[19]");
+  const QFontMetrics metrics(table->font());
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 2; ++c) {
+      const QTableWidgetItem* item = table->item(r, c);
+      ASSERT_NE(item, nullptr);
+      const QRect cell = table->visualItemRect(item);
+      EXPECT_TRUE(table->viewport()->rect().contains(cell)) << r << " " << c;
+      EXPECT_LE(metrics.horizontalAdvance(item->text()) + 4, cell.width()) << item->text().toStdString();
+    }
+  fw->hide();
 }
 
 TEST_F(FitRun, CompareGivesInfWhenTheFactorOverflows) {

@@ -47,7 +47,7 @@ TEST(Latex, RendersTheFormsItKnows) {
       {"a^b", R"(a \operatorname{xor} b)"},
       {"a&b", R"(a \operatorname{and} b)"},
       {"a-b-c", "a - b - c"},
-      {"2*-3", R"(2 \; - 3)"},
+      {"2*-3", R"(2 \; \left(- 3\right))"},
       {"p_0*x  ", R"(p_0 \; x)"},
       {"NaN", "NaN"},
   };
@@ -74,6 +74,23 @@ TEST(Latex, KeepsGroupingThatTheTextNeeds) {
       {"a*(b/c)", R"(a \; \left(\frac{b}{c}\right))"},
       {"(-x)**2", R"(\left(- x\right)^{2})"},
       {"(x**y)**z", R"(\left(x^{y}\right)^{z})"},
+      {"x*-1", R"(x \; \left(- 1\right))"},
+      {"a-+b", R"(a - \left(+ b\right))"},
+      {"x**-1", "x^{- 1}"},
+      {"-x*2", R"(- x \; 2)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(py2tex(QString::fromUtf8(c.formula)).toStdString(), c.latex) << c.formula;
+}
+
+// A subscript of more than one character is braced, so that all of it is lowered.
+TEST(Latex, SubscriptsKeepAllTheirCharacters) {
+  const Case cases[] = {
+      {"p_10*x", R"(p_{10} \; x)"},
+      {"p_0", "p_0"},
+      {"sigma_12+p_1", "sigma_{12} + p_1"},
+      {"a_b_c", "a_{b_c}"},
+      {"x_", R"(x\_)"},
+      {"_x", R"(\_x)"},
   };
   for (const Case& c : cases) EXPECT_EQ(py2tex(QString::fromUtf8(c.formula)).toStdString(), c.latex) << c.formula;
 }

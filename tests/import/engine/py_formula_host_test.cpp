@@ -68,6 +68,92 @@ TEST(PyFormulaHost, FailuresEndTheEvaluationCleanly) {
   }
 }
 
+// A function's result must be a real number or a real array as long as x; anything else is an
+// error naming the function, and a failure inside it keeps its traceback for the log.
+TEST(PyFormulaHost, ResultsMustBeRealNumbersOfTheRightLength) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("res.py");
+  writeFile(py, "import numpy as np\n"
+                "def none(x, p):\n    y = 2 * x\n"
+                "def text(x, p):\n    return '1.5'\n"
+                "def cplx(x, p):\n    return x + 1j\n"
+                "def short(x, p):\n    return x[:2]\n"
+                "def table(x, p):\n    return np.ones((3, 2))\n"
+                "def mapping(x, p):\n    return {'a': 1}\n"
+                "def one(x, p):\n    return 2\n"
+                "def listed(x, p):\n    return [1, 2, 3]\n"
+                "def whole(x, p):\n    return np.arange(3)\n"
+                "def bad(x, p):\n    return 1 / 0\n");
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
+  const struct {
+    const char* formula;
+    const char* message;
+  } refused[] = {
+      {"pyF.none(x,p)", "pyF.none returned None, not a real number or an array of 3 real numbers"},
+      {"pyF.text(x,p)", "pyF.text returned text"},
+      {"pyF.cplx(x,p)", "pyF.cplx returned complex numbers"},
+      {"pyF.short(x,p)", "pyF.short returned 2 values"},
+      {"pyF.table(x,p)", "pyF.table returned an array of 3 x 2"},
+      {"pyF.mapping(x,p)", "pyF.mapping returned dict"},
+      {"pyF.bad(x,p)", "pyF.bad raised ZeroDivisionError: division by zero"},
+  };
+  for (const auto& c : refused) {
+    try {
+      evalWith(py, c.formula, x, p);
+      ADD_FAILURE() << c.formula << " was accepted";
+    } catch (const FormulaError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+  for (const char* accepted : {"pyF.one(x,p)", "pyF.listed(x,p)-1-x", "pyF.whole(x,p)-x"}) {
+    const Eigen::ArrayXd v = evalWith(py, accepted, x, p);
+    ASSERT_EQ(v.size(), 3) << accepted;
+    EXPECT_EQ(v[2], accepted[4] == 'o' ? 2.0 : 0.0) << accepted;
+  }
+  try {
+    evalWith(py, "pyF.bad(x,p)", x, p);
+  } catch (const Error& e) {
+    EXPECT_NE(e.details().find("res.py\", line 21, in bad"), std::string::npos) << e.details();
+  }
+}
+
+// A call that runs past the delay is put to the observer until it says stop.
+TEST(PyFormulaHost, ALongCallStopsWhenTheObserverSaysSo) {
+  struct Observer : LongCallObserver {
+    int asked = 0, endings = 0;
+    std::string function;
+    bool stillRunning(const std::string& f, double seconds) override {
+      function = f;
+      EXPECT_GE(seconds, 0.05);
+      return ++asked == 3;
+    }
+    void ended() override { ++endings; }
+  } observer;
+  QTemporaryDir dir;
+  const QString py = dir.filePath("slow.py");
+  writeFile(py, "def quick(x, p):\n    return x\n"
+                "def slow(x, p):\n    while True:\n        pass\n");
+  PyHost::instance().setLongCallObserver(&observer);
+  PyHost::instance().setLongCallDelay(0.05);
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
+  EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
+  EXPECT_EQ(observer.asked, 0);
+  try {
+    evalWith(py, "pyF.slow(x,p)", x, p);
+    ADD_FAILURE() << "not stopped";
+  } catch (const FormulaError& e) {
+    EXPECT_STREQ(e.what(), "pyF.slow was stopped by the user");
+    EXPECT_NE(e.details().find("slow.py\", line 4, in slow"), std::string::npos) << e.details();
+  }
+  EXPECT_EQ(observer.asked, 3);
+  EXPECT_EQ(observer.endings, 1);
+  EXPECT_EQ(observer.function, "slow");
+  // The interpreter goes on as before.
+  EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[1], 1.0);
+  PyHost::instance().setLongCallObserver(nullptr);
+  PyHost::instance().setLongCallDelay(3);
+}
+
 TEST(PyFormulaHost, ExampleFileGivesTheExcitonModel) {
   const QString py = getResourcePath("funs/funs_fit.py");
   Eigen::ArrayXd x(1), p(5), p4(4);
