@@ -11,55 +11,6 @@
 
 namespace kv {
 
-std::string pyRepr(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  // Built in place: result files format tens of thousands of numbers per write.
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const char* p = buf;
-  const bool neg = *p == '-';
-  if (neg) ++p;
-  const char* e = static_cast<const char*>(std::memchr(p, 'e', size_t(res.ptr - p)));
-  char digits[24];
-  size_t nd = 0;
-  for (const char* q = p; q < e; ++q)
-    if (*q != '.') digits[nd++] = *q;
-  int exp10 = 0;
-  std::from_chars(e[1] == '+' ? e + 2 : e + 1, res.ptr, exp10);
-  const int decpt = exp10 + 1;  // digits d1d2... mean 0.d1d2... * 10^decpt
-  char out[48];
-  size_t n = 0;
-  if (neg) out[n++] = '-';
-  if (decpt > -4 && decpt <= 16) {
-    if (decpt <= 0) {
-      out[n++] = '0';
-      out[n++] = '.';
-      for (int i = 0; i < -decpt; ++i) out[n++] = '0';
-      for (size_t i = 0; i < nd; ++i) out[n++] = digits[i];
-    } else if (size_t(decpt) >= nd) {
-      for (size_t i = 0; i < nd; ++i) out[n++] = digits[i];
-      for (size_t i = nd; i < size_t(decpt); ++i) out[n++] = '0';
-      out[n++] = '.';
-      out[n++] = '0';
-    } else {
-      for (size_t i = 0; i < nd; ++i) {
-        if (i == size_t(decpt)) out[n++] = '.';
-        out[n++] = digits[i];
-      }
-    }
-  } else {
-    out[n++] = digits[0];
-    if (nd > 1) {
-      out[n++] = '.';
-      for (size_t i = 1; i < nd; ++i) out[n++] = digits[i];
-    }
-    const int x = decpt - 1;
-    n += size_t(std::snprintf(out + n, sizeof out - n, "e%c%02d", x < 0 ? '-' : '+', std::abs(x)));
-  }
-  return std::string(out, n);
-}
-
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }
 
 namespace {
@@ -126,6 +77,11 @@ char* pyReprTo(char* out, double v) {
   *out++ = char('0' + x / 10 % 10);
   *out++ = char('0' + x % 10);
   return out;
+}
+
+std::string pyRepr(double v) {
+  char out[kPyReprMax];
+  return std::string(out, pyReprTo(out, v));
 }
 
 namespace {

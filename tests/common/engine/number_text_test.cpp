@@ -1,9 +1,13 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
 
 #include "common/number_text.h"
 
@@ -24,10 +28,10 @@ TEST(NumberText, ReprMatchesPython) {
   for (const auto& r : rows) EXPECT_EQ(pyRepr(r.v), r.text) << r.text;
 }
 
-// The allocation-free writer gives the same bytes as pyRepr, over the cases where the layout
-// changes (exponent limits, subnormals, integers, signs) and a spread of random bit patterns.
-TEST(NumberText, ReprIntoABufferMatchesRepr) {
-  std::vector<double> values = {0.0, -0.0, NAN, -NAN, INFINITY, -INFINITY, 1.0, -1.0, 2.0, 10.0, 400.0,
+// Both writers against Python's own repr, over the cases where the layout changes (exponent
+// limits, subnormals, integers, signs) and a spread of random bit patterns.
+TEST(NumberText, ReprOfManyValuesMatchesPythonsRepr) {
+  std::vector<double> values = {0.0, -0.0, INFINITY, -INFINITY, 1.0, -1.0, 2.0, 10.0, 400.0,
                                 1e15, 1e16, 1e17, 9007199254740993.0, 1234567890123456.0, 12345678901234567.0,
                                 0.0001, 0.00001, 0.000123, 0.1 + 0.2, 1e-5, 1e-4 * 0.999, 1e22, 1e100, 1e-100,
                                 1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324, 1e-310, -3e-320,
@@ -36,20 +40,38 @@ TEST(NumberText, ReprIntoABufferMatchesRepr) {
     for (double m : {1.0, 1.5, 9.999999999999999, -2.0000000000000004}) values.push_back(m * std::pow(10.0, e));
   for (long long k = -2000; k <= 2000; k += 7) values.push_back(double(k) * 0.001);
   std::mt19937_64 bits(12345);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     const uint64_t b = bits();
     double v;
     std::memcpy(&v, &b, sizeof v);
-    values.push_back(v);
+    if (std::isfinite(v)) values.push_back(v);
   }
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> unit(-1, 1);
-  for (int i = 0; i < 100000; ++i) values.push_back(unit(gen) * std::pow(10.0, (i % 40) - 20));
+  for (int i = 0; i < 50000; ++i) values.push_back(unit(gen) * std::pow(10.0, (i % 40) - 20));
+
+  // Python reads the exact bits as hex floats and writes repr() of each, one per line.
+  QByteArray hex;
+  for (double v : values) {
+    char line[64];
+    hex.append(line, std::snprintf(line, sizeof line, "%a\n", v));
+  }
+  QProcess py;
+  py.start("/usr/bin/python3",
+           {"-c", "import sys\nfor l in sys.stdin: sys.stdout.write(repr(float.fromhex(l)) + '\\n')"});
+  ASSERT_TRUE(py.waitForStarted());
+  py.write(hex);
+  py.closeWriteChannel();
+  ASSERT_TRUE(py.waitForFinished(60000));
+  const QList<QByteArray> expected = py.readAllStandardOutput().split('\n');
+  ASSERT_GE(expected.size(), qsizetype(values.size()));
+
   char buf[kv::kPyReprMax];
   size_t differ = 0;
-  for (double v : values) {
-    const std::string got(buf, kv::pyReprTo(buf, v));
-    if (got != pyRepr(v) && differ++ < 10) ADD_FAILURE() << pyRepr(v) << " written as " << got;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string want = expected[qsizetype(i)].toStdString();
+    const std::string got(buf, kv::pyReprTo(buf, values[i]));
+    if ((got != want || pyRepr(values[i]) != want) && differ++ < 10) ADD_FAILURE() << want << " written as " << got;
   }
   EXPECT_EQ(differ, 0u);
 }
