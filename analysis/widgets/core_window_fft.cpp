@@ -137,8 +137,7 @@ void coreWindow::fftSubmitButtonPushed() {
       rq.windowLength = page->smWindow->value();
     } else if (page->dcFunRemcb->isChecked()) {
       rq.background = FftBackground::Formula;
-      const double count = numberIn(fitw->parsValue, "The parameter count");
-      rq.parameters = sliderValues(fitw, static_cast<long long>(std::trunc(count)));
+      rq.parameters = sliderValues(fitw, parameterCountOf(fitw->parsValue->text()));
       if (page->fitFun->isChecked()) {
         fitSubmitButtonPushed();
         if (popt.empty()) throw Error("No fit has been made in this workspace");

@@ -346,6 +346,12 @@ TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
          t->ws->fitw->parsValue->setText("2");
        },
        "The parameter count 2 exceeds the 1 parameter sliders"},
+      {"a parameter count beyond the limit",
+       [](FftPage* t) {
+         t->setFormula("p[0]+0*x", {{1, 0, 2}});
+         t->ws->fitw->parsValue->setText("1e300");
+       },
+       "The number of parameters is at most 50"},
       {"fitted values before any fit",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
