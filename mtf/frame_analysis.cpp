@@ -21,7 +21,8 @@ void applyLens(const AnalysisSettings& s, Spectrum& sp) {
   if (s.lensOn) sp = useLensMTF(sp, *s.lens);
 }
 
-// Smoothing, the three spectra and their corrections for the profile in out.profile.
+}  // namespace
+
 void measureCurves(const AnalysisSettings& s, AnalysisBuffers& work, FrameResult& out) {
   if (s.lensOn && !s.lens) throw Error(QStringLiteral("Lens correction is on but no lens MTF has been loaded"));
   const Profile& p = out.profile;
@@ -41,7 +42,6 @@ void measureCurves(const AnalysisSettings& s, AnalysisBuffers& work, FrameResult
   applyLens(s, out.smoothedSpectrum);
 }
 
-// The row and column under the cursors, and the region as an image.
 void measureShown(const FrameSource& shown, const AnalysisSettings& s, bool cursorProfiles, FrameResult& out) {
   const Region g = regionOf(s.cook, shown.rows(), shown.cols());
   if (g.empty()) throw Error(QStringLiteral("The region of interest holds no pixel"));
@@ -71,6 +71,8 @@ void measureShown(const FrameSource& shown, const AnalysisSettings& s, bool curs
   im.low = std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
   im.high = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
 }
+
+namespace {
 
 QString reasonOf(std::exception_ptr e) {
   try {

@@ -80,6 +80,9 @@ void analyseFrame(const FrameSource& frame, const FrameSource& shown, const Anal
                   FrameResult& out);
 // The same for one frame on its own, without buffers kept.
 FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s);
+// Its two halves: smoothing and spectra of out.profile; the cursor profiles (when asked) and the image.
+void measureCurves(const AnalysisSettings& s, AnalysisBuffers& work, FrameResult& out);
+void measureShown(const FrameSource& shown, const AnalysisSettings& s, bool cursorProfiles, FrameResult& out);
 
 // The stream of a run: frame 1 at the start, then frames 1..cycle in turn with a turn that reads
 // nothing after each cycle; running sums for averaging; the align trace. Buffers live as long as

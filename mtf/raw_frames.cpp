@@ -1,7 +1,6 @@
 #include "mtf/raw_frames.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -216,23 +215,32 @@ std::pair<double, double> FrameSource::range(const Region& g) const {
   };
   if (raw_) {
     // The correction is monotone in the count, so each gain cell's extremes come from its
-    // smallest and largest count.
-    std::array<std::uint16_t, 4> cmin, cmax;
-    cmin.fill(0xffff);
-    cmax.fill(0);
-    for (Eigen::Index r = g.r0; r < g.r1; ++r) {
-      const std::uint16_t* p = raw_->row(r);
-      for (Eigen::Index c = g.c0; c < g.c1; ++c) {
-        const int k = int(((r & 1) << 1) | (c & 1));
-        cmin[size_t(k)] = std::min(cmin[size_t(k)], p[c]);
-        cmax[size_t(k)] = std::max(cmax[size_t(k)], p[c]);
+    // smallest and largest count: one pass over the 16-bit counts (two interleaved ones with gains).
+    const int parities = s_->rgbMode ? 2 : 1;
+    for (int pr = 0; pr < (s_->rgbMode ? 2 : 1); ++pr) {
+      for (int pc = 0; pc < parities; ++pc) {
+        std::uint16_t mn = 0xffff, mx = 0;
+        bool any = false;
+        for (Eigen::Index r = g.r0 + ((g.r0 & 1) != pr && parities == 2 ? 1 : 0); r < g.r1; r += parities) {
+          const std::uint16_t* p = raw_->row(r);
+          const Eigen::Index c0 = g.c0 + ((g.c0 & 1) != pc && parities == 2 ? 1 : 0);
+          if (parities == 1) {
+            for (Eigen::Index c = c0; c < g.c1; ++c) {
+              mn = std::min(mn, p[c]);
+              mx = std::max(mx, p[c]);
+            }
+          } else {
+            for (Eigen::Index c = c0; c < g.c1; c += 2) {
+              mn = std::min(mn, p[c]);
+              mx = std::max(mx, p[c]);
+            }
+          }
+          any = any || c0 < g.c1;
+        }
+        if (!any) continue;
+        take(correctedValue(mn, pr, pc, *s_));
+        take(correctedValue(mx, pr, pc, *s_));
       }
-    }
-    for (int k = 0; k < 4; ++k) {
-      if (cmin[size_t(k)] > cmax[size_t(k)]) continue;  // no pixel of this cell in the region
-      const Eigen::Index r = k >> 1, c = k & 1;
-      take(correctedValue(cmin[size_t(k)], r, c, *s_));
-      take(correctedValue(cmax[size_t(k)], r, c, *s_));
     }
   } else {
     for (Eigen::Index r = g.r0; r < g.r1; ++r)

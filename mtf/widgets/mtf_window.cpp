@@ -256,6 +256,8 @@ void mtfWindow::addPlotCanvas() {
   c_map_ax = fig2D->addAxes(QRectF(0.96, 0.3, 0.01, 0.5));
   c_map_ax->setYLabel(ztoplb);
   c_map_ax->setLabelRotation(AxisWhich::Y, 0);
+  c_map_ax->setLabelColor(AxisWhich::Y, QColor(Qt::red));
+  styleColourBar();
 
   axspec->setXLabel(xrightlb);
   axspec->setYLabel(yrightlb);
@@ -696,8 +698,14 @@ void mtfWindow::drawColourBar(double lo, double hi) {
   c_map_ax->imshow(bar, 256, 1, QStringLiteral("Greys"), QRectF(0, lo, 1, top - lo), lo, top);
   c_map_ax->setXLim(0, 1);
   c_map_ax->setYLim(lo, top);
-  c_map_ax->setTicks(AxisWhich::X, {});
   c_map_ax->setTicks(AxisWhich::Y, hi > lo ? std::vector<double>{lo, hi} : std::vector<double>{lo});
+  styleColourBar();
+}
+
+// A vertical bar: no horizontal ticks; its ticks, labels and outline red as the image's other
+// texts (white would vanish over the white end of the image and of the bar).
+void mtfWindow::styleColourBar() {
+  c_map_ax->setTicks(AxisWhich::X, {});
   TickParams off;
   off.axis = AxisWhich::X;
   off.bottom = off.top = off.labelBottom = off.labelTop = false;
@@ -706,10 +714,11 @@ void mtfWindow::drawColourBar(double lo, double hi) {
   y.axis = AxisWhich::Y;
   y.left = y.labelLeft = true;
   y.right = y.labelRight = false;
-  y.color = QColor(Qt::white);
-  y.labelColor = QColor(Qt::white);
+  y.color = QColor(Qt::red);
+  y.labelColor = QColor(Qt::red);
+  if (fontPt_ > 0) y.labelSize = fontPt_;
   c_map_ax->tickParams(y);
-  c_map_ax->setFrameColor(Qt::white);
+  c_map_ax->setFrameColor(Qt::red);
 }
 
 MapArtist* mtfWindow::plot2D(const mtf::DisplayImage& im) {
@@ -807,17 +816,17 @@ void mtfWindow::updateLegends() {
   const bool der = settings_.derivative;
   auto nameOf = [&](Line* l) -> QString {
     if (l == lines_.profile) return settings_.showProfile ? QStringLiteral("profile") : QStringLiteral("row profile");
-    if (l == lines_.residual) return der ? QStringLiteral("residual, derivative") : QStringLiteral("residual");
-    if (l == lines_.smoothed) return der ? QStringLiteral("smoothed curve, derivative (LSF)") : QStringLiteral("smoothed curve");
+    if (l == lines_.residual) return der ? QStringLiteral("residual d/dx") : QStringLiteral("residual");
+    if (l == lines_.smoothed) return der ? QStringLiteral("LSF (smoothed d/dx)") : QStringLiteral("smoothed");
     if (l == lines_.right) {
       switch (lines_.rightShows) {
         case RunLines::Right::Trace: return QStringLiteral("align trace");
         case RunLines::Right::Column: return QStringLiteral("column profile");
-        default: return QStringLiteral("MTF of the profile");
+        default: return QStringLiteral("profile spectrum");
       }
     }
     if (l == lines_.resSpec) return QStringLiteral("residual spectrum");
-    if (l == lines_.smSpec) return der ? QStringLiteral("smoothed spectrum (MTF of the LSF)") : QStringLiteral("smoothed spectrum");
+    if (l == lines_.smSpec) return der ? QStringLiteral("MTF (LSF spectrum)") : QStringLiteral("smoothed spectrum");
     if (l == lines_.footprint) return QStringLiteral("pixel footprint");
     return QString();
   };
@@ -830,8 +839,10 @@ void mtfWindow::updateLegends() {
       ax->removeLegend();
       return;
     }
+    // Smaller than the axis texts, so it leaves the small figures' curves in view.
     LegendProps p;
-    p.fontSize = fontPt_;
+    p.fontSize = 0.75 * (fontPt_ > 0 ? fontPt_ : ax->figure()->defaultFontSize());
+    p.frameAlpha = 0.6;
     ax->legend(texts, p);
   };
   rebuild(axdyn, legendDyn_);

@@ -229,6 +229,7 @@ class mtfWindow : public QDialog {
   void refreshSettings();
   void replaceCursor(Line*& line, bool vertical, double at, const QColor& color, double alpha);
   void drawColourBar(double lo, double hi);
+  void styleColourBar();
   mtf::MtfStream stream_;
   mtf::AnalysisSettings settings_;
   bool settingsStale_ = true;

@@ -84,6 +84,8 @@ TEST(RawFrames, ReadsLittleEndianRowsAndAppliesDarkAndGains) {
   EXPECT_EQ(row, (std::vector<double>{1, 0.625, 1.5, 0.875}));
   EXPECT_EQ(src.at(0, 1), 0.5);
   EXPECT_EQ(src.range(Region{0, 2, 0, 4}), std::make_pair(0.0, 2.0));
+  EXPECT_EQ(src.range(Region{1, 2, 1, 4}), std::make_pair(0.625, 1.5));  // a region from odd pixels
+  EXPECT_EQ(src.range(Region{0, 1, 1, 2}), std::make_pair(0.5, 0.5));
 
   // Values below the dark value stay negative.
   s.rgbMode = false;

@@ -297,10 +297,8 @@ TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
   // Profile, residual and smoothed curve; MTF, residual and smoothed spectra, each named.
   EXPECT_EQ(leftLines, 3);
   EXPECT_EQ(rightLines, 3);
-  EXPECT_EQ(legendOf(t->axdyn),
-            (QStringList{"profile", "residual, derivative", "smoothed curve, derivative (LSF)"}));
-  EXPECT_EQ(legendOf(t->axspec),
-            (QStringList{"MTF of the profile", "residual spectrum", "smoothed spectrum (MTF of the LSF)"}));
+  EXPECT_EQ(legendOf(t->axdyn), (QStringList{"profile", "residual d/dx", "LSF (smoothed d/dx)"}));
+  EXPECT_EQ(legendOf(t->axspec), (QStringList{"profile spectrum", "residual spectrum", "MTF (LSF spectrum)"}));
   const std::vector<Line*> right = t->axspec->lines();
   ASSERT_EQ(right.size(), 3u);
   EXPECT_DOUBLE_EQ(right[0]->ydata().front(), 1.0);  // normalised at zero frequency
@@ -343,10 +341,44 @@ TEST(ImageTool, DefaultSettingsMeasureTheEdgeMtf) {
   printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
   const std::vector<Line*> right = t->axspec->lines();
   ASSERT_EQ(right.size(), 3u);
-  EXPECT_EQ(legendOf(t->axspec)[2], "smoothed spectrum (MTF of the LSF)");
+  EXPECT_EQ(legendOf(t->axspec)[2], "MTF (LSF spectrum)");
   EXPECT_NEAR(kvtest::mtf50(right[2]->xdata(), right[2]->ydata()) / kvtest::trueMtf50(1.5, 5), 1, 0.01);
   // Up to 200 lp/mm at 5 um pixels, not the resampled Nyquist frequency of 400.
   EXPECT_EQ(t->axspec->xlim(), std::make_pair(0.0, 200.0));
+}
+
+// After a frame every text can be read: the lower figures' y labels inside their canvases, and
+// the colour bar's tick labels over a white image.
+TEST(ImageTool, LabelsStayReadableOverTheImageAndInsideTheFigures) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  mtf::RawFrame white;
+  white.width = 64;
+  white.height = 48;
+  white.pixels.assign(64 * 48, 3000);
+  ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), white));
+  writeEdgeFrame(dir.path(), 2, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 2);
+  dbl(t->xValue)->setValue(-50);  // cursors off the image
+  dbl(t->yValue)->setValue(-50);
+  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 3; }); });
+  for (Axes* ax : {t->axdyn, t->axspec}) {
+    const QRectF label = ax->ylabelText()->boundingRect();
+    EXPECT_GE(label.left(), 0) << ax->ylabel().toStdString();
+    EXPECT_GT(label.width(), 0);
+  }
+  // The first frame is white all over: the bar's labels left of it must still show.
+  t->plot2D(mtf::analyseFrame(white, t->readSettings()).image);
+  const QImage img = t->fig2D->toImage();
+  const QRect bar = t->c_map_ax->pixelRect().toRect();
+  int visible = 0;
+  for (int y = bar.top(); y <= bar.bottom(); ++y)
+    for (int x = std::max(0, bar.left() - 60); x < bar.left() - 2; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++visible;
+    }
+  EXPECT_GT(visible, 20);
 }
 
 // Bounds of 0 and the frame's size (what Min and Max write) take the whole frame on every path.
@@ -425,7 +457,7 @@ TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
   EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
   EXPECT_EQ(t->axdyn->lines().size(), 3u);
   EXPECT_EQ(t->axspec->lines().size(), 3u);
-  EXPECT_EQ(legendOf(t->axspec), (QStringList{"MTF of the profile", "residual spectrum", "smoothed spectrum"}));
+  EXPECT_EQ(legendOf(t->axspec), (QStringList{"profile spectrum", "residual spectrum", "smoothed spectrum"}));
 }
 
 TEST(ImageTool, AlignTraceIsOneLineThatGrows) {
@@ -759,6 +791,39 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   printed([&] { t->dataExporter(); });
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+// The tool with an edge result, as a user sees it, into $KV_GALLERY_DIR; skipped otherwise.
+// KV_GALLERY_HOLD_MS keeps the window on screen that long for a screen grab.
+TEST(ImageTool, GalleryEdgeResult) {
+  const QString gallery = qEnvironmentVariable("KV_GALLERY_DIR");
+  if (gallery.isEmpty()) GTEST_SKIP() << "set KV_GALLERY_DIR to write the picture";
+  QDir().mkpath(gallery);
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  kvtest::Blur b;
+  b.sigma = 1.5;
+  b.at = 220;
+  kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), kvtest::blurredFrame(640, 480, b));
+  auto t = makeTool();
+  t->resize(1340, 720);
+  t->show();
+  kvtest::waitUntil([] { return false; }, 300);
+  t->grab().save(QDir(gallery).filePath("mtf_tool_idle.png"));
+  pointAt(*t, dir.path(), 1);
+  t->xminValue->setValue(180);
+  t->xmaxValue->setValue(260);
+  t->yminValue->setValue(100);
+  t->ymaxValue->setValue(260);
+  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 3; }); });
+  QApplication::processEvents();
+  t->grab().save(QDir(gallery).filePath("mtf_tool_edge.png"));
+  const int hold = qEnvironmentVariableIntValue("KV_GALLERY_HOLD_MS");
+  if (hold > 0) {
+    QElapsedTimer clock;
+    clock.start();
+    kvtest::waitUntil([&] { return clock.elapsed() > hold; }, hold + 1000);
+  }
 }
 
 }  // namespace
