@@ -194,8 +194,9 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
   clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
   for (clrDlg* d : {clxdlgL.get(), clxdlgR.get()}) d->clrtext->setText(d->clrgen_hex);
 
+  // The cursors on the empty image; the canvas renders them when it is first shown, so a tool
+  // built hidden with every workspace draws nothing.
   updateSliderLoc();
-  m2D->draw();
 
   // A restored ticked lens box needs its lens MTF, which only the box's handler reads.
   if (lensMTFcb->isChecked()) correctForLens(Qt::Checked);
