@@ -237,10 +237,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Every workspace builds the tool hidden: its construction is part of New Tab.
   auto t0 = std::chrono::steady_clock::now();
   auto tool = std::make_unique<kv::mtfWindow>(&app, false);
-  const double built = msSince(t0);
-  std::printf("tool window built hidden (first in this process): %.1f ms\n", built);
+  std::printf("tool window built hidden, first in this process: %.1f ms\n", msSince(t0));
+  printRow("tool window built hidden, again", timed([&] { kv::mtfWindow again(&app, false); }), "ms");
   tool->resize(1340, 720);
   tool->show();
   QCoreApplication::processEvents();
@@ -249,8 +250,8 @@ int main(int argc, char** argv) {
   qobject_cast<QSpinBox*>(tool->noOfFramesSaved)->setValue(kFrames);
   qobject_cast<QDoubleSpinBox*>(tool->darkValue)->setValue(100);
 
-  std::printf("\nframes per second, %d x %d frames, %d frames a repeat (10 repeats), tool and numpy + matplotlib:\n",
-              kW, kH, kPerRepeat);
+  std::printf("\nframes per second, %d x %d frames, 10 repeats of %d frames (the peer %d), tool and numpy + matplotlib:\n",
+              kW, kH, kPerRepeat, kPerRepeat / 2);
   bool met = true;
   const double targets[] = {30, 30, 30, 20, 5};
   int k = 0;

@@ -111,7 +111,7 @@ FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s) {
   return out;
 }
 
-void MtfStream::clearSums() { sumCount_ = 0; }
+void MtfStream::clearSums() { sumCount_ = profileCount_ = 0; }
 
 const FrameResult& MtfStream::start(const AnalysisSettings& s) {
   clearSums();
@@ -166,13 +166,13 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
         throw Error(QStringLiteral("The frame differs in size from the frames averaged so far"));
       if (s.showProfile) {
         cookFrame(src, s.cook, work_.projection, out.profile);
-        if (sumCount_ > 0 && profileSum_.size() != out.profile.intensities.size())
+        if (profileCount_ > 0 && profileSum_.size() != out.profile.intensities.size())
           throw Error(QStringLiteral("The profile differs in length from the profiles averaged so far"));
       }
+      // Nothing is added before both fit, so a refused frame leaves the sums as they were.
       if (sumCount_ == 0) {
         frameSum_.resize(h, w);
         frameSum_.setZero();
-        profileSum_.setZero(out.profile.intensities.size());
       }
       for (Eigen::Index r = 0; r < h; ++r) {
         double* sum = frameSum_.data() + r * w;
@@ -180,8 +180,10 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
       }
       ++sumCount_;
       if (s.showProfile) {
+        if (profileCount_ == 0) profileSum_.setZero(out.profile.intensities.size());
         profileSum_ += out.profile.intensities;
-        out.profile.intensities = profileSum_ / double(sumCount_);
+        ++profileCount_;
+        out.profile.intensities = profileSum_ / double(profileCount_);
       }
       update = i_ == s.cycle;
     } else if (s.showProfile) {

@@ -104,7 +104,7 @@ class MtfStream {
   CookSettings rawCook_;  // the correction the raw frame was read with
   Frame frameSum_;
   Eigen::ArrayXd profileSum_;
-  long long sumCount_ = 0;
+  long long sumCount_ = 0, profileCount_ = 0;  // frames in each sum, counted apart: either may start mid-cycle
   long long i_ = 0;
   long long framesRead_ = 0;
   bool shownIsMean_ = false, shownValid_ = false;

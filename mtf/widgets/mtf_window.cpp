@@ -833,13 +833,14 @@ void mtfWindow::updateLegends() {
   };
   auto rebuild = [&](Axes* ax, QStringList& shown) {
     QStringList texts;
-    for (Line* l : ax->lines()) texts << nameOf(l);
-    if (texts == shown) return;
-    shown = texts;
-    if (texts.isEmpty()) {
-      ax->removeLegend();
-      return;
+    bool ours = false;
+    for (Line* l : ax->lines()) {
+      texts << nameOf(l);
+      ours = ours || !texts.back().isEmpty();
     }
+    // A figure without lines of a run keeps whatever legend it has.
+    if (!ours || texts == shown) return;
+    shown = texts;
     // Smaller than the axis texts, so it leaves the small figures' curves in view.
     LegendProps p;
     p.fontSize = 0.75 * (fontPt_ > 0 ? fontPt_ : ax->figure()->defaultFontSize());

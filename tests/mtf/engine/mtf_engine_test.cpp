@@ -672,6 +672,21 @@ TEST_F(StreamTest, AlignTraceGrowsOnePointPerFrameAndAveragingOnePerCycle) {
   ASSERT_TRUE(z.has_value());
   EXPECT_NEAR(*z, meanFrame[5 * 40 + 39] / top * 255, 1e-9);
   EXPECT_FALSE(stream.shownValue(5, 40).has_value());
+
+  // The profile shown again within a cycle: the mean of the profiles summed since, frames 2 and 3.
+  stream.start(s);
+  s.showProfile = false;
+  stream.next(s);
+  s.showProfile = true;
+  stream.next(s);
+  ASSERT_TRUE(stream.next(s).linesUpdated);
+  Eigen::ArrayXd later = Eigen::ArrayXd::Zero(r.profile.intensities.size());
+  for (int n = 2; n <= 3; ++n) {
+    RawFrame f;
+    readRawFrame(kv::mtf::framePath(dir.path(), n), f);
+    later += analyseFrame(f, one).profile.intensities / 2;
+  }
+  EXPECT_LT((r.profile.intensities - later).abs().maxCoeff(), 1e-9);
 }
 
 }  // namespace
