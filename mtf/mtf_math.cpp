@@ -1,5 +1,6 @@
 #include "mtf/mtf_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -34,38 +35,53 @@ Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
   return g;
 }
 
-Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString& windowName, double windowLength,
-                      bool derivative) {
-  const Eigen::Index n = y.size();
-  if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
+Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n) {
   if (!std::isfinite(windowLength)) throw Error(QStringLiteral("The smoothing window is not a number"));
-  const Eigen::Index m = std::min<Eigen::Index>(Eigen::Index(std::trunc(windowLength)), n);
+  const Eigen::Index m = std::min<Eigen::Index>(Eigen::Index(std::trunc(std::clamp(windowLength, -1e15, 1e15))), n);
   Eigen::ArrayXd w = windowFunction(windowName.toLower(), m);
   w /= w.sum();
+  return w;
+}
+
+void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen::ArrayXd& w, bool derivative,
+                  Smoothed& out) {
+  const Eigen::Index n = y.size();
+  if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
+  const Eigen::Index m = w.size();
   const Eigen::Index c = (m - 1) / 2;
-  Eigen::ArrayXd s = Eigen::ArrayXd::Zero(n);
-  for (Eigen::Index k = 0; k < n; ++k) {
+  const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
+  out.smooth.resize(keep);
+  out.residual.resize(keep);
+  for (Eigen::Index k = 0; k < keep; ++k) {
     const Eigen::Index top = std::min(k + c, n - 1);
     double acc = 0;
     for (Eigen::Index i = std::max<Eigen::Index>(0, k + c - m + 1); i <= top; ++i) acc += y[i] * w[k + c - i];
-    s[k] = acc;
+    out.smooth[k] = acc;
+    out.residual[k] = y[k] - acc;
   }
-  Smoothed out;
-  const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
-  out.smooth = s.head(keep);
-  out.residual = (y - s).head(keep);
   out.x = x.head(keep);
   if (derivative) {
     out.smooth = gradient(out.smooth, out.x);
     out.residual = gradient(out.residual, out.x);
   }
+}
+
+Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString& windowName, double windowLength,
+                      bool derivative) {
+  if (x.size() != y.size()) throw Error(QStringLiteral("Distances and values differ in length"));
+  Smoothed out;
+  smoothenData(x, y, smoothingWindow(windowName, windowLength, y.size()), derivative, out);
   return out;
 }
 
-Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
+double sampleSpacingMm(const Eigen::ArrayXd& x) {
   const Eigen::Index count = x.size();
-  if (count == 0) throw Error(QStringLiteral("No distances to transform over"));
-  const double dt = (x[count - 1] - x[0]) / double(count) / 1000.0;
+  if (count < 2) throw Error(QStringLiteral("A transform needs at least two distances"));
+  return (x[count - 1] - x[0]) / double(count - 1) / 1000.0;
+}
+
+Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
+  const double dt = sampleSpacingMm(x);
   if (dt == 0) throw Error(QStringLiteral("The distances are all equal"));
   const double half = 1.0 / (2.0 * dt) / lpmmStep;
   if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength)
@@ -118,7 +134,7 @@ LensMtf parseLensMtf(const QByteArray& text) {
     lens.freq[i] = rows[i][0];
     lens.mtf[i] = rows[i][1];
   }
-  lens.step = (lens.freq[lens.freq.size() - 1] - lens.freq[0]) / double(rows.size());
+  lens.step = (lens.freq[lens.freq.size() - 1] - lens.freq[0]) / double(rows.size() - 1);
   return lens;
 }
 
@@ -143,6 +159,24 @@ Spectrum mtfOf(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep
     if (!std::isnan(v) && (std::isnan(top) || v > top)) top = v;
   s.mag /= top;
   return lens ? useLensMTF(s, *lens) : s;
+}
+
+Eigen::ArrayXd smoothingTransfer(const Eigen::ArrayXd& freq, const Eigen::ArrayXd& w, double dtMm, bool derivative) {
+  Eigen::ArrayXd t(freq.size());
+  for (Eigen::Index k = 0; k < freq.size(); ++k) {
+    const double wt = 2 * std::numbers::pi * freq[k] * dtMm;
+    std::complex<double> acc = 0;
+    for (Eigen::Index j = 0; j < w.size(); ++j) acc += w[j] * std::polar(1.0, -wt * double(j));
+    double v = std::abs(acc);
+    if (derivative && wt != 0) v *= std::abs(std::sin(wt) / wt);
+    t[k] = v;
+  }
+  return t;
+}
+
+void divideByTransfer(Spectrum& s, const Eigen::ArrayXd& transfer) {
+  const Eigen::Index n = std::min(s.mag.size(), transfer.size());
+  s.mag.head(n) /= transfer.head(n).max(kTransferFloor);
 }
 
 Eigen::ArrayXd pixelFootprint(const Eigen::ArrayXd& freq, double pixelSize) {

@@ -14,10 +14,17 @@ struct Smoothed {
   Eigen::ArrayXd smooth, residual, x;  // all cut to the same length
 };
 
+// The window that smoothenData applies to n samples: min(trunc(length), n) samples of the named
+// window, divided by their sum.
+Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n);
+
 // Window smoothing (zero beyond the ends), residual y - smooth, the last tenth dropped; with
 // derivative, both curves replaced by their derivatives over the kept x.
 Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString& windowName, double windowLength,
                       bool derivative);
+// The same with a window made beforehand, into `out` (its arrays reused).
+void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen::ArrayXd& window, bool derivative,
+                  Smoothed& out);
 
 // d f / d x at every point: one-sided at the ends, second order inside (uneven spacing allowed).
 Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x);
@@ -27,6 +34,9 @@ struct Spectrum {
   Eigen::ArrayXd mag;
 };
 
+// The sample spacing in millimetres that takeFFT assumes: (last - first) / (count - 1).
+double sampleSpacingMm(const Eigen::ArrayXd& x);
+
 // One-sided FFT magnitude of y over distances x (micrometres), taken as evenly spaced, on a
 // grid of step lpmmStep or slightly more.
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep);
@@ -34,7 +44,7 @@ Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmSt
 struct LensMtf {
   Eigen::ArrayXd freq;
   Eigen::ArrayXd mtf;
-  double step = 0;  // (last - first frequency) / number of lines
+  double step = 0;  // (last - first frequency) / (number of lines - 1)
 };
 
 // Comma-separated numbers, one line per frequency; "#" starts a comment. Throws kv::Error.
@@ -46,6 +56,15 @@ Spectrum useLensMTF(const Spectrum& s, const LensMtf& lens);
 
 // takeFFT, divided by its largest magnitude (NaN ignored), then by the lens MTF when given.
 Spectrum mtfOf(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep, const LensMtf* lens);
+
+// What smoothing with `window` at a spacing of dtMm millimetres, and the central difference when
+// derivative, multiplied the spectrum by at each frequency (lp/mm), relative to the exact
+// derivative: |sum w[j] exp(-2 pi i f j dt)| times sinc(2 f dt).
+Eigen::ArrayXd smoothingTransfer(const Eigen::ArrayXd& freq, const Eigen::ArrayXd& window, double dtMm, bool derivative);
+// Below this the transfer function is not divided out any further (at most a tenfold gain).
+inline constexpr double kTransferFloor = 0.1;
+// The spectrum divided by that transfer function, limited at kTransferFloor.
+void divideByTransfer(Spectrum& s, const Eigen::ArrayXd& transfer);
 
 // sin(pi f p / 1000) / (pi f p / 1000) for a pixel of p micrometres; NaN at f = 0.
 Eigen::ArrayXd pixelFootprint(const Eigen::ArrayXd& freq, double pixelSize);

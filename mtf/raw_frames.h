@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include <Eigen/Core>
 #include <QString>
@@ -20,14 +21,17 @@ inline Eigen::Index nearestIndex(const Eigen::ArrayXd& a, double v) {
   return nearestIndex(std::span<const double>(a.data(), size_t(a.size())), v);
 }
 
-// A slice [start, stop) of a sequence of length n with the indexing rules of the frame tool's
-// region bounds: negative ends count from the end, both ends are clipped, and a stop before the
-// start selects nothing. Returns (first, count).
-std::pair<Eigen::Index, Eigen::Index> sliceRange(long long start, long long stop, Eigen::Index n);
-
 // frame_<n>.bin: width and height as unsigned 16-bit little-endian, then the pixels row by row.
-// Throws kv::Error when the file is missing, unreadable or of another size than its header says.
-Frame readRawFrame(const QString& path);
+// The counts stay 16-bit until a stage needs them as numbers.
+struct RawFrame {
+  Eigen::Index width = 0, height = 0;
+  std::vector<std::uint16_t> pixels;  // row by row
+  const std::uint16_t* row(Eigen::Index r) const { return pixels.data() + r * width; }
+};
+
+// Reads into `into`, reusing its buffer. Throws kv::Error when the file is missing, unreadable
+// or of another size than its header says.
+void readRawFrame(const QString& path, RawFrame& into);
 QString framePath(const QString& folder, long long n);
 
 struct CookSettings {
@@ -47,28 +51,91 @@ struct CookSettings {
   double pixelSize = 1;  // micrometres per pixel
 };
 
-struct CookedFrame {
-  Eigen::ArrayXd intensities;
-  Eigen::ArrayXd distances;  // micrometres
-  Frame frame;               // corrected: (pixel - dark), divided by the gain tile when asked
-  Eigen::ArrayXd rows;       // 0..H
-  Eigen::ArrayXd cols;       // 0..W
+// The region of interest in frame pixels: rows r0..r1 - 1 and columns c0..c1 - 1, counted from 0.
+// Every path (projection, line profile, image, cursors) takes the same pixels.
+struct Region {
+  Eigen::Index r0 = 0, r1 = 0, c0 = 0, c1 = 0;
+  Eigen::Index rows() const { return r1 - r0; }
+  Eigen::Index cols() const { return c1 - c0; }
+  bool empty() const { return rows() <= 0 || cols() <= 0; }
+};
+// Bounds truncated toward zero, then clipped to a frame of h rows and w columns; a maximum at or
+// below its minimum selects nothing.
+Region regionOf(const CookSettings& s, Eigen::Index h, Eigen::Index w);
+
+// The pixel under a position of the image (pixel c covers c to c + 1): its index, or -1 outside 0..n - 1.
+Eigen::Index pixelAt(double position, Eigen::Index n);
+
+// The corrected value of one pixel: (count - dark), divided by the colour gain tile when asked.
+// The tile covers whole 2 x 2 cells only, so the gains need an even width and height.
+inline double correctedValue(std::uint16_t count, Eigen::Index r, Eigen::Index c, const CookSettings& s) {
+  const double v = double(count) - s.dark;
+  if (!s.rgbMode) return v;
+  const double g = (r & 1) ? ((c & 1) ? s.g2 : s.r) : ((c & 1) ? s.b : s.g1);
+  return v / g;
+}
+// Throws when the gain tile does not fit the frame.
+void checkGainTile(Eigen::Index h, Eigen::Index w, const CookSettings& s);
+// The whole frame corrected, as doubles.
+Frame correctFrame(const RawFrame& raw, const CookSettings& s);
+
+// Pixel values of the frame a stage reads: a raw frame corrected on the fly, or the mean of the
+// corrected frames summed so far.
+class FrameSource {
+ public:
+  FrameSource(const RawFrame& raw, const CookSettings& s) : raw_(&raw), s_(&s), h_(raw.height), w_(raw.width) {}
+  FrameSource(const Frame& sum, double count) : sum_(&sum), scale_(1.0 / count), h_(sum.rows()), w_(sum.cols()) {}
+  Eigen::Index rows() const { return h_; }
+  Eigen::Index cols() const { return w_; }
+  double at(Eigen::Index r, Eigen::Index c) const {
+    return raw_ ? correctedValue(raw_->row(r)[c], r, c, *s_) : (*sum_)(r, c) * scale_;
+  }
+  // n values of row r from column c0 on.
+  void row(Eigen::Index r, Eigen::Index c0, Eigen::Index n, double* out) const;
+  // Smallest and largest value of the region, NaN ignored (NaN when there is none).
+  std::pair<double, double> range(const Region& g) const;
+
+ private:
+  const RawFrame* raw_ = nullptr;
+  const CookSettings* s_ = nullptr;
+  const Frame* sum_ = nullptr;
+  double scale_ = 1;
+  Eigen::Index h_ = 0, w_ = 0;
 };
 
-// Dark value and colour gain tile applied to a raw frame. The tile covers whole 2 x 2 cells
-// only, so the gains need an even width and height.
-Frame correctFrame(const Frame& raw, const CookSettings& s);
 // Resampling of ascending distances x on a grid of step 1/nbin, or of the largest gap when nbin
 // is 0; each grid point takes the intensity of the nearest sample.
 std::pair<Eigen::ArrayXd, Eigen::ArrayXd> dataRegularizer(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
                                                          double nbin = 0);
-CookedFrame cookFrame(const Frame& raw, const CookSettings& s);
-CookedFrame cookData(const QString& sourceFile, const CookSettings& s);
 
-// The row (or column) of the frame nearest `value` over the region read from 1, with the index
-// list's matching slice as positions: the line profiles of the streaming display.
-std::pair<Eigen::ArrayXd, Eigen::ArrayXd> lineProfile(const Frame& frame, const Eigen::ArrayXd& rows,
-                                                     const Eigen::ArrayXd& cols, const CookSettings& s,
-                                                     bool alongRow);
+// Working memory of the edge projection, kept from frame to frame.
+struct ProjectionBuffers {
+  struct Pair {
+    std::uint64_t key;  // the distance's bits, ordered as the distances
+    double value;
+  };
+  std::vector<Pair> pairs, scratch;
+  struct Cell {
+    double loD, loV, hiD, hiV;  // nearest samples at the cell's two ends, smallest intensity on ties
+  };
+  std::vector<Cell> cells;
+  std::vector<double> row;
+  Eigen::ArrayXd d, v;
+};
+
+// The profile of a frame (distances in micrometres, intensities) into reused arrays.
+struct Profile {
+  Eigen::ArrayXd distances;  // micrometres
+  Eigen::ArrayXd intensities;
+};
+// Edge projection or line profile of the region, then scaled by the pixel size and reversed
+// when asked. Throws kv::Error naming what the frame or the settings lack.
+void cookFrame(const FrameSource& frame, const CookSettings& s, ProjectionBuffers& work, Profile& out);
+
+// One row (alongRow) or column of the frame across the region, the row under yValue or the
+// column under xValue; positions are the pixel indices. Throws when that row or column is
+// outside the frame.
+void lineProfile(const FrameSource& frame, const Region& g, const CookSettings& s, bool alongRow,
+                 Eigen::ArrayXd& positions, Eigen::ArrayXd& values);
 
 }  // namespace kv::mtf

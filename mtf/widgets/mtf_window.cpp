@@ -23,7 +23,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "common/exception_log.h"
 #include "common/local_dependencies/ui_loader.h"
@@ -80,21 +82,6 @@ QString stateFilePath() {
 const QColor kGrey = QColor::fromRgbF(0.5, 0.5, 0.5);
 
 }  // namespace
-
-// What one run of the streaming loop owns: its lines, its sums and its align trace.
-struct mtfWindow::Run {
-  int generation = 0;
-  long long i = 0;
-  Line* profile = nullptr;   // profile, or the row profile
-  Line* residual = nullptr;
-  Line* smoothed = nullptr;
-  Line* right = nullptr;     // MTF, the latest align trace copy, or the column profile
-  Line* resSpec = nullptr;
-  Line* smSpec = nullptr;
-  std::optional<Eigen::ArrayXd> profileSum;
-  std::optional<mtf::Frame> frameSum;
-  std::vector<double> traceK, traceV;
-};
 
 mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a) {
   loadForm(QStringLiteral("mtf.ui"), this);
@@ -156,6 +143,14 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
   layoutDyn = child<QGridLayout>(this, "layoutDyn");
   layoutSpec = child<QGridLayout>(this, "layoutSpec");
 
+  statusBar = new QStatusBar(plotLimits);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
+  statusBar->setSizeGripEnabled(false);
+  child<QVBoxLayout>(this, "plotLimitsLayout")->addWidget(statusBar);
+  streamTimer = new QTimer(this);
+  streamTimer->setObjectName(QStringLiteral("streamTimer"));
+  streamTimer->setInterval(0);
+
   try {
     loadBtn();
   } catch (...) {
@@ -199,8 +194,9 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
   clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
   for (clrDlg* d : {clxdlgL.get(), clxdlgR.get()}) d->clrtext->setText(d->clrgen_hex);
 
+  // The cursors on the empty image; the canvas renders them when it is first shown, so a tool
+  // built hidden with every workspace draws nothing.
   updateSliderLoc();
-  m2D->draw();
 
   // A restored ticked lens box needs its lens MTF, which only the box's handler reads.
   if (lensMTFcb->isChecked()) correctForLens(Qt::Checked);
@@ -211,9 +207,9 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
 }
 
 mtfWindow::~mtfWindow() {
-  // A stream still running inside a handler must not outlive the window's figures.
+  // No frame is read once the window goes.
+  streamTimer->stop();
   plotImage = false;
-  ++runGeneration_;
 }
 
 // ---- figures and controls ----
@@ -250,9 +246,19 @@ void mtfWindow::addPlotCanvas() {
   mspecTlb = new NavigationToolbar_new(mspec, axspec, this, nullptr, app, true, false, false, true, false);
   layoutSpec->addWidget(mspecTlb, 0, 0);
 
+  // Pointer read-out: the scaled value of the pixel under the pointer in the image last drawn.
+  ax2D->setCoordFormatter([this](double x, double y) {
+    const QString xy = QStringLiteral("x=%1 y=%2").arg(qpyFormat("%1.4f", x), qpyFormat("%1.4f", y));
+    if (!rowIndices || !colIndices) return xy;
+    const auto z = stream_.shownValue(mtf::pixelAt(y, rowIndices->size() - 1), mtf::pixelAt(x, colIndices->size() - 1));
+    return z ? xy + QStringLiteral(" z=") + qpyFormat("%1.5f", *z) : xy;
+  });
+
   c_map_ax = fig2D->addAxes(QRectF(0.96, 0.3, 0.01, 0.5));
   c_map_ax->setYLabel(ztoplb);
   c_map_ax->setLabelRotation(AxisWhich::Y, 0);
+  c_map_ax->setLabelColor(AxisWhich::Y, QColor(Qt::red));
+  styleColourBar();
 
   axspec->setXLabel(xrightlb);
   axspec->setYLabel(yrightlb);
@@ -348,6 +354,16 @@ void mtfWindow::connectControls() {
   connect(sliderx, &QSlider::sliderReleased, this, [this] { sliderxvaluereleased(); });
   connect(slidery, &QSlider::valueChanged, this, [this](int p) { slideryvaluechange(p); });
   connect(slidery, &QSlider::sliderReleased, this, [this] { slideryvaluereleased(); });
+  connect(streamTimer, &QTimer::timeout, this, [this] { streamTurn(); });
+
+  // The stream reads the controls again only after one of them changed.
+  auto stale = [this] { settingsStale_ = true; };
+  for (QAbstractSpinBox* b : findChildren<QAbstractSpinBox*>()) {
+    if (auto* i = qobject_cast<QSpinBox*>(b)) connect(i, &QSpinBox::valueChanged, this, stale);
+    else if (auto* d = qobject_cast<QDoubleSpinBox*>(b)) connect(d, &QDoubleSpinBox::valueChanged, this, stale);
+  }
+  for (QCheckBox* c : findChildren<QCheckBox*>()) connect(c, &QCheckBox::toggled, this, stale);
+  for (QComboBox* c : findChildren<QComboBox*>()) connect(c, &QComboBox::currentTextChanged, this, stale);
 }
 
 // ---- small handlers ----
@@ -379,6 +395,9 @@ void mtfWindow::adjustlimits(Bound which) {
 void mtfWindow::resetAxes() {
   axdyn->clear();
   axspec->clear();
+  lines_ = {};
+  legendDyn_.clear();
+  legendSpec_.clear();
   mdyn->draw();
   mspec->draw();
   plotImage = !plotImage;
@@ -451,6 +470,9 @@ void mtfWindow::fontBtn(double value) {
   else console("The right figure has no legend");
   axdyn->setTitle(axdyn->title(), s);
   axspec->setTitle(axspec->title(), s);
+  legendDyn_.clear();
+  legendSpec_.clear();
+  updateLegends();
   try {
     figdyn->tightLayout();
     figspec->tightLayout();
@@ -467,28 +489,32 @@ void mtfWindow::fontBtn(double value) {
 void mtfWindow::correctForLens(int state) {
   if (state == Qt::Checked) {
     try {
-      mtf::LensMtf lens = mtf::readLensMtf(lensMTFloc->currentText());
-      lensMTF_y = lens.mtf;
-      setNumber(lpmmStep, lens.step);
+      auto lens = std::make_shared<mtf::LensMtf>(mtf::readLensMtf(lensMTFloc->currentText()));
+      lensMTF_y = lens->mtf;
+      setNumber(lpmmStep, lens->step);
       lpmmStep->setEnabled(false);
       lensMTF = std::move(lens);
     } catch (...) {
+      // Without a lens MTF every run would fail: the box goes off again, the step stays.
+      const QString reason = failureMessage(std::current_exception());
       genLogforException_bypass();
+      const QSignalBlocker quiet(lensMTFcb);
+      lensMTFcb->setChecked(false);
+      showPopInfo(false, statusBar, QStringLiteral("Lens correction is off: ") + reason, nullptr, 0.0,
+                  QStringLiteral("orange"));
     }
   } else {
     lpmmStep->setEnabled(true);
     setNumber(lpmmStep, 1);
   }
+  settingsStale_ = true;
 }
 
-mtf::Spectrum mtfWindow::mtfOfCurve(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y) const {
-  const bool lens = lensMTFcb->isChecked();
-  if (lens && !lensMTF) throw Error(QStringLiteral("Lens correction is on but no lens MTF has been loaded"));
-  return mtf::mtfOf(x, y, numberValue(lpmmStep), lens ? &*lensMTF : nullptr);
-}
-
-mtf::CookSettings mtfWindow::cookSettings() const {
-  mtf::CookSettings s;
+mtf::AnalysisSettings mtfWindow::readSettings() const {
+  mtf::AnalysisSettings a;
+  a.folder = filesLoc->currentText();
+  a.cycle = static_cast<long long>(numberValue(noOfFramesSaved));
+  mtf::CookSettings& s = a.cook;
   s.dark = numberValue(darkValue);
   s.g1 = numberValue(g1Value);
   s.b = numberValue(bValue);
@@ -508,8 +534,33 @@ mtf::CookSettings mtfWindow::cookSettings() const {
   s.xValue = numberValue(xValue);
   s.yValue = numberValue(yValue);
   s.reverse = reverseX->isChecked();
-  s.pixelSize = pixelSize;
-  return s;
+  s.pixelSize = numberValue(pixelValue);
+  a.showProfile = showESF->isChecked();
+  a.average = aveCb->isChecked();
+  a.smooth = smoothCb->isChecked();
+  a.window = windowMode->currentText();
+  a.windowLength = numberValue(smWindow);
+  a.derivative = showDerESF->isChecked();
+  a.lpmmStep = numberValue(lpmmStep);
+  a.lensOn = lensMTFcb->isChecked();
+  a.lens = lensMTF;
+  a.align = aligncb->isChecked();
+  a.alignFreq = numberValue(alignValue);
+  a.footprint = showFoot->isChecked();
+  return a;
+}
+
+void mtfWindow::refreshSettings() {
+  if (settingsStale_) {
+    settings_ = readSettings();
+    settingsStale_ = false;
+  }
+  pixelSize = settings_.cook.pixelSize;
+  // The image needs no more cells than it has screen pixels.
+  const QRectF box = ax2D->pixelRect();
+  const double dpr = m2D->devicePixelRatioF();
+  settings_.displayCols = std::max(1, int(std::ceil(box.width() * dpr)));
+  settings_.displayRows = std::max(1, int(std::ceil(box.height() * dpr)));
 }
 
 // ---- cursors and sliders ----
@@ -648,8 +699,14 @@ void mtfWindow::drawColourBar(double lo, double hi) {
   c_map_ax->imshow(bar, 256, 1, QStringLiteral("Greys"), QRectF(0, lo, 1, top - lo), lo, top);
   c_map_ax->setXLim(0, 1);
   c_map_ax->setYLim(lo, top);
-  c_map_ax->setTicks(AxisWhich::X, {});
   c_map_ax->setTicks(AxisWhich::Y, hi > lo ? std::vector<double>{lo, hi} : std::vector<double>{lo});
+  styleColourBar();
+}
+
+// A vertical bar: no horizontal ticks; its ticks, labels and outline red as the image's other
+// texts (white would vanish over the white end of the image and of the bar).
+void mtfWindow::styleColourBar() {
+  c_map_ax->setTicks(AxisWhich::X, {});
   TickParams off;
   off.axis = AxisWhich::X;
   off.bottom = off.top = off.labelBottom = off.labelTop = false;
@@ -658,61 +715,27 @@ void mtfWindow::drawColourBar(double lo, double hi) {
   y.axis = AxisWhich::Y;
   y.left = y.labelLeft = true;
   y.right = y.labelRight = false;
-  y.color = QColor(Qt::white);
-  y.labelColor = QColor(Qt::white);
+  y.color = QColor(Qt::red);
+  y.labelColor = QColor(Qt::red);
+  if (fontPt_ > 0) y.labelSize = fontPt_;
   c_map_ax->tickParams(y);
-  c_map_ax->setFrameColor(Qt::white);
+  c_map_ax->setFrameColor(Qt::red);
 }
 
-MapArtist* mtfWindow::plot2D(const Eigen::ArrayXd& cols, const Eigen::ArrayXd& rows, const mtf::Frame& frame) {
-  const long long xmin = xminValue->value(), xmax = xmaxValue->value();
-  const long long ymin = yminValue->value(), ymax = ymaxValue->value();
-  const auto [r0, rn] = mtf::sliceRange(ymin - 1, ymax - 1, frame.rows());
-  const auto [c0, cn] = mtf::sliceRange(xmin - 1, xmax - 1, frame.cols());
-  const auto [ri0, rin] = mtf::sliceRange(ymin - 1, ymax - 1, rows.size());
-  const auto [ci0, cin] = mtf::sliceRange(xmin - 1, xmax - 1, cols.size());
-  if (rn == 0 || cn == 0) throw Error(QStringLiteral("The region of interest holds no pixel"));
-  auto scaled = std::make_shared<mtf::Frame>(frame.block(r0, c0, rn, cn));
-  auto nanRange = [](const mtf::Frame& f) {
-    double lo = std::numeric_limits<double>::quiet_NaN(), hi = lo;
-    for (Eigen::Index k = 0; k < f.size(); ++k) {
-      const double v = f.data()[k];
-      if (std::isnan(v)) continue;
-      if (std::isnan(lo) || v < lo) lo = v;
-      if (std::isnan(hi) || v > hi) hi = v;
-    }
-    return std::pair{lo, hi};
-  };
-  *scaled = *scaled / nanRange(*scaled).second * 255.0;
-  auto [low, high] = nanRange(*scaled);
-  if (!std::isfinite(low) || !std::isfinite(high)) low = 0, high = 255;
-
+MapArtist* mtfWindow::plot2D(const mtf::DisplayImage& im) {
+  const mtf::Region& g = im.region;
   customAxClear(ax2D);
-  // Negative extent height: the region's first row at the bottom.
-  MapArtist* img = ax2D->imshow(std::span<const double>(scaled->data(), size_t(scaled->size())), int(rn), int(cn),
-                                QStringLiteral("gray"), QRectF(double(xmin), double(ymax), double(xmax - xmin), double(ymin - ymax)),
-                                0.0, 255.0);
-  ax2D->setXLim(double(xmin), double(xmax));
-  ax2D->setYLim(double(ymin), double(ymax));
-
-  auto rowSlice = std::make_shared<Eigen::ArrayXd>(rows.segment(ri0, rin));
-  auto colSlice = std::make_shared<Eigen::ArrayXd>(cols.segment(ci0, cin));
-  ax2D->setCoordFormatter([scaled, rowSlice, colSlice](double x, double y) {
-    const QString xy = QStringLiteral("x=%1 y=%2").arg(qpyFormat("%1.4f", x), qpyFormat("%1.4f", y));
-    try {
-      const Eigen::Index r = mtf::nearestIndex(*rowSlice, y), c = mtf::nearestIndex(*colSlice, x);
-      if (r >= scaled->rows() || c >= scaled->cols()) return xy;
-      return xy + QStringLiteral(" z=") + qpyFormat("%1.5f", (*scaled)(r, c));
-    } catch (...) {
-      return xy;
-    }
-  });
-
-  drawColourBar(low, high);
+  // The region's first row at the bottom; frame pixel c spans c to c + 1.
+  MapArtist* img = ax2D->imshow(im.cells, im.rows, im.cols, QStringLiteral("gray"),
+                                QRectF(double(g.c0), double(g.r1), double(g.cols()), double(g.r0 - g.r1)), 0.0, 255.0);
+  ax2D->setXLim(double(g.c0), double(g.c1));
+  ax2D->setYLim(double(g.r0), double(g.r1));
+  const bool range = std::isfinite(im.low) && std::isfinite(im.high);
+  drawColourBar(range ? im.low : 0, range ? im.high : 255);
   return img;
 }
 
-// ---- streaming loop ----
+// ---- streaming ----
 
 namespace {
 
@@ -728,184 +751,167 @@ LineProps lineLook(const QString& marker, const QString& lineStyle, const QColor
   return p;
 }
 
+bool alive(Axes* ax, Line* l) {
+  if (!l) return false;
+  const auto ls = ax->lines();
+  return std::find(ls.begin(), ls.end(), l) != ls.end();
+}
+
 }  // namespace
 
-void mtfWindow::startRun(Run& run) {
-  run.traceK.clear();
-  run.traceV.clear();
-  pixelSize = numberValue(pixelValue);
-  const mtf::CookSettings s = cookSettings();
-  mtf::CookedFrame c = mtf::cookData(mtf::framePath(filesLoc->currentText(), 1), s);
-  rowIndices = c.rows;
-  colIndices = c.cols;
+void mtfWindow::showFailure(const QString& reason, double ms) {
+  showPopInfo(false, statusBar, reason, nullptr, ms, QStringLiteral("red"));
+}
 
-  customAxClear(ax2D);
-  customAxClear(axdyn);
-  customAxClear(axspec);
-  figdyn->tightLayout();
-  figspec->tightLayout();
-
+void mtfWindow::updateLines(const mtf::FrameResult& r, bool first) {
+  const mtf::AnalysisSettings& s = settings_;
   const QString mx = markerx->currentText(), lsx = lineStyleOf(markerlsx);
   const QString my = markery->currentText(), lsy = lineStyleOf(markerlsy);
-  if (showESF->isChecked()) {
-    run.profile = axdyn->plot(spanOf(c.distances), spanOf(c.intensities), lineLook(mx, lsx, Qt::black));
-    std::optional<mtf::Spectrum> smSpec, resSpec;
-    if (smoothCb->isChecked()) {
-      const mtf::Smoothed sm = mtf::smoothenData(c.distances, c.intensities, windowMode->currentText(),
-                                                 numberValue(smWindow), showDerESF->isChecked());
-      smSpec = mtfOfCurve(sm.x, sm.smooth);
-      resSpec = mtfOfCurve(sm.x, sm.residual);
-      run.residual = axdyn->plot(spanOf(sm.x), spanOf(sm.residual), lineLook(mx, lsx, kGrey, 0.5));
-      run.smoothed = axdyn->plot(spanOf(sm.x), spanOf(sm.smooth), lineLook(QStringLiteral("."), lsx, Qt::red));
+  auto put = [](Axes* ax, Line*& l, std::span<const double> x, std::span<const double> y, const LineProps& look) {
+    if (alive(ax, l)) l->setData(x, y);
+    else l = ax->plot(x, y, look);
+  };
+  using Right = RunLines::Right;
+  const Right was = lines_.rightShows;
+  if (s.showProfile) {
+    put(axdyn, lines_.profile, spanOf(r.profile.distances), spanOf(r.profile.intensities), lineLook(mx, lsx, Qt::black));
+    if (r.hasSmoothed) {
+      put(axdyn, lines_.residual, spanOf(r.smoothed.x), spanOf(r.smoothed.residual), lineLook(mx, lsx, kGrey, 0.5));
+      put(axdyn, lines_.smoothed, spanOf(r.smoothed.x), spanOf(r.smoothed.smooth),
+          lineLook(QStringLiteral("."), lsx, Qt::red));
     }
-    const mtf::Spectrum m = mtfOfCurve(c.distances, c.intensities);
-    if (aligncb->isChecked()) {
-      run.traceK.push_back(1);
-      run.traceV.push_back(m.mag[mtf::nearestIndex(m.freq, numberValue(alignValue))]);
-      run.right = axspec->plot(run.traceK, run.traceV, lineLook(my, lsy, Qt::black));
+    if (s.align) {
+      put(axspec, lines_.right, r.traceK, r.traceV, lineLook(my, lsy, Qt::black));
+      lines_.rightShows = Right::Trace;
     } else {
-      run.right = axspec->plot(spanOf(m.freq), spanOf(m.mag), lineLook(my, lsy, Qt::black));
-      if (smoothCb->isChecked()) {
-        run.resSpec = axspec->plot(spanOf(resSpec->freq), spanOf(resSpec->mag), lineLook(mx, lsx, kGrey, 0.5));
-        run.smSpec = axspec->plot(spanOf(smSpec->freq), spanOf(smSpec->mag), lineLook(QStringLiteral("."), lsx, Qt::red));
+      put(axspec, lines_.right, spanOf(r.mtf.freq), spanOf(r.mtf.mag), lineLook(my, lsy, Qt::black));
+      lines_.rightShows = Right::Mtf;
+      if (r.hasSmoothed) {
+        put(axspec, lines_.resSpec, spanOf(r.residualSpectrum.freq), spanOf(r.residualSpectrum.mag),
+            lineLook(mx, lsx, kGrey, 0.5));
+        put(axspec, lines_.smSpec, spanOf(r.smoothedSpectrum.freq), spanOf(r.smoothedSpectrum.mag),
+            lineLook(QStringLiteral("."), lsx, Qt::red));
       }
     }
-    if (showFoot->isChecked()) {
-      const Eigen::ArrayXd foot = mtf::pixelFootprint(m.freq, pixelSize);
-      axspec->plot(spanOf(m.freq), spanOf(foot), lineLook(my, lsy, kGrey));
-    }
-  } else {
-    const auto [rx, ry] = mtf::lineProfile(c.frame, c.rows, c.cols, s, true);
-    const auto [cx, cy] = mtf::lineProfile(c.frame, c.rows, c.cols, s, false);
-    run.profile = axdyn->plot(spanOf(rx), spanOf(ry), lineLook(mx, lsx, Qt::black));
-    run.right = axspec->plot(spanOf(cx), spanOf(cy), lineLook(my, lsy, Qt::black));
+    if (first && r.footprint.size() > 0)
+      lines_.footprint = axspec->plot(spanOf(r.mtf.freq), spanOf(r.footprint), lineLook(my, lsy, kGrey));
+  } else if (r.hasCursorProfiles) {
+    put(axdyn, lines_.profile, spanOf(r.rowX), spanOf(r.rowY), lineLook(mx, lsx, Qt::black));
+    put(axspec, lines_.right, spanOf(r.columnX), spanOf(r.columnY), lineLook(my, lsy, Qt::black));
+    lines_.rightShows = Right::Column;
   }
-  axdyn->autoscale();
-  axspec->autoscale();
-  mdyn->draw();
-  mspec->draw();
-  plot2D(c.cols, c.rows, c.frame);
-  m2D->draw();
-}
-
-void mtfWindow::updateProfileLines(Run& run, const Eigen::ArrayXd& d, const Eigen::ArrayXd& intensity) {
-  const mtf::Spectrum m = mtfOfCurve(d, intensity);
-  run.profile->setData(spanOf(d), spanOf(intensity));
-  const bool smooth = smoothCb->isChecked();
-  std::optional<mtf::Spectrum> smSpec, resSpec;
-  if (smooth) {
-    const mtf::Smoothed sm =
-        mtf::smoothenData(d, intensity, windowMode->currentText(), numberValue(smWindow), showDerESF->isChecked());
-    smSpec = mtfOfCurve(sm.x, sm.smooth);
-    resSpec = mtfOfCurve(sm.x, sm.residual);
-    if (!run.residual || !run.smoothed) throw Error(QStringLiteral("This run has no smoothed lines"));
-    run.residual->setData(spanOf(sm.x), spanOf(sm.residual));
-    run.smoothed->setData(spanOf(sm.x), spanOf(sm.smooth));
-  }
-  if (aligncb->isChecked()) {
-    run.traceK.push_back(double(run.traceK.size() + 1));
-    run.traceV.push_back(m.mag[mtf::nearestIndex(m.freq, numberValue(alignValue))]);
-    run.right = axspec->plot(run.traceK, run.traceV,
-                             lineLook(markery->currentText(), lineStyleOf(markerlsy), Qt::black));
-  } else {
-    run.right->setData(spanOf(m.freq), spanOf(m.mag));
-    if (smooth) {
-      if (!run.resSpec || !run.smSpec) throw Error(QStringLiteral("This run has no smoothed spectra"));
-      run.resSpec->setData(spanOf(resSpec->freq), spanOf(resSpec->mag));
-      run.smSpec->setData(spanOf(smSpec->freq), spanOf(smSpec->mag));
-    }
-  }
-}
-
-bool mtfWindow::iterate(Run& run) {
-  const long long n = static_cast<long long>(numberValue(noOfFramesSaved));
-  if (n < 1) throw Error(QStringLiteral("The cycle holds no frame"));
-  run.i += 1;
-  if (run.i > n) {
-    run.profileSum.reset();
-    run.frameSum.reset();
-    run.i = 0;
-    return true;
-  }
-  pixelSize = numberValue(pixelValue);
-  const mtf::CookSettings s = cookSettings();
-  mtf::CookedFrame c = mtf::cookData(mtf::framePath(filesLoc->currentText(), run.i), s);
-  rowIndices = c.rows;
-  colIndices = c.cols;
-
-  mtf::Frame shown;
-  Eigen::ArrayXd intensity;
-  bool update = true;
-  if (aveCb->isChecked()) {
-    if (!run.profileSum) run.profileSum = Eigen::ArrayXd::Zero(c.intensities.size());
-    if (!run.frameSum) run.frameSum = mtf::Frame::Zero(c.frame.rows(), c.frame.cols());
-    if (run.profileSum->size() != c.intensities.size() || run.frameSum->rows() != c.frame.rows() ||
-        run.frameSum->cols() != c.frame.cols())
-      throw Error(QStringLiteral("The frame differs in size from the frames averaged so far"));
-    *run.profileSum += c.intensities;
-    *run.frameSum += c.frame;
-    intensity = *run.profileSum / double(run.i);
-    shown = *run.frameSum / double(run.i);
-    update = run.i == n;
-  } else {
-    intensity = c.intensities;
-    shown = c.frame;
-  }
-  if (update) {
-    if (showESF->isChecked()) {
-      updateProfileLines(run, c.distances, intensity);
-    } else {
-      const auto [rx, ry] = mtf::lineProfile(shown, c.rows, c.cols, s, true);
-      const auto [cx, cy] = mtf::lineProfile(shown, c.rows, c.cols, s, false);
-      run.profile->setData(spanOf(rx), spanOf(ry));
-      run.right->setData(spanOf(cx), spanOf(cy));
-    }
-    axdyn->autoscale();
+  if (first) axdyn->autoscale();
+  if (first || lines_.rightShows != was) {
     axspec->autoscale();
+    // The MTF up to one cycle per pixel, twice the sensor's Nyquist frequency; the toolbar widens it.
+    if (lines_.rightShows == Right::Mtf && r.mtf.freq.size() > 1) {
+      const double top = std::min(1000.0 / s.cook.pixelSize, r.mtf.freq[r.mtf.freq.size() - 1]);
+      if (top > 0) axspec->setXLim(0, top);
+    }
   }
-  customAxClear(ax2D);
-  plot2D(c.cols, c.rows, shown);
+  updateLegends();
+}
+
+// Each curve named as it is measured, so the MTF of the edge profile is not read for the MTF.
+void mtfWindow::updateLegends() {
+  const bool der = settings_.derivative;
+  auto nameOf = [&](Line* l) -> QString {
+    if (l == lines_.profile) return settings_.showProfile ? QStringLiteral("profile") : QStringLiteral("row profile");
+    if (l == lines_.residual) return der ? QStringLiteral("residual d/dx") : QStringLiteral("residual");
+    if (l == lines_.smoothed) return der ? QStringLiteral("LSF (smoothed d/dx)") : QStringLiteral("smoothed");
+    if (l == lines_.right) {
+      switch (lines_.rightShows) {
+        case RunLines::Right::Trace: return QStringLiteral("align trace");
+        case RunLines::Right::Column: return QStringLiteral("column profile");
+        default: return QStringLiteral("profile spectrum");
+      }
+    }
+    if (l == lines_.resSpec) return QStringLiteral("residual spectrum");
+    if (l == lines_.smSpec) return der ? QStringLiteral("MTF (LSF spectrum)") : QStringLiteral("smoothed spectrum");
+    if (l == lines_.footprint) return QStringLiteral("pixel footprint");
+    return QString();
+  };
+  auto rebuild = [&](Axes* ax, QStringList& shown) {
+    QStringList texts;
+    bool ours = false;
+    for (Line* l : ax->lines()) {
+      texts << nameOf(l);
+      ours = ours || !texts.back().isEmpty();
+    }
+    // A figure without lines of a run keeps whatever legend it has.
+    if (!ours || texts == shown) return;
+    shown = texts;
+    // Smaller than the axis texts, so it leaves the small figures' curves in view.
+    LegendProps p;
+    p.fontSize = 0.75 * (fontPt_ > 0 ? fontPt_ : ax->figure()->defaultFontSize());
+    p.frameAlpha = 0.6;
+    ax->legend(texts, p);
+  };
+  rebuild(axdyn, legendDyn_);
+  rebuild(axspec, legendSpec_);
+}
+
+void mtfWindow::drawFrame(const mtf::FrameResult& r, bool first) {
+  rowIndices = Eigen::ArrayXd::LinSpaced(r.frameHeight + 1, 0, double(r.frameHeight));
+  colIndices = Eigen::ArrayXd::LinSpaced(r.frameWidth + 1, 0, double(r.frameWidth));
+  if (r.linesUpdated) {
+    updateLines(r, first);
+    figdyn->tightLayout();
+    figspec->tightLayout();
+    mdyn->draw();
+    mspec->draw();
+  }
+  plot2D(r.image);
   updateSliderLoc();
   m2D->draw();
-  mdyn->draw();
-  mspec->draw();
-  // The only place the loop takes in clicks and edits; nothing of the run is touched after it.
-  QCoreApplication::processEvents();
-  return true;
+}
+
+void mtfWindow::streamTurn() {
+  if (!plotImage) {
+    streamTimer->stop();
+    return;
+  }
+  refreshSettings();
+  const mtf::FrameResult& r = stream_.next(settings_);
+  if (r.cycleEnd) return;
+  if (!r.failure.isEmpty()) {
+    console("error has occured");
+    // Stays a while, so a frame that fails once a cycle is seen; a lasting failure keeps it up.
+    showFailure(QStringLiteral("Frame %1: %2").arg(r.frame).arg(r.failure), 3000);
+    return;
+  }
+  drawFrame(r, false);
 }
 
 void mtfWindow::runBtn() {
   plotImage = !plotImage;
   if (!plotImage) {
+    streamTimer->stop();
     dataExporter();
     submitButton->setText(QStringLiteral("Run"));
     return;
   }
   submitButton->setText(QStringLiteral("Streaming..."));
-  QPointer<mtfWindow> self(this);
-  Run run;
-  run.generation = ++runGeneration_;
-  try {
-    startRun(run);
-  } catch (...) {
-    genLogforException_bypass();
+  settingsStale_ = true;
+  refreshSettings();
+  const mtf::FrameResult& r = stream_.start(settings_);
+  if (!r.failure.isEmpty()) {
+    // The flag stays on without a stream: the next click stops and exports.
+    streamTimer->stop();
+    console("Error");
+    genLogforException(QStringLiteral("Error"), r.failure);
+    showFailure(r.failure, 0);
     return;
   }
-  // A newer run (a restart from inside the event processing) owns the figures from then on.
-  while (self && plotImage && run.generation == runGeneration_) {
-    bool took = false;
-    try {
-      took = iterate(run);
-    } catch (...) {
-      console("error has occured");
-    }
-    if (!took && self) {
-      // A failed pass took in no events; wait briefly with events going on so a stop still gets through.
-      QEventLoop wait;
-      QTimer::singleShot(20, &wait, &QEventLoop::quit);
-      wait.exec();
-    }
-  }
+  statusBar->clearMessage();
+  customAxClear(ax2D);
+  customAxClear(axdyn);
+  customAxClear(axspec);
+  lines_ = {};
+  legendDyn_.clear();
+  legendSpec_.clear();
+  drawFrame(r, true);
+  streamTimer->start();
 }
 
 // ---- state file and export ----
@@ -923,6 +929,8 @@ QMessageBox::StandardButton mtfWindow::maybeSave() {
 }
 
 void mtfWindow::closeEvent(QCloseEvent* event) {
+  // The stream stops (and exports) before anything else, also while the prompt is open.
+  if (plotImage) runBtn();
   const QMessageBox::StandardButton b = maybeSave();
   if (b == QMessageBox::Save) {
     try {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "mtf/frame_analysis.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
 
@@ -23,6 +24,8 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QSplitter;
+class QStatusBar;
+class QTimer;
 
 namespace kv {
 
@@ -49,7 +52,7 @@ class mtfWindow : public QDialog {
   QString xrightlb, yrightlb, xtoplb, ytoplb, ztoplb, xleftlb, yleftlb;
   // The single number 1 until a lens MTF file is read: no lens MTF yet.
   Eigen::ArrayXd lensMTF_y;
-  std::optional<mtf::LensMtf> lensMTF;
+  std::shared_ptr<const mtf::LensMtf> lensMTF;
   double pixelSize = 0;
   std::optional<QStringList> legendtext_spec;
 
@@ -119,6 +122,8 @@ class mtfWindow : public QDialog {
   QGridLayout* layoutSpec = nullptr;
 
   // Made in code.
+  QStatusBar* statusBar = nullptr;  // the tool's notes
+  QTimer* streamTimer = nullptr;    // one streamed frame per turn of the event loop
   QSlider* sliderx = nullptr;
   QSlider* slidery = nullptr;
   int sliderxPrec = 100;
@@ -182,37 +187,55 @@ class mtfWindow : public QDialog {
   void onClick2D(const FigureMouseEvent& event);
   void customAxClear(Axes* ax);
 
-  // Starts the streaming loop (returning only once it is stopped) or stops it and exports.
+  // Starts the stream (frame 1 now, the others one per turn of the event loop) or stops it and exports.
   void runBtn();
-  MapArtist* plot2D(const Eigen::ArrayXd& cols, const Eigen::ArrayXd& rows, const mtf::Frame& frame);
+  // Draws the region of interest as the top image with its colour bar.
+  MapArtist* plot2D(const mtf::DisplayImage& image);
 
   QMessageBox::StandardButton maybeSave();
   void saveBtn();
   void loadBtn();
   void dataExporter();
 
-  // The controls as the frame reading needs them, read now.
-  mtf::CookSettings cookSettings() const;
-  // FFT magnitude normalised to 1, divided by the lens MTF when lens correction is ticked.
-  mtf::Spectrum mtfOfCurve(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y) const;
+  // The controls as the measurement needs them, read now.
+  mtf::AnalysisSettings readSettings() const;
+  // The stream of frames behind the figures: its frame counter tells how many frames were read.
+  const mtf::MtfStream& stream() const { return stream_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct Run;
+  // The lines of the current run; made when a frame first needs them, updated in place after.
+  struct RunLines {
+    Line* profile = nullptr;   // the profile, or the row under the cursor
+    Line* residual = nullptr;
+    Line* smoothed = nullptr;
+    Line* right = nullptr;     // the MTF of the profile, the align trace, or the column under the cursor
+    Line* resSpec = nullptr;
+    Line* smSpec = nullptr;
+    Line* footprint = nullptr;
+    enum class Right { None, Mtf, Trace, Column } rightShows = Right::None;
+  };
   void addPlotCanvas();
   void addMenuToPlots();
   void connectControls();
   void style2D();
-  void startRun(Run& run);
-  // One pass of the loop; false when it ended before taking in pending events.
-  bool iterate(Run& run);
-  void updateProfileLines(Run& run, const Eigen::ArrayXd& d, const Eigen::ArrayXd& intensity);
+  void streamTurn();
+  void drawFrame(const mtf::FrameResult& r, bool first);
+  void updateLines(const mtf::FrameResult& r, bool first);
+  void updateLegends();
+  void showFailure(const QString& reason, double ms);
+  void refreshSettings();
   void replaceCursor(Line*& line, bool vertical, double at, const QColor& color, double alpha);
   void drawColourBar(double lo, double hi);
+  void styleColourBar();
+  mtf::MtfStream stream_;
+  mtf::AnalysisSettings settings_;
+  bool settingsStale_ = true;
+  RunLines lines_;
+  QStringList legendDyn_, legendSpec_;  // the texts the legends show now
   double fontPt_ = 0;  // the size the font size field last set; 0: the figures' default
-  int runGeneration_ = 0;
 };
 
 }  // namespace kv

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "mtf/frame_analysis.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
+#include "tests/mtf/synthetic_frames.h"
 
 namespace kv::mtf {
 namespace {
@@ -34,22 +38,33 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
   return path;
 }
 
-Frame frameOf(int h, int w, const std::vector<double>& v) {
-  Frame f(h, w);
-  for (int k = 0; k < h * w; ++k) f.data()[k] = v[size_t(k)];
+RawFrame rawOf(int h, int w, const std::vector<unsigned>& v) {
+  RawFrame f;
+  f.width = w;
+  f.height = h;
+  for (unsigned x : v) f.pixels.push_back(std::uint16_t(x));
   return f;
 }
 
 std::vector<double> vec(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
 
+Profile cooked(const RawFrame& f, const CookSettings& s) {
+  ProjectionBuffers work;
+  Profile p;
+  cookFrame(FrameSource(f, s), s, work, p);
+  return p;
+}
+
 TEST(RawFrames, ReadsLittleEndianRowsAndAppliesDarkAndGains) {
   QTemporaryDir dir;
   // 4 x 2 with 1..8 row by row, and one value above 255 to check the byte order.
-  const QString path = writeFile(dir, "frame_1.bin", frameBytes(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
-  const Frame raw = readRawFrame(path);
-  ASSERT_EQ(raw.rows(), 2);
-  ASSERT_EQ(raw.cols(), 4);
-  EXPECT_EQ(readRawFrame(writeFile(dir, "big.bin", frameBytes(2, 1, {258, 65535})))(0, 1), 65535);
+  RawFrame raw;
+  readRawFrame(writeFile(dir, "frame_1.bin", frameBytes(4, 2, {1, 2, 3, 4, 5, 6, 7, 8})), raw);
+  ASSERT_EQ(raw.height, 2);
+  ASSERT_EQ(raw.width, 4);
+  RawFrame big;
+  readRawFrame(writeFile(dir, "big.bin", frameBytes(2, 1, {258, 65535})), big);
+  EXPECT_EQ(big.pixels, (std::vector<std::uint16_t>{258, 65535}));
 
   CookSettings s;
   s.dark = 1;
@@ -62,6 +77,15 @@ TEST(RawFrames, ReadsLittleEndianRowsAndAppliesDarkAndGains) {
   const Frame gained = correctFrame(raw, s);
   EXPECT_EQ(vec(gained.row(0).transpose()), (std::vector<double>{0, 0.5, 2, 1.5}));
   EXPECT_EQ(vec(gained.row(1).transpose()), (std::vector<double>{1, 0.625, 1.5, 0.875}));
+  // The stages read the same values from the 16-bit frame, row by row and one by one.
+  const FrameSource src(raw, s);
+  std::vector<double> row(4);
+  src.row(1, 0, 4, row.data());
+  EXPECT_EQ(row, (std::vector<double>{1, 0.625, 1.5, 0.875}));
+  EXPECT_EQ(src.at(0, 1), 0.5);
+  EXPECT_EQ(src.range(Region{0, 2, 0, 4}), std::make_pair(0.0, 2.0));
+  EXPECT_EQ(src.range(Region{1, 2, 1, 4}), std::make_pair(0.625, 1.5));  // a region from odd pixels
+  EXPECT_EQ(src.range(Region{0, 1, 1, 2}), std::make_pair(0.5, 0.5));
 
   // Values below the dark value stay negative.
   s.rgbMode = false;
@@ -71,22 +95,23 @@ TEST(RawFrames, ReadsLittleEndianRowsAndAppliesDarkAndGains) {
 
 TEST(RawFrames, RefusesFilesAndFramesThatDoNotFit) {
   QTemporaryDir dir;
-  EXPECT_THROW(readRawFrame(dir.filePath("frame_9.bin")), Error);
-  EXPECT_THROW(readRawFrame(writeFile(dir, "short.bin", frameBytes(3, 3, {1, 2, 3}))), Error);
+  RawFrame f;
+  EXPECT_THROW(readRawFrame(dir.filePath("frame_9.bin"), f), Error);
+  EXPECT_THROW(readRawFrame(writeFile(dir, "short.bin", frameBytes(3, 3, {1, 2, 3})), f), Error);
   QByteArray longer = frameBytes(2, 2, {1, 2, 3, 4});
   longer.append(char(0));
-  EXPECT_THROW(readRawFrame(writeFile(dir, "long.bin", longer)), Error);
-  EXPECT_THROW(readRawFrame(writeFile(dir, "none.bin", QByteArray("\x01", 1))), Error);
+  EXPECT_THROW(readRawFrame(writeFile(dir, "long.bin", longer), f), Error);
+  EXPECT_THROW(readRawFrame(writeFile(dir, "none.bin", QByteArray("\x01", 1)), f), Error);
   EXPECT_EQ(framePath("/a/F", 12), QStringLiteral("/a/F/frame_12.bin"));
 
   CookSettings s;
   s.rgbMode = true;
-  EXPECT_THROW(correctFrame(Frame::Ones(2, 3), s), Error);  // odd width
-  EXPECT_THROW(correctFrame(Frame::Ones(3, 2), s), Error);  // odd height
-  s.rgbMode = false;
-  EXPECT_NO_THROW(correctFrame(Frame::Ones(3, 3), s));
   s.xmax = s.ymax = 5;
-  EXPECT_THROW(cookFrame(Frame::Ones(1, 4), s), Error);  // one row
+  EXPECT_THROW(correctFrame(rawOf(2, 3, {1, 1, 1, 1, 1, 1}), s), Error);  // odd width
+  EXPECT_THROW(correctFrame(rawOf(3, 2, {1, 1, 1, 1, 1, 1}), s), Error);  // odd height
+  s.rgbMode = false;
+  EXPECT_NO_THROW(correctFrame(rawOf(3, 3, std::vector<unsigned>(9, 1)), s));
+  EXPECT_THROW(cooked(rawOf(1, 4, {1, 1, 1, 1}), s), Error);  // one row
 }
 
 TEST(RawFrames, NearestIndexTakesTheLowerOnTiesAndSkipsNaN) {
@@ -100,6 +125,38 @@ TEST(RawFrames, NearestIndexTakesTheLowerOnTiesAndSkipsNaN) {
   EXPECT_THROW(nearestIndex(std::vector<double>{}, 0), Error);
 }
 
+// One region for every path: 0-based, the maximum excluded, clipped to the frame, never wrapping.
+TEST(Region, BoundsAreZeroBasedClippedAndNeverWrap) {
+  struct Case {
+    double xmin, xmax, ymin, ymax;
+    Region expect;  // r0, r1, c0, c1 of a frame of 48 rows and 64 columns
+  };
+  const Case cases[] = {
+      {0, 64, 0, 48, {0, 48, 0, 64}},     // the Min and Max buttons: the whole frame
+      {1, 64, 1, 48, {1, 48, 1, 64}},
+      {10, 74, 5, 60, {5, 48, 10, 64}},   // beyond the frame: clipped
+      {-5, 3, -1, 2, {0, 2, 0, 3}},       // below 0: clipped, not counted from the end
+      {2.9, 7.99, 0, 48, {0, 48, 2, 7}},  // truncated toward zero
+      {30, 20, 0, 48, {0, 48, 30, 30}},   // maximum below minimum: nothing
+      {70, 80, 0, 48, {0, 48, 64, 64}},
+  };
+  for (const Case& k : cases) {
+    CookSettings s;
+    s.xmin = k.xmin, s.xmax = k.xmax, s.ymin = k.ymin, s.ymax = k.ymax;
+    const Region g = regionOf(s, 48, 64);
+    EXPECT_EQ(std::vector<Eigen::Index>({g.r0, g.r1, g.c0, g.c1}),
+              std::vector<Eigen::Index>({k.expect.r0, k.expect.r1, k.expect.c0, k.expect.c1}))
+        << k.xmin << " " << k.xmax << " " << k.ymin << " " << k.ymax;
+  }
+  // The pixel under a cursor position: pixel c spans c to c + 1.
+  struct At {
+    double x;
+    Eigen::Index pixel;
+  };
+  for (const At a : {At{0, 0}, At{2.5, 2}, At{2.99, 2}, At{3.0, 3}, At{63.9, 63}, At{64, -1}, At{-0.1, -1}, At{NAN, -1}})
+    EXPECT_EQ(pixelAt(a.x, 64), a.pixel) << a.x;
+}
+
 // A 3 x 2 frame (3 columns, 2 rows) whose columns hold {5, 1}, {7, 3}, {9, 2}.
 CookSettings edgeSettings() {
   CookSettings s;
@@ -109,15 +166,13 @@ CookSettings edgeSettings() {
   s.pixelSize = 1;
   return s;
 }
-const Frame kEdgeFrame = frameOf(2, 3, {5, 7, 9, 1, 3, 2});
+const RawFrame kEdgeFrame = rawOf(2, 3, {5, 7, 9, 1, 3, 2});
 
 TEST(EdgeProjection, AngleZeroSortsEachColumnAndLargestGapTakesItsSmallest) {
   CookSettings s = edgeSettings();
-  CookedFrame c = cookFrame(kEdgeFrame, s);
+  Profile c = cooked(kEdgeFrame, s);
   EXPECT_EQ(vec(c.distances), (std::vector<double>{0, 0, 1, 1, 2, 2}));
   EXPECT_EQ(vec(c.intensities), (std::vector<double>{1, 5, 3, 7, 2, 9}));
-  EXPECT_EQ(vec(c.rows), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(vec(c.cols), (std::vector<double>{0, 1, 2, 3}));
 
   struct Case {
     bool gap, bins;
@@ -129,14 +184,14 @@ TEST(EdgeProjection, AngleZeroSortsEachColumnAndLargestGapTakesItsSmallest) {
     s.uniformBins = k.bins;
     s.nbin = k.nbin;
     s.pixelSize = 2;  // the grid is built in pixels, then scaled
-    c = cookFrame(kEdgeFrame, s);
+    c = cooked(kEdgeFrame, s);
     EXPECT_EQ(vec(c.distances), (std::vector<double>{0, 2}));
     EXPECT_EQ(vec(c.intensities), (std::vector<double>{1, 3}));
   }
   s.uniformLargestGap = false;
   s.nbin = 2;  // step 1/2: the point halfway takes the lower sample
   s.pixelSize = 1;
-  c = cookFrame(kEdgeFrame, s);
+  c = cooked(kEdgeFrame, s);
   EXPECT_EQ(vec(c.distances), (std::vector<double>{0, 0.5, 1, 1.5}));
   EXPECT_EQ(vec(c.intensities), (std::vector<double>{1, 1, 3, 3}));
 }
@@ -145,54 +200,100 @@ TEST(EdgeProjection, RegionIsClippedAndMustHoldTwoRowsAndColumns) {
   CookSettings s = edgeSettings();
   s.xmin = 1;
   s.xmax = 3 + 10;
-  EXPECT_EQ(vec(cookFrame(kEdgeFrame, s).intensities), (std::vector<double>{3, 7, 2, 9}));
+  EXPECT_EQ(vec(cooked(kEdgeFrame, s).intensities), (std::vector<double>{3, 7, 2, 9}));
   s.xmin = 2.9;  // truncated to 2: a single column
-  EXPECT_THROW(cookFrame(kEdgeFrame, s), Error);
+  EXPECT_THROW(cooked(kEdgeFrame, s), Error);
   s = edgeSettings();
   s.ymax = 1;
-  EXPECT_THROW(cookFrame(kEdgeFrame, s), Error);
+  EXPECT_THROW(cooked(kEdgeFrame, s), Error);
   s = edgeSettings();
   s.angleDeg = 90;  // the distance follows the rows
-  const CookedFrame c = cookFrame(kEdgeFrame, s);
+  const Profile c = cooked(kEdgeFrame, s);
   EXPECT_NEAR(c.distances[0], 0, 1e-12);
   EXPECT_NEAR(c.distances[5], 1, 1e-12);
   EXPECT_EQ(vec(c.intensities.head(3)), (std::vector<double>{5, 7, 9}));
 }
 
-TEST(LineProfile, CountsFromOneAndPicksTheNearestRowOrColumn) {
+// The resampled projection is built without sorting; it must give what sorting the (distance,
+// intensity) pairs and resampling them gives, ties and empty bins included.
+TEST(EdgeProjection, BinnedResamplingMatchesSortingThePairs) {
+  std::mt19937 g(7);
+  const RawFrame f = [&] {
+    RawFrame r;
+    r.width = 23;
+    r.height = 17;
+    for (int k = 0; k < 23 * 17; ++k) r.pixels.push_back(std::uint16_t(g() % 50));  // many equal counts
+    return r;
+  }();
+  for (double angle : {0.0, 5.0, 45.0, 90.0, -30.0, 135.0, -120.0, 180.0}) {
+    for (double nbin : {1.0, 2.0, 4.0, 7.0, 40.0}) {
+      CookSettings s;
+      s.xmin = 2, s.xmax = 21, s.ymin = 1, s.ymax = 16;
+      s.angleDeg = angle;
+      s.uniformBins = true;
+      s.nbin = nbin;
+      s.dark = 3;
+      s.pixelSize = 1;
+      std::vector<std::pair<double, double>> pairs;
+      const double a = angle * std::numbers::pi / 180;
+      for (int j = 0; j < 15; ++j)
+        for (int i = 0; i < 19; ++i) {
+          double d = std::sin(a) * double(j) + std::cos(a) * double(i);
+          if (d == 0) d = 0;
+          pairs.emplace_back(d, double(f.pixels[size_t((1 + j) * 23 + 2 + i)]) - 3);
+        }
+      std::sort(pairs.begin(), pairs.end());
+      Eigen::ArrayXd d(Eigen::Index(pairs.size())), v(Eigen::Index(pairs.size()));
+      for (size_t k = 0; k < pairs.size(); ++k) d[Eigen::Index(k)] = pairs[k].first, v[Eigen::Index(k)] = pairs[k].second;
+      const auto [ed, ev] = dataRegularizer(d, v, nbin);
+      const Profile p = cooked(f, s);
+      EXPECT_EQ(vec(p.distances), vec(ed)) << angle << " " << nbin;
+      EXPECT_EQ(vec(p.intensities), vec(ev)) << angle << " " << nbin;
+      // Unresampled: the sorted pairs themselves.
+      s.uniformBins = false;
+      EXPECT_EQ(vec(cooked(f, s).intensities), vec(v)) << angle;
+    }
+  }
+}
+
+TEST(LineProfile, TakesTheRowOrColumnUnderTheCursorOverTheRegion) {
   // 4 columns, 3 rows: value = 10 * row + column.
-  const Frame f = frameOf(3, 4, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23});
+  const RawFrame f = rawOf(3, 4, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23});
   CookSettings s;
   s.edgeProjection = false;
-  s.xmin = 1, s.xmax = 5, s.ymin = 1, s.ymax = 4;
+  s.xmin = 0, s.xmax = 4, s.ymin = 0, s.ymax = 3;  // the bound buttons' 0 and W: every column
   s.pixelSize = 2;
-  s.yValue = 1.5;  // rows 1 and 2 equally near: row 1
-  CookedFrame c = cookFrame(f, s);
+  s.yValue = 1.5;  // inside row 1
+  Profile c = cooked(f, s);
   EXPECT_EQ(vec(c.intensities), (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(vec(c.distances), (std::vector<double>{0, 2, 4, 6}));
 
   s.reverse = true;
-  c = cookFrame(f, s);
+  c = cooked(f, s);
   EXPECT_EQ(vec(c.intensities), (std::vector<double>{13, 12, 11, 10}));
   EXPECT_EQ(vec(c.distances), (std::vector<double>{-6, -4, -2, 0}));
   s.reverse = false;
 
+  s.xmin = 1, s.xmax = 9;  // past the frame: clipped to columns 1..3
+  c = cooked(f, s);
+  EXPECT_EQ(vec(c.intensities), (std::vector<double>{11, 12, 13}));
+  EXPECT_EQ(vec(c.distances), (std::vector<double>{2, 4, 6}));
+
   s.rowProfile = false;
-  s.xValue = 2.2;
-  c = cookFrame(f, s);
-  EXPECT_EQ(vec(c.intensities), (std::vector<double>{2, 12, 22}));
-  EXPECT_EQ(vec(c.distances), (std::vector<double>{0, 2, 4}));
-  s.xValue = 4 - 0.4;  // nearest column index 4 is past the last column
-  EXPECT_THROW(cookFrame(f, s), Error);
+  s.xValue = 2.7;
+  s.ymin = 1;
+  c = cooked(f, s);
+  EXPECT_EQ(vec(c.intensities), (std::vector<double>{12, 22}));
+  EXPECT_EQ(vec(c.distances), (std::vector<double>{2, 4}));
+  s.xValue = 4;  // past the last column
+  EXPECT_THROW(cooked(f, s), Error);
 
   s.rowProfile = true;
-  s.yValue = 3 - 0.4;
-  EXPECT_THROW(cookFrame(f, s), Error);
+  s.yValue = 3;
+  EXPECT_THROW(cooked(f, s), Error);
   s.yValue = 0;
-  s.xmin = 0, s.xmax = 4;  // the bound buttons' 0 and W select nothing here
-  EXPECT_EQ(cookFrame(f, s).intensities.size(), 0);
-  s.xmin = 1, s.xmax = 6;  // beyond W + 1: positions and values differ in length
-  EXPECT_THROW(cookFrame(f, s), Error);
+  s.xmin = 3, s.xmax = 3;
+  EXPECT_THROW(cooked(f, s), Error);  // an empty region
 }
 
 TEST(DataRegularizer, StepsAndLength) {
@@ -257,75 +358,70 @@ TEST(Smoothing, DerivativeIsSecondOrderOnUnevenSpacing) {
 }
 
 TEST(Fft, GridFollowsTheStepAndTheSampleCount) {
-  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(100, 0, 990);  // dt = 0.0099 mm
+  // 100 samples 10 um apart: the spacing is 990 / 99 um, 0.01 mm, and the grid step 1 lp/mm.
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(100, 0, 990);
   Eigen::ArrayXd y(100);
   for (int m = 0; m < 100; ++m) y[m] = std::cos(2 * std::numbers::pi * 10 * m / 100.0);
+  EXPECT_DOUBLE_EQ(sampleSpacingMm(x), 0.01);
   Spectrum s = takeFFT(x, y, 1);
   ASSERT_EQ(s.freq.size(), 50);
-  EXPECT_NEAR(s.freq[1], 1.0101010101, 1e-9);
-  EXPECT_NEAR(s.freq[49], 49.4949494949, 1e-9);
+  EXPECT_NEAR(s.freq[1], 1.0, 1e-12);
+  EXPECT_NEAR(s.freq[49], 49.0, 1e-12);
   Eigen::Index peak;
   s.mag.maxCoeff(&peak);
   EXPECT_EQ(peak, 10);
   EXPECT_NEAR(s.mag[10], 50, 1e-9);
 
-  s = takeFFT(x, y, 0.5);  // n = 202: padded with 102 zeros
-  EXPECT_EQ(s.freq.size(), 101);
+  s = takeFFT(x, y, 0.5);  // n = 200: padded with 100 zeros
+  EXPECT_EQ(s.freq.size(), 100);
+  EXPECT_NEAR(s.freq[1], 0.5, 1e-12);
   EXPECT_NEAR(s.mag[0], std::abs(y.sum()), 1e-9);
 
   EXPECT_THROW(takeFFT(Eigen::ArrayXd::Constant(5, 3.0), Eigen::ArrayXd::Ones(5), 1), Error);   // dt = 0
   EXPECT_THROW(takeFFT(Eigen::ArrayXd::LinSpaced(5, 9, 0), Eigen::ArrayXd::Ones(5), 1), Error);  // decreasing
   EXPECT_THROW(takeFFT(x, y, 60), Error);    // above the Nyquist frequency
   EXPECT_THROW(takeFFT(x, y, 1e-9), Error);  // far too long a transform
-  EXPECT_THROW(takeFFT(Eigen::ArrayXd(), Eigen::ArrayXd(), 1), Error);
+  EXPECT_THROW(takeFFT(Eigen::ArrayXd::Zero(1), Eigen::ArrayXd::Zero(1), 1), Error);
 }
 
-// A slanted edge blurred by a Gaussian of sigma pixels: its MTF is exp(-2 pi^2 sigma^2 f^2).
-TEST(Mtf, BlurredSlantedEdgeGivesTheGaussianMtfInLinePairsPerMillimetre) {
-  const int h = 64, w = 64;
-  const double sigma = 1.5, pixel = 5, angle = 5;
-  const double a = angle * std::numbers::pi / 180;
-  Frame f(h, w);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) {
-      const double d = std::sin(a) * r + std::cos(a) * c - 30;
-      f(r, c) = 1000 + 2000 * 0.5 * std::erfc(-d / (sigma * std::sqrt(2.0)));
-    }
-  CookSettings s;
-  s.xmin = 0, s.xmax = w, s.ymin = 0, s.ymax = h;
-  s.angleDeg = angle;
-  s.uniformBins = true;
-  s.nbin = 4;
-  s.pixelSize = pixel;
-  s.dark = 1000;
-  const CookedFrame c = cookFrame(f, s);
-  ASSERT_GT(c.intensities.size(), 200);
-  // The edge spread rises from 0 to 2000 across the profile.
-  EXPECT_NEAR(c.intensities[0], 0, 1);
-  EXPECT_NEAR(c.intensities[c.intensities.size() - 1], 2000, 1);
-  EXPECT_NEAR(c.distances[1] - c.distances[0], pixel / 4, 1e-12);
-
-  // Derivative without smoothing: the line spread, a Gaussian peaked at the edge.
-  const Smoothed lsf = smoothenData(c.distances, c.intensities, "boxcar", 1, true);
-  Eigen::Index top;
-  lsf.smooth.maxCoeff(&top);
-  EXPECT_NEAR(lsf.x[top], 30 * pixel, pixel / 2);
-  EXPECT_NEAR(lsf.residual.abs().maxCoeff(), 0, 1e-9);
-
-  const Spectrum m = mtfOf(lsf.x, lsf.smooth, 1, nullptr);
-  EXPECT_DOUBLE_EQ(m.mag.maxCoeff(), 1.0);
-  const double sigmaMm = sigma * pixel / 1000;
-  for (double fr : {10.0, 20.0, 40.0, 60.0}) {
-    const Eigen::Index k = nearestIndex(m.freq, fr);
-    const double expect = std::exp(-2 * std::numbers::pi * std::numbers::pi * sigmaMm * sigmaMm * m.freq[k] * m.freq[k]);
-    EXPECT_NEAR(m.mag[k], expect, 0.02) << "at " << m.freq[k] << " lp/mm";
+// What smoothing and the central difference multiply a spectrum by, from their closed forms.
+TEST(Mtf, SmoothingTransferFollowsTheWindowAndTheDerivative) {
+  const double dt = 0.001;  // mm
+  Eigen::ArrayXd f(4);
+  f << 0, 100, 250, 400;
+  struct Case {
+    Eigen::ArrayXd w;
+    bool derivative;
+    std::function<double(double)> expect;  // of 2 pi f dt
+  };
+  const double pi = std::numbers::pi;
+  Eigen::ArrayXd one = Eigen::ArrayXd::Ones(1), two = Eigen::ArrayXd::Constant(2, 0.5), tri(3);
+  tri << 0.25, 0.5, 0.25;
+  const Case cases[] = {
+      {one, false, [](double) { return 1.0; }},
+      {one, true, [](double u) { return u == 0 ? 1.0 : std::abs(std::sin(u) / u); }},
+      {two, false, [](double u) { return std::abs(std::cos(u / 2)); }},
+      {tri, false, [](double u) { return (1 + std::cos(u)) / 2; }},
+      {tri, true, [](double u) { return (1 + std::cos(u)) / 2 * (u == 0 ? 1.0 : std::abs(std::sin(u) / u)); }},
+  };
+  for (const Case& c : cases) {
+    const Eigen::ArrayXd t = smoothingTransfer(f, c.w, dt, c.derivative);
+    for (Eigen::Index k = 0; k < f.size(); ++k) EXPECT_NEAR(t[k], c.expect(2 * pi * f[k] * dt), 1e-12) << k;
   }
+  // Divided out, but never by less than 0.1.
+  Spectrum s;
+  s.freq = f;
+  s.mag = Eigen::ArrayXd::Constant(4, 0.5);
+  Eigen::ArrayXd t(4);
+  t << 1, 0.5, 0.1, 0.01;
+  divideByTransfer(s, t);
+  EXPECT_EQ(vec(s.mag), (std::vector<double>{0.5, 1, 5, 5}));
 }
 
 TEST(Mtf, LensFileDividesByPositionAndSetsItsStep) {
   const LensMtf lens = parseLensMtf(
       "# lens\n0, 1.0\n1,0.5 \n\n2,0.25\n3,0.5\n4,0.5\n5,0.5\n6,0.5\n7,0.5  # end\n8,0.5\n9,0.5\n");
-  EXPECT_DOUBLE_EQ(lens.step, 0.9);
+  EXPECT_DOUBLE_EQ(lens.step, 1.0);  // 9 lp/mm over 9 intervals
   ASSERT_EQ(lens.mtf.size(), 10);
 
   Spectrum s;
@@ -341,6 +437,7 @@ TEST(Mtf, LensFileDividesByPositionAndSetsItsStep) {
   EXPECT_EQ(useLensMTF(s, lens).mag.size(), 5);
 
   EXPECT_DOUBLE_EQ(parseLensMtf("0,1,9\n4, 0.5 ,9\n").mtf[1], 0.5);  // further fields ignored
+  EXPECT_DOUBLE_EQ(parseLensMtf("0,1,9\n4, 0.5 ,9\n").step, 4);
   EXPECT_THROW(parseLensMtf("0,1\n"), Error);             // one line
   EXPECT_THROW(parseLensMtf("0,1\n1,0.5,3\n"), Error);    // field counts differ
   EXPECT_THROW(parseLensMtf("0,1\n1,half\n"), Error);     // not a number
@@ -360,6 +457,221 @@ TEST(Mtf, NormalisesToOneAndFootprintVanishesAtTheSamplingFrequency) {
   EXPECT_TRUE(std::isnan(foot[0]));
   EXPECT_NEAR(foot[1], 2 / std::numbers::pi, 1e-12);
   EXPECT_NEAR(foot[2], 0, 1e-12);
+}
+
+// The tool's form defaults: edge projection at 5 degrees, 4 bins per pixel, Hann smoothing of
+// 11 samples with the derivative, 1 lp/mm steps, 5 um pixels.
+AnalysisSettings toolDefaults() {
+  AnalysisSettings s;
+  s.cook.edgeProjection = true;
+  s.cook.angleDeg = 5;
+  s.cook.uniformBins = true;
+  s.cook.nbin = 4;
+  s.cook.pixelSize = 5;
+  s.smooth = true;
+  s.window = "Hann";
+  s.windowLength = 11;
+  s.derivative = true;
+  s.lpmmStep = 1;
+  return s;
+}
+
+// MTF50 against exp(-2 pi^2 sigma^2 f^2) over frames of a known blur, noise 3 counts on a
+// 3000-count step over a dark level of 100: the edge read off the smoothed spectrum (the MTF of
+// the line spread), the line off the MTF of its profile. A line thinner than a pixel aliases
+// (its sampled spectrum holds G(f) and G(1 - f)); at a quarter pixel the two add in quadrature.
+TEST(Mtf, Mtf50OfKnownBlursWithTheDefaultSettings) {
+  struct Case {
+    bool edge;
+    double sigma;
+    int width;  // region columns (the line's profile length)
+    double at;  // edge distance or line column from the region's first pixel
+    double tolerance;
+  };
+  const Case cases[] = {
+      {true, 0.7, 32, 16.3, 0.01},  {true, 1.5, 32, 16.3, 0.01},  {true, 3.0, 32, 16.3, 0.01},
+      {false, 0.7, 32, 16.25, 0.01}, {false, 1.5, 32, 16.25, 0.01}, {false, 3.0, 32, 16.25, 0.01},
+      {false, 2.0, 128, 60.25, 0.005},
+  };
+  for (const Case& c : cases) {
+    kvtest::Blur b;
+    b.edge = c.edge;
+    b.sigma = c.sigma;
+    b.at = c.at + 8;  // the region starts at column 8
+    AnalysisSettings s = toolDefaults();
+    s.cook.dark = 100;
+    s.cook.xmin = 8, s.cook.xmax = 8 + c.width, s.cook.ymin = 0, s.cook.ymax = 64;
+    s.cook.edgeProjection = c.edge;
+    s.cook.yValue = 30;
+    const FrameResult r = analyseFrame(kvtest::blurredFrame(c.width + 16, 64, b), s);
+    ASSERT_EQ(r.failure, "");
+    const Spectrum& m = c.edge ? r.smoothedSpectrum : r.mtf;
+    const double got = kvtest::mtf50(vec(m.freq), vec(m.mag));
+    const double truth = kvtest::trueMtf50(c.sigma, 5);
+    EXPECT_NEAR(got / truth - 1, 0, c.tolerance) << (c.edge ? "edge" : "line") << " sigma " << c.sigma << ": " << got
+                                                 << " lp/mm, truth " << truth;
+  }
+}
+
+TEST(Mtf, BlurredSlantedEdgeGivesItsLineSpreadOnTheLeft) {
+  kvtest::Blur b;
+  b.sigma = 1.5;
+  b.at = 30;
+  b.noise = 0;
+  AnalysisSettings s = toolDefaults();
+  s.cook.dark = 100;
+  s.cook.xmin = 0, s.cook.xmax = 64, s.cook.ymin = 0, s.cook.ymax = 64;
+  const FrameResult r = analyseFrame(kvtest::blurredFrame(64, 64, b), s);
+  ASSERT_EQ(r.failure, "");
+  // The edge spread rises from 0 to 3000; its derivative peaks at the edge.
+  EXPECT_NEAR(r.profile.intensities[0], 0, 1);
+  EXPECT_NEAR(r.profile.intensities[r.profile.intensities.size() - 1], 3000, 1);
+  EXPECT_NEAR(r.profile.distances[1] - r.profile.distances[0], 5.0 / 4, 1e-12);
+  ASSERT_TRUE(r.hasSmoothed);
+  Eigen::Index top;
+  r.smoothed.smooth.maxCoeff(&top);
+  EXPECT_NEAR(r.smoothed.x[top], 30 * 5, 2.5);
+  EXPECT_DOUBLE_EQ(r.mtf.mag.maxCoeff(), 1.0);
+  EXPECT_DOUBLE_EQ(r.smoothedSpectrum.mag[0], 1.0);
+  EXPECT_FALSE(r.hasCursorProfiles);
+  // The image: the region scaled to 255 at its largest value.
+  EXPECT_EQ(r.image.rows, 64);
+  EXPECT_EQ(r.image.cols, 64);
+  EXPECT_DOUBLE_EQ(r.image.high, 255);
+  EXPECT_NEAR(r.image.low, 0, 0.1);
+
+  // A screen smaller than the region shows one pixel per cell, nearest the cell's centre.
+  s.displayCols = 16;
+  s.displayRows = 8;
+  const RawFrame f = kvtest::blurredFrame(64, 64, b);
+  const FrameResult small = analyseFrame(f, s);
+  EXPECT_EQ(small.image.cols, 16);
+  EXPECT_EQ(small.image.rows, 8);
+  EXPECT_DOUBLE_EQ(small.image.cells[size_t(1 * 16 + 5)], (f.pixels[size_t(12 * 64 + 22)] - 100.0) / 3000.0 * 255);
+}
+
+TEST(Mtf, FailuresComeBackWithTheirReason) {
+  const RawFrame f = kvtest::blurredFrame(32, 24, kvtest::Blur{});
+  struct Case {
+    std::function<void(AnalysisSettings&)> change;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {[](AnalysisSettings& s) { s.cook.xmin = 40, s.cook.xmax = 50; }, "holds no pixel"},
+      {[](AnalysisSettings& s) { s.cook.ymax = 1; }, "two rows and two columns"},
+      {[](AnalysisSettings& s) { s.lensOn = true; }, "no lens MTF"},
+      {[](AnalysisSettings& s) { s.window = "kaiser"; }, "Unknown window function: kaiser"},
+      {[](AnalysisSettings& s) { s.lpmmStep = 900; }, "above the highest frequency"},
+      {[](AnalysisSettings& s) { s.showProfile = false, s.cook.yValue = 24; }, "Row 24 is outside the frame"},
+      {[](AnalysisSettings& s) { s.cook.edgeProjection = false, s.cook.xValue = -1, s.cook.rowProfile = false; },
+       "Column -1 is outside the frame"},
+      {[](AnalysisSettings& s) { s.cook.rgbMode = true; }, ""},
+  };
+  for (const Case& c : cases) {
+    AnalysisSettings s = toolDefaults();
+    s.cook.xmin = 0, s.cook.xmax = 32, s.cook.ymin = 0, s.cook.ymax = 24;
+    s.cook.yValue = 10;
+    c.change(s);
+    const FrameResult r = analyseFrame(f, s);
+    if (*c.reason) EXPECT_TRUE(r.failure.contains(QString::fromUtf8(c.reason))) << r.failure.toStdString();
+    else EXPECT_EQ(r.failure, "");
+  }
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 1; n <= 3; ++n) {
+      kvtest::Blur b;
+      b.sigma = 0.8 * n;
+      b.seed = unsigned(n);
+      ASSERT_TRUE(kvtest::writeFrameFile(kv::mtf::framePath(dir.path(), n), kvtest::blurredFrame(40, 32, b)));
+    }
+    s = toolDefaults();
+    s.folder = dir.path();
+    s.cycle = 3;
+    s.cook.dark = 100;
+    s.cook.xmin = 0, s.cook.xmax = 40, s.cook.ymin = 0, s.cook.ymax = 32;
+  }
+  QTemporaryDir dir;
+  AnalysisSettings s;
+  MtfStream stream;
+};
+
+TEST_F(StreamTest, CyclesThroughTheFramesWithAnEmptyTurnAfterEachCycle) {
+  std::vector<long long> order;
+  auto note = [&](const FrameResult& r) { order.push_back(r.cycleEnd ? 0 : r.frame); };
+  note(stream.start(s));
+  for (int k = 0; k < 8; ++k) note(stream.next(s));
+  EXPECT_EQ(order, (std::vector<long long>{1, 1, 2, 3, 0, 1, 2, 3, 0}));
+  EXPECT_EQ(stream.framesRead(), 7);
+
+  // A missing frame fails with its reason, and the stream goes on with the next.
+  QFile::remove(kv::mtf::framePath(dir.path(), 2));
+  stream.start(s);
+  stream.next(s);
+  EXPECT_TRUE(stream.next(s).failure.contains("frame_2.bin"));
+  EXPECT_EQ(stream.next(s).frame, 3);
+}
+
+TEST_F(StreamTest, AlignTraceGrowsOnePointPerFrameAndAveragingOnePerCycle) {
+  s.align = true;
+  s.alignFreq = 40;
+  const FrameResult& r = stream.start(s);
+  for (int k = 0; k < 4; ++k) stream.next(s);  // frames 1, 2, 3 and the empty turn
+  ASSERT_EQ(r.traceV.size(), 4u);
+  EXPECT_EQ(r.traceK, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(r.traceV[0], r.traceV[1]);  // the start and the first turn both read frame 1
+  EXPECT_NE(r.traceV[1], r.traceV[2]);  // then other blurs
+  EXPECT_NE(r.traceV[2], r.traceV[3]);
+  const Eigen::Index k40 = nearestIndex(r.mtf.freq, 40);
+  EXPECT_EQ(r.traceV[3], r.mtf.mag[k40]);
+
+  // Averaging: the lines change at the cycle's last frame only and show the mean of its frames;
+  // the image shows the running mean at every frame.
+  s.align = false;
+  s.average = true;
+  stream.start(s);
+  std::vector<bool> updated;
+  for (int k = 0; k < 3; ++k) {
+    const FrameResult& t = stream.next(s);
+    ASSERT_EQ(t.failure, "");
+    updated.push_back(t.linesUpdated);
+  }
+  EXPECT_EQ(updated, (std::vector<bool>{false, false, true}));
+  Eigen::ArrayXd mean = Eigen::ArrayXd::Zero(r.profile.intensities.size());
+  AnalysisSettings one = s;
+  one.average = false;
+  std::vector<double> meanFrame(40 * 32, -100);
+  for (int n = 1; n <= 3; ++n) {
+    RawFrame f;
+    readRawFrame(kv::mtf::framePath(dir.path(), n), f);
+    mean += analyseFrame(f, one).profile.intensities / 3;
+    for (size_t k = 0; k < meanFrame.size(); ++k) meanFrame[k] += f.pixels[k] / 3.0;
+  }
+  EXPECT_LT((r.profile.intensities - mean).abs().maxCoeff(), 1e-9);
+  // The image and its read-out: the mean of the three frames over its largest value, times 255.
+  const double top = *std::max_element(meanFrame.begin(), meanFrame.end());
+  EXPECT_NEAR(r.image.cells[size_t(5 * 40 + 39)], meanFrame[5 * 40 + 39] / top * 255, 1e-9);
+  const std::optional<double> z = stream.shownValue(5, 39);
+  ASSERT_TRUE(z.has_value());
+  EXPECT_NEAR(*z, meanFrame[5 * 40 + 39] / top * 255, 1e-9);
+  EXPECT_FALSE(stream.shownValue(5, 40).has_value());
+
+  // The profile shown again within a cycle: the mean of the profiles summed since, frames 2 and 3.
+  stream.start(s);
+  s.showProfile = false;
+  stream.next(s);
+  s.showProfile = true;
+  stream.next(s);
+  ASSERT_TRUE(stream.next(s).linesUpdated);
+  Eigen::ArrayXd later = Eigen::ArrayXd::Zero(r.profile.intensities.size());
+  for (int n = 2; n <= 3; ++n) {
+    RawFrame f;
+    readRawFrame(kv::mtf::framePath(dir.path(), n), f);
+    later += analyseFrame(f, one).profile.intensities / 2;
+  }
+  EXPECT_LT((r.profile.intensities - later).abs().maxCoeff(), 1e-9);
 }
 
 }  // namespace

@@ -12,15 +12,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "common/paths.h"
@@ -30,6 +33,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/npy.h"
+#include "tests/mtf/synthetic_frames.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
@@ -53,52 +57,36 @@ QString stateFile() { return QDir(userFolder()).filePath(QStringLiteral("Saved T
 QString dataFile(const char* name) { return QDir(userFolder()).filePath(QStringLiteral("Data/") + name); }
 
 // A slanted edge of the given blur, W x H, written as frame_<n>.bin.
-void writeEdgeFrame(const QString& folder, int n, int w, int h, double sigma, double level = 3000) {
-  QByteArray b;
-  auto put = [&b](unsigned v) {
-    b.append(char(v & 0xff));
-    b.append(char((v >> 8) & 0xff));
-  };
-  put(unsigned(w));
-  put(unsigned(h));
-  const double a = 5 * std::numbers::pi / 180;
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) {
-      const double d = std::sin(a) * r + std::cos(a) * c - w * 0.4;
-      put(unsigned(std::lround(100 + level * 0.5 * std::erfc(-d / (sigma * std::sqrt(2.0))))));
-    }
-  QFile f(QDir(folder).filePath(QStringLiteral("frame_%1.bin").arg(n)));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(b);
+void writeEdgeFrame(const QString& folder, int n, int w, int h, double sigma, double noise = 0) {
+  kvtest::Blur b;
+  b.sigma = sigma;
+  b.at = w * 0.4;
+  b.noise = noise;
+  b.seed = unsigned(n);
+  ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(folder, n), kvtest::blurredFrame(w, h, b)));
 }
 
 void pointAt(mtfWindow& t, const QString& folder, int frames) {
   t.filesLoc->clear();
   t.filesLoc->addItem(folder);
   whole(t.noOfFramesSaved)->setValue(frames);
+  dbl(t.darkValue)->setValue(100);
   t.xminValue->setValue(1);
   t.xmaxValue->setValue(64);
   t.yminValue->setValue(1);
   t.ymaxValue->setValue(48);
 }
 
-// Clicks Run, lets the loop go until stopWhen holds (checked from inside the loop's event
-// processing), then clicks Run again, which stops and exports. Returns when the loop has ended.
-void streamUntil(mtfWindow& t, const std::function<bool()>& stopWhen) {
-  QTimer poll;
-  poll.setInterval(5);
-  int ticks = 0;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!t.plotImage) return;
-    if (stopWhen() || ++ticks > 4000) {
-      poll.stop();
-      t.submitButton->click();
-    }
-  });
-  poll.start();
+// Clicks Run, lets the stream go until stopWhen holds, then clicks Run again, which stops and
+// exports. Returns whether stopWhen came true.
+bool streamUntil(mtfWindow& t, const std::function<bool()>& stopWhen) {
   t.submitButton->click();
-  poll.stop();
+  const bool met = kvtest::waitUntil([&] { return t.plotImage && t.streamTimer->isActive() && stopWhen(); }, 10000);
+  if (t.plotImage) t.submitButton->click();
+  return met;
 }
+
+QStringList legendOf(Axes* ax) { return ax->currentLegend() ? ax->currentLegend()->texts() : QStringList(); }
 
 QStringList csvRows(const QString& path) {
   QFile f(path);
@@ -188,13 +176,36 @@ TEST(ImageTool, StateFileRoundTripsAndRestoresWithoutHandlers) {
   EXPECT_FALSE(t->showDerESF->isChecked());
   EXPECT_FALSE(t->smoothCb->isChecked());
   EXPECT_TRUE(t->rgbMode->isChecked());
-  // The ticked lens box brings its lens MTF with it.
+  // The ticked lens box brings its lens MTF with it: 9 lp/mm over 9 steps.
   EXPECT_TRUE(t->lensMTFcb->isChecked());
-  ASSERT_TRUE(t->lensMTF.has_value());
-  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 0.9);
+  ASSERT_TRUE(t->lensMTF);
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 1.0);
   EXPECT_FALSE(t->lpmmStep->isEnabled());
   // The slider ranges follow the restored bounds.
   EXPECT_EQ(t->sliderx->maximum(), 64000);
+}
+
+TEST(ImageTool, RestoredLensBoxWithoutItsFileIsUntickedWithANote) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  {
+    auto t = makeTool();
+    t->lensMTFloc->addItem(dir.filePath("gone.txt"));
+    t->lensMTFloc->setCurrentIndex(t->lensMTFloc->count() - 1);
+    const QSignalBlocker quiet(t->lensMTFcb);
+    t->lensMTFcb->setChecked(true);
+    t->saveBtn();
+  }
+  std::unique_ptr<mtfWindow> t;
+  printed([&] { t = makeTool(); });
+  EXPECT_FALSE(t->lensMTFcb->isChecked());
+  EXPECT_TRUE(t->lpmmStep->isEnabled());
+  EXPECT_EQ(kvtest::lastStatus(t->statusBar), "Lens correction is off: Could not read the lens MTF file " + dir.filePath("gone.txt"));
+  // A run then measures without the lens instead of failing.
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  pointAt(*t, dir.path(), 1);
+  const std::string out = printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
+  EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
 }
 
 // A file of the right layout whose pickle asks to run a program, and one that stops early.
@@ -272,29 +283,28 @@ TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
   pointAt(*t, dir.path(), 3);
 
   int leftLines = -1, rightLines = -1;
-  bool imageShown = false;
   std::string out = printed([&] {
-    streamUntil(*t, [&] {
-      if (t->submitButton->text() != "Streaming...") return false;
+    EXPECT_TRUE(streamUntil(*t, [&] {
       leftLines = int(t->axdyn->lines().size());
       rightLines = int(t->axspec->lines().size());
-      imageShown = !t->ax2D->maps().empty() && t->line2Dx && t->line2Dy;
-      return imageShown;
-    });
+      return t->stream().framesRead() >= 5 && !t->ax2D->maps().empty() && t->line2Dx && t->line2Dy;
+    }));
   });
   EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
   EXPECT_FALSE(t->plotImage);
+  EXPECT_FALSE(t->streamTimer->isActive());
   EXPECT_EQ(t->submitButton->text(), "Run");
-  // Profile, residual and smoothed curve; MTF, residual and smoothed spectra.
+  // Profile, residual and smoothed curve; MTF, residual and smoothed spectra, each named.
   EXPECT_EQ(leftLines, 3);
   EXPECT_EQ(rightLines, 3);
-  EXPECT_TRUE(imageShown);
+  EXPECT_EQ(legendOf(t->axdyn), (QStringList{"profile", "residual d/dx", "LSF (smoothed d/dx)"}));
+  EXPECT_EQ(legendOf(t->axspec), (QStringList{"profile spectrum", "residual spectrum", "MTF (LSF spectrum)"}));
   const std::vector<Line*> right = t->axspec->lines();
   ASSERT_EQ(right.size(), 3u);
   EXPECT_DOUBLE_EQ(right[0]->ydata().front(), 1.0);  // normalised at zero frequency
   EXPECT_EQ(right[0]->color(), QColor(Qt::black));
   EXPECT_EQ(right[2]->color(), QColor(Qt::red));
-  // The image spans the region read from 1: columns 1..64, rows 1..48.
+  // The image spans the region: columns 1..63 and rows 1..47, each pixel one unit wide.
   EXPECT_EQ(t->ax2D->xlim(), std::make_pair(1.0, 64.0));
   EXPECT_EQ(t->ax2D->ylim(), std::make_pair(1.0, 48.0));
   EXPECT_EQ(t->ax2D->xlabel(), "Columns");
@@ -304,7 +314,7 @@ TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
   ASSERT_GE(lsf.size(), 102);
   EXPECT_EQ(lsf[0], "nan,,nan,,nan,");
   EXPECT_EQ(lsf[1], "Distance(microns),Counts,Distance(microns),Counts,Distance(microns),Counts");
-  EXPECT_EQ(lsf.size(), std::max<qsizetype>(qsizetype(t->axdyn->lines()[0]->xdata().size()), 100) + 2);
+  EXPECT_EQ(lsf.size(), qsizetype(t->axdyn->lines()[0]->xdata().size()) + 2);
   ASSERT_GE(mtfRows.size(), 102);
   EXPECT_EQ(mtfRows[1], "Spatial frequency(lp/mm),Contrast,Spatial frequency(lp/mm),Contrast,"
                         "Spatial frequency(lp/mm),Contrast");
@@ -321,7 +331,136 @@ TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
   EXPECT_EQ(t->ymaxValue->value(), 48);
 }
 
-TEST(ImageTool, AlignTraceReadsFrameOneTwiceThenCycles) {
+// With the form's settings the red curve is the MTF of the edge, shown up to one cycle per pixel.
+TEST(ImageTool, DefaultSettingsMeasureTheEdgeMtf) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.5, 3);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
+  const std::vector<Line*> right = t->axspec->lines();
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_EQ(legendOf(t->axspec)[2], "MTF (LSF spectrum)");
+  EXPECT_NEAR(kvtest::mtf50(right[2]->xdata(), right[2]->ydata()) / kvtest::trueMtf50(1.5, 5), 1, 0.01);
+  // Up to 200 lp/mm at 5 um pixels, not the resampled Nyquist frequency of 400.
+  EXPECT_EQ(t->axspec->xlim(), std::make_pair(0.0, 200.0));
+}
+
+// After a frame every text can be read: the lower figures' y labels inside their canvases, and
+// the colour bar's tick labels over a white image.
+TEST(ImageTool, LabelsStayReadableOverTheImageAndInsideTheFigures) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  mtf::RawFrame white;
+  white.width = 64;
+  white.height = 48;
+  white.pixels.assign(64 * 48, 3000);
+  ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), white));
+  writeEdgeFrame(dir.path(), 2, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 2);
+  dbl(t->xValue)->setValue(-50);  // cursors off the image
+  dbl(t->yValue)->setValue(-50);
+  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 3; }); });
+  for (Axes* ax : {t->axdyn, t->axspec}) {
+    const QRectF label = ax->ylabelText()->boundingRect();
+    EXPECT_GE(label.left(), 0) << ax->ylabel().toStdString();
+    EXPECT_GT(label.width(), 0);
+  }
+  // The first frame is white all over: the bar's labels left of it must still show.
+  t->plot2D(mtf::analyseFrame(white, t->readSettings()).image);
+  const QImage img = t->fig2D->toImage();
+  const QRect bar = t->c_map_ax->pixelRect().toRect();
+  int visible = 0;
+  for (int y = bar.top(); y <= bar.bottom(); ++y)
+    for (int x = std::max(0, bar.left() - 60); x < bar.left() - 2; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++visible;
+    }
+  EXPECT_GT(visible, 20);
+}
+
+// Bounds of 0 and the frame's size (what Min and Max write) take the whole frame on every path.
+TEST(ImageTool, MinAndMaxThenRunTakesTheWholeFrame) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  for (bool edge : {false, true}) {
+    t->supRes->setChecked(edge);
+    dbl(t->yValue)->setValue(10);
+    std::string out = printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() > 0; })); });
+    for (QPushButton* b : {t->getxminButton, t->getxmaxButton, t->getyminButton, t->getymaxButton}) b->click();
+    ASSERT_EQ(t->xminValue->value(), 0);
+    ASSERT_EQ(t->ymaxValue->value(), 48);
+    const long long before = t->stream().framesRead();
+    out = printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() > before + 2; })); });
+    EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar), "");
+    EXPECT_EQ(t->submitButton->text(), "Run");
+    EXPECT_EQ(t->ax2D->xlim(), std::make_pair(0.0, 64.0));
+    EXPECT_EQ(t->ax2D->ylim(), std::make_pair(0.0, 48.0));
+    // The line profile: row 10 from column 0 to 63, at 5 um a pixel.
+    if (!edge) {
+      const std::vector<double>& x = t->axdyn->lines()[0]->xdata();
+      ASSERT_EQ(x.size(), 64u);
+      EXPECT_EQ(x.back(), 63 * 5);
+    }
+  }
+}
+
+// Closing the window stops the stream at once: no frame is read afterwards.
+TEST(ImageTool, ClosingTheWindowStopsTheStream) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->show();
+  printed([&] {
+    t->submitButton->click();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return t->stream().framesRead() >= 3; }));
+    kvtest::answerNextMessageBox("Discard");
+    t->close();
+  });
+  EXPECT_FALSE(t->isVisible());
+  const long long atClose = t->stream().framesRead();
+  QElapsedTimer clock;
+  clock.start();
+  kvtest::waitUntil([&] { return clock.elapsed() > 300; });
+  EXPECT_EQ(t->stream().framesRead(), atClose);
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  EXPECT_TRUE(QFileInfo::exists(dataFile("data_MTF.csv")));  // the stop exported
+}
+
+TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.5);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->showDerESF->setChecked(false);  // unticks smoothing as well
+  ASSERT_FALSE(t->smoothCb->isChecked());
+  long long ticked = -1;
+  const std::string out = printed([&] {
+    streamUntil(*t, [&] {
+      if (ticked < 0 && t->stream().framesRead() >= 2) {
+        t->smoothCb->setChecked(true);
+        ticked = t->stream().framesRead();
+      }
+      return ticked > 0 && t->stream().framesRead() >= ticked + 3;
+    });
+  });
+  EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
+  EXPECT_EQ(t->axdyn->lines().size(), 3u);
+  EXPECT_EQ(t->axspec->lines().size(), 3u);
+  EXPECT_EQ(legendOf(t->axspec), (QStringList{"profile spectrum", "residual spectrum", "smoothed spectrum"}));
+}
+
+TEST(ImageTool, AlignTraceIsOneLineThatGrows) {
   kvtest::FreshHome home;
   QTemporaryDir dir;
   for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 64, 48, 0.8 * n);
@@ -330,20 +469,22 @@ TEST(ImageTool, AlignTraceReadsFrameOneTwiceThenCycles) {
   t->aligncb->setChecked(true);
   dbl(t->alignValue)->setValue(40);
   t->showFoot->setChecked(true);
-  streamUntil(*t, [&] { return t->axspec->lines().size() >= 6; });  // trace, footprint, 4 copies
+  streamUntil(*t, [&] { return !t->axspec->lines().empty() && t->axspec->lines()[0]->xdata().size() >= 8; });
   const std::vector<Line*> right = t->axspec->lines();
-  ASSERT_GE(right.size(), 6u);
-  // The footprint curve comes second: undefined at zero frequency.
+  ASSERT_EQ(right.size(), 2u);  // the trace and the footprint curve
+  EXPECT_EQ(legendOf(t->axspec), (QStringList{"align trace", "pixel footprint"}));
+  // The footprint comes second: undefined at zero frequency.
   EXPECT_TRUE(std::isnan(right[1]->ydata().front()));
-  const std::vector<double>& v = right.back()->ydata();
+  const std::vector<double>& v = right[0]->ydata();
   ASSERT_GE(v.size(), 5u);
-  EXPECT_EQ(right.back()->xdata()[4], 5);
-  EXPECT_DOUBLE_EQ(v[0], v[1]);  // the start and the first pass both read frame 1
+  EXPECT_EQ(right[0]->xdata()[4], 5);
+  EXPECT_DOUBLE_EQ(v[0], v[1]);  // the start and the first turn both read frame 1
   EXPECT_NE(v[1], v[2]);
   EXPECT_NE(v[2], v[3]);
   EXPECT_DOUBLE_EQ(v[4], v[1]);  // frame 1 again after frame 3
-  // Every trace copy is exported.
-  EXPECT_EQ(csvRows(dataFile("data_MTF.csv"))[1].count("Contrast"), qsizetype(right.size()));
+  // The export holds the trace once.
+  EXPECT_EQ(csvRows(dataFile("data_MTF.csv"))[1].count("Contrast"), 2);
+  EXPECT_EQ(csvRows(dataFile("data_MTF.csv")).size(), qsizetype(std::max(v.size(), right[1]->xdata().size())) + 2);
 }
 
 TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
@@ -355,6 +496,7 @@ TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
   EXPECT_NE(out.find("Error"), std::string::npos);
   EXPECT_TRUE(t->plotImage);
   EXPECT_EQ(t->submitButton->text(), "Streaming...");
+  EXPECT_TRUE(kvtest::lastStatus(t->statusBar).contains("Could not read the frame file")) << kvtest::lastStatus(t->statusBar).toStdString();
   out = printed([&] { t->submitButton->click(); });
   EXPECT_NE(out.find("Error"), std::string::npos);
   EXPECT_FALSE(t->plotImage);
@@ -371,6 +513,7 @@ TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
   EXPECT_NE(out.find("Error"), std::string::npos);
   EXPECT_TRUE(t->plotImage);
   EXPECT_EQ(t->submitButton->text(), "Streaming...");
+  EXPECT_EQ(kvtest::lastStatus(t->statusBar), "Lens correction is on but no lens MTF has been loaded");
   printed([&] { t->submitButton->click(); });
 }
 
@@ -382,23 +525,22 @@ TEST(ImageTool, MissingFramesOnlySkipAndResetRestartsTheStream) {
   auto t = makeTool();
   pointAt(*t, dir.path(), 3);
   int resets = 0;
-  // Reset once while streaming (from a timer of its own: the stop timer must still fire inside
-  // the new stream): the figures are cleared and a new run draws them again.
-  QTimer resetter;
-  resetter.setInterval(5);
-  QObject::connect(&resetter, &QTimer::timeout, [&] {
-    if (!t->plotImage || t->axdyn->lines().empty() || resets) return;
-    ++resets;
-    resetter.stop();
-    t->resetAxBtn->click();
-  });
-  resetter.start();
+  long long atReset = 0;
+  QString note;
   const std::string out = printed([&] {
-    // Enough passes of the new run for the missing frame to come round.
-    int after = 0;
-    streamUntil(*t, [&] { return resets == 1 && t->axdyn->lines().size() == 3 && ++after > 30; });
+    streamUntil(*t, [&] {
+      if (!resets && !t->axdyn->lines().empty()) {
+        ++resets;
+        atReset = t->stream().framesRead();
+        t->resetAxBtn->click();  // the figures are cleared and a new run draws them again
+      }
+      if (note.isEmpty()) note = kvtest::lastStatus(t->statusBar);
+      // Enough turns of the new run for the missing frame to come round.
+      return resets == 1 && t->axdyn->lines().size() == 3 && t->stream().framesRead() > atReset + 6;
+    });
   });
   EXPECT_NE(out.find("error has occured"), std::string::npos);
+  EXPECT_TRUE(note.startsWith("Frame 2: Could not read the frame file")) << note.toStdString();
   EXPECT_FALSE(t->plotImage);
   EXPECT_EQ(t->submitButton->text(), "Run");
   EXPECT_EQ(t->axdyn->lines().size(), 3u);
@@ -430,11 +572,14 @@ TEST(ImageTool, RowAndColumnProfilesWhenTheProfileDisplayIsOff) {
   streamUntil(*t, [&] { return !t->axdyn->lines().empty(); });
   ASSERT_EQ(t->axdyn->lines().size(), 1u);
   ASSERT_EQ(t->axspec->lines().size(), 1u);
-  // Columns 0..62 of row 10 against column indices; rows 0..46 of column 30.
+  // Columns 1..63 of row 10 against column indices; rows 1..47 of column 30.
   EXPECT_EQ(t->axdyn->lines()[0]->xdata().size(), 63u);
-  EXPECT_EQ(t->axdyn->lines()[0]->xdata().back(), 62);
+  EXPECT_EQ(t->axdyn->lines()[0]->xdata().front(), 1);
+  EXPECT_EQ(t->axdyn->lines()[0]->xdata().back(), 63);
   EXPECT_EQ(t->axspec->lines()[0]->xdata().size(), 47u);
   EXPECT_EQ(t->axdyn->xlabel(), "Distance(microns)");
+  EXPECT_EQ(legendOf(t->axdyn), QStringList{"row profile"});
+  EXPECT_EQ(legendOf(t->axspec), QStringList{"column profile"});
 }
 
 TEST(ImageTool, SlidersMoveTheCursorsAndTheFieldsInWholeSteps) {
@@ -486,30 +631,42 @@ TEST(ImageTool, PressOnTheImageSetsColumnAndRow) {
   EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 123);
 }
 
-TEST(ImageTool, ClearingTheImageKeepsLabelsAndLimits) {
+TEST(ImageTool, ImageReadOutColourBarAndClearing) {
   kvtest::FreshHome home;
+  QTemporaryDir dir;
+  mtf::RawFrame f;
+  f.width = 12;
+  f.height = 10;
+  f.pixels.assign(120, 50);
+  f.pixels[3 * 12 + 4] = 100;  // row 3, column 4
+  ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), f));
   auto t = makeTool();
-  mtf::Frame f = mtf::Frame::Constant(10, 12, 50);
-  f(3, 4) = 100;
-  t->xminValue->setValue(1);
-  t->xmaxValue->setValue(13);
-  t->yminValue->setValue(1);
-  t->ymaxValue->setValue(11);
-  t->plot2D(Eigen::ArrayXd::LinSpaced(13, 0, 12), Eigen::ArrayXd::LinSpaced(11, 0, 10), f);
-  t->updateSliderLoc();
-  t->m2D->draw();
+  pointAt(*t, dir.path(), 1);
+  dbl(t->darkValue)->setValue(0);
+  t->xminValue->setValue(0);
+  t->yminValue->setValue(0);
+  t->showESF->setChecked(false);
+  dbl(t->xValue)->setValue(4);
+  dbl(t->yValue)->setValue(3);
+  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 2; }); });
   ASSERT_EQ(t->ax2D->maps().size(), 1u);
+  EXPECT_EQ(t->ax2D->xlim(), std::make_pair(0.0, 12.0));
   // The colour bar runs from the region's smallest scaled value to 255.
   EXPECT_EQ(t->c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{127.5, 255}));
-  EXPECT_EQ(t->ax2D->formatCoord(4.2, 3.2), "x=4.2000 y=3.2000 z=255.00000");
-  EXPECT_EQ(t->ax2D->formatCoord(5.5, 4.5), "x=5.5000 y=4.5000 z=127.50000");
+  // The pixel under the pointer: column 4 spans 4 to 5, row 3 spans 3 to 4.
+  EXPECT_EQ(t->ax2D->formatCoord(4.2, 3.9), "x=4.2000 y=3.9000 z=255.00000");
+  EXPECT_EQ(t->ax2D->formatCoord(5.5, 3.5), "x=5.5000 y=3.5000 z=127.50000");
+  EXPECT_EQ(t->ax2D->formatCoord(12.5, 3.5), "x=12.5000 y=3.5000");
+  // The cursor profiles go through that same pixel.
+  EXPECT_EQ(t->axdyn->lines()[0]->ydata()[4], 100);
+  EXPECT_EQ(t->axspec->lines()[0]->ydata()[3], 100);
   t->ax2D->setTitle("t");
   t->customAxClear(t->ax2D);
   EXPECT_TRUE(t->ax2D->maps().empty());
   EXPECT_TRUE(t->ax2D->lines().empty());
   EXPECT_EQ(t->ax2D->title(), "");
   EXPECT_EQ(t->ax2D->xlabel(), "Columns");
-  EXPECT_EQ(t->ax2D->xlim(), std::make_pair(1.0, 13.0));
+  EXPECT_EQ(t->ax2D->xlim(), std::make_pair(0.0, 12.0));
   EXPECT_EQ(t->line2Dx, nullptr);
 }
 
@@ -581,20 +738,25 @@ TEST(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {
   t->lensMTFloc->addItem(f.fileName());
   t->lensMTFloc->setCurrentIndex(t->lensMTFloc->count() - 1);
   t->lensMTFcb->setChecked(true);
-  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 0.9);
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 1.0);  // 9 lp/mm over 9 steps
   EXPECT_FALSE(t->lpmmStep->isEnabled());
   EXPECT_EQ(t->lensMTF_y.size(), 10);
   t->lensMTFcb->setChecked(false);
   EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 1);
   EXPECT_TRUE(t->lpmmStep->isEnabled());
 
-  // An unreadable lens file leaves the step and the lens as they were.
+  // An unreadable lens file leaves the step and the lens as they were, and the box unticked
+  // with a note.
+  dbl(t->lpmmStep)->setValue(2.5);
   t->lensMTFloc->addItem(dir.filePath("none.csv"));
   t->lensMTFloc->setCurrentIndex(t->lensMTFloc->count() - 1);
   const std::string out = printed([&] { t->lensMTFcb->setChecked(true); });
   EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_FALSE(t->lensMTFcb->isChecked());
   EXPECT_TRUE(t->lpmmStep->isEnabled());
+  EXPECT_DOUBLE_EQ(dbl(t->lpmmStep)->value(), 2.5);
   EXPECT_EQ(t->lensMTF_y.size(), 10);
+  EXPECT_TRUE(kvtest::lastStatus(t->statusBar).startsWith("Lens correction is off: Could not read the lens MTF file"));
 }
 
 TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
@@ -629,6 +791,39 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   printed([&] { t->dataExporter(); });
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+// The tool with an edge result, as a user sees it, into $KV_GALLERY_DIR; skipped otherwise.
+// KV_GALLERY_HOLD_MS keeps the window on screen that long for a screen grab.
+TEST(ImageTool, GalleryEdgeResult) {
+  const QString gallery = qEnvironmentVariable("KV_GALLERY_DIR");
+  if (gallery.isEmpty()) GTEST_SKIP() << "set KV_GALLERY_DIR to write the picture";
+  QDir().mkpath(gallery);
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  kvtest::Blur b;
+  b.sigma = 1.5;
+  b.at = 220;
+  kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), kvtest::blurredFrame(640, 480, b));
+  auto t = makeTool();
+  t->resize(1340, 720);
+  t->show();
+  kvtest::waitUntil([] { return false; }, 300);
+  t->grab().save(QDir(gallery).filePath("mtf_tool_idle.png"));
+  pointAt(*t, dir.path(), 1);
+  t->xminValue->setValue(180);
+  t->xmaxValue->setValue(260);
+  t->yminValue->setValue(100);
+  t->ymaxValue->setValue(260);
+  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 3; }); });
+  QApplication::processEvents();
+  t->grab().save(QDir(gallery).filePath("mtf_tool_edge.png"));
+  const int hold = qEnvironmentVariableIntValue("KV_GALLERY_HOLD_MS");
+  if (hold > 0) {
+    QElapsedTimer clock;
+    clock.start();
+    kvtest::waitUntil([&] { return clock.elapsed() > hold; }, hold + 1000);
+  }
 }
 
 }  // namespace
