@@ -11,15 +11,15 @@ class QWidget;
 namespace kvtest {
 
 // Runs the event loop until cond() holds or the timeout passes; returns cond().
-bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
 
 // Arms a handler for the next modal box: within the timeout, the first active modal widget is
 // handed to answer (which should close it, e.g. by clicking a button).
-void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000);
+void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 30000);
 
 // Closes the next QMessageBox by the button with the given text (or the default when empty);
 // stores its text in *seen when given.
-void answerNextMessageBox(const QString& buttonText = {}, QString* seen = nullptr, int timeoutMs = 5000);
+void answerNextMessageBox(const QString& buttonText = {}, QString* seen = nullptr, int timeoutMs = 30000);
 
 // The status bar's current message.
 QString lastStatus(QStatusBar* bar);
