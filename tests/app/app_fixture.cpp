@@ -14,7 +14,7 @@ namespace kvtest {
 ModalWatch::ModalWatch() {
   timer_.setInterval(10);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
+    if (QWidget* w = currentModal()) {
       ++seen_;
       lastTitle_ = w->windowTitle();
       if (auto* box = qobject_cast<QMessageBox*>(w)) lastText_ = box->text();
@@ -41,7 +41,7 @@ void answerModal(std::function<void(QWidget*)> answer, int timeoutMs) {
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::destroyed, [clock] { delete clock; });
   QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs] {
-    QWidget* w = QApplication::activeModalWidget();
+    QWidget* w = currentModal();
     if (!w && clock->elapsed() <= timeoutMs) return;
     timer->stop();
     timer->deleteLater();

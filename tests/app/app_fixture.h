@@ -42,7 +42,7 @@ struct BoxAnswer {
 };
 std::shared_ptr<BoxAnswer> answerBox(const QString& buttonText);
 // The next modal window goes to answer; an answer still waiting when the test ends is dropped.
-void answerModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000);
+void answerModal(std::function<void(QWidget*)> answer, int timeoutMs = 30000);
 
 class AppTest : public ::testing::Test {
  protected:

@@ -19,13 +19,21 @@ bool waitUntil(const std::function<bool()>& cond, int timeoutMs) {
   return true;
 }
 
+QWidget* currentModal() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  // A modal dialog that is shown but not (yet) at the top of the modal stack still needs its answer.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isModal()) return w;
+  return nullptr;
+}
+
 void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
   auto* timer = new QTimer;
   auto* clock = new QElapsedTimer;
   clock->start();
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs] {
-    QWidget* w = QApplication::activeModalWidget();
+    QWidget* w = currentModal();
     if (w || clock->elapsed() > timeoutMs) {
       timer->stop();
       timer->deleteLater();

@@ -13,6 +13,9 @@ namespace kvtest {
 // Runs the event loop until cond() holds or the timeout passes; returns cond().
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
 
+// The modal window waiting for an answer, if any.
+QWidget* currentModal();
+
 // Arms a handler for the next modal box: within the timeout, the first active modal widget is
 // handed to answer (which should close it, e.g. by clicking a button).
 void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 30000);
