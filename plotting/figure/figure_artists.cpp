@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/number_text.h"
+#include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure_private.h"
 
 namespace kv {
@@ -178,6 +179,9 @@ void CurvePlottable::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>
   if (pen.color().alpha() == 0 || edgePx <= 0) pen = Qt::NoPen;
   const QBrush brush = lineMarker ? QBrush(Qt::NoBrush) : QBrush(face);
   painter->setAntialiasing(true);
+  if (!painter->modes().testFlag(QCPPainter::pmVectorized) &&
+      stampMarkers(painter, points, marker, markerPx, pen, brush, &CurvePlottable::drawMarker))
+    return;
   for (const QPointF& pt : points) {
     if (!qIsFinite(pt.x()) || !qIsFinite(pt.y())) continue;
     drawMarker(painter, marker, pt, markerPx, pen, brush);
@@ -258,7 +262,11 @@ void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& 
     QCPCurve::drawCurveLine(painter, lines);
     return;
   }
-  QCPCurve::drawCurveLine(painter, simplified(lines, 0.15));
+  auto stroke = [&](const QVector<QPointF>& part) {
+    QCPCurve::drawCurveLine(painter, part.size() < 64 ? part : simplified(part, 0.15));
+  };
+  if (drawDenseLine(painter, lines, stroke)) return;
+  stroke(lines);
 }
 
 namespace {
