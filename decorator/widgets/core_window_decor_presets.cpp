@@ -57,6 +57,7 @@ DecorReadResult coreWindow::xyDecDataGenerator(const QString& filesloc) {
 void coreWindow::refreshBtnDec(bool) {
   // Unguarded by design: a failure ends the refresh at that step, without a note or log entry,
   // and dDec is replaced only after the whole folder was read.
+  plotDec->holdDrawsUntilIdle();
   try {
     const QString entry = plotDec->filesLoc->currentText();
     // Relative entries, the empty one included, name places under the resource folder.
@@ -80,6 +81,7 @@ void coreWindow::refreshBtnDec(bool) {
 }
 
 void coreWindow::loadRowsandCols(const QString& dictStr) {
+  plotDec->holdDrawsUntilIdle();
   try {
     const DecorDataSet* set = dDec().find(dictStr);
     if (!set) throw Error(QStringLiteral("No decorator data set \"%1\"").arg(dictStr));

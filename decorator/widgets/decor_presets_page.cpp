@@ -116,6 +116,7 @@ void plotDecorator::applyPresetField(int i, const QString& text) {
 }
 
 void plotDecorator::prefimp() {
+  holdDrawsUntilIdle();
   try {
     const std::optional<QString> line = decorPresetLineOf(impw_list, listprefs->currentText());
     if (!line) return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
+#include <QAction>
 
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -518,6 +520,52 @@ TEST_F(DecoratePage, ColourFieldAndDialog) {
   ASSERT_EQ(page->cList->count(), 1);
   EXPECT_EQ(page->cList->item(0)->text(), QStringLiteral("(0-0-255)"));
   EXPECT_EQ(page->cList->item(0)->background().color(), QColor(255, 165, 0));
+}
+
+TEST_F(DecoratePage, EachActionRedrawsOnceWithAtMostOneTightLayout) {
+  pw->resize(1400, 900);
+  pw->show();
+  ws->plotDecAction->trigger();
+  QApplication::processEvents();
+  loadCurves(3);
+  page->rcList->selectAll();
+  QApplication::processEvents();
+  page->newPreset->setText(QStringLiteral("one"));
+  page->addpresetButton->click();
+  page->title->setText(QStringLiteral("changed"));
+  page->allFonts->setValue(page->allFonts->value() + 2);
+  page->minorTickcb->setChecked(!page->minorTickcb->isChecked());
+  page->newPreset->setText(QStringLiteral("two"));
+  page->addpresetButton->click();
+  QApplication::processEvents();
+  Figure* f = page->mMain->figure;
+  auto pick = [&](const QString& name) {
+    page->listprefs->setCurrentIndex(page->listprefs->findText(name));
+    emit page->listprefs->activated(page->listprefs->currentIndex());
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"draw", [&] { page->submitButton->click(); }},
+      {"preset", [&] { pick(QStringLiteral("one")); }},
+      {"other preset", [&] { pick(QStringLiteral("two")); }},
+      {"marker size", [&] { page->mS->setValue(page->mS->value() + 1); }},
+      {"font size", [&] { page->labelFont->setValue(page->labelFont->value() + 1); }},
+      {"all fonts", [&] { page->allFonts->setValue(page->allFonts->value() + 1); }},
+      {"legend", [&] { page->legendscb->setChecked(!page->legendscb->isChecked()); }},
+      {"colour mode", [&] { (page->rgbMode->isChecked() ? page->cmyMode : page->rgbMode)->click(); }},
+      {"title", [&] { page->title->setText(QStringLiteral("again")); }},
+  };
+  for (const Step& s : steps) {
+    const int draws = f->replotCount(), tights = f->tightLayoutCount();
+    s.act();
+    QApplication::processEvents();
+    EXPECT_EQ(f->replotCount() - draws, 1) << s.what;
+    EXPECT_LE(f->tightLayoutCount() - tights, 1) << s.what;
+  }
+  EXPECT_EQ(page->axMain->lines().size(), 3u);
 }
 
 TEST_F(DecoratePage, CopyWritesTheSvgAndPutsOnlyItsUrlOnTheClipboard) {
