@@ -110,31 +110,35 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   page->dataBox->setCurrentText("b_run     /spectra");
   EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
 
-  // A file that cannot be laid out ends the next refresh with everything as it was and no note.
+  // A file that cannot be laid out is left out and named in an orange note; the others load.
   writeFile(folder + "/broken.csv", "one row only\n");
   pw->statusBar()->clearMessage();
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
   EXPECT_FALSE(ws->dDec().contains("broken     /spectra"));
   EXPECT_EQ(page->dataBox->count(), 3);
-  EXPECT_EQ(page->dataBox->currentText(), "b_run     /spectra");
-  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(status(), "Data loaded! Could not read broken.csv");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 
-  // The import options' extension is the reader's: .xlsx reads nothing and changes nothing.
+  // The import options' extension is the reader's: .xlsx reads nothing, changes nothing and
+  // says why in red.
   QFile::remove(folder + "/broken.csv");
   ws->impw->dendwith->setCurrentText(".xlsx");
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(page->dataBox->count(), 3);
+  EXPECT_TRUE(status().startsWith("Data not loaded: ")) << status().toStdString();
+  EXPECT_TRUE(status().contains(".xlsx"));
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
 
-  // A folder without such files empties dDec and leaves the box and the labels.
+  // A folder without such files empties dDec, the data box and the curve list, in orange.
   ws->impw->dendwith->setCurrentText(".dat");
   page->refreshButton->click();
   EXPECT_TRUE(ws->dDec().empty());
-  EXPECT_EQ(page->dataBox->count(), 3);
-  EXPECT_EQ(page->xLabel->text(), "x");
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(page->dataBox->count(), 0);
+  EXPECT_EQ(page->rcList->count(), 0);
+  EXPECT_EQ(status(), "No data loaded: no .dat file in spectra");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 
   // Refreshing twice gives the same data and the first key again.
   ws->impw->dendwith->setCurrentText(".csv");
@@ -142,6 +146,40 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
   EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
+}
+
+TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/runs";
+  QDir().mkpath(folder);
+  // Padded as spreadsheets write a shorter second curve.
+  writeFile(folder + "/padded.csv", "A,,B,\nEnergy,Counts,,\n1,10,1,5\n2,20,2,6\n3,30,3,7\n4,40,,\n");
+  writeFile(folder + "/plain.csv", "C,\nTime,Signal\n1,2\n2,3\n");
+  ASSERT_TRUE(QFile::link(folder + "/moved away.csv", folder + "/link.csv"));
+  page->filesLoc->addItem(folder);
+  page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
+  const qint64 before = logSize();
+  page->refreshButton->click();
+  EXPECT_EQ(items(page->dataBox), QStringList({"padded     /runs", "plain     /runs"}));
+  EXPECT_EQ(status(), "Data loaded! Could not read link.csv");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
+  EXPECT_GT(logSize(), before);
+  EXPECT_EQ(page->xLabel->text(), "Energy");
+  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
+  const DecorDataSet& padded = ws->dDec().at("padded     /runs");
+  EXPECT_EQ(std::vector<double>(padded.yAll[0].begin(), padded.yAll[0].end()), (std::vector<double>{10, 20, 30, 40}));
+  EXPECT_EQ(std::vector<double>(padded.yAll[1].begin(), padded.yAll[1].end()), (std::vector<double>{5, 6, 7}));
+
+  // Nothing readable: the data box and the curve list are emptied with an orange note.
+  QFile::remove(folder + "/padded.csv");
+  writeFile(folder + "/plain.csv", "only one row\n");
+  page->refreshButton->click();
+  EXPECT_EQ(page->dataBox->count(), 0);
+  EXPECT_EQ(page->rcList->count(), 0);
+  EXPECT_TRUE(ws->dDec().empty());
+  EXPECT_TRUE(status().startsWith("No data loaded: could not read ")) << status().toStdString();
+  EXPECT_TRUE(status().contains("link.csv") && status().contains("plain.csv"));
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 }
 
 TEST_F(DecorPage, LoadRowsandColsLogsAnUnknownKey) {
@@ -179,6 +217,15 @@ TEST_F(DecorPage, FirstStartLoadsTheBuiltInList) {
   EXPECT_EQ(page->defPreset, builtin.last());
   EXPECT_EQ(page->listprefs->currentText(), builtin.last());
   EXPECT_TRUE(QFileInfo::exists(exceptionLogPath()));  // the missing user file
+}
+
+TEST_F(DecorPage, TheBuiltInPresetSwitchesTheLegendOn) {
+  page->legendscb->setChecked(false);
+  pick(page->listprefs->itemText(0));
+  EXPECT_TRUE(page->legendscb->isChecked());
+  EXPECT_TRUE(page->xcb->isChecked());
+  EXPECT_TRUE(page->ycb->isChecked());
+  ASSERT_EQ(decorPresetFields(readDecorPresetFile(builtinDecorPresetPath()).value(1)).size(), kDecorPresetFields);
 }
 
 TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
