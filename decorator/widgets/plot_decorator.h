@@ -248,7 +248,8 @@ class plotDecorator : public QDialog {
   Q_INVOKABLE void prefimp();
   // The user's preset list file (Decorator/decors_default.txt); throws what stops it.
   void loadDefimpBtn();
-  // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; throws.
+  // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; without
+  // that file the coded preset, with an orange note.
   void loadIntimpBtn();
   Q_INVOKABLE void selectimpBtn(bool checked = false);
   Q_INVOKABLE void loadimpBtn(bool checked = false);
@@ -266,6 +267,8 @@ class plotDecorator : public QDialog {
   void applyPresetField(int field, const QString& text);
   // The green 0.5 s pop-up over listprefs_main.
   void presetNote(const QString& text);
+  // The red pop-up naming why the failure being handled kept the presets from being saved.
+  void saveFailedNote();
   // ---- end reader and presets ----
 };
 
