@@ -236,7 +236,7 @@ void writeDecorPresetFile(const QString& path, const QStringList& list) {
 QStringList codedDecorPresetItems() {
   return {
       QStringLiteral("default"),
-      QStringLiteral("3:2,(a),10,5,,,,,Arial,Arial,Arial,Arial,12,12,12,12,12,12,6,8,15,12,12,minorOn,bold,normal,"
+      QStringLiteral("3:2,(a),12,16,,,,,Arial,Arial,Arial,Arial,12,12,12,12,12,12,6,8,15,12,12,minorOn,bold,normal,"
                      "normal,normal,normal,none,autoColors,autoMarkers,(0.0-0.0-0.0)_and_(214.0-39.0-40.0)_and_(31.0-"
                      "119.0-180.0)_and_(44.0-160.0-44.0)_and_(255.0-127.0-14.0),o_and_-_+_s_and_--_+_^_and_-.,none,"
                      "none,xOn,yOn,legendsOn"),

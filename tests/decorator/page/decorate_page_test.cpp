@@ -568,6 +568,53 @@ TEST_F(DecoratePage, EachActionRedrawsOnceWithAtMostOneTightLayout) {
   EXPECT_EQ(page->axMain->lines().size(), 3u);
 }
 
+// The built-in preset's figure as a journal would take it: the label "(a)" in the top left
+// corner clear of the title and the frame, the legend on no data.
+TEST_F(DecoratePage, TheBuiltInLookKeepsLabelTitleAndLegendApart) {
+  pw->resize(1700, 1000);
+  pw->show();
+  ws->plotDecAction->trigger();
+  page->keepRatio->setChecked(false);
+  page->fW->setValue(887);
+  page->fH->setValue(446);
+  pw->resize(1710, 1000);
+  QApplication::processEvents();
+  DecorDataSet set;
+  set.a = kKey;
+  for (int k = 0; k < 3; ++k) {
+    Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(200, 0, 10), y(200);
+    for (int i = 0; i < 200; ++i) y[i] = (1 + 0.3 * k) * std::exp(-std::pow((x[i] - 3 - 2 * k) / 0.8, 2)) + 0.05 * x[i];
+    set.xAll.push_back(x);
+    set.yAll.push_back(y);
+    set.plotTitles << QStringLiteral("sample %1").arg(k) << QString();
+  }
+  ws->dDec()[kKey] = set;
+  page->dataBox->clear();
+  page->dataBox->addItem(kKey);
+  page->title->setText(QStringLiteral("Photoluminescence at 10 K"));
+  page->titlecb->setChecked(true);
+  page->figLabel->setText(QStringLiteral("(a)"));
+  page->labelcb->setChecked(true);
+  page->rcList->selectAll();
+  for (const char* yLabel : {"", "Counts"}) {
+    page->yLabel->setText(QString::fromLatin1(yLabel));
+    QApplication::processEvents();
+    ASSERT_NE(page->ann, nullptr);
+    const QRectF label = page->ann->boundingRect(), title = page->axMain->titleText()->boundingRect();
+    const QRectF box = page->axMain->pixelRect();
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_TRUE(QRectF(page->mMain->rect()).contains(label)) << yLabel;
+    EXPECT_FALSE(label.intersects(title)) << yLabel;
+    // Above the frame and its top tick label (half a tick label reaches above the frame).
+    EXPECT_LT(label.bottom(), box.top() - 0.5 * page->xyTicks->value() * 150 / 72) << yLabel;
+    Legend* legend = page->axMain->currentLegend();
+    ASSERT_NE(legend, nullptr);
+    for (Line* l : lines())
+      for (size_t i = 0; i < l->xdata().size(); ++i)
+        EXPECT_FALSE(legend->boundingRect().contains(page->axMain->dataToPixel(l->xdata()[i], l->ydata()[i])));
+  }
+}
+
 TEST_F(DecoratePage, CopyWritesTheSvgAndPutsOnlyItsUrlOnTheClipboard) {
   loadCurves(1);
   page->xLabel->setText(QStringLiteral("Energy"));
