@@ -29,6 +29,7 @@
 #include "app/tab_window.h"
 #include "decorator/decor_reader.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure.h"
 #include "workspace/core_window.h"
 
@@ -155,10 +156,14 @@ int main(int argc, char** argv) {
 
   std::vector<double> draws;
   for (int r = 0; r < repeats; ++r) {
+    const kv::StampCounts before = kv::stampCounts();
     auto [t, c] = action(fig, [&] { page->submitButton->click(); });
     draws.push_back(t);
-    std::printf("  draw %d: %.1f ms, %d redraws, %d tight layouts, %zu lines\n", r + 1, t, c.replots, c.tights,
-                page->axMain->lines().size());
+    const kv::StampCounts after = kv::stampCounts();
+    std::printf("  draw %d: %.1f ms, %d redraws, %d tight layouts, %zu lines, %lld markers stamped, %lld at a place "
+                "already stamped\n",
+                r + 1, t, c.replots, c.tights, page->axMain->lines().size(), after.stamped - before.stamped,
+                after.skipped - before.skipped);
   }
   std::printf("one draw of %d x %d: median %.1f ms, first %.1f ms (target 300)\n", count, n, median(draws), draws[0]);
 

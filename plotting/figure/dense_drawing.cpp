@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kPhases = 4;  // marker positions kept to a quarter of a device pixel (the code shifts by 2)
 constexpr qsizetype kCacheBytes = 64 << 20;
+constexpr double kDensePoints = 4;  // points per pixel column from which a line is drawn as a band
 
 StampCounts counts;
 
@@ -513,7 +514,8 @@ bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
   auto endRun = [&] {
     if (run.empty()) return;
     const double cols = std::abs(std::floor(run.back().x()) - std::floor(run.front().x())) + 1;
-    if (run.size() >= 2 && cols >= 2 && cols < 1e5 && double(run.size()) >= 2 * cols) {
+    // Below four points a column the stroke of the simplified line costs less than a band.
+    if (run.size() >= 2 && cols >= 2 && cols < 1e5 && double(run.size()) >= kDensePoints * cols) {
       flushSparse();
       fillBand(m, bandOf(run, h), colour);
       // The next piece starts where this one ended.
