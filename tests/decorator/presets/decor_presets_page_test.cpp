@@ -70,6 +70,18 @@ class DecorPage : public ::testing::Test {
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
   }
+  // Text and style of the pop-up note that the call shows.
+  static std::pair<QString, QString> popNote(const std::function<void()>& call) {
+    std::pair<QString, QString> seen;
+    QTimer::singleShot(150, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<QLabel*>(top);
+            l && l->isVisible() && l->styleSheet().startsWith("QLabel { background-color : white"))
+          seen = {l->text(), l->styleSheet()};
+    });
+    call();
+    return seen;
+  }
   static QStringList items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -383,16 +395,6 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
 }
 
 TEST_F(DecorPage, AFailedSaveIsARedNoteAndTheListStays) {
-  std::pair<QString, QString> seen;
-  auto popNote = [&](const std::function<void()>& call) {
-    seen = {};
-    QTimer::singleShot(150, [&] {
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* l = qobject_cast<QLabel*>(top); l && l->isVisible() && l->styleSheet().startsWith("QLabel { background-color : white"))
-          seen = {l->text(), l->styleSheet()};
-    });
-    call();
-  };
   // An item typed into the colour list with a blank cannot stand in a preset line.
   page->cList->clear();
   page->cList->addItem("(1-2-3) x");
@@ -400,7 +402,7 @@ TEST_F(DecorPage, AFailedSaveIsARedNoteAndTheListStays) {
   page->addpresetButton->click();
   const QStringList kept = page->impw_list;
   const qint64 before = logSize();
-  popNote([&] { page->defpresetButton->click(); });
+  const auto seen = popNote([&] { page->defpresetButton->click(); });
   EXPECT_TRUE(seen.first.startsWith("Presets not saved: ")) << seen.first.toStdString();
   EXPECT_TRUE(seen.second.contains("red"));
   EXPECT_GT(logSize(), before);
@@ -425,13 +427,7 @@ TEST_F(DecorPage, AddingAKnownNameReplacesItAndTheLastPresetStays) {
 
   page->rempresetButton->click();
   EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
-  std::pair<QString, QString> seen;
-  QTimer::singleShot(150, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* l = qobject_cast<QLabel*>(top); l && l->isVisible() && l->styleSheet().startsWith("QLabel { background-color : white"))
-        seen = {l->text(), l->styleSheet()};
-  });
-  page->rempresetButton->click();
+  const auto seen = popNote([&] { page->rempresetButton->click(); });
   EXPECT_EQ(seen.first, "The last preset cannot be removed");
   EXPECT_TRUE(seen.second.contains("orange"));
   EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
