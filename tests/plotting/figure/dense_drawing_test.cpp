@@ -123,4 +123,40 @@ TEST_F(DenseDrawing, HeldDrawsAreDoneOnceAtTheLastRelease) {
   EXPECT_EQ(f->replotCount(), draws + 2);
 }
 
+// A canvas that keeps a tight layout lays out before its plotting widget's own resize redraw, so
+// what the widget shows after a resize is the new layout, not the one of the old size.
+TEST_F(DenseDrawing, AResizedCanvasShowsItsNewTightLayout) {
+  kv::PlotCanvas c(nullptr, nullptr, 6, 4, 100);
+  c.axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{0, 10000, 20000});
+  c.axes->setXLabel(QStringLiteral("Energy (eV)"));
+  c.axes->setYLabel(QStringLiteral("Counts per second"));
+  c.show();
+  c.figure->tightLayout();
+  c.draw();
+  QApplication::processEvents();
+  c.resize(300, 180);
+  QApplication::processEvents();
+  const QImage shown = c.figure->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage laidOut = c.figure->toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), laidOut.size());
+  // Where the frame runs: the darkest column of the left half and row of the lower half.
+  auto frame = [](const QImage& img) {
+    auto darkest = [&](bool column, int from, int to) {
+      int best = from, most = -1;
+      for (int i = from; i < to; ++i) {
+        int dark = 0;
+        for (int j = 0; j < (column ? img.height() : img.width()); ++j)
+          dark += qGray(column ? img.pixel(i, j) : img.pixel(j, i)) < 100;
+        if (dark > most) {
+          most = dark;
+          best = i;
+        }
+      }
+      return best;
+    };
+    return QPoint(darkest(true, 0, img.width() / 2), darkest(false, img.height() / 2, img.height()));
+  };
+  EXPECT_EQ(frame(shown), frame(laidOut));
+}
+
 }  // namespace
