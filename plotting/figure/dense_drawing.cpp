@@ -279,11 +279,16 @@ class SeeThrough {
         for (int y = y0; y < y1; ++y) {
           const uint8_t* t = t_.data() + size_t(y) * size_t(w_);
           uint32_t* d = m.line(y - kPad + clip_.top()) + (clip_.left() - kPad);
-          for (int x = x0; x < x1; ++x) {
-            const uint32_t through = t[x];
-            if (through == 255) continue;
-            d[x] = byteMul(premulColour, 255 - through) + byteMul(d[x], through);
+          int x = x0;
+          for (; x + 4 <= x1; x += 4) {
+            uint32_t four;
+            std::memcpy(&four, t + x, 4);
+            if (four == 0xffffffffu) continue;
+            for (int k = x; k < x + 4; ++k)
+              if (t[k] != 255) d[k] = byteMul(premulColour, 255u - t[k]) + byteMul(d[k], t[k]);
           }
+          for (; x < x1; ++x)
+            if (t[x] != 255) d[x] = byteMul(premulColour, 255u - t[x]) + byteMul(d[x], t[x]);
         }
         for (int y = ty * kTile; y < std::min((ty + 1) * kTile, h_); ++y)
           std::memset(t_.data() + size_t(y) * size_t(w_) + size_t(tx * kTile), 255,
@@ -352,8 +357,10 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
   struct Place {
     int phase, ox, oy;
   };
-  std::vector<Place> places;
-  places.reserve(size_t(points.size()));
+  // Kept from call to call, like the other buffers here: fresh memory for every line of a big
+  // figure costs more than the drawing.
+  static std::vector<Place> places;
+  places.clear();
   // Centres farther out than a marker's reach draw nothing.
   const QRect reach = m.clip.adjusted(-a.cell, -a.cell, a.cell, a.cell);
   Stamped& seen = Stamped::over(reach);
@@ -410,7 +417,7 @@ struct Band {
   std::vector<double> top, bottom;  // per eighth, device pixels; top > bottom where nothing is
 };
 
-Band bandOf(const std::vector<QPointF>& run, double h) {
+const Band& bandOf(const std::vector<QPointF>& run, double h) {
   constexpr int kBins = Band::kBins;
   const bool reversed = run.back().x() < run.front().x();
   const size_t n = run.size();
@@ -418,7 +425,9 @@ Band bandOf(const std::vector<QPointF>& run, double h) {
   const double x0 = at(0).x(), x1 = at(n - 1).x();
   const int b0 = int(std::floor(x0 * kBins)), b1 = int(std::floor(x1 * kBins));
   const int bins = b1 - b0 + 1;
-  std::vector<double> lo(static_cast<size_t>(bins), INFINITY), hi(static_cast<size_t>(bins), -INFINITY);
+  static std::vector<double> lo, hi;
+  lo.assign(static_cast<size_t>(bins), INFINITY);
+  hi.assign(static_cast<size_t>(bins), -INFINITY);
   auto take = [&](int b, double y) {
     const size_t k = size_t(std::clamp(b, b0, b1) - b0);
     lo[k] = std::min(lo[k], y);
@@ -441,7 +450,7 @@ Band bandOf(const std::vector<QPointF>& run, double h) {
   const int reach = int(std::floor(h * kBins));
   std::vector<double> widen(static_cast<size_t>(reach + 1));
   for (int k = 0; k <= reach; ++k) widen[size_t(k)] = std::sqrt(std::max(0.0, h * h - double(k * k) / (kBins * kBins)));
-  Band band;
+  static Band band;
   band.firstBin = b0 - reach;
   const int total = bins + 2 * reach;
   band.top.assign(static_cast<size_t>(total), INFINITY);
@@ -502,8 +511,10 @@ bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
   const double h = std::max(pen.widthF() * m.scale, 1.0) / 2;
   const QColor colour = pen.color();
 
-  std::vector<QPointF> run;  // device pixels
-  QVector<QPointF> sparse;   // painter units, drawn by the caller
+  static std::vector<QPointF> run;  // device pixels
+  static QVector<QPointF> sparse;   // painter units, drawn by the caller
+  run.clear();
+  sparse.clear();
   auto flushSparse = [&] {
     if (sparse.size() >= 2) strokeSparse(sparse);
     sparse.clear();
@@ -527,6 +538,8 @@ bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
     run.clear();
   };
   int direction = 0;
+  const double sx = m.t.m11() * m.dpr, dx = m.t.dx() * m.dpr, sy = m.t.m22() * m.dpr, dy = m.t.dy() * m.dpr;
+  run.reserve(size_t(points.size()));
   for (const QPointF& pt : points) {
     if (!qIsFinite(pt.x()) || !qIsFinite(pt.y())) {
       endRun();
@@ -534,7 +547,7 @@ bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
       direction = 0;
       continue;
     }
-    const QPointF d = m.t.map(pt) * m.dpr;
+    const QPointF d(pt.x() * sx + dx, pt.y() * sy + dy);
     if (!run.empty()) {
       const double step = d.x() - run.back().x();
       const int dir = step > 0 ? 1 : step < 0 ? -1 : 0;
