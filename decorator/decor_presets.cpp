@@ -13,6 +13,7 @@ namespace {
 
 const QString kAnd = QStringLiteral("_and_");
 const QString kSpace = QStringLiteral("_space_");
+const QString kHash = QStringLiteral("_hash_");
 const QString kMarkerJoin = QStringLiteral("_+_");
 
 struct Switch {
@@ -61,6 +62,8 @@ QString escapeDecorText(const QString& text) {
   QString s = text;
   s.replace(QLatin1Char(','), kAnd);
   s.replace(QLatin1Char(' '), kSpace);
+  // "#" starts a comment in a preset list file.
+  s.replace(QLatin1Char('#'), kHash);
   return s;
 }
 
@@ -68,6 +71,7 @@ QString unescapeDecorText(const QString& stored) {
   QString s = stored;
   s.replace(kSpace, QStringLiteral(" "));
   s.replace(kAnd, QStringLiteral(","));
+  s.replace(kHash, QStringLiteral("#"));
   return s;
 }
 
@@ -182,15 +186,22 @@ std::optional<QString> decorPresetLineOf(const QStringList& list, const QString&
   return list[i + 1];
 }
 
-void addDecorPreset(QStringList& list, const QString& name, const QString& line, const QString& shownName) {
+bool addDecorPreset(QStringList& list, const QString& name, const QString& line, const QString& shownName) {
   if (list.isEmpty() || namesOf(list).isEmpty()) {
     list = QStringList{name, line, shownName};
-    return;
+    return false;
+  }
+  const qsizetype i = namesOf(list).indexOf(name);
+  if (i >= 0 && i + 1 < list.size() - 1) {
+    list[i + 1] = line;
+    list.last() = shownName;
+    return true;
   }
   list.removeLast();
   list.append(line);
   list.first() += QLatin1Char(',') + name;
   list.append(shownName);
+  return false;
 }
 
 void removeDecorPreset(QStringList& list, const QString& name) {
@@ -216,14 +227,21 @@ QString decorDefaultName(const QStringList& list) {
   return list.last();
 }
 
-QStringList readDecorPresetFile(const QString& path) { return readPresetListFile(path); }
+QStringList readDecorPresetFile(const QString& path) { return readPresetListFile(path, PresetTextEncoding::Utf8); }
 
 void writeDecorPresetFile(const QString& path, const QStringList& list) {
-  for (const QString& item : list)
-    for (QChar c : item)
-      if (c.unicode() > 0xFF)
-        throw Error(QStringLiteral("Cannot save \"%1\": a preset line holds only Latin-1 characters").arg(item));
-  writePresetListFile(path, list);
+  writePresetListFile(path, list, PresetTextEncoding::Utf8);
+}
+
+QStringList codedDecorPresetItems() {
+  return {
+      QStringLiteral("default"),
+      QStringLiteral("3:2,(a),12,16,,,,,Arial,Arial,Arial,Arial,12,12,12,12,12,12,6,8,15,12,12,minorOn,bold,normal,"
+                     "normal,normal,normal,none,autoColors,autoMarkers,(0.0-0.0-0.0)_and_(214.0-39.0-40.0)_and_(31.0-"
+                     "119.0-180.0)_and_(44.0-160.0-44.0)_and_(255.0-127.0-14.0),o_and_-_+_s_and_--_+_^_and_-.,none,"
+                     "none,xOn,yOn,legendsOn"),
+      QStringLiteral("default"),
+  };
 }
 
 QString userDecorPresetPath() {

@@ -29,7 +29,7 @@ struct DecorSettings {
   bool operator==(const DecorSettings&) const = default;
 };
 
-// The five free texts: "," -> "_and_", then blank -> "_space_"; and back.
+// The five free texts: "," -> "_and_", blank -> "_space_", "#" -> "_hash_"; and back.
 QString escapeDecorText(const QString& text);
 QString unescapeDecorText(const QString& stored);
 
@@ -53,8 +53,9 @@ QStringList decorPresetNames(const QStringList& list);  // line 1 at ",", as sto
 // The line of the first preset of that name; nullopt for an empty list; throws kv::Error when
 // the names line does not hold it.
 std::optional<QString> decorPresetLineOf(const QStringList& list, const QString& name);
-// The default's place moves to the end: the line appended, the name joined to line 1, shownName last.
-void addDecorPreset(QStringList& list, const QString& name, const QString& line, const QString& shownName);
+// A new name: the line appended, the name joined to line 1. A name the list holds: its line
+// replaced (true is returned). Either way shownName becomes the last line, the default.
+bool addDecorPreset(QStringList& list, const QString& name, const QString& line, const QString& shownName);
 // Takes the first preset of that name out; the default line stays. The last preset gone, the
 // list is empty (a names line cannot be empty in a file). Throws kv::Error when absent.
 void removeDecorPreset(QStringList& list, const QString& name);
@@ -63,10 +64,13 @@ void setDecorDefault(QStringList& list, const QString& shownName);
 // The last line; throws kv::Error for an empty list.
 QString decorDefaultName(const QStringList& list);
 
-// The preset list file: read by the shared container rules; written only when every entry is
-// Latin-1 text, replacing the file once all is written. Both throw kv::Error.
+// The preset list file: the shared container rules, as UTF-8 text (files of Latin-1 text, as
+// older versions wrote them, are still read); a write replaces the file once all is written.
+// Both throw kv::Error.
 QStringList readDecorPresetFile(const QString& path);
 void writeDecorPresetFile(const QString& path, const QStringList& list);
+// The list that stands in when the built-in file cannot be read: its one preset, "default".
+QStringList codedDecorPresetItems();
 // The user's file in the user folder's "Decorator" (made when missing) and the built-in one.
 QString userDecorPresetPath();
 QString builtinDecorPresetPath();

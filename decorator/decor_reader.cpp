@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -29,40 +31,97 @@ int startField(const QString& text, const char* what) {
   return static_cast<int>(v);
 }
 
-double cellNumber(const QString& cell) {
-  const std::optional<double> v = pyFloat(cell);
-  if (!v) throw Error(QStringLiteral("The cell \"%1\" is not a number").arg(cell));
-  return *v;
+// The numeric rows of a multi-curve file, read by position: every row below the titles and the
+// labels, each cell a number or NaN (a cell that is no number); rows without any number go.
+struct Cells {
+  std::vector<std::vector<double>> value;
+  std::vector<std::vector<bool>> number;
+  int width = 0;  // cells of the widest row
+  int rows() const { return static_cast<int>(value.size()); }
+  bool isNumber(int row, int col) const {  // both from 0; cells beyond a row's end are none
+    return row >= 0 && row < rows() && col >= 0 && col < static_cast<int>(number[size_t(row)].size()) &&
+           number[size_t(row)][size_t(col)];
+  }
+  double at(int row, int col) const { return isNumber(row, col) ? value[size_t(row)][size_t(col)] : NAN; }
+};
+
+Cells cellsOf(const TextTable& rows) {
+  Cells c;
+  for (qsizetype r = 2; r < rows.size(); ++r) {
+    std::vector<double> v;
+    std::vector<bool> isNum;
+    bool any = false;
+    for (const QString& cell : rows[r]) {
+      const std::optional<double> d = pyFloat(cell);
+      v.push_back(d ? *d : NAN);
+      isNum.push_back(d.has_value());
+      any = any || d.has_value();
+    }
+    if (!any) continue;
+    c.width = std::max(c.width, static_cast<int>(v.size()));
+    c.value.push_back(std::move(v));
+    c.number.push_back(std::move(isNum));
+  }
+  return c;
 }
 
-// Column col (from 1) over rows firstRow..N (from 1), both ends included.
-Eigen::ArrayXd columnOf(const TextTable& t, int col, int firstRow) {
-  const int n = static_cast<int>(t.size());
-  const int w = static_cast<int>(t.first().size());
-  if (col > w || firstRow > n)
-    throw Error(QStringLiteral("Column %1 from row %2 lies outside the table of %3 rows and %4 columns")
-                    .arg(col)
-                    .arg(firstRow)
-                    .arg(n)
-                    .arg(w));
-  Eigen::ArrayXd out(n - firstRow + 1);
-  for (int r = firstRow; r <= n; ++r) out[r - firstRow] = cellNumber(t[r - 1][col - 1]);
+// Where an axis of a curve lies: a column from a start row down, or a row from a start cell
+// across (all counted from 1).
+struct Axis {
+  bool column = true;
+  int line = 1;   // the column, or the row
+  int first = 1;  // the first row, or the first cell
+  int length(const Cells& c) const { return (column ? c.rows() : c.width) - first + 1; }
+  bool isNumber(const Cells& c, int i) const {  // i from 0 along the axis
+    return column ? c.isNumber(first - 1 + i, line - 1) : c.isNumber(line - 1, first - 1 + i);
+  }
+  double at(const Cells& c, int i) const { return column ? c.at(first - 1 + i, line - 1) : c.at(line - 1, first - 1 + i); }
+};
+
+void checkAxis(const Cells& c, const Axis& a) {
+  if (a.column ? (a.line > c.width || a.first > c.rows()) : (a.line > c.rows() || a.first > c.width))
+    throw Error(QStringLiteral("%1 %2 from %3 %4 lies outside the table of %5 rows and %6 columns")
+                    .arg(a.column ? QStringLiteral("Column") : QStringLiteral("Row"))
+                    .arg(a.line)
+                    .arg(a.column ? QStringLiteral("row") : QStringLiteral("cell"))
+                    .arg(a.first)
+                    .arg(c.rows())
+                    .arg(c.width));
+}
+
+Eigen::ArrayXd valuesAt(const Cells& c, const Axis& a, const std::vector<int>& idx) {
+  Eigen::ArrayXd out(static_cast<Eigen::Index>(idx.size()));
+  for (size_t k = 0; k < idx.size(); ++k) out[Eigen::Index(k)] = a.at(c, idx[k]);
   return out;
 }
 
-// Row row (from 1) over cells firstCol..W (from 1), both ends included.
-Eigen::ArrayXd rowOf(const TextTable& t, int row, int firstCol) {
-  const int n = static_cast<int>(t.size());
-  const int w = static_cast<int>(t.first().size());
-  if (row > n || firstCol > w)
-    throw Error(QStringLiteral("Row %1 from column %2 lies outside the table of %3 rows and %4 columns")
-                    .arg(row)
-                    .arg(firstCol)
-                    .arg(n)
-                    .arg(w));
-  Eigen::ArrayXd out(w - firstCol + 1);
-  for (int c = firstCol; c <= w; ++c) out[c - firstCol] = cellNumber(t[row - 1][c - 1]);
-  return out;
+// An axis alone (its partner generated, or running the other way) keeps the stretch from its
+// first number to its last: the empty cells that pad a shorter curve go.
+Eigen::ArrayXd aloneOf(const Cells& c, const Axis& a) {
+  int lo = 0, hi = a.length(c) - 1;
+  while (lo <= hi && !a.isNumber(c, lo)) ++lo;
+  while (hi >= lo && !a.isNumber(c, hi)) --hi;
+  std::vector<int> idx;
+  for (int i = lo; i <= hi; ++i) idx.push_back(i);
+  return valuesAt(c, a, idx);
+}
+
+// Two axes that run the same way pair their cells place by place (the same row of two columns,
+// the same cell of two rows), each from its own start: a place where neither holds a number is
+// left out, so each curve keeps its own length; a cell that is no number is NaN.
+std::pair<Eigen::ArrayXd, Eigen::ArrayXd> pairOf(const Cells& c, const Axis& x, const Axis& y) {
+  if (x.column != y.column) return {aloneOf(c, x), aloneOf(c, y)};
+  const int from = std::min(x.first, y.first) - 1;
+  const int to = std::max(x.first + x.length(c), y.first + y.length(c)) - 2;
+  std::vector<int> xi, yi;
+  for (int p = from; p <= to; ++p) {
+    const int i = p - (x.first - 1), j = p - (y.first - 1);
+    const bool xIn = i >= 0 && i < x.length(c), yIn = j >= 0 && j < y.length(c);
+    if (!(xIn && x.isNumber(c, i)) && !(yIn && y.isNumber(c, j))) continue;
+    if (xIn) xi.push_back(i);
+    if (yIn) yi.push_back(j);
+  }
+  return {valuesAt(c, x, xi), valuesAt(c, y, yi)};
 }
 
 Eigen::ArrayXd counts(Eigen::Index n, double scale) {
@@ -90,7 +149,7 @@ bool isDecorExtension(const QString& extension) {
          extension == QLatin1String(".dat");
 }
 
-DecorDataSet decorDataSetOf(const ImportLayout& l, TextTable rows, const QString& key) {
+DecorDataSet decorDataSetOf(const ImportLayout& l, const TextTable& rows, const QString& key) {
   if (rows.size() < 2) throw Error(QStringLiteral("%1 has fewer than two rows").arg(key));
   DecorDataSet s;
   s.a = key;
@@ -98,7 +157,8 @@ DecorDataSet decorDataSetOf(const ImportLayout& l, TextTable rows, const QString
   s.xyLabels = rows[1];
   const int curves = static_cast<int>(s.plotTitles.size() / 2);
 
-  nonfloatRemover(rows);
+  const Cells cells = cellsOf(rows);
+  if (cells.rows() == 0) throw Error(QStringLiteral("%1 holds no number below its titles and labels").arg(key));
   const int rowX = startField(l.rowXst, "x start row");
   const int colX = startField(l.colXst, "x start column");
   const int rowY = startField(l.rowYst, "y start row");
@@ -107,16 +167,22 @@ DecorDataSet decorDataSetOf(const ImportLayout& l, TextTable rows, const QString
 
   for (int k = 0; k < curves; ++k) {
     const int cX = colX + 2 * k, cY = colY + 2 * k;
-    Eigen::ArrayXd x, y;
     const bool xTaken = l.xOrient == Orient::Col || l.xOrient == Orient::Row;
     const bool yTaken = l.yOrient == Orient::Col || l.yOrient == Orient::Row;
-    if (xTaken) x = l.xOrient == Orient::Col ? columnOf(rows, cX, rowX) : rowOf(rows, rowX, cX);
-    if (yTaken) y = l.yOrient == Orient::Col ? columnOf(rows, cY, rowY) : rowOf(rows, rowY, cY);
-    if (!xTaken && yTaken && l.xOrient == Orient::None && l.xRule == QLatin1String("y-row/col")) {
+    const Axis ax = l.xOrient == Orient::Col ? Axis{true, cX, rowX} : Axis{false, rowX, cX};
+    const Axis ay = l.yOrient == Orient::Col ? Axis{true, cY, rowY} : Axis{false, rowY, cY};
+    if (xTaken) checkAxis(cells, ax);
+    if (yTaken) checkAxis(cells, ay);
+    Eigen::ArrayXd x, y;
+    if (xTaken && yTaken) {
+      std::tie(x, y) = pairOf(cells, ax, ay);
+    } else if (!xTaken && yTaken && l.xOrient == Orient::None && l.xRule == QLatin1String("y-row/col")) {
+      y = aloneOf(cells, ay);
       x = counts(y.size(), scale);
     } else if (xTaken && !yTaken && l.yOrient == Orient::None && l.yRule == QLatin1String("x-row/col")) {
+      x = aloneOf(cells, ax);
       y = counts(x.size(), scale);
-    } else if (!xTaken || !yTaken) {
+    } else {
       throw Error(QStringLiteral("No values for the generated axis of %1").arg(key));
     }
     if (l.flip) {
@@ -149,15 +215,15 @@ DecorReadResult xyDecDataGenerator(const ImportLayout& l, const QString& folder)
   for (const QString& e : entries) {
     if (!e.endsWith(l.extension, Qt::CaseSensitive)) continue;
     const QString name = e.chopped(4);
-    TextTable rows;
-    try {
-      rows = parseDelimitedText(fileBytes(dir.filePath(e)), l.delimiter);
-    } catch (...) {
-      // An unreadable file is logged and goes on without rows, which then stops the folder.
-      genLogforException();
-    }
     const QString key = decorKey(name, folderName);
-    out.data[key] = decorDataSetOf(l, std::move(rows), key);
+    try {
+      out.data[key] = decorDataSetOf(l, parseDelimitedText(fileBytes(dir.filePath(e)), l.delimiter), key);
+    } catch (...) {
+      // A file that cannot be read or laid out is left out; the others are read.
+      genLogforException();
+      out.skipped << e;
+      continue;
+    }
     out.names << name;
     out.folders << folderName;
   }

@@ -36,20 +36,24 @@ struct DecorReadResult {
   DecorDict data;
   QStringList names;    // file names, extension cut, in the folder's listing order
   QStringList folders;  // the folder name once per file
+  QStringList skipped;  // files of the extension that could not be read or laid out (logged)
 };
 
 // The extensions the reader takes.
 bool isDecorExtension(const QString& extension);
 
-// Curves of one file's rows through the layout (orientations, start rows and columns counted
-// from 1 in the cleaned table, scale, generated axis, flip). The rows are cleaned here; the
-// first two are kept as titles and labels. Throws kv::Error for rows it cannot take.
-DecorDataSet decorDataSetOf(const ImportLayout& layout, TextTable rows, const QString& key);
+// Curves of one file's rows through the layout (orientations, scale, generated axis, flip).
+// Rows 0 and 1 are the titles and the labels; the rows below are read by position, start rows
+// and columns counting from 1 there: each curve keeps its own column pair, a cell that is no
+// number is NaN, and a place where neither cell of a pair holds a number is left out (the
+// padding of a shorter curve). Throws kv::Error for rows it cannot take.
+DecorDataSet decorDataSetOf(const ImportLayout& layout, const TextTable& rows, const QString& key);
 
 // Reads every file of the folder whose name ends with layout.extension (case matters). A file
-// that cannot be opened is logged and taken as having no rows. Throws kv::Error for everything
-// else that stops a folder (an extension or delimiter it does not take, a missing folder, a file
-// it cannot lay out); nothing is returned then, so a caller's dictionary stays as it was.
+// that cannot be opened or laid out is logged and listed in skipped; the others are read.
+// Throws kv::Error for what stops a whole folder (an extension or delimiter it does not take,
+// a start field or scale that is not a number, a missing folder); nothing is returned then, so
+// a caller's dictionary stays as it was.
 DecorReadResult xyDecDataGenerator(const ImportLayout& layout, const QString& folder);
 
 // Keys sorted by character codes (capitals first), as the page's data box lists them.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -19,10 +20,18 @@ bool holdsBlank(const QString& s) {
 
 }  // namespace
 
-QStringList readPresetListFile(const QString& path) {
+QStringList readPresetListFile(const QString& path, PresetTextEncoding encoding) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open the preset list %1").arg(path));
-  const QString text = QString::fromLocal8Bit(f.readAll());
+  const QByteArray bytes = f.readAll();
+  QString text;
+  if (encoding == PresetTextEncoding::Utf8) {
+    QStringDecoder utf8(QStringConverter::Utf8);
+    text = utf8(bytes);
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  } else {
+    text = QString::fromLocal8Bit(bytes);
+  }
   QStringList items;
   int lineNo = 0;
   for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
@@ -38,14 +47,15 @@ QStringList readPresetListFile(const QString& path) {
   return items;
 }
 
-void writePresetListFile(const QString& path, const QStringList& items) {
+void writePresetListFile(const QString& path, const QStringList& items, PresetTextEncoding encoding) {
   for (const QString& item : items)
     if (holdsBlank(item) || item.contains(QLatin1Char('#')))
       throw Error(QStringLiteral("Cannot save \"%1\": a preset line may hold no blank and no \"#\"").arg(item));
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("Cannot write the preset list %1").arg(path));
   QByteArray out;
-  for (const QString& item : items) out += item.toLocal8Bit() + '\n';
+  for (const QString& item : items)
+    out += (encoding == PresetTextEncoding::Utf8 ? item.toUtf8() : item.toLocal8Bit()) + '\n';
   f.write(out);
   if (!f.commit()) throw Error(QStringLiteral("Cannot write the preset list %1").arg(path));
 }

@@ -6,12 +6,17 @@
 
 namespace kv {
 
+// How a preset list file's text is encoded: the local encoding, or UTF-8 (read as Latin-1 when
+// the bytes are not UTF-8, as older files were written).
+enum class PresetTextEncoding { Local, Utf8 };
+
 // The file's items by the container rules; throws kv::Error when it cannot be opened or a
 // line holds a blank.
-QStringList readPresetListFile(const QString& path);
+QStringList readPresetListFile(const QString& path, PresetTextEncoding encoding = PresetTextEncoding::Local);
 // Writes every item on its own line, replacing the file only once all is written. Throws
 // kv::Error for an item that would not read back (a blank, "#" or a line end in it).
-void writePresetListFile(const QString& path, const QStringList& items);
+void writePresetListFile(const QString& path, const QStringList& items,
+                         PresetTextEncoding encoding = PresetTextEncoding::Local);
 
 // Names of line 1, sorted by character code (capitals first), as the combo boxes show them.
 QStringList sortedPresetNames(const QStringList& list, const QString& separator = QStringLiteral(","));

@@ -573,9 +573,9 @@ class coreWindow : public QDialog {
   // ---- decorator reader and presets (decorator/widgets/core_window_decor_presets.cpp) ----
   // Asks for a folder ("Select Directory") and appends it to the combo as its current entry.
   Q_INVOKABLE void getFolderLocGeneral(QComboBox* sourcesList);
-  // Reads the folder of the Decorate page's current source entry into dDec and lists it. A
-  // failure ends the refresh where it happens, with no note; dDec is replaced only once the whole
-  // folder was read.
+  // Reads the folder of the Decorate page's current source entry into dDec and lists it. Files
+  // that cannot be read are left out and named in an orange note; a folder that cannot be read
+  // changes nothing and says why in red (dDec is replaced only once the whole folder was read).
   Q_INVOKABLE void refreshBtnDec(bool checked = false);
   // The curve titles of the decorator data set under the key into the page's rcList; logs failures.
   Q_INVOKABLE void loadRowsandCols(const QString& dictStr);

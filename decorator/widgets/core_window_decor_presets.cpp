@@ -55,31 +55,45 @@ DecorReadResult coreWindow::xyDecDataGenerator(const QString& filesloc) {
 }
 
 void coreWindow::refreshBtnDec(bool) {
-  // Unguarded by design: a failure ends the refresh at that step, without a note or log entry,
-  // and dDec is replaced only after the whole folder was read.
+  plotDec->holdDrawsUntilIdle();
+  const auto note = [this](const QString& text, const char* colour) {
+    showPopInfo(false, statusBar(), text, mbar, 0.5, QString::fromLatin1(colour));
+  };
   try {
     const QString entry = plotDec->filesLoc->currentText();
     // Relative entries, the empty one included, name places under the resource folder.
     const QString folder = getResourcePath(entry);
     DecorReadResult read = xyDecDataGenerator(folder);
+    // dDec is replaced only once the whole folder was read.
     dDec() = std::move(read.data);
-    if (!read.names.isEmpty()) {
+    const QString skipped = read.skipped.join(QStringLiteral(", "));
+    if (dDec().empty()) {
+      // Nothing stays listed that no longer names a data set.
       plotDec->dataBox->clear();
-      // The first key becomes current, which lists its curves and draws the first.
-      plotDec->dataBox->addItems(sortedDecorKeys(dDec()));
+      plotDec->rcList->clear();
+      note(skipped.isEmpty() ? QStringLiteral("No data loaded: no %1 file in %2")
+                                   .arg(impw->importLayout().extension, QDir(folder).dirName())
+                             : QStringLiteral("No data loaded: could not read %1").arg(skipped),
+           "orange");
+      return;
     }
+    plotDec->dataBox->clear();
+    // The first key becomes current, which lists its curves and draws the first.
+    plotDec->dataBox->addItems(sortedDecorKeys(dDec()));
     loadRowsandCols(plotDec->dataBox->currentText());
     const DecorDataSet* current = dDec().find(plotDec->dataBox->currentText());
-    if (!current) throw Error("The data box names no decorator data set");
-    if (current->xyLabels.size() < 2) throw Error("The label row holds fewer than two cells");
-    plotDec->xLabel->setText(current->xyLabels[0]);
-    plotDec->yLabel->setText(current->xyLabels[1]);
-    showPopInfo(false, statusBar(), QStringLiteral("Data loaded!"), mbar, 0.5, QStringLiteral("green"));
+    if (current && current->xyLabels.size() >= 1) plotDec->xLabel->setText(current->xyLabels[0]);
+    if (current && current->xyLabels.size() >= 2) plotDec->yLabel->setText(current->xyLabels[1]);
+    if (skipped.isEmpty()) note(QStringLiteral("Data loaded!"), "green");
+    else note(QStringLiteral("Data loaded! Could not read %1").arg(skipped), "orange");
   } catch (...) {
+    genLogforException();
+    note(QStringLiteral("Data not loaded: ") + failureMessage(std::current_exception()), "red");
   }
 }
 
 void coreWindow::loadRowsandCols(const QString& dictStr) {
+  plotDec->holdDrawsUntilIdle();
   try {
     const DecorDataSet* set = dDec().find(dictStr);
     if (!set) throw Error(QStringLiteral("No decorator data set \"%1\"").arg(dictStr));

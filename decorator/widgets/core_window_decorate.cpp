@@ -51,6 +51,7 @@ void coreWindow::customAutoScale(Axes* ax) { ax->autoscale(AxisWhich::Both); }
 
 void coreWindow::decSubmitButton() {
   plotDecorator* p = plotDec;
+  p->holdDrawsUntilIdle();
   try {
     Axes* ax = p->axMain;
     const QString key = p->dataBox->currentText();
@@ -100,26 +101,46 @@ void coreWindow::decSubmitButton() {
     for (QListWidgetItem* rowItem : p->rcList->selectedItems()) {
       const int row = p->rcList->row(rowItem);
       const DecorDataSet& set = dDec().at(key);
-      Eigen::ArrayXd x = set.xAll.at(static_cast<size_t>(row));
-      Eigen::ArrayXd y = set.yAll.at(static_cast<size_t>(row));
+      // The stored arrays are drawn as they are; a step that changes them works on copies.
+      const Eigen::ArrayXd& xStored = set.xAll.at(static_cast<size_t>(row));
+      const Eigen::ArrayXd& yStored = set.yAll.at(static_cast<size_t>(row));
+      std::optional<Eigen::ArrayXd> xOwn, yOwn;
+      auto own = [&] {
+        if (!xOwn) xOwn = xStored;
+        if (!yOwn) yOwn = yStored;
+      };
+      auto xNow = [&]() -> const Eigen::ArrayXd& { return xOwn ? *xOwn : xStored; };
+      auto yNow = [&]() -> const Eigen::ArrayXd& { return yOwn ? *yOwn : yStored; };
 
       std::optional<std::pair<double, double>> range = single;
       if (!rangeSlots.empty()) range = rangeSlots[static_cast<size_t>(k)];
-      if (range) decorCut(x, y, range->first, range->second);
-      if (cust && p->xbgValue->text() != QLatin1String("0")) decorSubtractBackground(x, y, p->xbgValue->text());
-      if (cust && p->xnormcb->isChecked()) decorNormalise(x, y, numberOf(p->xnormValue));
+      if (range) {
+        own();
+        decorCut(*xOwn, *yOwn, range->first, range->second);
+      }
+      if (cust && p->xbgValue->text() != QLatin1String("0")) {
+        own();
+        decorSubtractBackground(*xOwn, *yOwn, p->xbgValue->text());
+      }
+      if (cust && p->xnormcb->isChecked()) {
+        const double xn = numberOf(p->xnormValue);
+        own();
+        decorNormalise(*xOwn, *yOwn, xn);
+      }
       if (p->fxcb->isChecked() && k < p->fxList->count()) {
         try {
-          x = fx(p->fxList->item(k)->text(), x);
+          xOwn = fx(p->fxList->item(k)->text(), xNow());
         } catch (...) {
         }
       }
       if (p->fycb->isChecked() && k < p->fyList->count()) {
         try {
-          y = fly(p->fyList->item(k)->text(), y, x);
+          yOwn = fly(p->fyList->item(k)->text(), yNow(), xNow());
         } catch (...) {
         }
       }
+      const Eigen::ArrayXd& x = xNow();
+      const Eigen::ArrayXd& y = yNow();
 
       LineProps props;
       props.label = rowItem->text();
@@ -173,6 +194,7 @@ void coreWindow::decSubmitButton() {
 
 void coreWindow::applyMarkers() {
   plotDecorator* p = plotDec;
+  p->holdDrawsUntilIdle();
   try {
     const QChar markerCode = decorMarkerCode(p->marker->currentText());
     const QString lineStyle = decorLineStyleCode(p->markerLine->currentText());
@@ -219,12 +241,14 @@ void coreWindow::applyMarkers() {
 }
 
 void coreWindow::decUpdateLegend() {
+  plotDec->holdDrawsUntilIdle();
   plotDec->addInfoToAx(plotDec->legends->text(), QStringLiteral("legends"));
   applyFonts();
 }
 
 void coreWindow::applyFonts() {
   plotDecorator* p = plotDec;
+  p->holdDrawsUntilIdle();
   try {
     Axes* ax = p->axMain;
     for (Text* t : ax->texts()) {
@@ -273,6 +297,7 @@ void coreWindow::applyFonts() {
 
 void coreWindow::applyFontsAll() {
   plotDecorator* p = plotDec;
+  p->holdDrawsUntilIdle();
   const int v = p->allFonts->value();
   for (QSpinBox* box : {p->labelFont, p->titleFont, p->xyFont, p->legFont, p->frameW, p->xyTicks, p->xyTicksL,
                         p->xyTicksW, p->mS, p->mE, p->mL})
@@ -281,11 +306,14 @@ void coreWindow::applyFontsAll() {
 }
 
 void coreWindow::applyFontsLabels(bool checkMark) {
+  plotDec->holdDrawsUntilIdle();
   if (checkMark) applyFonts();
 }
 
 void coreWindow::copyfigDec(PlotCanvas* fromcanvas, const QString& formatFig) {
   try {
+    // The file shows the figure as laid out after the last change.
+    if (fromcanvas == plotDec->mMain) plotDec->drawHeldNow();
     // Figures made from now on take Times at the workspace's font size, as after the toolbars' copy.
     NavigationToolbar_new::setSvgCopyStyle(QStringLiteral("Times"), fontsizeval->value());
     const QString path = QDir(makeFolderinDocuments(QStringLiteral("Saved Figures")))

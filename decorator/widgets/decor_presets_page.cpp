@@ -1,16 +1,21 @@
 // The Decorate page's presets: applying, adding, removing, loading and saving preset lists.
+#include <vector>
+
 #include <QBrush>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 
 #include "common/errors.h"
 #include "common/exception_log.h"
@@ -116,12 +121,20 @@ void plotDecorator::applyPresetField(int i, const QString& text) {
 }
 
 void plotDecorator::prefimp() {
+  holdDrawsUntilIdle();
   try {
     const std::optional<QString> line = decorPresetLineOf(impw_list, listprefs->currentText());
     if (!line) return;
     const QStringList fields = decorPresetFields(*line);
-    // In field order, each widget's handlers running before the next field lands.
-    for (int i = 0; i < fields.size(); ++i) applyPresetField(i, fields[i]);
+    // In field order, each widget's handlers running before the next field lands; but allFonts
+    // (17), which copies itself into the size boxes, comes before the sizes of its own fields.
+    std::vector<int> order;
+    for (int i = 0; i < fields.size(); ++i) order.push_back(i);
+    if (fields.size() > 17) {
+      order.erase(order.begin() + 17);
+      order.insert(order.begin() + 12, 17);
+    }
+    for (int i : order) applyPresetField(i, fields[i]);
   } catch (...) {
     genLogforException();
   }
@@ -157,10 +170,25 @@ void plotDecorator::loadDefimpBtn() {
 
 void plotDecorator::loadIntimpBtn() {
   presetloc->setText(QStringLiteral("decors_default.txt"));
-  fillPresetList(readDecorPresetFile(builtinDecorPresetPath()));
-  takeDefaultPreset();
-  showPopInfo(false, mainDialog ? mainDialog->statusBar() : nullptr, QStringLiteral("Default view loaded!"), nullptr,
-              kNoteDuration, QStringLiteral("green"));
+  QStatusBar* bar = mainDialog ? mainDialog->statusBar() : nullptr;
+  try {
+    fillPresetList(readDecorPresetFile(builtinDecorPresetPath()));
+    takeDefaultPreset();
+    showPopInfo(false, bar, QStringLiteral("Default view loaded!"), nullptr, kNoteDuration, QStringLiteral("green"));
+  } catch (...) {
+    // The installation lacks its file: the page still works, from the coded preset.
+    genLogforException();
+    fillPresetList(codedDecorPresetItems());
+    takeDefaultPreset();
+    // Queued, so that the window's own first messages do not hide it at once.
+    QMetaObject::invokeMethod(
+        this,
+        [bar = QPointer<QStatusBar>(bar)] {
+          showPopInfo(false, bar, QStringLiteral("The built-in decorator presets are missing: a coded default stands in"),
+                      nullptr, kNoteDuration, QStringLiteral("orange"));
+        },
+        Qt::QueuedConnection);
+  }
   prefimp();
 }
 
@@ -194,10 +222,12 @@ void plotDecorator::loadimpBtn(bool) {
 }
 
 void plotDecorator::addpresetBtn(bool) {
-  const QString name = presetNameFromText(newPreset->text());
+  // "#" would start a comment in the file, like blanks and commas it becomes "_".
+  const QString name = presetNameFromText(newPreset->text()).replace(QLatin1Char('#'), QLatin1Char('_'));
   // A nameless preset would leave an empty name in the names line, which a saved file drops.
   if (name.isEmpty()) return;
-  listprefs->addItem(name);
+  // A name the list holds is replaced, never listed twice.
+  if (listprefs->findText(name) < 0) listprefs->addItem(name);
   listprefs->setCurrentIndex(listprefs->findText(name));
   addDecorPreset(impw_list, name, getCurrentDecorPresets(), listprefs->currentText());
   presetNote(QStringLiteral("Added to list"));
@@ -205,6 +235,12 @@ void plotDecorator::addpresetBtn(bool) {
 
 void plotDecorator::rempresetBtn(bool) {
   try {
+    // A list without presets could not be saved or read back.
+    if (decorPresetNames(impw_list).size() <= 1) {
+      showPopInfo(true, nullptr, QStringLiteral("The last preset cannot be removed"), listprefs_main, kNoteDuration,
+                  QStringLiteral("orange"));
+      return;
+    }
     removeDecorPreset(impw_list, listprefs->currentText());
     listprefs->removeItem(listprefs->currentIndex());
     presetNote(QStringLiteral("Removed successfully!"));
@@ -222,6 +258,7 @@ void plotDecorator::saveDefPresetBtn(bool) {
     presetNote(QStringLiteral("Saving default..."));
   } catch (...) {
     genLogforException();
+    saveFailedNote();
   }
 }
 
@@ -231,12 +268,22 @@ void plotDecorator::savePresBtn(bool) {
     const QString path = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("Create New File"),
                                                       QStringLiteral("txt(*.txt)"));
     rememberDialogState(mainDialog);
-    if (path.isEmpty()) throw Error("No file was chosen to save the presets in");
+    // A cancelled dialog is logged as the failed write of an empty path; the user chose it.
+    if (path.isEmpty()) {
+      genLogforException(QStringLiteral("kv::Error"), QStringLiteral("No file was chosen to save the presets in"));
+      return;
+    }
     writeDecorPresetFile(path, impw_list);
     presetNote(QStringLiteral("Saving..."));
   } catch (...) {
     genLogforException();
+    saveFailedNote();
   }
+}
+
+void plotDecorator::saveFailedNote() {
+  showPopInfo(true, nullptr, QStringLiteral("Presets not saved: ") + failureMessage(std::current_exception()),
+              listprefs_main, kNoteDuration, QStringLiteral("red"));
 }
 
 void plotDecorator::loadPresets() {
@@ -249,14 +296,24 @@ void plotDecorator::loadPresets() {
   connect(rempresetButton, &QPushButton::clicked, this, [this] { rempresetBtn(); });
 
   try {
-    loadDefimpBtn();
+    // No user file yet is the first start, not a failure.
+    if (!QFileInfo::exists(userDecorPresetPath())) {
+      loadIntimpBtn();
+    } else {
+      try {
+        loadDefimpBtn();
+      } catch (...) {
+        genLogforException();
+        loadIntimpBtn();
+      }
+    }
     listprefs->setCurrentIndex(listprefs->findText(defPreset));
   } catch (...) {
-    const std::exception_ptr first = std::current_exception();
-    // The built-in list is part of the installation: without it the page cannot be built.
-    loadIntimpBtn();
+    // Whatever goes wrong here, the workspace is built: the page starts from the coded preset.
+    genLogforException();
+    fillPresetList(codedDecorPresetItems());
+    takeDefaultPreset();
     listprefs->setCurrentIndex(listprefs->findText(defPreset));
-    genLogforException(first);
   }
 }
 

@@ -189,6 +189,8 @@ plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& s
   filesLoc->addItem(sourceData);
 
   addFigure();
+  // Built hidden: what construction draws waits for the first show.
+  holdDrawsUntilIdle();
   cpmainbtn = new QPushButton(QStringLiteral("C"), this);
   cpmainbtn->setObjectName(QStringLiteral("cpmainbtn"));
   cpmainbtn->setToolTip(QStringLiteral("Press to Copy to Clipboard"));
@@ -298,12 +300,14 @@ void plotDecorator::showHideItems(QWidget* frame, bool flag) { frame->setVisible
 // ---- figure size ----
 
 void plotDecorator::splitterValueChanged(QSplitter* splitter, int size, const QString& kind) {
+  holdDrawsUntilIdle();
   if (kind == QLatin1String("width")) splitter->setSizes({size, mainFrame->width() - size});
   else if (kind == QLatin1String("height")) splitter->setSizes({size, mainFrame->height() - size});
   makeTight();
 }
 
 void plotDecorator::splitterMoved(QSpinBox* box, int size, const QString& kind) {
+  holdDrawsUntilIdle();
   box->setValue(size);
   if (keepRatio->isChecked()) {
     const auto aW = wholeNumber(wAspect->text()), aH = wholeNumber(hAspect->text());
@@ -328,6 +332,7 @@ void plotDecorator::splitterMoved(QSpinBox* box, int size, const QString& kind) 
 }
 
 void plotDecorator::ratioChanged() {
+  holdDrawsUntilIdle();
   const QString text = ratioBox->currentText();
   const QStringList parts = text.split(QLatin1Char(':'));
   wAspect->setText(parts[0]);
@@ -339,16 +344,38 @@ void plotDecorator::ratioChanged() {
 
 QString plotDecorator::calculate_aspect(long long width, long long height) { return decorAspectText(width, height); }
 
+void plotDecorator::holdDrawsUntilIdle() {
+  if (drawsHeld_) return;
+  drawsHeld_ = true;
+  mMain->figure->holdDraws();
+  QMetaObject::invokeMethod(this, [this] { drawHeldNow(); }, Qt::QueuedConnection);
+}
+
+void plotDecorator::drawHeldNow() {
+  if (!drawsHeld_) return;
+  drawsHeld_ = false;
+  mMain->figure->releaseDraws();
+}
+
 void plotDecorator::makeTight() {
+  holdDrawsUntilIdle();
   mMain->figure->tightLayout();
   mMain->draw();
 }
 
 void plotDecorator::resizeEvent(QResizeEvent* event) {
+  holdDrawsUntilIdle();
   splitterValueChanged(mainSplitter, fW->value(), QStringLiteral("width"));
   splitterValueChanged(plotSplitter, fH->value(), QStringLiteral("height"));
   makeTight();
   QDialog::resizeEvent(event);
+}
+
+void plotDecorator::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Inserted as a tab, the page is shown and then sized, styled and given its preset by the tab
+  // widget: all of that is drawn once.
+  holdDrawsUntilIdle();
 }
 
 // ---- texts of the figure ----
@@ -359,6 +386,7 @@ void plotDecorator::removeTexts() {
 }
 
 void plotDecorator::addInfoToAx(const QString& text, const QString& kind) {
+  holdDrawsUntilIdle();
   try {
     if (kind == QLatin1String("x")) {
       axMain->setXLabel(xcb->isChecked() ? text : QString());
@@ -407,6 +435,7 @@ Text* plotDecorator::addLabel(Axes* ax, const QString& text) {
 
 void plotDecorator::updateLabelLoc() {
   if (!labelcb->isChecked()) return;
+  holdDrawsUntilIdle();
   removeTexts();
   ann = addLabel(axMain, figLabel->text());
   mMain->draw();

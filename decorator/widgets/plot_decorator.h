@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "plotting/figure/figure.h"
+
 class QApplication;
 class QResizeEvent;
+class QShowEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -26,9 +29,6 @@ namespace kv {
 
 class coreWindow;
 class projectWindow;
-class PlotCanvas;
-class Axes;
-class Text;
 class NavigationToolbar_new;
 
 class plotDecorator : public QDialog {
@@ -61,6 +61,11 @@ class plotDecorator : public QDialog {
   // "w:h" reduced; throws kv::Error for 0 and 0.
   static QString calculate_aspect(long long width, long long height);
   void makeTight();
+  // Draws and tight layouts asked for from now on are done once, when control is back in the
+  // event loop: a user action redraws the figure once however many handlers its signals run.
+  void holdDrawsUntilIdle();
+  // What is held is drawn now (before the figure is saved).
+  void drawHeldNow();
 
   // Texts of the figure: kind "x", "y", "title", "label" or "legends", on or off by its box.
   void addInfoToAx(const QString& text, const QString& kind);
@@ -223,6 +228,7 @@ class plotDecorator : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The page's own connections (the preset controls are connected by loadPresets).
@@ -232,6 +238,7 @@ class plotDecorator : public QDialog {
   void addFigure();
   // The decorator presets of the user folder's "Decorator", else the built-in list.
   void loadPresets();
+  bool drawsHeld_ = false;
  // ---- reader and presets (decorator/widgets/decor_presets_*.cpp) ----
  public:
   // The page's settings as one decorator preset line; changes nothing.
@@ -241,7 +248,8 @@ class plotDecorator : public QDialog {
   Q_INVOKABLE void prefimp();
   // The user's preset list file (Decorator/decors_default.txt); throws what stops it.
   void loadDefimpBtn();
-  // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; throws.
+  // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; without
+  // that file the coded preset, with an orange note.
   void loadIntimpBtn();
   Q_INVOKABLE void selectimpBtn(bool checked = false);
   Q_INVOKABLE void loadimpBtn(bool checked = false);
@@ -259,6 +267,8 @@ class plotDecorator : public QDialog {
   void applyPresetField(int field, const QString& text);
   // The green 0.5 s pop-up over listprefs_main.
   void presetNote(const QString& text);
+  // The red pop-up naming why the failure being handled kept the presets from being saved.
+  void saveFailedNote();
   // ---- end reader and presets ----
 };
 

@@ -50,29 +50,6 @@ std::pair<double, double> nonsingular(double a, double b) {
   return {a - 0.05 * std::abs(a), b + 0.05 * std::abs(b)};
 }
 
-bool segmentHitsRect(QPointF a, QPointF b, const QRectF& r) {
-  auto code = [&](QPointF p) {
-    int c = 0;
-    if (p.x() < r.left()) c |= 1;
-    if (p.x() > r.right()) c |= 2;
-    if (p.y() < r.top()) c |= 4;
-    if (p.y() > r.bottom()) c |= 8;
-    return c;
-  };
-  const int ca = code(a), cb = code(b);
-  if (ca & cb) return false;
-  if (ca == 0 || cb == 0) return true;
-  // Both outside on different sides: the segment crosses when the corners are not all on one side.
-  const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
-  int pos = 0, neg = 0;
-  for (const QPointF& c : corners) {
-    const double cr = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-    if (cr > 0) ++pos;
-    if (cr < 0) ++neg;
-  }
-  return pos > 0 && neg > 0;
-}
-
 }  // namespace
 
 struct FigureAccess {
@@ -128,22 +105,22 @@ void Line::setYData(std::span<const double> y) {
 QColor Line::color() const { return color_; }
 void Line::setColor(const QColor& c) {
   color_ = c;
-  sync();
+  sync(false);
 }
 void Line::setAlpha(double a) {
   color_.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
   props_.alpha = a;
-  sync();
+  sync(false);
 }
 QChar Line::marker() const { return marker_; }
 void Line::setMarker(QChar m) {
   marker_ = m;
-  sync();
+  sync(false);
 }
 double Line::markerSize() const { return props_.markerSize; }
 void Line::setMarkerSize(double pt) {
   props_.markerSize = pt;
-  sync();
+  sync(false);
 }
 QColor Line::markerFaceColor() const {
   if (props_.fillStyle == QLatin1String("none")) return Qt::transparent;
@@ -157,12 +134,12 @@ QString Line::fillStyle() const { return props_.fillStyle; }
 QString Line::lineStyle() const { return lineStyle_; }
 void Line::setLineStyle(const QString& ls) {
   lineStyle_ = ls;
-  sync();
+  sync(false);
 }
 double Line::lineWidth() const { return props_.lineWidth; }
 void Line::setLineWidth(double pt) {
   props_.lineWidth = pt;
-  sync();
+  sync(false);
 }
 QString Line::label() const { return props_.label; }
 void Line::setLabel(const QString& s) { props_.label = s; }
@@ -172,24 +149,30 @@ void Line::setVisible(bool v) {
   if (auto* c = curveOf(this)) c->setVisible(v);
 }
 
-void Line::sync() {
+void Line::sync(bool withData) {
   auto* c = curveOf(this);
   if (!c) return;
   Figure* fig = axes_->figure();
-  QVector<QCPCurveData> data;
-  if (span_ == 1 && !x_.empty()) {
-    const QCPRange r = c->valueAxis()->range();
-    data.push_back(QCPCurveData(0, x_[0], r.lower - r.size()));
-    data.push_back(QCPCurveData(1, x_[0], r.upper + r.size()));
-  } else if (span_ == 2 && !y_.empty()) {
-    const QCPRange r = c->keyAxis()->range();
-    data.push_back(QCPCurveData(0, r.lower - r.size(), y_[0]));
-    data.push_back(QCPCurveData(1, r.upper + r.size(), y_[0]));
-  } else {
-    data.reserve(qsizetype(x_.size()));
-    for (size_t i = 0; i < x_.size(); ++i) data.push_back(QCPCurveData(double(i), x_[i], y_[i]));
+  if (withData) {
+    extentValid_ = false;
+    QVector<QCPCurveData> data;
+    if (span_ == 1 && !x_.empty()) {
+      const QCPRange r = c->valueAxis()->range();
+      data.push_back(QCPCurveData(0, x_[0], r.lower - r.size()));
+      data.push_back(QCPCurveData(1, x_[0], r.upper + r.size()));
+    } else if (span_ == 2 && !y_.empty()) {
+      const QCPRange r = c->keyAxis()->range();
+      data.push_back(QCPCurveData(0, r.lower - r.size(), y_[0]));
+      data.push_back(QCPCurveData(1, r.upper + r.size(), y_[0]));
+    } else if (x_.size() < CurvePlottable::kOwnPoints) {
+      data.reserve(qsizetype(x_.size()));
+      for (size_t i = 0; i < x_.size(); ++i) data.push_back(QCPCurveData(double(i), x_[i], y_[i]));
+    }
+    const bool own = span_ == 0 && x_.size() >= CurvePlottable::kOwnPoints;
+    c->xs = own ? &x_ : nullptr;
+    c->ys = own ? &y_ : nullptr;
+    c->data()->set(data, true);
   }
-  c->data()->set(data, true);
   QPen pen(color_, std::max(0.0, fig->px(props_.lineWidth)));
   pen.setJoinStyle(Qt::RoundJoin);
   if (lineStyle_.isEmpty()) {
@@ -383,11 +366,10 @@ void AxesPrivate::autoscaleNow(int which) {
     if (!l->isVisible() && !isCursorRole(l->role())) continue;
     if (l->span_ == 1 && which == 1) continue;
     if (l->span_ == 2 && which == 0) continue;
-    const auto& v = which == 0 ? l->xdata() : l->ydata();
-    for (double d : v) {
-      if (!std::isfinite(d)) continue;
-      lo = std::min(lo, d);
-      hi = std::max(hi, d);
+    const auto& e = l->extent();
+    if (!std::isnan(e[size_t(which) * 2])) {
+      lo = std::min(lo, e[size_t(which) * 2]);
+      hi = std::max(hi, e[size_t(which) * 2 + 1]);
     }
   }
   double a, b;
@@ -699,34 +681,16 @@ void AxesPrivate::drawLegend(QCPPainter* p) {
   } else if (pr.loc == QLatin1String("best") || pr.loc.isEmpty()) {
     static const char* order[] = {"upper right", "upper left",   "lower left",   "lower right", "right",
                                   "center left", "center right", "lower center", "upper center", "center"};
-    std::vector<QVector<QPointF>> pts;
-    for (const auto& l : lines) {
-      if (!l->isVisible()) continue;
-      const auto& xs = l->xdata();
-      const auto& ys = l->ydata();
-      if (l->span_) continue;
-      // A dense line counts by the columns it covers, not by its million points.
-      const QCPAxis* const xa = xb();
-      const QCPAxis* const ya = yl();
-      pts.push_back(columnEnvelope(qsizetype(xs.size()), [&](qsizetype i) {
-        return QPointF(xa->coordToPixel(xs[size_t(i)]), ya->coordToPixel(ys[size_t(i)]));
-      }));
-    }
-    long best = -1;
-    for (const char* loc : order) {
-      const QRectF cand = placeAt(QString::fromLatin1(loc));
-      long bad = 0;
-      for (const auto& v : pts) {
-        for (qsizetype i = 0; i < v.size(); ++i) {
-          if (cand.contains(v[i])) ++bad;
-          if (i > 0 && segmentHitsRect(v[i - 1], v[i], cand)) ++bad;
-        }
+    std::vector<QRectF> cands;
+    for (const char* loc : order) cands.push_back(placeAt(QString::fromLatin1(loc)));
+    const std::vector<long long> bad = crowding(cands);
+    long long best = -1;
+    for (size_t k = 0; k < cands.size(); ++k) {
+      if (best < 0 || bad[k] < best) {
+        best = bad[k];
+        where = cands[k];
       }
-      if (best < 0 || bad < best) {
-        best = bad;
-        where = cand;
-      }
-      if (bad == 0) break;
+      if (bad[k] == 0) break;
     }
   } else {
     where = placeAt(pr.loc);
@@ -1600,6 +1564,7 @@ Figure::Figure(PlotCanvas* canvas, double w, double h, double dpi) : d(std::make
   plot->setPlottingHint(QCP::phFastPolylines, true);
   // The axes box is fitted to its texts at every draw: new limits bring tick labels of other widths.
   QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] {
+    ++d->replots;
     d->fitAxes();
     d->prepare();
   });
@@ -1644,6 +1609,11 @@ void Figure::removeAxes(Axes* ax) {
 
 void Figure::tightLayout(double padPoints) {
   d->tightPad = padPoints;
+  if (d->holds > 0) {
+    d->heldTight = true;
+    return;
+  }
+  ++d->tightLayouts;
   d->fitAxes();
 }
 
@@ -1702,6 +1672,37 @@ QMarginsF FigurePrivate::neededMargins(AxesPrivate* a) const {
       bottom = std::max(bottom, pxY + half - box.bottom());
     }
   }
+  // Free texts at data positions outside the box (a figure label beside the frame) keep on the
+  // canvas: they move with the box, so the room is taken at the box being fitted.
+  const auto fracOf = [](const QCPAxis* axis, double v) {
+    const QCPRange r = axis->range();
+    double f = axis->scaleType() == QCPAxis::stLogarithmic && r.lower > 0 && v > 0
+                   ? std::log(v / r.lower) / std::log(r.upper / r.lower)
+                   : (v - r.lower) / r.size();
+    return axis->rangeReversed() ? 1 - f : f;
+  };
+  for (const auto& t : a->texts) {
+    const TextProps& pr = t->props();
+    if (t->text().isEmpty() || !t->isVisible() || pr.coords != Coords::Data || pr.clipOn) continue;
+    const QPointF pos = textState(t.get())->pos;
+    const double fx = fracOf(a->xb(), pos.x()), fy = fracOf(a->yl(), pos.y());
+    if (!std::isfinite(fx) || !std::isfinite(fy)) continue;
+    const double pt = pr.fontSize > 0 ? pr.fontSize : fontPt;
+    MathTextLayout lay;
+    try {
+      lay = MathTextLayout::layout(t->text(), font(pt, pr.bold, pr.fontFamily));
+    } catch (const MathTextError&) {
+      lay = MathTextLayout::layout(QString(t->text()).replace(QLatin1String("$"), QLatin1String("\\$")), font(pt));
+    }
+    QTransform tr;
+    tr.translate(box.left() + fx * box.width(), box.bottom() - fy * box.height());
+    tr.rotate(-pr.rotation);
+    const QRectF r = tr.mapRect(alignedBlock(pr, lay));
+    left = std::max(left, box.left() - r.left());
+    right = std::max(right, r.right() - box.right());
+    top = std::max(top, box.top() - r.top());
+    bottom = std::max(bottom, r.bottom() - box.bottom());
+  }
   return QMarginsF(left, top, right, bottom);
 }
 
@@ -1750,7 +1751,13 @@ void Figure::setFacecolor(const QColor& c) {
   d->plot->setBackground(QBrush(c));
 }
 
-void Figure::draw() { d->plot->replot(QCustomPlot::rpImmediateRefresh); }
+void Figure::draw() {
+  if (d->holds > 0) {
+    d->heldDraw = true;
+    return;
+  }
+  d->plot->replot(QCustomPlot::rpImmediateRefresh);
+}
 
 void Figure::drawCursors() {
   for (auto& a : d->axes) {
@@ -1873,10 +1880,11 @@ QSize PlotCanvas::sizeHint() const {
 
 void PlotCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  figure->plotWidget()->setGeometry(rect());
   figure->d->plot->setViewport(rect());
-  // A layout made at another size would cut labels off or leave gaps.
+  // A layout made at another size would cut labels off or leave gaps. It comes before the
+  // plotting widget's resize, whose redraw then shows it.
   figure->d->fitAxes();
+  figure->plotWidget()->setGeometry(rect());
 }
 
 FigureMouseEvent PlotCanvas::makeEvent(QPointF pos, Qt::MouseButton b) const {
@@ -1904,6 +1912,17 @@ bool PlotCanvas::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MetaCall && window() != this && !window()->isVisible()) {
     figure->d->renderPending = true;
     return true;
+  }
+  // Held, the plotting widget's resize waits for the release's one redraw.
+  if (type == QEvent::Resize && figure->d->holds > 0) {
+    figure->d->heldDraw = true;
+    return true;
+  }
+  if (type == QEvent::Show && (figure->d->heldDraw || figure->d->heldTight)) {
+    // That redraw stands for the first render too.
+    figure->d->renderPending = false;
+    QMetaObject::invokeMethod(figure->plotWidget(), [f = figure] { f->d->flushHeld(); }, Qt::QueuedConnection);
+    return false;
   }
   if (type == QEvent::Show && figure->d->renderPending) {
     figure->d->renderPending = false;

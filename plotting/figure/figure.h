@@ -1,6 +1,7 @@
 #pragma once
 // The figure layer: every figure of the program draws through these classes. The plotting
 // library stays behind them (no header here includes it).
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,7 +85,10 @@ class Line {
   friend class Figure;
   friend struct AxesPrivate;
   Line(Axes* axes, LineProps props);
-  void sync();
+  // Pushes the style to the plottable, and the points too unless only the style changed.
+  void sync(bool withData = true);
+  // Smallest and largest finite x and y (NaN when none), kept until the points change.
+  const std::array<double, 4>& extent() const;
   Axes* axes_;
   LineProps props_;
   QChar marker_;
@@ -93,6 +97,8 @@ class Line {
   std::vector<double> x_, y_;
   int span_ = 0;           // 1: vertical line across the axes, 2: horizontal
   void* curve_ = nullptr;  // the plottable that draws it
+  mutable std::array<double, 4> extent_{};
+  mutable bool extentValid_ = false;
 };
 
 // The values a map keeps, row j at the j-th y and column i at the i-th x as its maker gave them.
@@ -434,12 +440,20 @@ class Figure {
   void setFacecolor(const QColor& c);
 
   void draw();         // full redraw
+  // Until the last release, draw() and tightLayout() only note that they are due, and a resize
+  // redraws nothing; the last release then lays out and redraws once (a hidden canvas when it
+  // is next shown). Nested holds count.
+  void holdDraws();
+  void releaseDraws();
   void drawCursors();  // redraws only the cursor lines over the buffered rest
   QImage toImage(double dpi = 0, bool transparent = false);  // dpi 0: the figure's
   void savePng(const QString& path, double dpi = 0, bool transparent = false);  // throws kv::Error
   void saveSvg(const QString& path, bool transparent = false);                  // throws kv::Error
   // The typesetter's messages of texts that fell back to plain text at the last draw.
   QStringList layoutErrors() const;
+  // Full redraws and tight layouts since the figure was made.
+  int replotCount() const;
+  int tightLayoutCount() const;
 
   QWidget* plotWidget() const;  // the drawing widget; it receives the mouse
   PlotCanvas* canvas() const;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/number_text.h"
+#include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure_private.h"
 
 namespace kv {
@@ -181,6 +182,9 @@ void CurvePlottable::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>
   if (pen.color().alpha() == 0 || edgePx <= 0) pen = Qt::NoPen;
   const QBrush brush = lineMarker ? QBrush(Qt::NoBrush) : QBrush(face);
   painter->setAntialiasing(true);
+  if (!painter->modes().testFlag(QCPPainter::pmVectorized) &&
+      stampMarkers(painter, points, marker, markerPx, pen, brush, &CurvePlottable::drawMarker))
+    return;
   for (const QPointF& pt : points) {
     if (!qIsFinite(pt.x()) || !qIsFinite(pt.y())) continue;
     drawMarker(painter, marker, pt, markerPx, pen, brush);

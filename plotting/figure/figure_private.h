@@ -56,9 +56,16 @@ class CurvePlottable : public QCPCurve {
   double markerPx = 6;
   double edgePx = 1;
   QColor face, edge;
+  // A line of kOwnPoints points or more keeps them only in its Line and is drawn from there:
+  // its data container stays empty except while vector output draws it.
+  static constexpr size_t kOwnPoints = 2000;
+  const std::vector<double>* xs = nullptr;
+  const std::vector<double>* ys = nullptr;
   static void drawMarker(QPainter* p, QChar m, QPointF c, double size, const QPen& pen, const QBrush& brush);
 
  protected:
+  // Long curves on a raster device go through a shared scratch image (dense_drawing.cpp).
+  void draw(QCPPainter* painter) override;
   void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style) const override;
   void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
@@ -214,6 +221,9 @@ struct AxesPrivate {
   void releaseCurve(Line* line);
   void drawText(QCPPainter* p, Text* t);
   void drawLegend(QCPPainter* p);
+  // How much of the data lines each rectangle (canvas pixels) would hide: their points inside
+  // and the pieces of their segments crossing it, counted on a grid of two-pixel cells.
+  std::vector<long long> crowding(const std::vector<QRectF>& rects) const;
   QPointF textAnchorPixel(const Text* t) const;
   // An axis label placed at axes fractions, moved just off the tick labels it would cover
   // (layout_check.cpp); the anchor is returned unchanged when nothing is covered.
@@ -261,6 +271,11 @@ struct FigurePrivate {
   std::optional<double> tightPad;
   // The plotting widget's own first render was dropped while the canvas's window was hidden.
   bool renderPending = false;
+  int replots = 0, tightLayouts = 0;  // counted for the benchmarks
+  // While held (holdDraws), draws and tight layouts wait here for the last release.
+  int holds = 0;
+  bool heldDraw = false, heldTight = false;
+  void flushHeld();
   std::vector<std::unique_ptr<Axes>> axes;
   QStringList layoutErrors;
   bool transparent = false;

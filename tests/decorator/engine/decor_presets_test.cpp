@@ -58,6 +58,8 @@ TEST(DecorPresetLine, WritesTheExampleAndReadsItBack) {
 TEST(DecorPresetLine, EscapesTextFieldsOnly) {
   EXPECT_EQ(escapeDecorText("a, b"), "a_and__space_b");
   EXPECT_EQ(unescapeDecorText("a_and__space_b"), "a, b");
+  EXPECT_EQ(escapeDecorText("run #2"), "run_space__hash_2");
+  EXPECT_EQ(unescapeDecorText("run_space__hash_2"), "run #2");
   // A text that holds the escapes itself comes back with their characters.
   EXPECT_EQ(unescapeDecorText(escapeDecorText("x_and_y_space_")), "x,y ");
 }
@@ -108,13 +110,14 @@ TEST(DecorPresetList, AddRemoveDefault) {
   EXPECT_THROW(decorPresetLineOf(list, "zz"), Error);
   EXPECT_THROW(decorPresetLineOf({"a", "A"}, "a"), Error);  // the default line is never a preset line
 
-  addDecorPreset(list, "d", "ld", "d");
+  EXPECT_FALSE(addDecorPreset(list, "d", "ld", "d"));
   EXPECT_EQ(list, QStringList({"b,A,c,d", "lb", "lA", "lc", "ld", "d"}));
-  addDecorPreset(list, "b", "lb2", "b");  // a second preset of a name: the first one is found
-  EXPECT_EQ(decorPresetLineOf(list, "b"), "lb");
+  // A name the list holds: its line is replaced, the name is not listed twice.
+  EXPECT_TRUE(addDecorPreset(list, "b", "lb2", "b"));
+  EXPECT_EQ(list, QStringList({"b,A,c,d", "lb2", "lA", "lc", "ld", "b"}));
 
   removeDecorPreset(list, "A");
-  EXPECT_EQ(list, QStringList({"b,c,d,b", "lb", "lc", "ld", "lb2", "b"}));
+  EXPECT_EQ(list, QStringList({"b,c,d", "lb2", "lc", "ld", "b"}));
   EXPECT_THROW(removeDecorPreset(list, "A"), Error);
   setDecorDefault(list, "c");
   EXPECT_EQ(decorDefaultName(list), "c");
@@ -138,15 +141,21 @@ TEST(DecorPresetFile, RoundTripAndWhatCannotBeWritten) {
   writeDecorPresetFile(path, list);
   EXPECT_EQ(readDecorPresetFile(path), list);
 
-  // A character outside Latin-1 fails before the file changes.
+  // Any character is written and read back (the file is UTF-8).
   QStringList greek = list;
-  greek[1].replace("Counts", QString::fromUtf8("\u03a9"));
-  EXPECT_THROW(writeDecorPresetFile(path, greek), Error);
-  EXPECT_EQ(readDecorPresetFile(path), list);
-  QStringList latin = list;
-  latin[1].replace("Counts", QString::fromUtf8("\u00e9t\u00e9"));
-  writeDecorPresetFile(path, latin);
-  EXPECT_EQ(readDecorPresetFile(path), latin);
+  greek[1].replace("Counts", QString::fromUtf8("\u03a9_\u00e9t\u00e9"));
+  writeDecorPresetFile(path, greek);
+  EXPECT_EQ(readDecorPresetFile(path), greek);
+  // Files written as Latin-1 text are still read.
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("a\n3:2,(a),\xe9t\xe9\na\n");
+  }
+  EXPECT_EQ(readDecorPresetFile(path), QStringList({"a", QString::fromUtf8("3:2,(a),\u00e9t\u00e9"), "a"}));
+  // A line that would not read back fails before the file changes.
+  EXPECT_THROW(writeDecorPresetFile(path, {"a", "3:2 x", "a"}), Error);
+  EXPECT_EQ(readDecorPresetFile(path).size(), 3);
 
   // Hostile files: a blank makes the file unreadable; "#" cuts its line.
   QTemporaryDir dir;
@@ -165,4 +174,6 @@ TEST(DecorPresetFile, RoundTripAndWhatCannotBeWritten) {
   for (const QString& name : decorPresetNames(builtin))
     EXPECT_EQ(decorPresetFields(*decorPresetLineOf(builtin, name)).size(), kDecorPresetFields);
   EXPECT_TRUE(decorPresetNames(builtin).contains(decorDefaultName(builtin)));
+  // The coded list that stands in for a missing built-in file is the same list.
+  EXPECT_EQ(codedDecorPresetItems(), builtin);
 }

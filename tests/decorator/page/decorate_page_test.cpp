@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
+#include <QAction>
 
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -518,6 +520,99 @@ TEST_F(DecoratePage, ColourFieldAndDialog) {
   ASSERT_EQ(page->cList->count(), 1);
   EXPECT_EQ(page->cList->item(0)->text(), QStringLiteral("(0-0-255)"));
   EXPECT_EQ(page->cList->item(0)->background().color(), QColor(255, 165, 0));
+}
+
+TEST_F(DecoratePage, EachActionRedrawsOnceWithAtMostOneTightLayout) {
+  pw->resize(1400, 900);
+  pw->show();
+  ws->plotDecAction->trigger();
+  QApplication::processEvents();
+  loadCurves(3);
+  page->rcList->selectAll();
+  QApplication::processEvents();
+  page->newPreset->setText(QStringLiteral("one"));
+  page->addpresetButton->click();
+  page->title->setText(QStringLiteral("changed"));
+  page->allFonts->setValue(page->allFonts->value() + 2);
+  page->minorTickcb->setChecked(!page->minorTickcb->isChecked());
+  page->newPreset->setText(QStringLiteral("two"));
+  page->addpresetButton->click();
+  QApplication::processEvents();
+  Figure* f = page->mMain->figure;
+  auto pick = [&](const QString& name) {
+    page->listprefs->setCurrentIndex(page->listprefs->findText(name));
+    emit page->listprefs->activated(page->listprefs->currentIndex());
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"draw", [&] { page->submitButton->click(); }},
+      {"preset", [&] { pick(QStringLiteral("one")); }},
+      {"other preset", [&] { pick(QStringLiteral("two")); }},
+      {"marker size", [&] { page->mS->setValue(page->mS->value() + 1); }},
+      {"font size", [&] { page->labelFont->setValue(page->labelFont->value() + 1); }},
+      {"all fonts", [&] { page->allFonts->setValue(page->allFonts->value() + 1); }},
+      {"legend", [&] { page->legendscb->setChecked(!page->legendscb->isChecked()); }},
+      {"colour mode", [&] { (page->rgbMode->isChecked() ? page->cmyMode : page->rgbMode)->click(); }},
+      {"title", [&] { page->title->setText(QStringLiteral("again")); }},
+  };
+  for (const Step& s : steps) {
+    const int draws = f->replotCount(), tights = f->tightLayoutCount();
+    s.act();
+    QApplication::processEvents();
+    EXPECT_EQ(f->replotCount() - draws, 1) << s.what;
+    EXPECT_LE(f->tightLayoutCount() - tights, 1) << s.what;
+  }
+  EXPECT_EQ(page->axMain->lines().size(), 3u);
+}
+
+// The built-in preset's figure as a journal would take it: the label "(a)" in the top left
+// corner clear of the title and the frame, the legend on no data.
+TEST_F(DecoratePage, TheBuiltInLookKeepsLabelTitleAndLegendApart) {
+  pw->resize(1700, 1000);
+  pw->show();
+  ws->plotDecAction->trigger();
+  page->keepRatio->setChecked(false);
+  page->fW->setValue(887);
+  page->fH->setValue(446);
+  pw->resize(1710, 1000);
+  QApplication::processEvents();
+  DecorDataSet set;
+  set.a = kKey;
+  for (int k = 0; k < 3; ++k) {
+    Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(200, 0, 10), y(200);
+    for (int i = 0; i < 200; ++i) y[i] = (1 + 0.3 * k) * std::exp(-std::pow((x[i] - 3 - 2 * k) / 0.8, 2)) + 0.05 * x[i];
+    set.xAll.push_back(x);
+    set.yAll.push_back(y);
+    set.plotTitles << QStringLiteral("sample %1").arg(k) << QString();
+  }
+  ws->dDec()[kKey] = set;
+  page->dataBox->clear();
+  page->dataBox->addItem(kKey);
+  page->title->setText(QStringLiteral("Photoluminescence at 10 K"));
+  page->titlecb->setChecked(true);
+  page->figLabel->setText(QStringLiteral("(a)"));
+  page->labelcb->setChecked(true);
+  page->rcList->selectAll();
+  for (const char* yLabel : {"", "Counts"}) {
+    page->yLabel->setText(QString::fromLatin1(yLabel));
+    QApplication::processEvents();
+    ASSERT_NE(page->ann, nullptr);
+    const QRectF label = page->ann->boundingRect(), title = page->axMain->titleText()->boundingRect();
+    const QRectF box = page->axMain->pixelRect();
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_TRUE(QRectF(page->mMain->rect()).contains(label)) << yLabel;
+    EXPECT_FALSE(label.intersects(title)) << yLabel;
+    // Above the frame and its top tick label (half a tick label reaches above the frame).
+    EXPECT_LT(label.bottom(), box.top() - 0.5 * page->xyTicks->value() * 150 / 72) << yLabel;
+    Legend* legend = page->axMain->currentLegend();
+    ASSERT_NE(legend, nullptr);
+    for (Line* l : lines())
+      for (size_t i = 0; i < l->xdata().size(); ++i)
+        EXPECT_FALSE(legend->boundingRect().contains(page->axMain->dataToPixel(l->xdata()[i], l->ydata()[i])));
+  }
 }
 
 TEST_F(DecoratePage, CopyWritesTheSvgAndPutsOnlyItsUrlOnTheClipboard) {

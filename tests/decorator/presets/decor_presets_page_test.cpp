@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QProcess>
 
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -65,6 +70,18 @@ class DecorPage : public ::testing::Test {
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
   }
+  // Text and style of the pop-up note that the call shows.
+  static std::pair<QString, QString> popNote(const std::function<void()>& call) {
+    std::pair<QString, QString> seen;
+    QTimer::singleShot(150, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<QLabel*>(top);
+            l && l->isVisible() && l->styleSheet().startsWith("QLabel { background-color : white"))
+          seen = {l->text(), l->styleSheet()};
+    });
+    call();
+    return seen;
+  }
   static QStringList items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -110,31 +127,35 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   page->dataBox->setCurrentText("b_run     /spectra");
   EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
 
-  // A file that cannot be laid out ends the next refresh with everything as it was and no note.
+  // A file that cannot be laid out is left out and named in an orange note; the others load.
   writeFile(folder + "/broken.csv", "one row only\n");
   pw->statusBar()->clearMessage();
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
   EXPECT_FALSE(ws->dDec().contains("broken     /spectra"));
   EXPECT_EQ(page->dataBox->count(), 3);
-  EXPECT_EQ(page->dataBox->currentText(), "b_run     /spectra");
-  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(status(), "Data loaded! Could not read broken.csv");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 
-  // The import options' extension is the reader's: .xlsx reads nothing and changes nothing.
+  // The import options' extension is the reader's: .xlsx reads nothing, changes nothing and
+  // says why in red.
   QFile::remove(folder + "/broken.csv");
   ws->impw->dendwith->setCurrentText(".xlsx");
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(page->dataBox->count(), 3);
+  EXPECT_TRUE(status().startsWith("Data not loaded: ")) << status().toStdString();
+  EXPECT_TRUE(status().contains(".xlsx"));
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
 
-  // A folder without such files empties dDec and leaves the box and the labels.
+  // A folder without such files empties dDec, the data box and the curve list, in orange.
   ws->impw->dendwith->setCurrentText(".dat");
   page->refreshButton->click();
   EXPECT_TRUE(ws->dDec().empty());
-  EXPECT_EQ(page->dataBox->count(), 3);
-  EXPECT_EQ(page->xLabel->text(), "x");
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(page->dataBox->count(), 0);
+  EXPECT_EQ(page->rcList->count(), 0);
+  EXPECT_EQ(status(), "No data loaded: no .dat file in spectra");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 
   // Refreshing twice gives the same data and the first key again.
   ws->impw->dendwith->setCurrentText(".csv");
@@ -142,6 +163,40 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   page->refreshButton->click();
   EXPECT_EQ(ws->dDec().size(), 3u);
   EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
+}
+
+TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/runs";
+  QDir().mkpath(folder);
+  // Padded as spreadsheets write a shorter second curve.
+  writeFile(folder + "/padded.csv", "A,,B,\nEnergy,Counts,,\n1,10,1,5\n2,20,2,6\n3,30,3,7\n4,40,,\n");
+  writeFile(folder + "/plain.csv", "C,\nTime,Signal\n1,2\n2,3\n");
+  ASSERT_TRUE(QFile::link(folder + "/moved away.csv", folder + "/link.csv"));
+  page->filesLoc->addItem(folder);
+  page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
+  const qint64 before = logSize();
+  page->refreshButton->click();
+  EXPECT_EQ(items(page->dataBox), QStringList({"padded     /runs", "plain     /runs"}));
+  EXPECT_EQ(status(), "Data loaded! Could not read link.csv");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
+  EXPECT_GT(logSize(), before);
+  EXPECT_EQ(page->xLabel->text(), "Energy");
+  EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
+  const DecorDataSet& padded = ws->dDec().at("padded     /runs");
+  EXPECT_EQ(std::vector<double>(padded.yAll[0].begin(), padded.yAll[0].end()), (std::vector<double>{10, 20, 30, 40}));
+  EXPECT_EQ(std::vector<double>(padded.yAll[1].begin(), padded.yAll[1].end()), (std::vector<double>{5, 6, 7}));
+
+  // Nothing readable: the data box and the curve list are emptied with an orange note.
+  QFile::remove(folder + "/padded.csv");
+  writeFile(folder + "/plain.csv", "only one row\n");
+  page->refreshButton->click();
+  EXPECT_EQ(page->dataBox->count(), 0);
+  EXPECT_EQ(page->rcList->count(), 0);
+  EXPECT_TRUE(ws->dDec().empty());
+  EXPECT_TRUE(status().startsWith("No data loaded: could not read ")) << status().toStdString();
+  EXPECT_TRUE(status().contains("link.csv") && status().contains("plain.csv"));
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 }
 
 TEST_F(DecorPage, LoadRowsandColsLogsAnUnknownKey) {
@@ -178,7 +233,59 @@ TEST_F(DecorPage, FirstStartLoadsTheBuiltInList) {
   EXPECT_EQ(page->impw_list, builtin);
   EXPECT_EQ(page->defPreset, builtin.last());
   EXPECT_EQ(page->listprefs->currentText(), builtin.last());
-  EXPECT_TRUE(QFileInfo::exists(exceptionLogPath()));  // the missing user file
+  // No user file at the first start is expected, not a failure to log.
+  QFile log(exceptionLogPath());
+  const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+  EXPECT_FALSE(logged.contains("decors_default")) << logged.constData();
+}
+
+// Run by the test below in a copy of this program whose resource folder lacks the built-in
+// preset file.
+TEST_F(DecorPage, WithoutTheBuiltInFileTheCodedPresetStandsIn) {
+  if (!qEnvironmentVariableIsSet("KV_WITHOUT_BUILTIN_DECOR_PRESETS")) GTEST_SKIP() << "run by the test below";
+  ASSERT_FALSE(QFile::exists(builtinDecorPresetPath()));
+  EXPECT_EQ(page->impw_list, codedDecorPresetItems());
+  EXPECT_EQ(items(page->listprefs), QStringList({"default"}));
+  EXPECT_EQ(page->listprefs->currentText(), "default");
+  QApplication::processEvents();
+  EXPECT_EQ(status(), "The built-in decorator presets are missing: a coded default stands in");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
+  // The tab is a working workspace: its Decorate page inserts and takes the preset.
+  pw->tbw->addDecorator(ws->plotDec);
+  EXPECT_TRUE(page->legendscb->isChecked());
+}
+
+TEST(DecorPresetsInstall, AWorkspaceIsBuiltWithoutTheBuiltInPresetFile) {
+  QTemporaryDir dir;
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  const QString bin = dir.filePath(QStringLiteral("bin/") + QFileInfo(self).fileName());
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("bin")));
+  ASSERT_TRUE(QFile::copy(self, bin));
+  // The program finds its resources beside its folder: every form and icon, no decors_default.txt.
+  const QString from = resourceRoot(), to = dir.filePath("resources");
+  for (const QString& sub : QDir(from).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    ASSERT_TRUE(QDir().mkpath(to + "/" + sub));
+    for (const QString& f : QDir(from + "/" + sub).entryList(QDir::Files))
+      if (f != "decors_default.txt") ASSERT_TRUE(QFile::link(from + "/" + sub + "/" + f, to + "/" + sub + "/" + f));
+  }
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KV_WITHOUT_BUILTIN_DECOR_PRESETS", "1");
+  run.setProcessEnvironment(env);
+  run.start(bin, {"--gtest_filter=DecorPage.WithoutTheBuiltInFileTheCodedPresetStandsIn"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  const QByteArray out = run.readAllStandardOutput();
+  EXPECT_EQ(run.exitCode(), 0) << out.constData();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
+
+TEST_F(DecorPage, TheBuiltInPresetSwitchesTheLegendOn) {
+  page->legendscb->setChecked(false);
+  pick(page->listprefs->itemText(0));
+  EXPECT_TRUE(page->legendscb->isChecked());
+  EXPECT_TRUE(page->xcb->isChecked());
+  EXPECT_TRUE(page->ycb->isChecked());
+  ASSERT_EQ(decorPresetFields(readDecorPresetFile(builtinDecorPresetPath()).value(1)).size(), kDecorPresetFields);
 }
 
 TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
@@ -231,19 +338,100 @@ TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
   EXPECT_EQ(decorPresetFields(page->getCurrentDecorPresets()), expected);
 }
 
-TEST_F(DecorPage, AllFontsCascadeThenLaterFieldsWin) {
-  if (ws->unresolvedWiring.filter("applyFontsAll").size() > 0) GTEST_SKIP() << "allFonts is not wired yet";
+TEST_F(DecorPage, EachFontSizeOfAPresetOutlivesItsAllFontsField) {
   page->impw_list = {"ex", kExampleLine, "ex"};
   page->listprefs->clear();
   page->listprefs->addItem("ex");
   page->allFonts->setValue(9);
   pick("ex");
-  for (const QSpinBox* b : {page->labelFont, page->titleFont, page->xyFont, page->legFont, page->frameW, page->mS,
-                            page->mE, page->mL})
-    EXPECT_EQ(b->value(), 12) << b->objectName().toStdString();
-  const std::vector<int> later{2, 5, 4, 10, 10};
-  const QSpinBox* boxes[] = {page->xyMinorTicksL, page->xyMinorTicksW, page->xyTicksL, page->xyTicks, page->xyTicksW};
-  for (size_t i = 0; i < later.size(); ++i) EXPECT_EQ(boxes[i]->value(), later[i]);
+  // allFonts (12) lands first and copies itself into the boxes; each size field then has its say.
+  const std::vector<int> sizes{12, 14, 12, 10, 15, 12, 2, 5, 4, 10, 10};
+  const QSpinBox* boxes[] = {page->labelFont, page->titleFont, page->xyFont, page->legFont,
+                             page->frameW, page->allFonts, page->xyMinorTicksL, page->xyMinorTicksW,
+                             page->xyTicksL, page->xyTicks, page->xyTicksW};
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(boxes[i]->value(), sizes[i]) << "field " << 12 + i;
+  // The marker boxes have no field: they keep what allFonts gave them.
+  for (const QSpinBox* b : {page->mS, page->mE, page->mL}) EXPECT_EQ(b->value(), 12) << b->objectName().toStdString();
+  EXPECT_EQ(decorPresetFields(page->getCurrentDecorPresets()).mid(12, 11), decorPresetFields(kExampleLine).mid(12, 11));
+}
+
+// What a user types into the texts of a preset (a Greek label, a "#") is saved, read back after
+// a restart and applied field by field.
+TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
+  const QString omega = QString::fromUtf8("\u0394E (\u03bceV)");
+  page->title->setText("Run #3, cold");
+  page->xLabel->setText(omega);
+  page->yLabel->setText(QString::fromUtf8("Intensit\u00e9"));
+  page->legends->setText("a#1,b");
+  page->figLabel->setText("(#)");
+  page->labelFont->setValue(17);
+  page->titleFont->setValue(19);
+  page->xyFont->setValue(11);
+  page->newPreset->setText("greek #1");
+  page->addpresetButton->click();
+  EXPECT_EQ(page->listprefs->currentText(), "greek__1");
+  page->defpresetButton->click();
+  EXPECT_EQ(page->presetloc->text(), userDecorPresetPath());
+
+  // A second save must work as well: nothing of the first stays in its way.
+  page->defpresetButton->click();
+  ASSERT_EQ(readDecorPresetFile(userDecorPresetPath()), page->impw_list);
+
+  projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
+  plotDecorator* next = restarted.tbw->wdg->plotDec;
+  ASSERT_EQ(next->listprefs->currentText(), "greek__1");
+  next->title->setText("other");
+  next->labelFont->setValue(8);
+  next->listprefs->setCurrentIndex(next->listprefs->findText("greek__1"));
+  emit next->listprefs->activated(next->listprefs->currentIndex());
+  EXPECT_EQ(next->title->text(), "Run #3, cold");
+  EXPECT_EQ(next->xLabel->text(), omega);
+  EXPECT_EQ(next->yLabel->text(), QString::fromUtf8("Intensit\u00e9"));
+  EXPECT_EQ(next->legends->text(), "a#1,b");
+  EXPECT_EQ(next->figLabel->text(), "(#)");
+  EXPECT_EQ(next->labelFont->value(), 17);
+  EXPECT_EQ(next->titleFont->value(), 19);
+  EXPECT_EQ(next->xyFont->value(), 11);
+}
+
+TEST_F(DecorPage, AFailedSaveIsARedNoteAndTheListStays) {
+  // An item typed into the colour list with a blank cannot stand in a preset line.
+  page->cList->clear();
+  page->cList->addItem("(1-2-3) x");
+  page->newPreset->setText("bad");
+  page->addpresetButton->click();
+  const QStringList kept = page->impw_list;
+  const qint64 before = logSize();
+  const auto seen = popNote([&] { page->defpresetButton->click(); });
+  EXPECT_TRUE(seen.first.startsWith("Presets not saved: ")) << seen.first.toStdString();
+  EXPECT_TRUE(seen.second.contains("red"));
+  EXPECT_GT(logSize(), before);
+  EXPECT_FALSE(QFile::exists(userDecorPresetPath()));
+  EXPECT_EQ(page->impw_list, kept);
+}
+
+TEST_F(DecorPage, AddingAKnownNameReplacesItAndTheLastPresetStays) {
+  page->impw_list = {"one,two", kExampleLine, kExampleLine, "two"};
+  page->listprefs->clear();
+  page->listprefs->addItems({"one", "two"});
+  page->title->setText("replaced");
+  page->newPreset->setText("one");
+  page->addpresetButton->click();
+  EXPECT_EQ(items(page->listprefs), QStringList({"one", "two"}));
+  EXPECT_EQ(page->listprefs->currentText(), "one");
+  EXPECT_EQ(decorPresetNames(page->impw_list), QStringList({"one", "two"}));
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "one")).title, "replaced");
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "two")).title, "Sample A, run 2");
+  EXPECT_EQ(page->impw_list.size(), 4);
+  EXPECT_EQ(page->impw_list.last(), "one");
+
+  page->rempresetButton->click();
+  EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
+  const auto seen = popNote([&] { page->rempresetButton->click(); });
+  EXPECT_EQ(seen.first, "The last preset cannot be removed");
+  EXPECT_TRUE(seen.second.contains("orange"));
+  EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
+  EXPECT_EQ(decorPresetNames(page->impw_list), QStringList({"two"}));
 }
 
 TEST_F(DecorPage, ABadColourStopsTheApplyingAtItsField) {

@@ -1,0 +1,702 @@
+#include "plotting/figure/dense_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <emmintrin.h>
+
+#include <QHash>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTransform>
+
+#include "plotting/figure/figure_private.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kPhases = 4;  // marker positions kept to a quarter of a device pixel (the code shifts by 2)
+constexpr qsizetype kCacheBytes = 64 << 20;
+constexpr double kDensePoints = 4;  // points per pixel column from which a line is drawn as a band
+
+StampCounts counts;
+
+// How the painter maps to device pixels: a uniform scale and a shift, or nothing usable.
+struct DeviceMap {
+  QTransform t;
+  double dpr = 1;
+  double scale = 1;  // device pixels per painter unit
+  QRect clip;        // device pixels
+  QImage* image = nullptr;  // the device, when its pixels can be written directly
+  uchar* bits = nullptr;
+  qsizetype stride = 0;  // bytes per line
+  uint32_t* line(int y) const { return reinterpret_cast<uint32_t*>(bits + y * stride); }
+};
+
+bool deviceMapOf(QPainter* p, DeviceMap& m) {
+  QPaintEngine* e = p->paintEngine();
+  QPaintDevice* dev = p->device();
+  if (!e || e->type() != QPaintEngine::Raster || !dev) return false;
+  m.t = p->combinedTransform();
+  if (m.t.type() > QTransform::TxScale || !(m.t.m11() > 0) || std::abs(m.t.m11() - m.t.m22()) > 1e-9 * m.t.m11())
+    return false;
+  m.dpr = dev->devicePixelRatioF();
+  m.scale = m.t.m11() * m.dpr;
+  m.clip = QRect(0, 0, dev->width(), dev->height());
+  if (p->hasClipping()) {
+    const QRectF c = m.t.mapRect(p->clipBoundingRect());
+    m.clip &= QRectF(c.topLeft() * m.dpr, c.size() * m.dpr).toAlignedRect();
+  }
+  m.image = nullptr;
+  if (dev->devType() == QInternal::Image) {
+    auto* img = static_cast<QImage*>(dev);
+    if (img->format() == QImage::Format_ARGB32_Premultiplied) {
+      m.image = img;
+      m.clip &= img->rect();
+      m.bits = img->bits();
+      m.stride = img->bytesPerLine();
+    }
+  }
+  return true;
+}
+
+// x * a / 255 for the four channels of a premultiplied pixel, rounded as the raster engine does.
+inline uint32_t byteMul(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+  x &= 0xff00ff00;
+  return x | t;
+}
+
+inline void blendPixel(uint32_t& d, uint32_t s) {
+  const uint32_t a = s >> 24;
+  if (a == 255) d = s;
+  else if (s) d = s + byteMul(d, 255 - a);
+}
+
+// blendPixel on four pixels at once.
+inline void blend4(uint32_t* d, const uint32_t* s) {
+  const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_srli_epi32(src, 24);
+  const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255)));
+  if (opaque == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
+    return;
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xFFFF) return;
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  // 255 - alpha in every 16-bit lane of its pixel.
+  __m128i ia = _mm_sub_epi32(_mm_set1_epi32(255), alpha);
+  ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+  const __m128i iaLo = _mm_unpacklo_epi32(ia, ia), iaHi = _mm_unpackhi_epi32(ia, ia);
+  auto mul = [&](__m128i v, __m128i a) {
+    __m128i t = _mm_mullo_epi16(v, a);
+    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+    t = _mm_add_epi16(t, _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(t, 8);
+  };
+  const __m128i lo = mul(_mm_unpacklo_epi8(dst, zero), iaLo);
+  const __m128i hi = mul(_mm_unpackhi_epi8(dst, zero), iaHi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi32(src, _mm_packus_epi16(lo, hi)));
+}
+
+struct StampKey {
+  QChar marker;
+  double size, penWidth, scale;
+  QRgb penColour, brushColour;
+  bool pen, brush;
+  bool operator==(const StampKey&) const = default;
+};
+
+size_t qHash(const StampKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.marker.unicode(), k.size, k.penWidth, k.scale, k.penColour, k.brushColour, k.pen, k.brush);
+}
+
+// One image holding the marker at every quarter-pixel offset: phase (qx, qy) in cell (qx, qy),
+// and for each cell and row where its pixels are. Cells up to 64 pixels wide also keep the
+// marker's coverage alone, one byte per pixel in rows of whole groups of 16.
+struct Atlas {
+  QImage image;
+  int cell = 0;    // side of one cell in device pixels
+  int radius = 0;  // device pixels from a cell's top left to the pixel holding the centre
+  struct Row {
+    int x0 = 0, x1 = 0;
+  };
+  std::vector<Row> rows;  // cell rows of every phase, phase by phase
+  int coverStride = 0;    // 0: no coverage kept
+  std::vector<uint8_t> cover;
+  const Row& row(int phase, int r) const { return rows[size_t(phase * cell + r)]; }
+  const uint8_t* coverRow(int phase, int r) const { return cover.data() + size_t(phase * cell + r) * size_t(coverStride); }
+};
+
+QHash<StampKey, Atlas>& atlasCache() {
+  static QHash<StampKey, Atlas> cache;
+  return cache;
+}
+
+const Atlas& atlasFor(const StampKey& key, const QPen& pen, const QBrush& brush, double dpr, const MarkerPainter& paint) {
+  QHash<StampKey, Atlas>& cache = atlasCache();
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  static qsizetype bytes = 0;
+  if (bytes > kCacheBytes) {
+    cache.clear();
+    bytes = 0;
+  }
+  Atlas a;
+  const double reach = (key.size / 2 + (key.pen ? key.penWidth / 2 : 0)) * key.scale;
+  a.radius = int(std::ceil(reach)) + 1;
+  // Rows of whole groups of four pixels.
+  a.cell = (2 * a.radius + 2 + 3) / 4 * 4;
+  a.image = QImage(a.cell * kPhases, a.cell * kPhases, QImage::Format_ARGB32_Premultiplied);
+  a.image.fill(Qt::transparent);
+  {
+    QPainter sp(&a.image);
+    sp.setRenderHint(QPainter::Antialiasing);
+    for (int qy = 0; qy < kPhases; ++qy) {
+      for (int qx = 0; qx < kPhases; ++qx) {
+        sp.save();
+        sp.translate(qx * a.cell + a.radius + (qx + 0.5) / kPhases, qy * a.cell + a.radius + (qy + 0.5) / kPhases);
+        sp.scale(key.scale, key.scale);
+        paint(&sp, key.marker, QPointF(0, 0), key.size, key.pen ? pen : QPen(Qt::NoPen),
+              key.brush ? brush : QBrush(Qt::NoBrush));
+        sp.restore();
+      }
+    }
+  }
+  a.coverStride = a.cell <= 64 ? (a.cell + 15) / 16 * 16 : 0;
+  a.rows.resize(size_t(kPhases * kPhases * a.cell));
+  a.cover.assign(size_t(kPhases * kPhases * a.cell) * size_t(a.coverStride), 0);
+  for (int ph = 0; ph < kPhases * kPhases; ++ph) {
+    const int cx = (ph % kPhases) * a.cell, cy = (ph / kPhases) * a.cell;
+    for (int r = 0; r < a.cell; ++r) {
+      Atlas::Row& row = a.rows[size_t(ph * a.cell + r)];
+      const auto* px = reinterpret_cast<const uint32_t*>(a.image.constScanLine(cy + r)) + cx;
+      uint8_t* cov = a.coverStride ? a.cover.data() + size_t(ph * a.cell + r) * size_t(a.coverStride) : nullptr;
+      row.x0 = a.cell;
+      for (int x = 0; x < a.cell; ++x) {
+        if (!px[x]) continue;
+        row.x0 = std::min(row.x0, x);
+        row.x1 = x + 1;
+        if (cov) cov[x] = uint8_t(px[x] >> 24);
+      }
+      if (row.x1 == 0) row.x0 = 0;
+    }
+  }
+  a.image.setDevicePixelRatio(dpr);
+  bytes += a.image.sizeInBytes() + qsizetype(a.cover.size());
+  ++counts.imagesMade;
+  return *cache.insert(key, std::move(a));
+}
+
+// Quarter-pixel positions already stamped in this call: per device pixel of the area, the call
+// that last wrote it (high half) and the offsets stamped there in that call (one bit each).
+class Stamped {
+ public:
+  static Stamped& over(const QRect& area) {
+    static Stamped s;
+    if (s.area_ != area) {
+      s.area_ = area;
+      s.cells_.assign(size_t(std::max(0, area.width())) * size_t(std::max(0, area.height())), 0);
+      s.call_ = 0;
+    }
+    if (++s.call_ == 0x10000) {
+      std::fill(s.cells_.begin(), s.cells_.end(), 0);
+      s.call_ = 1;
+    }
+    return s;
+  }
+  // True when the offset was not yet stamped at that pixel in this call.
+  bool insert(int x, int y, int phase) {
+    uint32_t& c = cells_[size_t(y - area_.top()) * size_t(area_.width()) + size_t(x - area_.left())];
+    if (c >> 16 != call_) c = call_ << 16;
+    const uint32_t bit = uint32_t(1) << phase;
+    if (c & bit) return false;
+    c |= bit;
+    return true;
+  }
+
+ private:
+  QRect area_;
+  uint32_t call_ = 0;
+  std::vector<uint32_t> cells_;
+};
+
+// Markers of one colour laid on a background one by one leave it shown through by the product
+// of what each lets through, whatever their order. So the markers of one call multiply into one
+// byte per pixel, and each touched tile is then blended once with the colour.
+class SeeThrough {
+ public:
+  static constexpr int kPad = 64, kTile = 32;
+  // Kept from call to call, all 255 between them: only touched tiles are set back.
+  static SeeThrough& over(const QRect& clip) {
+    static SeeThrough s;
+    if (s.clip_ != clip) s.reset(clip);
+    return s;
+  }
+  void stamp(const Atlas& a, int phase, int ox, int oy) {
+    const int x = ox - clip_.left() + kPad, y = oy - clip_.top() + kPad;
+    if (x < 0 || y < 0 || x + a.coverStride > w_ || y + a.cell > h_) return;
+    const __m128i ones = _mm_set1_epi16(0xFF), round = _mm_set1_epi16(0x80), zero = _mm_setzero_si128();
+    for (int r = 0; r < a.cell; ++r) {
+      const Atlas::Row& row = a.row(phase, r);
+      if (row.x1 == 0) continue;
+      const uint8_t* cov = a.coverRow(phase, r);
+      uint8_t* t = t_.data() + size_t(y + r) * size_t(w_) + size_t(x);
+      for (int c = row.x0 & ~15; c < row.x1; c += 16) {
+        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + c));
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
+        // t * (255 - coverage) / 255, rounded, on 16 bytes.
+        auto mul = [&](__m128i tt, __m128i cc) {
+          __m128i m = _mm_mullo_epi16(tt, _mm_sub_epi16(ones, cc));
+          m = _mm_add_epi16(m, _mm_add_epi16(_mm_srli_epi16(m, 8), round));
+          return _mm_srli_epi16(m, 8);
+        };
+        const __m128i lo = mul(_mm_unpacklo_epi8(tv, zero), _mm_unpacklo_epi8(cv, zero));
+        const __m128i hi = mul(_mm_unpackhi_epi8(tv, zero), _mm_unpackhi_epi8(cv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_packus_epi16(lo, hi));
+      }
+    }
+    for (int ty = y / kTile; ty <= (y + a.cell - 1) / kTile; ++ty)
+      for (int tx = x / kTile; tx <= (x + a.coverStride - 1) / kTile; ++tx) dirty_[size_t(ty * tw_ + tx)] = 1;
+  }
+  void blendOnto(const DeviceMap& m, uint32_t premulColour) {
+    for (int ty = 0; ty < th_; ++ty) {
+      for (int tx = 0; tx < tw_; ++tx) {
+        if (!dirty_[size_t(ty * tw_ + tx)]) continue;
+        const int y0 = std::max(ty * kTile, kPad), y1 = std::min((ty + 1) * kTile, kPad + clip_.height());
+        const int x0 = std::max(tx * kTile, kPad), x1 = std::min((tx + 1) * kTile, kPad + clip_.width());
+        for (int y = y0; y < y1; ++y) {
+          const uint8_t* t = t_.data() + size_t(y) * size_t(w_);
+          uint32_t* d = m.line(y - kPad + clip_.top()) + (clip_.left() - kPad);
+          int x = x0;
+          for (; x + 4 <= x1; x += 4) {
+            uint32_t four;
+            std::memcpy(&four, t + x, 4);
+            if (four == 0xffffffffu) continue;
+            for (int k = x; k < x + 4; ++k)
+              if (t[k] != 255) d[k] = byteMul(premulColour, 255u - t[k]) + byteMul(d[k], t[k]);
+          }
+          for (; x < x1; ++x)
+            if (t[x] != 255) d[x] = byteMul(premulColour, 255u - t[x]) + byteMul(d[x], t[x]);
+        }
+        for (int y = ty * kTile; y < std::min((ty + 1) * kTile, h_); ++y)
+          std::memset(t_.data() + size_t(y) * size_t(w_) + size_t(tx * kTile), 255,
+                      size_t(std::min(kTile, w_ - tx * kTile)));
+        dirty_[size_t(ty * tw_ + tx)] = false;
+      }
+    }
+  }
+
+ private:
+  void reset(const QRect& clip) {
+    clip_ = clip;
+    w_ = clip.width() + 2 * kPad;
+    h_ = clip.height() + 2 * kPad;
+    tw_ = (w_ + kTile - 1) / kTile;
+    th_ = (h_ + kTile - 1) / kTile;
+    t_.assign(size_t(w_) * size_t(h_), 255);
+    dirty_.assign(size_t(tw_) * size_t(th_), 0);
+  }
+  QRect clip_;
+  int w_ = 0, h_ = 0, tw_ = 0, th_ = 0;
+  std::vector<uint8_t> t_;
+  std::vector<uint8_t> dirty_;
+};
+
+void blitStamp(const DeviceMap& m, const Atlas& a, int phase, int ox, int oy) {
+  const int cx = (phase % kPhases) * a.cell, cy = (phase / kPhases) * a.cell;
+  const int r0 = std::max(0, m.clip.top() - oy), r1 = std::min(a.cell, m.clip.bottom() + 1 - oy);
+  const uchar* srcBits = a.image.constBits();
+  const qsizetype srcStride = a.image.bytesPerLine();
+  const bool whole = ox >= m.clip.left() && ox + a.cell <= m.clip.right() + 1;
+  for (int r = r0; r < r1; ++r) {
+    const Atlas::Row& row = a.row(phase, r);
+    const auto* src = reinterpret_cast<const uint32_t*>(srcBits + (cy + r) * srcStride) + cx;
+    uint32_t* dst = m.line(oy + r) + ox;
+    if (whole) {
+      for (int x = row.x0 & ~3; x < row.x1; x += 4) blend4(dst + x, src + x);
+      continue;
+    }
+    const int x0 = std::max(row.x0, m.clip.left() - ox), x1 = std::min(row.x1, m.clip.right() + 1 - ox);
+    for (int x = x0; x < x1; ++x) blendPixel(dst[x], src[x]);
+  }
+}
+
+}  // namespace
+
+StampCounts stampCounts() { return counts; }
+
+bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, double size, const QPen& pen,
+                  const QBrush& brush, const MarkerPainter& paint) {
+  DeviceMap m;
+  if (!deviceMapOf(p, m)) return false;
+  const bool hasPen = pen.style() != Qt::NoPen && pen.color().alpha() > 0;
+  const bool hasBrush = brush.style() != Qt::NoBrush && brush.color().alpha() > 0;
+  if (!hasPen && !hasBrush) return true;
+  // Only solid pens and brushes look the same at every offset.
+  if ((hasPen && pen.style() != Qt::SolidLine) || (hasBrush && brush.style() != Qt::SolidPattern)) return false;
+  const StampKey key{marker, size, hasPen ? pen.widthF() : 0, m.scale, hasPen ? pen.color().rgba() : 0u,
+                     hasBrush ? brush.color().rgba() : 0u, hasPen, hasBrush};
+  const Atlas& a = atlasFor(key, pen, brush, m.dpr, paint);
+  // Markers too big to copy cheaply are better painted.
+  if (a.cell > 160) return false;
+  const QColor colour = hasPen ? pen.color() : brush.color();
+  const bool oneColour = !hasPen || !hasBrush || pen.color() == brush.color();
+
+  struct Place {
+    int phase, ox, oy;
+  };
+  // Kept from call to call, like the other buffers here: fresh memory for every line of a big
+  // figure costs more than the drawing.
+  static std::vector<Place> places;
+  places.clear();
+  // Centres farther out than a marker's reach draw nothing.
+  const QRect reach = m.clip.adjusted(-a.cell, -a.cell, a.cell, a.cell);
+  Stamped& seen = Stamped::over(reach);
+  const double sx = m.t.m11() * m.dpr * kPhases, dx = m.t.dx() * m.dpr * kPhases;
+  const double sy = m.t.m22() * m.dpr * kPhases, dy = m.t.dy() * m.dpr * kPhases;
+  const double left = double(reach.left()) * kPhases, right = double(reach.right() + 1) * kPhases;
+  const double top = double(reach.top()) * kPhases, bottom = double(reach.bottom() + 1) * kPhases;
+  for (const QPointF& pt : points) {
+    const double fx = pt.x() * sx + dx, fy = pt.y() * sy + dy;
+    // Also false for NaN.
+    if (!(fx >= left && fx < right && fy >= top && fy < bottom)) continue;
+    int qx = int(fx), qy = int(fy);
+    if (fx < qx) --qx;
+    if (fy < qy) --qy;
+    // Floor division by the four phases, for negative positions too.
+    const int ix = qx >> 2, iy = qy >> 2;
+    const int phase = (qy & 3) * kPhases + (qx & 3);
+    if (!seen.insert(ix, iy, phase)) {
+      ++counts.skipped;
+      continue;
+    }
+    places.push_back({phase, ix - a.radius, iy - a.radius});
+  }
+  counts.stamped += qsizetype(places.size());
+  if (m.image && oneColour && a.coverStride && !m.clip.isEmpty()) {
+    SeeThrough& through = SeeThrough::over(m.clip);
+    for (const Place& pl : places) through.stamp(a, pl.phase, pl.ox, pl.oy);
+    through.blendOnto(m, qPremultiply(colour.rgba()));
+    return true;
+  }
+  if (m.image) {
+    for (const Place& pl : places) blitStamp(m, a, pl.phase, pl.ox, pl.oy);
+    return true;
+  }
+  p->save();
+  p->resetTransform();
+  for (const Place& pl : places) {
+    const QRectF source((pl.phase % kPhases) * a.cell, (pl.phase / kPhases) * a.cell, a.cell, a.cell);
+    p->drawImage(QPointF(pl.ox / m.dpr, pl.oy / m.dpr), a.image, source);
+  }
+  p->restore();
+  return true;
+}
+
+namespace {
+
+// The band a stroke of half width h covers over one x-monotonic run, in eighths of a pixel
+// column: the centre line's lowest and highest y in every eighth (crossings of their edges
+// included), then for each eighth the reach of a disc of radius h over its neighbours. A pixel
+// is covered by the share of its eighths' spans that overlaps it.
+struct Band {
+  static constexpr int kBins = 8;  // eighths per pixel column
+  int firstBin = 0;
+  std::vector<double> top, bottom;  // per eighth, device pixels; top > bottom where nothing is
+};
+
+const Band& bandOf(const std::vector<QPointF>& run, double h) {
+  constexpr int kBins = Band::kBins;
+  const bool reversed = run.back().x() < run.front().x();
+  const size_t n = run.size();
+  auto at = [&](size_t i) -> const QPointF& { return reversed ? run[n - 1 - i] : run[i]; };
+  const double x0 = at(0).x(), x1 = at(n - 1).x();
+  const int b0 = int(std::floor(x0 * kBins)), b1 = int(std::floor(x1 * kBins));
+  const int bins = b1 - b0 + 1;
+  static std::vector<double> lo, hi;
+  lo.assign(static_cast<size_t>(bins), INFINITY);
+  hi.assign(static_cast<size_t>(bins), -INFINITY);
+  auto take = [&](int b, double y) {
+    const size_t k = size_t(std::clamp(b, b0, b1) - b0);
+    lo[k] = std::min(lo[k], y);
+    hi[k] = std::max(hi[k], y);
+  };
+  take(b0, at(0).y());
+  for (size_t i = 1; i < n; ++i) {
+    const QPointF& a = at(i - 1);
+    const QPointF& b = at(i);
+    const int ba = int(std::floor(a.x() * kBins)), bb = int(std::floor(b.x() * kBins));
+    // Where the segment crosses an eighth's edge, the centre line's y there belongs to both sides.
+    for (int e = ba + 1; e <= bb; ++e) {
+      const double t = (double(e) / kBins - a.x()) / (b.x() - a.x());
+      const double y = a.y() + t * (b.y() - a.y());
+      take(e - 1, y);
+      take(e, y);
+    }
+    take(bb, b.y());
+  }
+  const int reach = int(std::floor(h * kBins));
+  std::vector<double> widen(static_cast<size_t>(reach + 1));
+  for (int k = 0; k <= reach; ++k) widen[size_t(k)] = std::sqrt(std::max(0.0, h * h - double(k * k) / (kBins * kBins)));
+  static Band band;
+  band.firstBin = b0 - reach;
+  const int total = bins + 2 * reach;
+  band.top.assign(static_cast<size_t>(total), INFINITY);
+  band.bottom.assign(static_cast<size_t>(total), -INFINITY);
+  for (int k = 0; k < bins; ++k) {
+    if (!std::isfinite(lo[size_t(k)])) continue;
+    for (int d = -reach; d <= reach; ++d) {
+      const size_t j = size_t(k + reach + d);
+      const double v = widen[size_t(std::abs(d))];
+      band.top[j] = std::min(band.top[j], lo[size_t(k)] - v);
+      band.bottom[j] = std::max(band.bottom[j], hi[size_t(k)] + v);
+    }
+  }
+  return band;
+}
+
+// Blends the band's coverage, pixel by pixel, with the colour into the image.
+void fillBand(const DeviceMap& m, const Band& band, const QColor& colour) {
+  constexpr int kBins = Band::kBins;
+  const uint32_t premul = qPremultiply(colour.rgba());
+  const QRect& clip = m.clip;
+  const int bins = int(band.top.size());
+  const int firstCol = int(std::floor(double(band.firstBin) / kBins));
+  const int lastCol = int(std::floor(double(band.firstBin + bins - 1) / kBins));
+  for (int c = std::max(firstCol, clip.left()); c <= std::min(lastCol, clip.right()); ++c) {
+    double t[kBins], b[kBins];
+    double top = INFINITY, bottom = -INFINITY;
+    for (int q = 0; q < kBins; ++q) {
+      const int j = c * kBins + q - band.firstBin;
+      t[q] = j >= 0 && j < bins ? band.top[size_t(j)] : INFINITY;
+      b[q] = j >= 0 && j < bins ? band.bottom[size_t(j)] : -INFINITY;
+      if (t[q] < b[q]) {
+        top = std::min(top, t[q]);
+        bottom = std::max(bottom, b[q]);
+      }
+    }
+    if (!(top < bottom)) continue;
+    const int y0 = std::max(int(std::floor(top)), clip.top()), y1 = std::min(int(std::ceil(bottom)) - 1, clip.bottom());
+    for (int y = y0; y <= y1; ++y) {
+      double cover = 0;
+      for (int q = 0; q < kBins; ++q)
+        if (t[q] < b[q]) cover += std::max(0.0, std::min(b[q], y + 1.0) - std::max(t[q], double(y)));
+      const int a = int(std::lround(cover / kBins * 255));
+      if (a <= 0) continue;
+      blendPixel(m.line(y)[c], a >= 255 ? premul : byteMul(premul, uint32_t(a)));
+    }
+  }
+}
+
+}  // namespace
+
+bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
+                   const std::function<void(const QVector<QPointF>&)>& strokeSparse) {
+  DeviceMap m;
+  if (!deviceMapOf(p, m) || !m.image) return false;
+  const QPen pen = p->pen();
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) return false;
+  const double h = std::max(pen.widthF() * m.scale, 1.0) / 2;
+  const QColor colour = pen.color();
+
+  static std::vector<QPointF> run;  // device pixels
+  static QVector<QPointF> sparse;   // painter units, drawn by the caller
+  run.clear();
+  sparse.clear();
+  auto flushSparse = [&] {
+    if (sparse.size() >= 2) strokeSparse(sparse);
+    sparse.clear();
+  };
+  const QTransform back = m.t.inverted();
+  auto toPainter = [&](QPointF d) { return back.map(d / m.dpr); };
+  // A run ends where x turns back or a point is not finite; dense runs become bands.
+  auto endRun = [&] {
+    if (run.empty()) return;
+    const double cols = std::abs(std::floor(run.back().x()) - std::floor(run.front().x())) + 1;
+    // Below four points a column the stroke of the simplified line costs less than a band.
+    if (run.size() >= 2 && cols >= 2 && cols < 1e5 && double(run.size()) >= kDensePoints * cols) {
+      flushSparse();
+      fillBand(m, bandOf(run, h), colour);
+      // The next piece starts where this one ended.
+      sparse << toPainter(run.back());
+    } else {
+      // A run after the first starts at the point the one before ended with.
+      for (size_t i = sparse.isEmpty() ? 0 : 1; i < run.size(); ++i) sparse << toPainter(run[i]);
+    }
+    run.clear();
+  };
+  int direction = 0;
+  const double sx = m.t.m11() * m.dpr, dx = m.t.dx() * m.dpr, sy = m.t.m22() * m.dpr, dy = m.t.dy() * m.dpr;
+  run.reserve(size_t(points.size()));
+  for (const QPointF& pt : points) {
+    if (!qIsFinite(pt.x()) || !qIsFinite(pt.y())) {
+      endRun();
+      flushSparse();
+      direction = 0;
+      continue;
+    }
+    const QPointF d(pt.x() * sx + dx, pt.y() * sy + dy);
+    if (!run.empty()) {
+      const double step = d.x() - run.back().x();
+      const int dir = step > 0 ? 1 : step < 0 ? -1 : 0;
+      if (dir != 0 && direction != 0 && dir != direction) {
+        const QPointF last = run.back();
+        endRun();
+        run.push_back(last);
+        direction = 0;
+      }
+      if (dir != 0 && direction == 0) direction = dir;
+    }
+    run.push_back(d);
+  }
+  endRun();
+  flushSparse();
+  return true;
+}
+
+namespace {
+
+// Long curves of one layer are drawn into this image, which goes onto the layer's painter in
+// one piece before anything else is drawn there, so the drawing order stays.
+struct Scratch {
+  QImage image;
+  std::unique_ptr<QCPPainter> painter;
+  QPainter* target = nullptr;
+  QRect dirty;  // device pixels
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+void flushScratch() {
+  Scratch& s = scratch();
+  if (!s.target) return;
+  s.painter->end();
+  s.painter.reset();
+  QPainter* p = s.target;
+  s.target = nullptr;
+  const QRect d = s.dirty & s.image.rect();
+  s.dirty = QRect();
+  if (d.isEmpty()) return;
+  const double dpr = s.image.devicePixelRatio();
+  p->save();
+  p->resetTransform();
+  p->setClipping(false);
+  p->drawImage(QRectF(QPointF(d.topLeft()) / dpr, QSizeF(d.size()) / dpr), s.image, QRectF(d));
+  p->restore();
+  for (int y = d.top(); y <= d.bottom(); ++y)
+    std::memset(reinterpret_cast<uint32_t*>(s.image.scanLine(y)) + d.left(), 0, size_t(d.width()) * 4);
+}
+
+bool usesScratch(const QCPLayerable* l) {
+  const auto* c = dynamic_cast<const CurvePlottable*>(l);
+  return c && c->xs;
+}
+
+}  // namespace
+
+void CurvePlottable::draw(QCPPainter* painter) {
+  QPaintEngine* e = painter->paintEngine();
+  QPaintDevice* dev = painter->device();
+  const bool raster = e && e->type() == QPaintEngine::Raster && dev &&
+                      !painter->modes().testFlag(QCPPainter::pmVectorized) &&
+                      painter->combinedTransform().type() <= QTransform::TxScale &&
+                      keyAxis()->scaleType() == QCPAxis::stLinear && valueAxis()->scaleType() == QCPAxis::stLinear;
+  // The canvas pixels of the points, if none lies so far out that only the library's own
+  // handling of far points draws it right.
+  static QVector<QPointF> pixels;
+  bool near = false;
+  if (xs && raster) {
+    const QCPRange kr = keyAxis()->range(), vr = valueAxis()->range();
+    const double k0 = keyAxis()->coordToPixel(kr.lower), k1 = keyAxis()->coordToPixel(kr.upper);
+    const double v0 = valueAxis()->coordToPixel(vr.lower), v1 = valueAxis()->coordToPixel(vr.upper);
+    const double ks = (k1 - k0) / kr.size(), vs = (v1 - v0) / vr.size();
+    const double kb = k0 - kr.lower * ks, vb = v0 - vr.lower * vs;
+    pixels.resize(qsizetype(xs->size()));
+    near = true;
+    const double* x = xs->data();
+    const double* y = ys->data();
+    QPointF* out = pixels.data();
+    for (size_t i = 0; i < xs->size(); ++i) {
+      out[i] = QPointF(kb + ks * x[i], vb + vs * y[i]);
+      if (std::abs(out[i].x()) > 1e6 || std::abs(out[i].y()) > 1e6) near = false;
+    }
+  }
+  Scratch& s = scratch();
+  if (!near) {
+    flushScratch();
+    if (!xs) {
+      QCPCurve::draw(painter);
+      return;
+    }
+    // Vector output and far points: the library's drawing, from points filled in for it.
+    QVector<QCPCurveData> data;
+    data.reserve(qsizetype(xs->size()));
+    for (size_t i = 0; i < xs->size(); ++i) data.push_back(QCPCurveData(double(i), (*xs)[i], (*ys)[i]));
+    mDataContainer->set(data, true);
+    QCPCurve::draw(painter);
+    mDataContainer->clear();
+    return;
+  }
+  if (s.target != painter) {
+    flushScratch();
+    const QSize size(dev->width(), dev->height());
+    if (s.image.width() < size.width() || s.image.height() < size.height()) {
+      s.image = QImage(size.expandedTo(s.image.size()), QImage::Format_ARGB32_Premultiplied);
+      s.image.fill(Qt::transparent);
+    }
+    s.image.setDevicePixelRatio(dev->devicePixelRatioF());
+    s.painter = std::make_unique<QCPPainter>(&s.image);
+    s.target = painter;
+  }
+  QCPPainter* sp = s.painter.get();
+  sp->setModes(painter->modes());
+  sp->setRenderHints(painter->renderHints());
+  // The antialiasing state first: switching it moves a plotting painter by half a pixel, which
+  // the transform taken next already holds.
+  sp->setAntialiasing(painter->antialiasing());
+  sp->setTransform(painter->transform());
+  if (painter->hasClipping()) sp->setClipRect(painter->clipBoundingRect());
+  else sp->setClipping(false);
+  sp->save();
+  applyDefaultAntialiasingHint(sp);
+  if (mLineStyle != lsNone && pixels.size() >= 2) {
+    sp->setPen(mPen);
+    sp->setBrush(Qt::NoBrush);
+    drawCurveLine(sp, pixels);
+  }
+  if (!mScatterStyle.isNone()) {
+    applyScattersAntialiasingHint(sp);
+    drawScatterPlot(sp, pixels, mScatterStyle);
+  }
+  sp->restore();
+  const double dpr = dev->devicePixelRatioF();
+  const QRectF area = painter->hasClipping() ? painter->combinedTransform().mapRect(painter->clipBoundingRect())
+                                             : QRectF(0, 0, dev->width() / dpr, dev->height() / dpr);
+  s.dirty |= QRectF(area.topLeft() * dpr, area.size() * dpr).toAlignedRect();
+  // The next thing this layer draws, if it is not another such curve, must find the curves drawn.
+  const QList<QCPLayerable*> siblings = layer()->children();
+  const qsizetype i = siblings.indexOf(this);
+  for (qsizetype k = i + 1; k < siblings.size(); ++k) {
+    if (!siblings[k]->realVisibility()) continue;
+    if (usesScratch(siblings[k])) return;
+    break;
+  }
+  flushScratch();
+}
+
+}  // namespace kv

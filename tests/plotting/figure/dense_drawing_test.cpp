@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "plotting/figure/figure.h"
+
+namespace {
+
+class DenseDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override { kv::setCurrentStyle(QStringLiteral("default")); }
+};
+
+// Scattered centres over the axes, a few of them overlapping.
+void scatter(int n, std::vector<double>& x, std::vector<double>& y) {
+  for (int i = 0; i < n; ++i) {
+    x.push_back(0.03 + 0.94 * std::fmod(i * 0.6180339887, 1.0));
+    y.push_back(0.03 + 0.94 * std::fmod(i * 0.7548776662, 1.0));
+  }
+}
+
+// Markers copied from images must give the pixels that painting each circle gives. The reference
+// paints circles of the marker's size with Qt itself, at the centres the axes map the points to
+// (the plotting library shifts antialiased drawing by half a pixel).
+TEST_F(DenseDrawing, StampedCirclesShowThePixelsOfPaintedOnes) {
+  for (int n : {300, 2500}) {  // below and above the length drawn from the line's own points
+    std::vector<double> x, y;
+    scatter(n, x, y);
+    kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 150, 0, 0, 1, 1);
+    c.axes->setAxisOn(false);
+    c.axes->setXLim(0, 1);
+    c.axes->setYLim(0, 1);
+    const QColor colour(214, 39, 40);
+    kv::LineProps props;
+    props.color = colour;
+    props.markerSize = 3.5;
+    props.markerEdgeWidth = 0.5;
+    props.lineStyle = QString();
+    kv::Line* line = c.axes->plot(x, y, props);
+    line->setMarker(QLatin1Char('o'));
+    const QImage drawn = c.figure->toImage();
+
+    QImage painted(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::white);
+    {
+      QPainter p(&painted);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(0.5, 0.5);
+      p.setPen(QPen(colour, 0.5 * 150 / 72));
+      p.setBrush(colour);
+      const double r = 3.5 * 150 / 72 / 2;
+      for (int i = 0; i < n; ++i) p.drawEllipse(c.axes->dataToPixel(x[size_t(i)], y[size_t(i)]), r, r);
+    }
+    double sum = 0;
+    int worst = 0, inked = 0;
+    for (int row = 0; row < drawn.height(); ++row)
+      for (int col = 0; col < drawn.width(); ++col) {
+        const QRgb a = drawn.pixel(col, row), b = painted.pixel(col, row);
+        if (a == 0xffffffff && b == 0xffffffff) continue;
+        ++inked;
+        for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+          sum += std::abs(d);
+          worst = std::max(worst, std::abs(d));
+        }
+      }
+    // Centres kept to a quarter pixel move an edge by at most an eighth of a pixel: a few levels
+    // on edge pixels (a quarter-pixel shift gives more than 80 and a mean near 10).
+    EXPECT_LE(worst, 48) << n;
+    EXPECT_LT(sum / (3.0 * inked), 4.0) << n;
+  }
+}
+
+TEST_F(DenseDrawing, SvgKeepsEveryMarkerAndSegmentAsVector) {
+  QTemporaryDir dir;
+  std::vector<double> x, y;
+  scatter(2500, x, y);
+  kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100);
+  kv::Line* line = c.axes->plot(x, y);
+  line->setMarker(QLatin1Char('o'));
+  const QString path = dir.filePath(QStringLiteral("f.svg"));
+  c.figure->saveSvg(path);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray svg = f.readAll();
+  EXPECT_GE(svg.count("<circle"), 2500);
+  EXPECT_EQ(svg.count("<image"), 0);
+  // The line is one polyline through all points, not an image.
+  EXPECT_GE(svg.count("<polyline") + svg.count("<path"), 1);
+}
+
+TEST_F(DenseDrawing, HeldDrawsAreDoneOnceAtTheLastRelease) {
+  kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100);
+  c.show();
+  QApplication::processEvents();
+  c.axes->plot(std::vector<double>{0, 1}, std::vector<double>{0, 1});
+  kv::Figure* f = c.figure;
+  const int draws = f->replotCount(), tights = f->tightLayoutCount();
+  f->holdDraws();
+  f->holdDraws();
+  f->draw();
+  f->tightLayout();
+  c.resize(400, 300);
+  f->draw();
+  f->releaseDraws();
+  EXPECT_EQ(f->replotCount(), draws);
+  f->releaseDraws();
+  EXPECT_EQ(f->replotCount(), draws + 1);
+  EXPECT_EQ(f->tightLayoutCount(), tights + 1);
+
+  // A hidden canvas draws what was held when it is shown again.
+  c.hide();
+  f->holdDraws();
+  f->draw();
+  f->releaseDraws();
+  EXPECT_EQ(f->replotCount(), draws + 1);
+  c.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(f->replotCount(), draws + 2);
+}
+
+// A canvas that keeps a tight layout lays out before its plotting widget's own resize redraw, so
+// what the widget shows after a resize is the new layout, not the one of the old size.
+TEST_F(DenseDrawing, AResizedCanvasShowsItsNewTightLayout) {
+  kv::PlotCanvas c(nullptr, nullptr, 6, 4, 100);
+  c.axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{0, 10000, 20000});
+  c.axes->setXLabel(QStringLiteral("Energy (eV)"));
+  c.axes->setYLabel(QStringLiteral("Counts per second"));
+  c.show();
+  c.figure->tightLayout();
+  c.draw();
+  QApplication::processEvents();
+  c.resize(300, 180);
+  QApplication::processEvents();
+  const QImage shown = c.figure->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage laidOut = c.figure->toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), laidOut.size());
+  // Where the frame runs: the darkest column of the left half and row of the lower half.
+  auto frame = [](const QImage& img) {
+    auto darkest = [&](bool column, int from, int to) {
+      int best = from, most = -1;
+      for (int i = from; i < to; ++i) {
+        int dark = 0;
+        for (int j = 0; j < (column ? img.height() : img.width()); ++j)
+          dark += qGray(column ? img.pixel(i, j) : img.pixel(j, i)) < 100;
+        if (dark > most) {
+          most = dark;
+          best = i;
+        }
+      }
+      return best;
+    };
+    return QPoint(darkest(true, 0, img.width() / 2), darkest(false, img.height() / 2, img.height()));
+  };
+  EXPECT_EQ(frame(shown), frame(laidOut));
+}
+
+}  // namespace
