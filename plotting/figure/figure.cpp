@@ -173,6 +173,14 @@ void Line::setVisible(bool v) {
 }
 
 void Line::sync() {
+  // The limits from the artists read these at every draw: worked out once per change of data.
+  const double inf = std::numeric_limits<double>::infinity();
+  double lim[4] = {inf, -inf, inf, -inf};
+  for (const double v : x_)
+    if (std::isfinite(v)) lim[0] = std::min(lim[0], v), lim[1] = std::max(lim[1], v);
+  for (const double v : y_)
+    if (std::isfinite(v)) lim[2] = std::min(lim[2], v), lim[3] = std::max(lim[3], v);
+  std::copy(lim, lim + 4, finiteRange_);
   auto* c = curveOf(this);
   if (!c) return;
   Figure* fig = axes_->figure();
@@ -383,12 +391,8 @@ void AxesPrivate::autoscaleNow(int which) {
     if (!l->isVisible() && !isCursorRole(l->role())) continue;
     if (l->span_ == 1 && which == 1) continue;
     if (l->span_ == 2 && which == 0) continue;
-    const auto& v = which == 0 ? l->xdata() : l->ydata();
-    for (double d : v) {
-      if (!std::isfinite(d)) continue;
-      lo = std::min(lo, d);
-      hi = std::max(hi, d);
-    }
+    lo = std::min(lo, l->finiteRange_[2 * which]);
+    hi = std::max(hi, l->finiteRange_[2 * which + 1]);
   }
   double a, b;
   if (lo <= hi) {
@@ -708,6 +712,20 @@ void AxesPrivate::drawLegend(QCPPainter* p) {
       // A dense line counts by the columns it covers, not by its million points.
       const QCPAxis* const xa = xb();
       const QCPAxis* const ya = yl();
+      if (xa->scaleType() == QCPAxis::stLinear && ya->scaleType() == QCPAxis::stLinear) {
+        // Linear axes map a value to a pixel by one product: no call per point.
+        auto linear = [](const QCPAxis* a) {
+          const double lo = a->range().lower, hi = a->range().upper, p0 = a->coordToPixel(lo);
+          return std::pair(p0, (a->coordToPixel(hi) - p0) / (hi - lo));
+        };
+        const auto [px0, pxk] = linear(xa);
+        const auto [py0, pyk] = linear(ya);
+        const double xlo = xa->range().lower, ylo = ya->range().lower;
+        pts.push_back(columnEnvelope(qsizetype(xs.size()), [&](qsizetype i) {
+          return QPointF(px0 + (xs[size_t(i)] - xlo) * pxk, py0 + (ys[size_t(i)] - ylo) * pyk);
+        }));
+        continue;
+      }
       pts.push_back(columnEnvelope(qsizetype(xs.size()), [&](qsizetype i) {
         return QPointF(xa->coordToPixel(xs[size_t(i)]), ya->coordToPixel(ys[size_t(i)]));
       }));

@@ -91,6 +91,7 @@ class Line {
   QString lineStyle_;
   QColor color_;
   std::vector<double> x_, y_;
+  double finiteRange_[4] = {};  // least and greatest finite x, then y (inf, -inf when none)
   int span_ = 0;           // 1: vertical line across the axes, 2: horizontal
   void* curve_ = nullptr;  // the plottable that draws it
 };
