@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fftw3.h>
 
@@ -19,51 +23,104 @@ namespace {
 // allocation fails, so the length is refused before.
 constexpr Eigen::Index kMaxFftLength = Eigen::Index(1) << 26;
 
-// One size's forward and backward plans over shared aligned buffers, plus a spare spectrum for
-// products of two transforms. Planning with FFTW_ESTIMATE is cheap but not free, and the spin
-// boxes start a run at every step, so plans are kept by size.
-struct Plan {
-  fftw_plan forward = nullptr;   // real -> spectrum
-  fftw_plan backward = nullptr;  // spectrum -> real (overwrites spectrum)
+// One size's transforms from a real buffer of n values to a spectrum of n / 2 + 1 and back, over
+// up to three lanes of such buffers so that independent transforms can run side by side. Out of
+// place: FFTW's in-place plans of large sizes copy and allocate scratch memory at every run.
+// Planning with FFTW_ESTIMATE is cheap but not free (the twiddle factors of a large size take
+// tens of milliseconds), and the spin boxes start a run at every step, so plans and buffers are
+// kept by size, each made only once it is needed. The plans are made on the calling thread
+// (FFTW's planner is not thread-safe); running them on other lanes from other threads is safe.
+struct Lane {
   double* real = nullptr;
   fftw_complex* spectrum = nullptr;
-  fftw_complex* spare = nullptr;
 };
+
+struct Plan {
+  static constexpr int kLanes = 3;
+  Eigen::Index n = 0;
+  Lane lanes[kLanes];
+  fftw_plan forwardPlan = nullptr;   // real -> spectrum
+  fftw_plan backwardPlan = nullptr;  // spectrum -> real, overwriting the spectrum
+  Eigen::Index half() const { return n / 2 + 1; }
+  static void fail(Eigen::Index n) {
+    throw Error("Not enough memory for an FFT of " + std::to_string(n) + " points");
+  }
+  Lane& lane(int i) {
+    Lane& l = lanes[i];
+    if (!l.real) l.real = fftw_alloc_real(size_t(n));
+    if (!l.spectrum) l.spectrum = fftw_alloc_complex(size_t(half()));
+    if (!l.real || !l.spectrum) fail(n);
+    return l;
+  }
+  fftw_plan forward() {
+    if (!forwardPlan) forwardPlan = fftw_plan_dft_r2c_1d(int(n), lane(0).real, lanes[0].spectrum, FFTW_ESTIMATE);
+    if (!forwardPlan) fail(n);
+    return forwardPlan;
+  }
+  fftw_plan backward() {
+    if (!backwardPlan) backwardPlan = fftw_plan_dft_c2r_1d(int(n), lane(0).spectrum, lanes[0].real, FFTW_ESTIMATE);
+    if (!backwardPlan) fail(n);
+    return backwardPlan;
+  }
+  // Lanes of the same size and alignment as those the plans were made on; the plans exist.
+  void forwardIn(const Lane& l) const { fftw_execute_dft_r2c(forwardPlan, l.real, l.spectrum); }
+  void backwardIn(const Lane& l) const { fftw_execute_dft_c2r(backwardPlan, l.spectrum, l.real); }
+};
+
+// Runs the tasks side by side, the first on the calling thread, and rethrows the first failure.
+void sideBySide(const std::vector<std::function<void()>>& tasks) {
+  if (tasks.size() < 2 || std::thread::hardware_concurrency() < 2) {
+    for (const auto& t : tasks) t();
+    return;
+  }
+  std::vector<std::exception_ptr> failures(tasks.size());
+  std::vector<std::thread> team;
+  for (size_t i = 1; i < tasks.size(); ++i)
+    team.emplace_back([&, i] {
+      try {
+        tasks[i]();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+  try {
+    tasks[0]();
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& t : team) t.join();
+  for (const auto& f : failures)
+    if (f) std::rethrow_exception(f);
+}
 
 class PlanCache {
  public:
   ~PlanCache() { clear(); }
 
-  // The caller holds lock().
+  // The caller holds lock(). Plans stay valid until the next makeRoom.
   Plan& get(Eigen::Index n) {
     auto it = plans_.find(n);
     if (it != plans_.end()) return it->second;
-    if (plans_.size() >= 16) clear();
     Plan p;
-    const size_t half = size_t(n / 2 + 1);
-    p.real = fftw_alloc_real(size_t(n));
-    p.spectrum = fftw_alloc_complex(half);
-    p.spare = fftw_alloc_complex(half);
-    if (p.real && p.spectrum && p.spare) {
-      p.forward = fftw_plan_dft_r2c_1d(int(n), p.real, p.spectrum, FFTW_ESTIMATE);
-      p.backward = fftw_plan_dft_c2r_1d(int(n), p.spectrum, p.real, FFTW_ESTIMATE);
-    }
-    if (!p.forward || !p.backward) {
-      release(p);
-      throw Error("Not enough memory for an FFT of " + std::to_string(n) + " points");
-    }
+    p.n = n;
     return plans_.emplace(n, p).first->second;
+  }
+
+  // Room for k more sizes among at most 16: all are dropped when there is not.
+  void makeRoom(size_t k) {
+    if (plans_.size() + k > 16) clear();
   }
 
   std::mutex& lock() { return mutex_; }
 
  private:
   static void release(Plan& p) {
-    if (p.forward) fftw_destroy_plan(p.forward);
-    if (p.backward) fftw_destroy_plan(p.backward);
-    fftw_free(p.real);
-    fftw_free(p.spectrum);
-    fftw_free(p.spare);
+    if (p.forwardPlan) fftw_destroy_plan(p.forwardPlan);
+    if (p.backwardPlan) fftw_destroy_plan(p.backwardPlan);
+    for (Lane& l : p.lanes) {
+      fftw_free(l.real);
+      fftw_free(l.spectrum);
+    }
   }
   void clear() {
     for (auto& [n, p] : plans_) release(p);
@@ -92,12 +149,12 @@ Eigen::Index smoothLength(Eigen::Index atLeast) {
   return best;
 }
 
-// Fills the plan's real buffer with y followed by zeros and transforms it.
-void forwardOf(Plan& p, Eigen::Index n, const double* y, Eigen::Index count) {
+// Fills the lane's real buffer with y followed by zeros (n values) and transforms it.
+void forwardOf(const Plan& p, const Lane& l, Eigen::Index n, const double* y, Eigen::Index count) {
   const Eigen::Index given = std::min(n, count);
-  std::copy_n(y, given, p.real);
-  std::fill(p.real + given, p.real + n, 0.0);
-  fftw_execute(p.forward);
+  std::copy_n(y, given, l.real);
+  std::fill(l.real + given, l.real + n, 0.0);
+  p.forwardIn(l);
 }
 
 double magnitude(const fftw_complex c) {
@@ -138,65 +195,136 @@ Eigen::Index lengthFor(Cut x, double freqStep) {
   return Eigen::Index(n);
 }
 
-Eigen::ArrayXd magnitudesOf(Cut y, Eigen::Index n) {
+void checkLength(Eigen::Index n) {
   if (n < 1) throw Error("An FFT needs at least one point");
   if (n > kMaxFftLength) throw Error("An FFT of " + std::to_string(n) + " points does not fit in memory");
+}
+
+// |DFT| over n points of each series into its array (resized to n - floor(n/2); storage kept
+// from an earlier run is reused), side by side. Lanes of a larger plan serve when given. The
+// caller holds the plan cache.
+void spectraInto(const std::vector<std::pair<Cut, Eigen::ArrayXd*>>& series, Eigen::Index n, Plan* larger) {
+  checkLength(n);
   const Eigen::Index m = n - n / 2;
-  Eigen::ArrayXd mag(m);
-  std::lock_guard<std::mutex> guard(plans().lock());
   Plan& p = plans().get(n);
-  forwardOf(p, n, y.data, y.size);
-  for (Eigen::Index k = 0; k < m; ++k) mag[k] = magnitude(p.spectrum[k]);
+  p.forward();
+  Plan& room = larger && larger->n >= n ? *larger : p;
+  std::vector<std::function<void()>> tasks;
+  for (size_t i = 0; i < series.size() && i < size_t(Plan::kLanes); ++i) {
+    const Lane& l = room.lane(int(i));
+    const auto [y, mag] = series[i];
+    mag->resize(m);
+    tasks.push_back([&p, &l, n, m, y, mag] {
+      forwardOf(p, l, n, y.data, y.size);
+      for (Eigen::Index k = 0; k < m; ++k) (*mag)[k] = magnitude(l.spectrum[k]);
+    });
+  }
+  sideBySide(tasks);
+}
+
+void magnitudesInto(Cut y, Eigen::Index n, Eigen::ArrayXd& mag) {
+  checkLength(n);
+  std::lock_guard<std::mutex> guard(plans().lock());
+  plans().makeRoom(1);
+  spectraInto({{y, &mag}}, n, nullptr);
+}
+
+Eigen::ArrayXd magnitudesOf(Cut y, Eigen::Index n) {
+  Eigen::ArrayXd mag;
+  magnitudesInto(y, n, mag);
   return mag;
 }
 
 // Frequencies k / (n dt) from k = 0, m of them; k = 0 is frequency 0 whatever dt is.
-Eigen::ArrayXd frequencies(Eigen::Index m, Eigen::Index n, double dt) {
-  Eigen::ArrayXd f(m);
+void frequenciesInto(Eigen::Index m, Eigen::Index n, double dt, Eigen::ArrayXd& f) {
+  f.resize(m);
   for (Eigen::Index k = 0; k < m; ++k) f[k] = k == 0 ? 0.0 : double(k) / (double(n) * dt);
+}
+
+Eigen::ArrayXd frequencies(Eigen::Index m, Eigen::Index n, double dt) {
+  Eigen::ArrayXd f;
+  frequenciesInto(m, n, dt, f);
   return f;
 }
 
 // Above this many products per point the convolution goes through transforms.
 constexpr Eigen::Index kDirectWindow = 128;
 
-Eigen::ArrayXd directConvolution(const Eigen::ArrayXd& data, const Eigen::ArrayXd& w) {
-  const Eigen::Index N = data.size(), M = w.size(), shift = (M - 1) / 2;
-  // background[k] = sum_i w[i] data[k + shift - i]: with the window reversed, a dot product
-  // of contiguous runs, which vectorises.
-  const Eigen::ArrayXd wr = w.reverse();
-  Eigen::ArrayXd out(N);
-  for (Eigen::Index k = 0; k < N; ++k) {
-    const Eigen::Index lo = std::max<Eigen::Index>(0, k + shift - (M - 1));  // first data index
-    const Eigen::Index hi = std::min<Eigen::Index>(N - 1, k + shift);        // last data index
-    const Eigen::Index len = hi - lo + 1;
-    const Eigen::Index wFrom = lo - (k + shift - (M - 1));
-    out[k] = len > 0 ? (wr.segment(wFrom, len) * data.segment(lo, len)).sum() : 0.0;
+// background[k] = sum_i w[i] data[k + shift - i] over the data there is; with the window reversed,
+// each output is a dot product of contiguous runs. Inside, where the whole window lies on the
+// data, four outputs are summed side by side: each product then takes one load of four
+// neighbouring data, and the sums run over i in the same order as at the ends.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convolveInside(const double* data, const double* wr, Eigen::Index M, Eigen::Index from, Eigen::Index to,
+                    Eigen::Index start, double* out) {
+  typedef double Four __attribute__((vector_size(32)));
+  Eigen::Index k = from;
+  for (; k + 4 <= to; k += 4) {
+    const double* d = data + (k + start);
+    Four s = {0, 0, 0, 0};
+    for (Eigen::Index i = 0; i < M; ++i) {
+      Four v;
+      std::memcpy(&v, d + i, sizeof v);
+      s += wr[i] * v;
+    }
+    std::memcpy(out + k, &s, sizeof s);
   }
-  return out;
+  for (; k < to; ++k) {
+    double s = 0;
+    for (Eigen::Index i = 0; i < M; ++i) s += wr[i] * data[k + start + i];
+    out[k] = s;
+  }
 }
 
-Eigen::ArrayXd transformConvolution(const Eigen::ArrayXd& data, const Eigen::ArrayXd& w) {
-  const Eigen::Index N = data.size(), M = w.size(), shift = (M - 1) / 2;
+void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::ArrayXd& out) {
+  const Eigen::Index M = w.size(), shift = (M - 1) / 2;
+  const Eigen::ArrayXd wr = w.reverse();
+  out.resize(N);
+  // Output k reads data from k + shift - (M - 1) to k + shift.
+  auto edge = [&](Eigen::Index k) {
+    const Eigen::Index lo = std::max<Eigen::Index>(0, k + shift - (M - 1));
+    const Eigen::Index hi = std::min<Eigen::Index>(N - 1, k + shift);
+    double s = 0;
+    for (Eigen::Index j = lo; j <= hi; ++j) s += wr[j - (k + shift - (M - 1))] * data[j];
+    out[k] = s;
+  };
+  const Eigen::Index first = std::min(N, M - 1 - shift), last = std::max(first, N - shift);
+  for (Eigen::Index k = 0; k < first; ++k) edge(k);
+  // Long series in three parts side by side.
+  const Eigen::Index parts = (last - first) * M > 4000000 ? 3 : 1, step = (last - first + parts - 1) / parts;
+  std::vector<std::function<void()>> tasks;
+  for (Eigen::Index from = first; from < last; from += step)
+    tasks.push_back([&, from] {
+      convolveInside(data, wr.data(), M, from, std::min(last, from + step), shift - (M - 1), out.data());
+    });
+  sideBySide(tasks);
+  for (Eigen::Index k = last; k < N; ++k) edge(k);
+}
+
+void transformConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::ArrayXd& out) {
+  const Eigen::Index M = w.size(), shift = (M - 1) / 2;
   const Eigen::Index L = smoothLength(N + M - 1);
-  if (L > kMaxFftLength) return directConvolution(data, w);
-  Eigen::ArrayXd out(N);
+  if (L > kMaxFftLength) return directConvolution(data, N, w, out);
+  out.resize(N);
   std::lock_guard<std::mutex> guard(plans().lock());
+  plans().makeRoom(1);
   Plan& p = plans().get(L);
-  const Eigen::Index half = L / 2 + 1;
-  forwardOf(p, L, w.data(), M);
-  std::copy_n(&p.spectrum[0][0], 2 * half, &p.spare[0][0]);
-  forwardOf(p, L, data.data(), N);
-  for (Eigen::Index k = 0; k < half; ++k) {
-    const double re = p.spectrum[k][0] * p.spare[k][0] - p.spectrum[k][1] * p.spare[k][1];
-    const double im = p.spectrum[k][0] * p.spare[k][1] + p.spectrum[k][1] * p.spare[k][0];
-    p.spectrum[k][0] = re;
-    p.spectrum[k][1] = im;
+  p.forward();
+  p.backward();
+  const Lane& a = p.lane(0);
+  const Lane& b = p.lane(1);
+  sideBySide({[&] { forwardOf(p, a, L, data, N); }, [&] { forwardOf(p, b, L, w.data(), M); }});
+  for (Eigen::Index k = 0; k < p.half(); ++k) {
+    const double re = a.spectrum[k][0] * b.spectrum[k][0] - a.spectrum[k][1] * b.spectrum[k][1];
+    const double im = a.spectrum[k][0] * b.spectrum[k][1] + a.spectrum[k][1] * b.spectrum[k][0];
+    a.spectrum[k][0] = re;
+    a.spectrum[k][1] = im;
   }
-  fftw_execute(p.backward);
+  p.backwardIn(a);
   const double scale = 1.0 / double(L);
-  for (Eigen::Index k = 0; k < N; ++k) out[k] = p.real[k + shift] * scale;
-  return out;
+  for (Eigen::Index k = 0; k < N; ++k) out[k] = a.real[k + shift] * scale;
 }
 
 }  // namespace
@@ -220,8 +348,10 @@ FftSpectrum takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x, double fre
   return s;
 }
 
-Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength) {
-  const Eigen::Index N = data.size();
+namespace {
+
+void smoothInto(const double* data, Eigen::Index N, const QString& windowName, long long windowLength,
+                Eigen::ArrayXd& out) {
   if (N == 0) throw Error("No points to smooth");
   if (windowLength < 1) throw Error("The smoothing window must hold at least one point");
   const Eigen::Index M = std::min<Eigen::Index>(Eigen::Index(windowLength), N);
@@ -232,43 +362,132 @@ Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windo
     throw Error(QStringLiteral("The %1 window of %2 points sums to zero").arg(windowName).arg(M));
   w /= sum;
   // A NaN or infinity would spread over the whole series through the transforms.
-  if (M <= kDirectWindow || !data.isFinite().all()) return directConvolution(data, w);
-  return transformConvolution(data, w);
+  if (M <= kDirectWindow || !Eigen::Map<const Eigen::ArrayXd>(data, N).isFinite().all())
+    return directConvolution(data, N, w, out);
+  transformConvolution(data, N, w, out);
 }
 
-namespace {
+// What the autocorrelation needs of a series: its values less their mean, or zeros for a constant
+// series (the mean of equal values need not round back to that value; its lag 0 must be 0).
+struct Centred {
+  const double* y;
+  Eigen::Index n;
+  double mean = 0;
+  bool constant = false;
+  double norm2 = 0;  // sum of squares after centring
+};
 
-// The autocorrelation written over the series itself: a run on long series makes three of
-// them, and fresh memory is slow to touch.
-void autocorrelateInPlace(Eigen::ArrayXd& y) {
-  const Eigen::Index N = y.size();
+Centred centred(const double* y, Eigen::Index n) {
+  Centred c{y, n};
+  const Eigen::Map<const Eigen::ArrayXd> a(y, n);
+  c.constant = (a == y[0]).all();
+  c.mean = a.mean();
+  c.norm2 = c.constant ? 0.0 : (a - c.mean).square().sum();
+  return c;
+}
+
+// The centred series followed by zeros, transformed, in the lane's spectrum.
+void centredSpectrum(const Plan& p, const Lane& l, const Centred& c) {
+  for (Eigen::Index k = 0; k < c.n; ++k) l.real[k] = c.constant ? 0.0 : c.y[k] - c.mean;
+  std::fill(l.real + c.n, l.real + p.n, 0.0);
+  p.forwardIn(l);
+}
+
+void squareInPlace(fftw_complex* s, Eigen::Index half) {
+  for (Eigen::Index k = 0; k < half; ++k) {
+    s[k][0] = s[k][0] * s[k][0] + s[k][1] * s[k][1];
+    s[k][1] = 0;
+  }
+}
+
+// The power spectrum in the lane, transformed back: lags divided by lag 0 into out (sized
+// before). The transforms' scale and the division by N cancel in the ratio. A zero series
+// transforms to exact zeros, so its lag 0 is 0 and every lag 0/0.
+void lagsInto(const Plan& p, const Lane& l, Eigen::ArrayXd& out) {
+  p.backwardIn(l);
+  const double lag0 = l.real[0];
+  for (Eigen::Index k = 0; k < out.size(); ++k) out[k] = l.real[k] / lag0;
+}
+
+Eigen::Index correlationLength(Eigen::Index N) {
   if (N == 0) throw Error("No points for an autocorrelation");
   const Eigen::Index L = smoothLength(2 * N - 1);
   if (L > kMaxFftLength) throw Error("An autocorrelation of " + std::to_string(N) + " points does not fit in memory");
-  // The mean of equal values need not round back to that value; the lag-0 value must be 0 then.
-  const bool constant = (y == y[0]).all();
-  const double mean = y.mean();
+  return L;
+}
+
+void autocorrelationInto(const double* y, Eigen::Index N, Eigen::ArrayXd& out) {
+  const Eigen::Index L = correlationLength(N);
+  const Centred c = centred(y, N);
   std::lock_guard<std::mutex> guard(plans().lock());
+  plans().makeRoom(1);
   Plan& p = plans().get(L);
-  for (Eigen::Index k = 0; k < N; ++k) p.real[k] = constant ? 0.0 : y[k] - mean;
-  std::fill(p.real + N, p.real + L, 0.0);
-  fftw_execute(p.forward);
-  for (Eigen::Index k = 0; k < L / 2 + 1; ++k) {
-    p.spectrum[k][0] = p.spectrum[k][0] * p.spectrum[k][0] + p.spectrum[k][1] * p.spectrum[k][1];
-    p.spectrum[k][1] = 0;
+  p.forward();
+  p.backward();
+  const Lane& l = p.lane(0);
+  centredSpectrum(p, l, c);
+  squareInPlace(l.spectrum, p.half());
+  out.resize(N);
+  lagsInto(p, l, out);
+}
+
+// The autocorrelations of data, background and residual = data - background, written over the
+// three arrays; the three transforms of each step run side by side. The residual's spectrum is
+// the difference of the other two (the transform is linear), which saves a transform of twice
+// the series' length, unless the residual is so much smaller than the data that the difference
+// would lose its digits. Returns the plan, whose lanes the spectra may borrow.
+Plan& autocorrelateThree(const double* data, Eigen::ArrayXd& dataOut, Eigen::ArrayXd& background,
+                         Eigen::ArrayXd& residual) {
+  const Eigen::Index N = background.size();
+  const Eigen::Index L = correlationLength(N);
+  Centred d{}, b{}, r{};
+  sideBySide({[&] { d = centred(data, N); }, [&] { b = centred(background.data(), N); },
+              [&] { r = centred(residual.data(), N); }});
+  Plan& p = plans().get(L);
+  p.forward();
+  p.backward();
+  const Lane& D = p.lane(0);
+  const Lane& B = p.lane(1);
+  const Lane& R = p.lane(2);
+  const bool fromDifference = !r.constant && r.norm2 >= 1e-6 * d.norm2;
+  sideBySide({[&] { centredSpectrum(p, D, d); }, [&] { centredSpectrum(p, B, b); },
+              [&] {
+                if (!fromDifference) centredSpectrum(p, R, r);
+              }});
+  const Eigen::Index half = p.half();
+  fftw_complex* const ds = D.spectrum;
+  fftw_complex* const bs = B.spectrum;
+  fftw_complex* const rs = R.spectrum;
+  for (Eigen::Index k = 0; k < half; ++k) {
+    if (fromDifference) {
+      const double re = ds[k][0] - bs[k][0], im = ds[k][1] - bs[k][1];
+      rs[k][0] = re * re + im * im;
+    } else {
+      rs[k][0] = r.constant ? 0.0 : rs[k][0] * rs[k][0] + rs[k][1] * rs[k][1];
+    }
+    rs[k][1] = 0;
+    ds[k][0] = ds[k][0] * ds[k][0] + ds[k][1] * ds[k][1];
+    ds[k][1] = 0;
+    bs[k][0] = bs[k][0] * bs[k][0] + bs[k][1] * bs[k][1];
+    bs[k][1] = 0;
   }
-  fftw_execute(p.backward);
-  // The transforms' scale and the division by N cancel in the ratio to lag 0. A zero series
-  // transforms to exact zeros, so its lag 0 is 0 and every lag 0/0.
-  const double lag0 = p.real[0];
-  for (Eigen::Index k = 0; k < N; ++k) y[k] = p.real[k] / lag0;
+  dataOut.resize(N);
+  sideBySide({[&] { lagsInto(p, D, dataOut); }, [&] { lagsInto(p, B, background); },
+              [&] { lagsInto(p, R, residual); }});
+  return p;
 }
 
 }  // namespace
 
+Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength) {
+  Eigen::ArrayXd out;
+  smoothInto(data.data(), data.size(), windowName, windowLength, out);
+  return out;
+}
+
 Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y) {
-  Eigen::ArrayXd r = y;
-  autocorrelateInPlace(r);
+  Eigen::ArrayXd r;
+  autocorrelationInto(y.data(), y.size(), r);
   return r;
 }
 
@@ -279,7 +498,7 @@ std::pair<Eigen::Index, Eigen::Index> rangeCut(const Eigen::Ref<const Eigen::Arr
   return {i, j};
 }
 
-FftResult runFft(const FftRequest& rq) {
+void runFft(const FftRequest& rq, FftResult& out) {
   const Eigen::Index N = Eigen::Index(rq.x.size());
   if (N == 0) throw Error("The data lines of the chosen figure hold no point");
   if (Eigen::Index(rq.data.size()) != N) throw Error("The data lines hold unequal numbers of x and y values");
@@ -291,11 +510,9 @@ FftResult runFft(const FftRequest& rq) {
   // Fails early, before any series is worked on, for a step that gives no grid.
   const Eigen::Index n = lengthFor(xcut, rq.freqStep);
 
-  FftResult out;
-  out.data = data;
   switch (rq.background) {
     case FftBackground::Smoothing:
-      out.background = smoothBackground(out.data, rq.windowName, rq.windowLength);
+      smoothInto(data.data(), N, rq.windowName, rq.windowLength, out.background);
       break;
     case FftBackground::Formula:
       if (!rq.formula) throw Error("No fit formula for the background");
@@ -303,20 +520,32 @@ FftResult runFft(const FftRequest& rq) {
       if (out.background.size() != N) throw Error("The fit formula does not give one value per x");
       break;
     case FftBackground::None:
-      out.background = Eigen::ArrayXd::Zero(N);
+      out.background.setZero(N);
       break;
   }
-  out.residual = out.data - out.background;
+  out.residual.resize(N);
+  out.residual = data - out.background;
+  // The plan cache is held from here to the end: the spectra may borrow the correlation's lanes.
+  std::lock_guard<std::mutex> guard(plans().lock());
+  plans().makeRoom(2);
+  Plan* correlation = nullptr;
   if (rq.correlate) {
-    autocorrelateInPlace(out.data);
-    autocorrelateInPlace(out.background);
-    autocorrelateInPlace(out.residual);
+    correlation = &autocorrelateThree(data.data(), out.data, out.background, out.residual);
+  } else {
+    out.data.resize(N);
+    out.data = data;
   }
-  out.dataFFT = magnitudesOf(cutOf(out.data, range), n);
-  out.backgroundFFT = magnitudesOf(cutOf(out.background, range), n);
-  out.residualFFT = magnitudesOf(cutOf(out.residual, range), n);
-  out.freq = frequencies(out.dataFFT.size(), n, stepOf(xcut));
+  spectraInto({{cutOf(out.data, range), &out.dataFFT},
+               {cutOf(out.background, range), &out.backgroundFFT},
+               {cutOf(out.residual, range), &out.residualFFT}},
+              n, correlation);
+  frequenciesInto(out.dataFFT.size(), n, stepOf(xcut), out.freq);
   out.padded = rq.freqStep == 0 ? 0 : n - xcut.size;
+}
+
+FftResult runFft(const FftRequest& rq) {
+  FftResult out;
+  runFft(rq, out);
   return out;
 }
 

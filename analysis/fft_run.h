@@ -75,6 +75,10 @@ struct FftResult {
 };
 
 FftResult runFft(const FftRequest& request);
+// The same into a result kept from an earlier run: arrays of the sizes it already has are
+// written over, not made anew (a spin box starts a run at every step, and fresh memory is slow
+// to touch). On a failure the result holds whatever the run had reached.
+void runFft(const FftRequest& request, FftResult& out);
 
 // "dataFFT.csv", or "dataCorFFT.csv" for autocorrelations.
 QString fftFileName(bool correlate);

@@ -102,7 +102,12 @@ int main() {
   rq.windowLength = 101;
   rq.correlate = true;
   double sink = 0;
-  const auto page = timed([&] { sink += kv::runFft(rq).residualFFT[1]; });
+  // As the page runs it: into the result the page keeps from run to run.
+  kv::FftResult kept;
+  const auto page = timed([&] {
+    kv::runFft(rq, kept);
+    sink += kept.residualFFT[1];
+  });
   const auto transform = timed([&] { sink += kv::fftMagnitudes(y2, y2.size())[1]; });
 
   QProcess proc;

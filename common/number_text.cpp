@@ -1,6 +1,7 @@
 #include "common/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,19 +10,80 @@
 
 #include <fast_float/fast_float.h>
 
+#include "common/shortest_decimal.h"
+
 namespace kv {
+
+std::string pyRepr(double v) {
+  char buf[kPyReprMax];
+  return std::string(buf, pyReprTo(buf, v));
+}
 
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }
 
 namespace {
 
-// Copies n <= 24 characters as one fixed-size move: short copies are the writers' inner loop,
-// and a call into memmove per cell costs more than the move. Both sides have the room.
-inline char* shortCopy(char* out, const char* from, int n) {
-  char tmp[24];
-  std::memcpy(tmp, from, sizeof tmp);
-  std::memcpy(out, tmp, sizeof tmp);
-  return out + n;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPow10[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull};
+
+inline int decimalLength(uint64_t d) {
+  // About log10 from the bit length, then one comparison.
+  const int guess = ((64 - std::countl_zero(d | 1)) * 1233) >> 12;
+  return guess + (d >= kPow10[guess]);
+}
+
+// The eight digits of d < 10^8 (leading zeros included) as eight characters in one word, first
+// digit in the lowest byte: halves, quarters and eighths split in all lanes at once. Digits are
+// built in registers and stored whole: text assembled from narrow stores and read back wide
+// stalls the processor on every number.
+inline uint64_t eightDigits(uint32_t d) {
+  uint64_t x = uint64_t(d / 10000) | (uint64_t(d % 10000) << 32);
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // v / 100 for v < 10^4
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;  // v / 10 for v < 100
+  x = tens | ((x - tens * 10) << 8);
+  return x + 0x3030303030303030ull;
+}
+
+inline void storeWord(char* at, uint64_t w) { std::memcpy(at, &w, 8); }
+
+// The last n digits of d (1 <= n <= 17, leading zeros included) at out; up to 8 bytes past them
+// are written over.
+inline void writeDigits(char* out, uint64_t d, int n) {
+  if (n == 17) {
+    const uint64_t top = d / 10000000000000000ull;
+    *out++ = char('0' + top);
+    d -= top * 10000000000000000ull;
+    n = 16;
+  }
+  if (n > 8) {
+    const uint64_t hi = d / 100000000;
+    storeWord(out, eightDigits(uint32_t(hi)) >> (8 * (16 - n)));
+    storeWord(out + n - 8, eightDigits(uint32_t(d - hi * 100000000)));
+  } else {
+    storeWord(out, eightDigits(uint32_t(d)) >> (8 * (8 - n)));
+  }
 }
 
 }  // namespace
@@ -29,59 +91,50 @@ inline char* shortCopy(char* out, const char* from, int n) {
 char* pyReprTo(char* out, double v) {
   if (std::isnan(v)) return std::copy_n("nan", 3, out);
   if (std::isinf(v)) return v > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
-  char buf[kPyReprMax];
-  const char* end = std::to_chars(buf, buf + 32, v, std::chars_format::scientific).ptr;
-  const char* p = buf;
-  if (*p == '-') {
-    *out++ = '-';
-    ++p;
-  }
-  // p holds "d", or "d.ddd", then "e", a sign and two or three digits.
-  const char* e = end - 4;
-  if (*e != 'e') --e;
-  int exp10 = 0;
-  for (const char* q = e + 2; q < end; ++q) exp10 = exp10 * 10 + (*q - '0');
-  if (e[1] == '-') exp10 = -exp10;
-  const char* frac = p + 2;                       // digits after the first
-  const int nf = e > p + 1 ? int(e - frac) : 0;  // how many
-  const int decpt = exp10 + 1;                    // the digits mean 0.d1d2... * 10^decpt
+  if (std::signbit(v)) *out++ = '-';
+  if (v == 0) return std::copy_n("0.0", 3, out);
+  const ShortestDecimal dec = shortestDecimal(v);
+  const uint64_t d = dec.digits;
+  const int nd = decimalLength(d);
+  // The digits d1d2... mean 0.d1d2... * 10^decpt.
+  const int decpt = dec.exponent + nd;
   if (decpt > -4 && decpt <= 16) {
     if (decpt <= 0) {
       std::memcpy(out, "0.000000", 8);
       out += 2 - decpt;
-      *out++ = p[0];
-      return shortCopy(out, frac, nf);
+      writeDigits(out, d, nd);
+      return out + nd;
     }
-    *out++ = p[0];
-    if (decpt - 1 >= nf) {
-      out = shortCopy(out, frac, nf);
-      out = std::fill_n(out, decpt - 1 - nf, '0');
-      *out++ = '.';
-      *out++ = '0';
-      return out;
+    if (decpt >= nd) {
+      writeDigits(out, d, nd);
+      out += nd;
+      std::memcpy(out, "0000000000000000", 16);
+      out += decpt - nd;
+      std::memcpy(out, ".0", 2);
+      return out + 2;
     }
-    out = shortCopy(out, frac, decpt - 1);
-    *out++ = '.';
-    return shortCopy(out, frac + decpt - 1, nf - (decpt - 1));
+    const int nf = nd - decpt;
+    const uint64_t whole = d / kPow10[nf];
+    writeDigits(out, whole, decpt);
+    out[decpt] = '.';
+    writeDigits(out + decpt + 1, d - whole * kPow10[nf], nf);
+    return out + nd + 1;
   }
-  *out++ = p[0];
-  if (nf > 0) {
+  const uint64_t first = d / kPow10[nd - 1];
+  *out++ = char('0' + first);
+  if (nd > 1) {
     *out++ = '.';
-    out = shortCopy(out, frac, nf);
+    writeDigits(out, d - first * kPow10[nd - 1], nd - 1);
+    out += nd - 1;
   }
   // Python writes at least two exponent digits.
-  const int x = std::abs(decpt - 1);
+  const int e = decpt - 1;
+  const int x = std::abs(e);
   *out++ = 'e';
-  *out++ = decpt - 1 < 0 ? '-' : '+';
+  *out++ = e < 0 ? '-' : '+';
   if (x >= 100) *out++ = char('0' + x / 100);
-  *out++ = char('0' + x / 10 % 10);
-  *out++ = char('0' + x % 10);
-  return out;
-}
-
-std::string pyRepr(double v) {
-  char out[kPyReprMax];
-  return std::string(out, pyReprTo(out, v));
+  std::memcpy(out, kDigitPairs + 2 * (x % 100), 2);
+  return out + 2;
 }
 
 namespace {

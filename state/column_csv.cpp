@@ -1,8 +1,13 @@
 #include "state/column_csv.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-#include <QSaveFile>
+#include <QFile>
 
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -25,43 +30,204 @@ void appendCell(QByteArray& out, const QString& cell) {
   out += '"';
 }
 
-// The values are formatted into one buffer that goes to the file whenever it fills, so a table
-// of any size costs one buffer's worth of fresh memory.
-constexpr qsizetype kChunk = qsizetype(1) << 20;
-
-class ChunkedFile {
+// An existing file is written over in place and cut to its new length: its pages are reused,
+// where a new file (written beside and renamed over it) costs fresh pages for every byte, several
+// times the formatting when a page rewrites a large table at every step of a spin box.
+class InPlaceFile {
  public:
-  explicit ChunkedFile(const QString& path) : file_(path) {
-    if (!file_.open(QIODevice::WriteOnly)) fail();
-    buf_.resize(kChunk + 4096);
+  explicit InPlaceFile(const QString& path) : file_(path) {
+    // Read and write: write alone would empty the file first.
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered) &&
+        !file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+      fail();
   }
-  // Room for at least `need` more bytes.
-  char* reserve(qsizetype need) {
-    if (used_ + need > buf_.size()) {
-      flush();
-      if (need > buf_.size()) buf_.resize(need);
-    }
-    return buf_.data() + used_;
-  }
-  void advance(char* to) { used_ = to - buf_.data(); }
-  bool full() const { return used_ >= kChunk; }
-  void flush() {
-    if (used_ && file_.write(buf_.constData(), used_) != used_) fail();
-    used_ = 0;
+  void write(const char* data, qint64 size) {
+    if (size && file_.write(data, size) != size) fail();
+    written_ += size;
   }
   void commit() {
-    flush();
-    if (!file_.commit()) fail();
+    if (!file_.resize(written_) || !file_.flush()) fail();
+    file_.close();
   }
 
  private:
   [[noreturn]] void fail() {
     throw Error(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
   }
-  QSaveFile file_;
-  QByteArray buf_;
-  qsizetype used_ = 0;
+  QFile file_;
+  qint64 written_ = 0;
 };
+
+// The value rows of one table: which pairs share another's x, and how to write a run of rows.
+class RowWriter {
+ public:
+  explicit RowWriter(const std::vector<ColumnPairView>& pairs) : pairs_(pairs), sameX_(pairs.size(), -1) {
+    // Pairs often share their x values (several curves over one axis): each row's text of those
+    // is formatted once and copied.
+    const size_t np = pairs.size();
+    for (size_t i = 0; i < np; ++i)
+      for (size_t j = 0; j < i && sameX_[i] < 0; ++j) {
+        const auto a = pairs[i].x, b = pairs[j].x;
+        if (sameX_[j] < 0 && a.size() == b.size() &&
+            (a.empty() || a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0))
+          sameX_[i] = int(j);
+      }
+  }
+
+  // The most one row can take.
+  qsizetype rowMax() const { return qsizetype(pairs_.size()) * 2 * (kPyReprMax + 1) + 1; }
+
+  // Rows [from, to) at out, which has room for their rowMax each; returns the end.
+  char* rows(Eigen::Index from, Eigen::Index to, char* p) const {
+    const size_t np = pairs_.size();
+    const char* xFrom[16];
+    int xLen[16];
+    std::vector<const char*> xFromMany;
+    std::vector<int> xLenMany;
+    const char** cellFrom = xFrom;
+    int* cellLen = xLen;
+    if (np > 16) {
+      xFromMany.resize(np);
+      xLenMany.resize(np);
+      cellFrom = xFromMany.data();
+      cellLen = xLenMany.data();
+    }
+    auto number = [](char* at, std::span<const double> a, Eigen::Index r) {
+      if (r < Eigen::Index(a.size())) return pyReprTo(at, a[size_t(r)]);
+      return std::copy_n("nan", 3, at);
+    };
+    for (Eigen::Index r = from; r < to; ++r) {
+      for (size_t i = 0; i < np; ++i) {
+        if (i) *p++ = ',';
+        if (sameX_[i] >= 0) {
+          // A number's text is at most 24 characters: one fixed-size move, not a call to memmove.
+          char cellText[24];
+          std::memcpy(cellText, cellFrom[sameX_[i]], sizeof cellText);
+          std::memcpy(p, cellText, sizeof cellText);
+          p += cellLen[sameX_[i]];
+        } else {
+          char* start = p;
+          p = number(p, pairs_[i].x, r);
+          cellFrom[i] = start;
+          cellLen[i] = int(p - start);
+        }
+        *p++ = ',';
+        p = number(p, pairs_[i].y, r);
+      }
+      *p++ = '\n';
+    }
+    return p;
+  }
+
+ private:
+  const std::vector<ColumnPairView>& pairs_;
+  std::vector<int> sameX_;
+};
+
+// Large tables are formatted in blocks of rows by a few helper threads, each block into a buffer
+// of its own, while the calling thread writes the blocks in order: formatting numbers is nearly
+// the whole cost, and a table rewritten at every step of a spin box is worth the cores. The
+// buffers are kept for the next table, as fresh memory is slow to touch.
+constexpr Eigen::Index kBlockRows = 4096;
+
+struct Block {
+  std::unique_ptr<char[]> data;
+  qsizetype capacity = 0, used = 0;
+  Eigen::Index index = -1;  // the block it holds, -1 when free
+};
+
+class BlockPool {
+ public:
+  std::mutex& lock() { return use_; }
+  std::vector<Block>& blocks(size_t n, qsizetype capacity) {
+    if (blocks_.size() < n) blocks_.resize(n);
+    for (Block& b : blocks_) {
+      if (b.capacity < capacity) {
+        b.data.reset(new char[size_t(capacity)]);
+        b.capacity = capacity;
+      }
+      b.index = -1;
+    }
+    return blocks_;
+  }
+
+ private:
+  std::mutex use_;
+  std::vector<Block> blocks_;
+};
+
+BlockPool& blockPool() {
+  static BlockPool pool;
+  return pool;
+}
+
+void writeBlocks(InPlaceFile& out, const RowWriter& rows, Eigen::Index nRows) {
+  const Eigen::Index nBlocks = (nRows + kBlockRows - 1) / kBlockRows;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int helpers = int(std::min<Eigen::Index>(std::min(3u, cores - 1), nBlocks - 1));
+  const qsizetype capacity = kBlockRows * rows.rowMax();
+  std::lock_guard<std::mutex> inUse(blockPool().lock());
+  if (helpers <= 0) {
+    Block& b = blockPool().blocks(1, capacity)[0];
+    for (Eigen::Index k = 0; k < nBlocks; ++k) {
+      const Eigen::Index from = k * kBlockRows, to = std::min(nRows, from + kBlockRows);
+      out.write(b.data.get(), rows.rows(from, to, b.data.get()) - b.data.get());
+    }
+    return;
+  }
+  // A ring of 2 (helpers + 1) buffers: block k goes to buffer k % ring once the block before it
+  // there is written.
+  const size_t ring = size_t(2 * (helpers + 1));
+  std::vector<Block>& blocks = blockPool().blocks(ring, capacity);
+  std::mutex m;
+  std::condition_variable changed;
+  Eigen::Index next = 0;   // the next block to format
+  Eigen::Index taken = 0;  // blocks written to the file
+  bool stop = false;
+  auto format = [&] {
+    std::unique_lock<std::mutex> g(m);
+    while (!stop && next < nBlocks) {
+      const Eigen::Index k = next++;
+      Block& b = blocks[size_t(k) % ring];
+      changed.wait(g, [&] { return stop || k < taken + Eigen::Index(ring); });
+      if (stop) return;
+      g.unlock();
+      const Eigen::Index from = k * kBlockRows, to = std::min(nRows, from + kBlockRows);
+      b.used = rows.rows(from, to, b.data.get()) - b.data.get();
+      g.lock();
+      b.index = k;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> team;
+  for (int h = 0; h < helpers; ++h) team.emplace_back(format);
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> g(m);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : team) t.join();
+  };
+  try {
+    for (Eigen::Index k = 0; k < nBlocks; ++k) {
+      Block& b = blocks[size_t(k) % ring];
+      {
+        std::unique_lock<std::mutex> g(m);
+        changed.wait(g, [&] { return b.index == k; });
+      }
+      out.write(b.data.get(), b.used);
+      std::lock_guard<std::mutex> g(m);
+      b.index = -1;
+      ++taken;
+      changed.notify_all();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
 
 }  // namespace
 
@@ -79,18 +245,7 @@ void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>
     if (Eigen::Index(p.x.size()) > rows || Eigen::Index(p.y.size()) > rows)
       throw Error("a line is longer than the table");
 
-  // Pairs often share their x values (several curves over one axis): each row's text of those
-  // is formatted once and copied.
   const size_t np = pairs.size();
-  std::vector<int> sameX(np, -1);
-  for (size_t i = 0; i < np; ++i)
-    for (size_t j = 0; j < i && sameX[i] < 0; ++j) {
-      const auto a = pairs[i].x, b = pairs[j].x;
-      if (sameX[j] < 0 && a.size() == b.size() &&
-          (a.empty() || a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0))
-        sameX[i] = int(j);
-    }
-
   QByteArray head;
   for (size_t i = 0; i < np; ++i) {
     if (i) head += ',';
@@ -106,38 +261,9 @@ void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>
   }
   head += '\n';
 
-  ChunkedFile out(path);
-  char* p = out.reserve(head.size());
-  std::memcpy(p, head.constData(), size_t(head.size()));
-  out.advance(p + head.size());
-  const qsizetype rowMax = qsizetype(np) * 2 * (kPyReprMax + 1) + 1;
-  std::vector<std::pair<const char*, const char*>> xCell(np);
-  auto number = [](char* at, std::span<const double> a, Eigen::Index r) {
-    if (r < Eigen::Index(a.size())) return pyReprTo(at, a[size_t(r)]);
-    return std::copy_n("nan", 3, at);
-  };
-  for (Eigen::Index r = 0; r < rows; ++r) {
-    p = out.reserve(rowMax);
-    for (size_t i = 0; i < np; ++i) {
-      if (i) *p++ = ',';
-      if (sameX[i] >= 0) {
-        // A number's text is at most 24 characters: one fixed-size move, not a call to memmove.
-        const auto [from, to] = xCell[size_t(sameX[i])];
-        char cellText[24];
-        std::memcpy(cellText, from, sizeof cellText);
-        std::memcpy(p, cellText, sizeof cellText);
-        p += to - from;
-      } else {
-        char* start = p;
-        p = number(p, pairs[i].x, r);
-        xCell[i] = {start, p};
-      }
-      *p++ = ',';
-      p = number(p, pairs[i].y, r);
-    }
-    *p++ = '\n';
-    out.advance(p);
-  }
+  InPlaceFile out(path);
+  out.write(head.constData(), head.size());
+  writeBlocks(out, RowWriter(pairs), rows);
   out.commit();
 }
 

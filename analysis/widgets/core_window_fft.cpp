@@ -151,7 +151,8 @@ void coreWindow::fftSubmitButtonPushed() {
       rq.formula = std::make_shared<const FitFormula>(fitw->fValue->text(), [this] { return execPyFuns(); });
     }
 
-    const FftResult r = runFft(rq);
+    runFft(rq, page->fftResult);
+    const FftResult& r = page->fftResult;
     page->zeroPadShow->setText(QString::fromStdString(std::to_string(r.padded)));
 
     Axes* axMain = page->axMain;

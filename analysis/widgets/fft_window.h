@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QRect>
 
+#include "analysis/fft_run.h"
+
 class QAbstractSpinBox;
 class QApplication;
 class QButtonGroup;
@@ -97,6 +99,9 @@ class fftWindow : public QDialog {
 
   // The x and y values the last run gathered.
   Eigen::ArrayXd xdata, ydata;
+  // The last run's series and spectra: each run writes over them (a spin box starts a run at
+  // every step, and fresh memory is slow to touch).
+  FftResult fftResult;
 
  private:
   // The FFT, signal and equation figures with their toolbars.

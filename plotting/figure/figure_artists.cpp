@@ -269,7 +269,20 @@ void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& 
     QCPCurve::drawCurveLine(painter, lines);
     return;
   }
-  QCPCurve::drawCurveLine(painter, simplified(columnEnvelope(lines), 0.15));
+  const QPen pen = painter->pen();
+  if (pen.style() != Qt::SolidLine) {
+    // A dash pattern runs along the line: its swings are stroked as they are.
+    QCPCurve::drawCurveLine(painter, simplified(columnEnvelope(lines), 0.15));
+    return;
+  }
+  std::vector<QRectF> bars;
+  const QVector<QPointF> rest = columnEnvelope(lines.size(), [&](qsizetype i) { return lines[i]; }, &bars);
+  // A bar is what a pen of this width inks across its band: the swings cross it side by side.
+  applyDefaultAntialiasingHint(painter);
+  const double half = std::max(pen.widthF(), 1.0) / 2;
+  const QColor ink = pen.color();
+  for (const QRectF& b : bars) painter->fillRect(b.adjusted(-half, 0, half, 0), ink);
+  QCPCurve::drawCurveLine(painter, simplified(rest, 0.15));
 }
 
 namespace {

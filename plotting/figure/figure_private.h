@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -295,14 +296,59 @@ struct FigurePrivate {
 // order): such a run inks the column from its lowest to its highest point however it is drawn,
 // and data far denser than the screen then costs a few points per column. Other runs are kept
 // whole. at(i) gives the i-th of n points.
+//
+// With bars, the band of such a run that every swing crosses (from the lowest of its tops to the
+// highest of its bottoms) is given as a bar over the run's width, and the polyline
+// keeps only the parts of those four points' segments outside the band (NaN between pieces):
+// filling a bar costs a fraction of stroking the swings over it, and the ends of the swings are
+// still stroked as before. A run whose extremes stand out of its band (a spike) is left whole.
 template <class At>
-QVector<QPointF> columnEnvelope(qsizetype n, At at) {
+QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
   QVector<QPointF> out;
   out.reserve(std::min<qsizetype>(n, 4096));
   auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  const QPointF gap(qQNaN(), qQNaN());
   QPointF run[4];  // first, lowest, highest, last of the current run, with their indices
   qsizetype idx[4] = {-1, -1, -1, -1};
   int turns = 0, dir = 0;  // reversals of the vertical direction within the run
+  double left = 0, right = 0;            // the run's extent across
+  double bandTop = 0, bandBottom = 0;    // the band every swing of the run crosses (pixels)
+  // The band from the turns of the swings over at least half the run's height: the lowest top
+  // and the highest bottom. Wiggles on the way do not count. False when there are too few.
+  auto findBand = [&] {
+    const double reach = 0.5 * (run[2].y() - run[1].y());
+    bandTop = -std::numeric_limits<double>::infinity();
+    bandBottom = std::numeric_limits<double>::infinity();
+    int tops = 0, bottoms = 0, going = 0;  // going: +1 down the screen, -1 up, 0 not yet known
+    QPointF lo = run[0], hi = run[0], extreme = run[0];
+    auto top = [&](QPointF t) { bandTop = std::max(bandTop, t.y()), ++tops, going = 1; };
+    auto bottom = [&](QPointF b) { bandBottom = std::min(bandBottom, b.y()), ++bottoms, going = -1; };
+    for (qsizetype k = idx[0] + 1; k <= idx[3]; ++k) {
+      const QPointF p = at(k);
+      if (going == 0) {
+        if (p.y() < lo.y()) lo = p;
+        if (p.y() > hi.y()) hi = p;
+        if (p.y() - lo.y() >= reach) top(lo), extreme = p;
+        else if (hi.y() - p.y() >= reach) bottom(hi), extreme = p;
+      } else if (going > 0) {
+        if (p.y() >= extreme.y()) extreme = p;
+        else if (extreme.y() - p.y() >= reach) bottom(extreme), extreme = p;
+      } else {
+        if (p.y() <= extreme.y()) extreme = p;
+        else if (p.y() - extreme.y() >= reach) top(extreme), extreme = p;
+      }
+    }
+    return tops >= 2 && bottoms >= 2 && bandTop < bandBottom;
+  };
+  // The parts of segment p-q above and below the band, as pieces of the polyline.
+  auto outsideBand = [&](QPointF p, QPointF q) {
+    auto piece = [&](QPointF a, QPointF b) { out.push_back(a), out.push_back(b), out.push_back(gap); };
+    if (q.y() < p.y()) std::swap(p, q);  // p the upper end
+    if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
+    auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
+    if (p.y() < bandTop) piece(p, cross(bandTop));
+    if (q.y() > bandBottom) piece(cross(bandBottom), q);
+  };
   auto flush = [&] {
     if (idx[0] < 0) return;
     if (turns < 4) {
@@ -310,9 +356,21 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at) {
     } else {
       const bool lowFirst = idx[1] <= idx[2];
       const int order[4] = {0, lowFirst ? 1 : 2, lowFirst ? 2 : 1, 3};
-      qsizetype last = -1;
-      for (int k : order)
-        if (idx[k] != last) out.push_back(run[k]), last = idx[k];
+      // Only where the extremes stand close to the band: a spike is drawn as before.
+      if (bars && findBand() && bandTop - run[1].y() <= 2 + 0.25 * (bandBottom - bandTop) &&
+          run[2].y() - bandBottom <= 2 + 0.25 * (bandBottom - bandTop)) {
+        bars->emplace_back(QPointF(left, bandTop), QPointF(right, bandBottom));
+        // The pieces join nothing on either side: the line into the run and out of it start anew.
+        out.push_back(run[0]);
+        out.push_back(gap);
+        for (int k = 0; k < 3; ++k)
+          if (idx[order[k]] != idx[order[k + 1]]) outsideBand(run[order[k]], run[order[k + 1]]);
+        out.push_back(run[3]);
+      } else {
+        qsizetype last = -1;
+        for (int k : order)
+          if (idx[k] != last) out.push_back(run[k]), last = idx[k];
+      }
     }
     idx[0] = -1;
   };
@@ -331,11 +389,14 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at) {
       if (p.y() < run[1].y()) run[1] = p, idx[1] = i;
       if (p.y() > run[2].y()) run[2] = p, idx[2] = i;
       run[3] = p, idx[3] = i;
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
       continue;
     }
     flush();
     col = std::floor(p.x());
     turns = dir = 0;
+    left = right = p.x();
     for (int k = 0; k < 4; ++k) run[k] = p, idx[k] = i;
   }
   flush();

@@ -116,3 +116,25 @@ TEST(ColumnPairCsv, RefusesNothingToWriteAndKeepsTheOldFile) {
                Error);
   EXPECT_EQ(csvLines(path), before);
 }
+
+// A file is written over in place: a shorter table leaves nothing of the longer one behind, and
+// a longer one after it is whole.
+TEST(ColumnPairCsv, ATableWrittenOverAnotherReplacesItWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("dataFFT.csv"), fresh = dir.filePath("fresh.csv");
+  auto bytes = [](const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const std::vector<ColumnPair> longTable = {{"a", "x", "y", ramp(30000) * 0.37, ramp(30000).sin()}};
+  const std::vector<ColumnPair> shortTable = {{"b", "x", "y", ramp(3), ramp(3)}};
+  writeColumnPairCsv(path, longTable);
+  writeColumnPairCsv(path, shortTable);
+  writeColumnPairCsv(fresh, shortTable);
+  EXPECT_EQ(bytes(path), bytes(fresh));
+  EXPECT_EQ(csvLines(path).size(), 102);
+  writeColumnPairCsv(path, longTable);
+  writeColumnPairCsv(fresh, longTable);
+  EXPECT_EQ(bytes(path), bytes(fresh));
+  EXPECT_EQ(csvLines(path).size(), 30002);
+}

@@ -302,6 +302,44 @@ TEST(FftRun, BackgroundsResidualsAndAutocorrelations) {
   expectNear(r.dataFFT, vec(directDft(r.data, 4)));
 }
 
+// With autocorrelations the three series are those of data, background and residual, each as
+// the series' own autocorrelation gives it (checked against direct sums above), also when the
+// residual is far smaller than the data, and when a run writes over the result of an earlier one.
+TEST(FftRun, TheThreeAutocorrelationsAreEachSeriesOwn) {
+  const Eigen::ArrayXd x = steps(3000, 0, 0.001);
+  const Eigen::ArrayXd data = Eigen::sin(2 * M_PI * 50 * x) + 0.3 * Eigen::sin(2 * M_PI * 3 * x) + 2;
+  FftRequest rq = request(x, data);
+  rq.correlate = true;
+  rq.background = FftBackground::Smoothing;
+  rq.windowName = "hann";
+  rq.windowLength = 41;
+  const Eigen::ArrayXd bg = smoothBackground(data, "hann", 41);
+  auto expectSame = [](const Eigen::ArrayXd& got, const Eigen::ArrayXd& want, double tol) {
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_LT((got - want).abs().maxCoeff(), tol);
+  };
+  FftResult r;
+  runFft(rq, r);
+  expectSame(r.data, autocorrelation(data), 1e-12);
+  expectSame(r.background, autocorrelation(bg), 1e-12);
+  expectSame(r.residual, autocorrelation(data - bg), 1e-12);
+  expectSame(r.residualFFT, fftMagnitudes(autocorrelation(data - bg), 3000), 1e-9);
+
+  // A formula background that leaves a residual 10^-12 of the data: its autocorrelation is still
+  // that of the residual, not of rounding in the data's transform. The same result is reused.
+  const double* kept = r.data.data();
+  rq.background = FftBackground::Formula;
+  rq.formula = std::make_shared<const FitFormula>("np.sin(2*np.pi*50*x)+0.3*np.sin(2*np.pi*3*x)+2+p[0]*np.cos(2*np.pi*7*x)");
+  rq.parameters = {1e-12};
+  rq.correlate = false;
+  const Eigen::ArrayXd residual = runFft(rq).residual;
+  rq.correlate = true;
+  runFft(rq, r);
+  EXPECT_EQ(r.data.data(), kept);
+  expectSame(r.residual, autocorrelation(residual), 1e-9);
+  EXPECT_NEAR(r.residual[143], std::cos(2 * M_PI * 7 * x[143]) * (3000 - 143) / 3000, 1e-2);
+}
+
 TEST(FftRun, FormulaBackgroundOverTheWholeX) {
   const Eigen::ArrayXd x = steps(8, 0, 0.5);
   const Eigen::ArrayXd data = 3 + x * x;

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,79 @@ TEST(NumberText, ReprMatchesPython) {
       {1.5e300, "1.5e+300"}, {400.0, "400.0"}, {0.000123, "0.000123"}, {12345678901234567.0, "1.2345678901234568e+16"},
   };
   for (const auto& r : rows) EXPECT_EQ(pyRepr(r.v), r.text) << r.text;
+}
+
+// Python's repr laid out from the standard library's shortest round-trip digits: an
+// independent reference for the program's own digit generation.
+std::string referenceRepr(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[64];
+  const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  std::string s(buf, size_t(end - buf)), out;
+  if (s[0] == '-') out = "-", s.erase(0, 1);
+  const size_t epos = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, epos))
+    if (c != '.') digits += c;
+  const int decpt = std::stoi(s.substr(epos + 1)) + 1;  // digits mean 0.d1d2... * 10^decpt
+  const int nd = int(digits.size());
+  if (decpt > -4 && decpt <= 16) {
+    if (decpt <= 0) return out + "0." + std::string(size_t(-decpt), '0') + digits;
+    if (decpt >= nd) return out + digits + std::string(size_t(decpt - nd), '0') + ".0";
+    return out + digits.substr(0, size_t(decpt)) + "." + digits.substr(size_t(decpt));
+  }
+  out += digits.substr(0, 1);
+  if (nd > 1) out += "." + digits.substr(1);
+  char e[16];
+  std::snprintf(e, sizeof e, "e%c%02d", decpt - 1 < 0 ? '-' : '+', std::abs(decpt - 1));
+  return out + e;
+}
+
+// Over the cases where the layout changes (exponent limits, subnormals, integers, signs), every
+// binary exponent, decimals, neighbours of powers of ten and random bit patterns: the text
+// matches the reference and reads back to the same double.
+TEST(NumberText, ReprMatchesTheShortestRoundTripText) {
+  std::vector<double> values = {0.0, -0.0, NAN, -NAN, INFINITY, -INFINITY, 1.0, -1.0, 2.0, 10.0, 400.0,
+                                1e15, 1e16, 1e17, 9007199254740993.0, 9007199254740992.0, 1234567890123456.0,
+                                12345678901234567.0, 0.0001, 0.00001, 0.000123, 0.1 + 0.2, 1e-5, 1e-4 * 0.999, 1e22,
+                                1e23, 1e100, 1e-100, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324,
+                                1e-310, -3e-320, 123456.789, 0.001 * 999, 5e-324 * 3};
+  std::mt19937_64 bits(12345);
+  for (uint64_t e = 0; e < 2047; ++e)
+    for (uint64_t m : {uint64_t(0), uint64_t(1), (uint64_t(1) << 52) - 1, bits() >> 12, bits() >> 12}) {
+      const uint64_t b = (e << 52) | m;
+      double v;
+      std::memcpy(&v, &b, sizeof v);
+      values.push_back(v);
+    }
+  for (int e = -325; e <= 308; ++e)
+    for (double m : {1.0, 1.5, 9.999999999999999, -2.0000000000000004}) {
+      const double p = m * std::pow(10.0, e);
+      values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY)});
+    }
+  for (long long k = -20000; k <= 20000; k += 7) values.insert(values.end(), {double(k) * 0.001, double(k) * 1e-7, double(k)});
+  for (int i = 0; i < 300000; ++i) {
+    const uint64_t b = bits();
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    values.push_back(v);
+  }
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 100000; ++i) values.push_back(unit(gen) * std::pow(10.0, (i % 40) - 20));
+  char buf[kv::kPyReprMax];
+  size_t differ = 0;
+  for (double v : values) {
+    const std::string got(buf, kv::pyReprTo(buf, v));
+    double back = 0;
+    const bool reads = std::from_chars(got.data(), got.data() + got.size(), back).ec == std::errc();
+    const bool same = std::isnan(v) ? std::isnan(back) : std::memcmp(&back, &v, sizeof v) == 0;
+    if ((got != referenceRepr(v) || !reads || !same) && differ++ < 10)
+      ADD_FAILURE() << referenceRepr(v) << " written as " << got;
+    if (pyRepr(v) != got && differ++ < 10) ADD_FAILURE() << "pyRepr and pyReprTo differ on " << got;
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 // Both writers against Python's own repr, over the cases where the layout changes (exponent
