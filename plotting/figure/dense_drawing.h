@@ -1,8 +1,7 @@
 #pragma once
 // Lines and markers of many points on a raster device, drawn in time that does not grow with
-// the overlap: markers are copies of one cached image per style, size and quarter-pixel offset;
-// stretches of a line with four points or more per pixel column are filled as the band the stroke
-// would cover. Vector output (SVG) never comes here and keeps every marker and segment as paths.
+// the overlap: markers are copies of one cached image per style, size and quarter-pixel offset.
+// Vector output (SVG) never comes here and keeps every marker and segment as paths.
 #include <functional>
 
 #include <QBrush>
@@ -23,12 +22,6 @@ using MarkerPainter = std::function<void(QPainter*, QChar, QPointF, double, cons
 // earlier one of the same call is the same image on the same pixels and is left out.
 bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, double size, const QPen& pen,
                   const QBrush& brush, const MarkerPainter& paint);
-
-// Draws the polyline with the painter's pen: dense stretches (x running one way with at least four
-// points per pixel column) as filled bands, the rest through strokeSparse. False (nothing drawn)
-// when the painter or its pen does not allow it (not raster, a dashed pen, rotation).
-bool drawDenseLine(QPainter* p, const QVector<QPointF>& points,
-                   const std::function<void(const QVector<QPointF>&)>& strokeSparse);
 
 // Stamps drawn and marker images made since the program started (the benchmarks read them).
 struct StampCounts {
