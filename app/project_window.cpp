@@ -15,7 +15,7 @@
 #include "app/tab_window.h"
 #include "app/version.h"
 #include "app/welcome_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 
 namespace kv {
 

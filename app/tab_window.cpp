@@ -11,7 +11,7 @@
 
 #include "app/project_window.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "workspace/core_window.h"
 
 namespace kv {

@@ -160,7 +160,7 @@ class coreWindow : public QDialog {
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
 
-  // Handlers of other areas that construction calls; see core_window_pending.cpp for those not yet built.
+  // Handlers of other areas that construction calls.
   void prefimp_main();
   void funimp_main();
   void initMainConnections();

@@ -10,7 +10,7 @@
 
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "decorator/decor_reader.h"
 #include "decorator/widgets/plot_decorator.h"

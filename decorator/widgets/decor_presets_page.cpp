@@ -19,7 +19,7 @@
 
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "decorator/decor_presets.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"

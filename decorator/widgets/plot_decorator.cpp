@@ -22,8 +22,8 @@
 #include <QResizeEvent>
 
 #include "common/exception_log.h"
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "decorator/decor_draw.h"
 #include "plotting/figure/figure.h"

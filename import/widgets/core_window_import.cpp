@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "common/errors.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"

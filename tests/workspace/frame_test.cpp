@@ -25,7 +25,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
-#include "common/list_rule.h"
+#include "common/widgets/list_rule.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"

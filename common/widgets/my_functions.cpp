@@ -1,4 +1,4 @@
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 
 #include <QApplication>
 #include <QDateTime>
