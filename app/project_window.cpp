@@ -73,6 +73,11 @@ void projectWindow::addModifiedIcon() {
   anythingModified = true;
 }
 
+void projectWindow::setSaveShortcutYields(bool yields) {
+  // Only from its open menu, which keeps the key shown beside the entry.
+  if (saveAction) saveAction->setShortcutContext(yields ? Qt::WidgetShortcut : Qt::WindowShortcut);
+}
+
 void projectWindow::getSettingsValues() {
   settingWindow = new QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size"), this);
 }

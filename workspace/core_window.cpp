@@ -26,7 +26,6 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
@@ -40,6 +39,7 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -50,7 +50,7 @@ T* coreWindow::own(Args&&... args) {
   return w;
 }
 
-coreWindow::coreWindow(QApplication* a, QRect size, projectWindow* pw)
+coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
     : QDialog(nullptr), app(a), uisize_main(size), parentWindow(pw) {
   try {
     build();
@@ -310,7 +310,7 @@ QWidget* coreWindow::fftPage() const { return fftw; }
 QWidget* coreWindow::decoratePage() const { return plotDec; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
-QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->statusBar() : nullptr; }
+QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }
 
 void coreWindow::resizeEvent(QResizeEvent* event) {
   emit screenSizeChanged(geometry());

@@ -43,7 +43,7 @@ class QTableView;
 
 namespace kv {
 
-class projectWindow;
+class workspaceHost;
 class impOptionsWindow;
 class funOptionsWindow;
 class pyFunWindow;
@@ -68,12 +68,12 @@ class coreWindow : public QDialog {
   Q_OBJECT
  public:
   // Throws FormError (after telling the user) when a form or resource cannot be loaded.
-  coreWindow(QApplication* app, QRect uisize_main, projectWindow* parentWindow);
+  coreWindow(QApplication* app, QRect uisize_main, workspaceHost* parentWindow);
   ~coreWindow() override;
 
   QApplication* app = nullptr;
   QRect uisize_main;
-  projectWindow* parentWindow = nullptr;
+  workspaceHost* parentWindow = nullptr;  // the project window
 
   // Menu bar and the actions the tab widget connects.
   QMenuBar* mbar = nullptr;
@@ -97,6 +97,8 @@ class coreWindow : public QDialog {
   QWidget* fitPage() const;
   QWidget* fftPage() const;
   QWidget* decoratePage() const;
+  // The tab widget inserted the Decorate page as a tab: its sizes, fonts and presets are applied.
+  void decoratePageInserted();
   // The import options window's preset chooser (its current text names the tab).
   QComboBox* presetList() const;
 

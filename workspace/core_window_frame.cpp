@@ -20,7 +20,6 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
@@ -32,6 +31,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -66,12 +66,13 @@ void coreWindow::figHiderShower(QWidget* frame, QAction* entry) {
         frame->setVisible(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       }
-      QSize size = parentWindow->size();
+      QWidget* window = parentWindow->hostWindow();
+      QSize size = window->size();
       if (direction == Width)
         size.setWidth(on ? std::min(2 * size.width(), currWindowSize.width()) : size.width() / 2);
       else
         size.setHeight(on ? std::min(2 * size.height(), currWindowSize.height()) : size.height() / 2);
-      parentWindow->resize(size);
+      window->resize(size);
     }
   } catch (...) {
     genLogforException();
@@ -122,7 +123,7 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
 
 bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
-  if (parentWindow && watched == parentWindow) {
+  if (parentWindow && watched == parentWindow->hostWindow()) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
@@ -143,14 +144,14 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void coreWindow::settleSaveShortcut() {
-  if (!parentWindow || !parentWindow->saveAction) return;
+  if (!parentWindow) return;
   // Asked afresh each time: with pages of several workspaces in one project, any shown page counts.
+  QWidget* window = parentWindow->hostWindow();
   bool pageShown = false;
-  for (QWidget* p : parentWindow->findChildren<fitWindow*>()) pageShown = pageShown || p->isVisible();
-  for (QWidget* p : parentWindow->findChildren<fftWindow*>()) pageShown = pageShown || p->isVisible();
-  for (QWidget* p : parentWindow->findChildren<plotDecorator*>()) pageShown = pageShown || p->isVisible();
-  // Only from its open menu, which keeps the key shown beside the entry.
-  parentWindow->saveAction->setShortcutContext(pageShown ? Qt::WidgetShortcut : Qt::WindowShortcut);
+  for (QWidget* p : window->findChildren<fitWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : window->findChildren<fftWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : window->findChildren<plotDecorator*>()) pageShown = pageShown || p->isVisible();
+  parentWindow->setSaveShortcutYields(pageShown);
 }
 
 // ---- list widgets ----

@@ -24,7 +24,6 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -34,6 +33,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -682,7 +682,7 @@ void coreWindow::initMainConnections() {
   for (QWidget* page : {static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw), static_cast<QWidget*>(plotDec)})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
-  if (parentWindow) parentWindow->installEventFilter(this);
+  if (parentWindow) parentWindow->hostWindow()->installEventFilter(this);
 }
 
 void coreWindow::reportModifiedConnections() {
@@ -703,11 +703,7 @@ void coreWindow::reportModifiedConnections() {
 }
 
 void coreWindow::addModifiedIcon() {
-  // The workspace's own copy of the project window's steps: the workspace library cannot call into
-  // the application library, which is linked before it.
-  if (!parentWindow) return;
-  parentWindow->setWindowTitle(parentWindow->windowTitle().remove(QStringLiteral("(*)")) + QStringLiteral("(*)"));
-  parentWindow->anythingModified = true;
+  if (parentWindow) parentWindow->addModifiedIcon();
 }
 
 }  // namespace kv

@@ -41,6 +41,19 @@ std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), stat
 
 }  // namespace
 
+void coreWindow::decoratePageInserted() {
+  plotDecorator* dec = plotDec;
+  const QString width = QStringLiteral("width");
+  dec->splitterValueChanged(dec->mainSplitter, dec->fW->value(), width);
+  dec->splitterValueChanged(dec->plotSplitter, dec->fH->value(), QStringLiteral("height"));
+  dec->splitterMoved(dec->fW, dec->framePlot->width(), width);
+  applyFonts();
+  prefimp_Dec();
+  dec->makeTight();
+  dec->prefimp();
+  applyFonts();
+}
+
 void coreWindow::customAxisClearDec(Axes* ax, bool keepTitle) {
   ax->removeLegend();
   if (!keepTitle) ax->setTitle(QString());

@@ -38,7 +38,7 @@ std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); 
 
 }  // namespace
 
-plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& sourceData, projectWindow* pw)
+plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& sourceData, workspaceHost* pw)
     : QDialog(nullptr), app(a), mainDialog(main), parentWindow(pw) {
   loadForm(QStringLiteral("plotDecorator.ui"), this);
   setWindowTitle(QStringLiteral("Plot Decorator"));

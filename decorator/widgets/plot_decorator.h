@@ -28,17 +28,17 @@ class QSplitter;
 namespace kv {
 
 class coreWindow;
-class projectWindow;
+class workspaceHost;
 class NavigationToolbar_new;
 
 class plotDecorator : public QDialog {
   Q_OBJECT
  public:
-  plotDecorator(QApplication* app, coreWindow* mainDialog, const QString& sourceData, projectWindow* parentWindow);
+  plotDecorator(QApplication* app, coreWindow* mainDialog, const QString& sourceData, workspaceHost* parentWindow);
 
   QApplication* app = nullptr;
   coreWindow* mainDialog = nullptr;
-  projectWindow* parentWindow = nullptr;
+  workspaceHost* parentWindow = nullptr;  // the project window
   QRect currWindowSize;   // the primary screen
   QRect currWindowSize2;  // the workspace when the page was built
   QString clrgen_hex;
