@@ -69,6 +69,8 @@ coreWindow::~coreWindow() {
 }
 
 void coreWindow::build() {
+  wiring.setStatusBar(statusBar());
+  wiring.nameOwner(this, QString());
   loadForm(QStringLiteral("korvella.ui"), this);
   bindForm();
 
@@ -85,26 +87,34 @@ void coreWindow::build() {
   menuLayout->addWidget(mbar);
 
   impw = own<impOptionsWindow>();
+  wiring.nameOwner(impw, QStringLiteral("impw"));
   impw->detailsFrame->hide();
   impw->saveFrame->hide();
   presetHidden = true;
   // Before the main wiring, so Preview shows the details before the data preview opens.
-  connect(impw->showHideSettings, &QPushButton::clicked, this, [this] { showHidePreset(); });
-  connect(impw->previewButton, &QPushButton::clicked, this, [this] { showPreset(); });
+  guardedConnect(wiring, impw->showHideSettings, &QPushButton::clicked, this, "showHidePreset", &coreWindow::showHidePreset);
+  guardedConnect(wiring, impw->previewButton, &QPushButton::clicked, this, "showPreset", &coreWindow::showPreset);
 
   funw = own<funOptionsWindow>();
+  wiring.nameOwner(funw, QStringLiteral("funw"));
   xyzmaker = own<xyzMakerWindow>();
+  wiring.nameOwner(xyzmaker, QStringLiteral("xyzmaker"));
   mtfWindow_ = own<mtfWindow>(app, false);
 
   fitw = own<fitWindow>(app, this);
+  wiring.nameOwner(fitw, QStringLiteral("fitw"));
+  wiring.nameOwner(fitw->modelsW, QStringLiteral("modelsW"));
   x_fit_global = Eigen::ArrayXd::Zero(1);
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
 
   pyFunsDlg = own<pyFunWindow>();
+  wiring.nameOwner(pyFunsDlg, QStringLiteral("pyFunsDlg"));
   fftw = own<fftWindow>(app, this);
+  wiring.nameOwner(fftw, QStringLiteral("fftw"));
 
   plotDec = own<plotDecorator>(app, this, makeFolderinDocuments(QStringLiteral("Data")), parentWindow);
+  wiring.nameOwner(plotDec, QStringLiteral("plotDec"));
   plotDecLines.clear();
 
   const QString refreshIcon = getResourcePath(QStringLiteral("icns/refresh.png"));
@@ -155,6 +165,9 @@ void coreWindow::build() {
   multDataChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" data"), QStringLiteral("Add")});
   multSourceChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
+  wiring.nameOwner(multDataChooser.get(), QStringLiteral("multDataChooser"));
+  wiring.nameOwner(multSourceChooser.get(), QStringLiteral("multSourceChooser"));
+  wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
 
   initMainConnections();
   connectPageShortcuts();

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "common/lazy_owned.h"
+#include "common/widgets/guarded_connect.h"
 #include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "state/value.h"
@@ -176,6 +177,8 @@ class coreWindow : public QDialog {
   // Each area below declares its own handlers and state in its own section; each is defined in
   // that area's core_window_<area>.cpp.
   // ---- frame: wiring, panels, list widgets, data mode switch (workspace/) ----
+  // Every connection of this workspace, and where the failures of its handlers are told.
+  connectionRegistry wiring;
   // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
   // handler of that name with fitting parameters when the workspace was wired.
   QStringList unresolvedWiring;

@@ -71,8 +71,6 @@ struct Row {
   Direct direct = nullptr;
   // No argument at all, where the signal's values would otherwise reach the handler.
   bool noArgs = false;
-  // Connected earlier in construction; listed for the record only.
-  bool madeEarlier = false;
   Group group = Group::Main;
 };
 
@@ -260,12 +258,6 @@ const std::vector<Row>& table() {
     add(rowOf("plotDec.buttonGroup", "buttonToggled", "decSubmitButton"));
 
     // The import options, function options and user-function windows.
-    Row hide = rowOf("impw.showHideSettings", "clicked", "showHidePreset");
-    hide.madeEarlier = true;
-    add(hide);
-    Row preset = rowOf("impw.previewButton", "clicked", "showPreset");
-    preset.madeEarlier = true;
-    add(preset);
     clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
     add(rowOf("impw.xyz", "toggled", "modechanged", {},
               [](coreWindow* ws, const QVariantList&) { ws->modechanged(); }));
@@ -605,7 +597,6 @@ QVariantList argumentValues(coreWindow* ws, const Row& row, QObject* sender, con
 }
 
 void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& signalValues) {
-  // The handlers guard themselves; nothing may leave a slot all the same.
   try {
     if (row.direct) {
       QVariantList values = argumentValues(ws, row, sender, signalValues);
@@ -618,27 +609,11 @@ void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& s
     const QVariantList values = row.noArgs ? QVariantList{} : leading ? signalValues : argumentValues(ws, row, sender, signalValues);
     callNamed(ws, row.handler, values, leading || row.noArgs);
   } catch (...) {
+    ws->wiring.fail(std::current_exception(), handlerName(row.handler));
   }
 }
 
 QString describe(const Row& row) { return row.widget + QLatin1Char(' ') + row.signal + QStringLiteral(" -> ") + row.handler; }
-
-void connectRows(coreWindow* ws, Group group) {
-  for (const Row& row : table()) {
-    if (row.group != group || row.madeEarlier) continue;
-    QObject* sender = senderOf(ws, row);
-    if (!sender) {
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
-      continue;
-    }
-    if (!row.direct && !handlerFits(ws, row)) {
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
-      continue;
-    }
-    if (!connectSignal(sender, row.signal, ws, [ws, &row](QObject* s, const QVariantList& v) { fire(ws, row, s, v); }))
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such signal)");
-  }
-}
 
 QString argText(const Arg& a) {
   switch (a.kind) {
@@ -656,6 +631,28 @@ QString argText(const Arg& a) {
       return QStringLiteral("<state>");
   }
   return {};
+}
+
+void connectRows(coreWindow* ws, Group group) {
+  for (const Row& row : table()) {
+    if (row.group != group) continue;
+    QObject* sender = senderOf(ws, row);
+    if (!sender) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
+      continue;
+    }
+    if (!row.direct && !handlerFits(ws, row)) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
+      continue;
+    }
+    if (!connectSignal(sender, row.signal, ws, [ws, &row](QObject* s, const QVariantList& v) { fire(ws, row, s, v); })) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such signal)");
+      continue;
+    }
+    QStringList args;
+    for (const Arg& a : row.args) args << argText(a);
+    ws->wiring.record({row.widget, row.signal, row.handler, args, QStringLiteral("the connection table")});
+  }
 }
 
 }  // namespace

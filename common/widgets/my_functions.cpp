@@ -74,6 +74,17 @@ void showMessageBox(const QString& messageToShow, const QString& messageType, bo
   box.exec();
 }
 
+void reportFailure(std::exception_ptr failure, std::source_location where, const QString& handler,
+                   const std::function<void()>& tellUser) noexcept {
+  genLogforException(failure, where, handler);
+  if (!tellUser) return;
+  try {
+    tellUser();
+  } catch (...) {
+    genLogforException(std::current_exception(), where, handler);
+  }
+}
+
 void windowRaiser(QWidget* w) {
   if (!w) return;
   w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -288,10 +288,10 @@ void plotDecorator::saveFailedNote() {
 
 void plotDecorator::loadPresets() {
   connect(savepresetsButton, &QPushButton::clicked, this, [this] { savePresBtn(); });
-  connect(selectimpButton, &QPushButton::clicked, this, unguarded([this](bool) { selectimpBtn(); }));
+  connect(selectimpButton, &QPushButton::clicked, this, guarded([this](bool) { selectimpBtn(); }));
   connect(loadimpButton, &QPushButton::clicked, this, [this] { loadimpBtn(); });
   connect(listprefs, &QComboBox::activated, this, [this] { prefimp(); });
-  connect(addpresetButton, &QPushButton::clicked, this, unguarded([this](bool) { addpresetBtn(); }));
+  connect(addpresetButton, &QPushButton::clicked, this, guarded([this](bool) { addpresetBtn(); }));
   connect(defpresetButton, &QPushButton::clicked, this, [this] { saveDefPresetBtn(); });
   connect(rempresetButton, &QPushButton::clicked, this, [this] { rempresetBtn(); });
 

@@ -266,9 +266,9 @@ void plotDecorator::connectControls() {
   }
   connect(allcb, &QCheckBox::stateChanged, this, [this](int state) { showAll(state != 0); });
   connect(clrtext, &QLineEdit::textChanged, this, [this] { textColorChanged(); });
-  connect(chooseColor, &QPushButton::clicked, this, unguarded([this](bool) { openColorDialog(); }));
-  connect(loc1Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
-  connect(loc2Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
+  connect(chooseColor, &QPushButton::clicked, this, guarded([this](bool) { openColorDialog(); }));
+  connect(loc1Coef, &QSpinBox::valueChanged, this, guarded([this](int) { updateLabelLoc(); }));
+  connect(loc2Coef, &QSpinBox::valueChanged, this, guarded([this](int) { updateLabelLoc(); }));
 
   for (const char* kind : {"legends", "x", "y", "title", "label"}) {
     const QString k = QString::fromLatin1(kind);
@@ -276,10 +276,10 @@ void plotDecorator::connectControls() {
       if (k == QLatin1String(name)) addInfoToAx(field->text(), k);
   }
 
-  connect(clrAdd, &QPushButton::clicked, this, unguarded([this](bool) { claddBtn(); }));
-  connect(clrRem, &QPushButton::clicked, this, unguarded([this](bool) { clremBtn(); }));
-  connect(mAdd, &QPushButton::clicked, this, unguarded([this](bool) { maddBtn(); }));
-  connect(mRem, &QPushButton::clicked, this, unguarded([this](bool) { mremBtn(); }));
+  connect(clrAdd, &QPushButton::clicked, this, guarded([this](bool) { claddBtn(); }));
+  connect(clrRem, &QPushButton::clicked, this, guarded([this](bool) { clremBtn(); }));
+  connect(mAdd, &QPushButton::clicked, this, guarded([this](bool) { maddBtn(); }));
+  connect(mRem, &QPushButton::clicked, this, guarded([this](bool) { mremBtn(); }));
   connect(fyaddButton, &QPushButton::clicked, this, [this] { addToList(fyList, fxyValue->text()); });
   connect(fxaddButton, &QPushButton::clicked, this, [this] { addToList(fxList, fxyValue->text()); });
   connect(fxremButton, &QPushButton::clicked, this, [this] { remFromList(fxList); });

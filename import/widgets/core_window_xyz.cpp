@@ -209,7 +209,7 @@ void coreWindow::grtomain(bool) {
 }
 
 void coreWindow::cleanGrBtn(bool) {
-  unguarded([this] {
+  guarded([this] {
     xyzmaker->dataGrBox->clear();
     xyzmaker->GrLoc->clear();
     xyzmaker->xGrList->clear();

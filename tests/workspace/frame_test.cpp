@@ -125,7 +125,6 @@ TEST(Wiring, TableHoldsEveryRowOfTheDesignInOrder) {
       "plotDec.labelcb stateChanged applyFontsLabels <checked>", "plotDec.titlecb stateChanged applyFontsLabels <checked>",
       "plotDec.xcb stateChanged applyFontsLabels <checked>", "plotDec.ycb stateChanged applyFontsLabels <checked>",
       "plotDec.legendscb stateChanged applyFontsLabels <checked>", "plotDec.buttonGroup buttonToggled decSubmitButton",
-      "impw.showHideSettings clicked showHidePreset", "impw.previewButton clicked showPreset",
       "impw.previewButton clicked showPreviewDf", "impw.xyz toggled modechanged",
       "impw.selectimpButton clicked selectimpBtn", "impw.loadimpButton clicked loadimpBtn",
       "impw.listprefs activated prefimp", "impw.addpresetButton clicked addpresetBtn",
