@@ -29,7 +29,7 @@
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
-#include "decorator/widgets/plot_decorator.h"
+#include "decorator/widgets/decorate_area.h"
 #include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -62,6 +62,7 @@ coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
 
 coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
+  decorate_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -113,9 +114,7 @@ void coreWindow::build() {
   fftw = own<fftWindow>(app, this);
   wiring.nameOwner(fftw, QStringLiteral("fftw"));
 
-  plotDec = own<plotDecorator>(app, this, makeFolderinDocuments(QStringLiteral("Data")), parentWindow);
-  wiring.nameOwner(plotDec, QStringLiteral("plotDec"));
-  plotDecLines.clear();
+  makeDecorateArea();
 
   const QString refreshIcon = getResourcePath(QStringLiteral("icns/refresh.png"));
   const QIcon refresh(refreshIcon);
@@ -152,7 +151,7 @@ void coreWindow::build() {
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
 
   loadStartImportPresets();
-  followPresetsOnDecorator();
+  decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
 
   contStyleToUse = QStringLiteral("default");
@@ -320,7 +319,6 @@ void coreWindow::bindForm() {
 
 QWidget* coreWindow::fitPage() const { return fitw; }
 QWidget* coreWindow::fftPage() const { return fftw; }
-QWidget* coreWindow::decoratePage() const { return plotDec; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
 QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }
@@ -370,13 +368,6 @@ void coreWindow::loadStartFunctionPresets() {
   }
   fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
   funimp_main();
-}
-
-void coreWindow::followPresetsOnDecorator() {
-  // One list of names for both boxes; the page shows whichever preset the workspace shows.
-  plotDec->listprefs_main->setModel(listprefs_main->model());
-  plotDec->listprefs_main->setCurrentIndex(listprefs_main->currentIndex());
-  connect(listprefs_main, &QComboBox::currentIndexChanged, plotDec->listprefs_main, &QComboBox::setCurrentIndex);
 }
 
 void coreWindow::makeSliders() {

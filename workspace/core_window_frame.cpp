@@ -1,7 +1,4 @@
 // Panels, figure visibility, the frame aspect, the list widgets and the XY/XYZ data mode switch.
-#include <numeric>
-#include <string>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +20,7 @@
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
@@ -34,12 +32,6 @@
 #include "workspace/workspace_host.h"
 
 namespace kv {
-
-namespace {
-
-QString wholeText(long long n) { return QString::fromStdString(std::to_string(n)); }
-
-}  // namespace
 
 // ---- panels and figures ----
 
@@ -90,11 +82,11 @@ void coreWindow::hideShowAll() {
 }
 
 void coreWindow::splitterMovedAction() {
-  splitterMovedAction(plotDec ? plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
+  splitterMovedAction(decorate_ ? decorate_->plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
 }
 
 void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString&) {
-  if (!fW || !plotDec) return;
+  if (!fW || !decorate_) return;
   const QStringList terms = aspectFigure->currentText().split(QLatin1Char(':'));
   const std::optional<long long> aW = terms.size() == 2 ? pyInt(terms[0]) : std::nullopt;
   const std::optional<long long> aH = terms.size() == 2 ? pyInt(terms[1]) : std::nullopt;
@@ -104,17 +96,13 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
     if (!frame) continue;
     const int h = frame->height();
     fW->setValue(h);
-    if (plotDec->keepRatio->isChecked()) {
+    if (decorate_->keepsRatio()) {
       if (!ratioUsable || h <= 0) continue;
       frame->setMinimumSize(static_cast<int>(0.2 * currWindowSize.width()), static_cast<int>(0.2 * currWindowSize.height()));
       if (auto* f = qobject_cast<QFrame*>(frame))
         f->setFrameRect(QRect(0, 0, static_cast<int>(static_cast<double>(h) * *aW / *aH), h));
     } else {
-      const long long w = fW->value(), hh = plotDec->fH->value();
-      if (w <= 0 || hh <= 0) continue;
-      const long long g = std::gcd(w, hh);
-      plotDec->wAspect->setText(wholeText(w / g));
-      plotDec->hAspect->setText(wholeText(hh / g));
+      decorate_->aspectFromSizes();
     }
   }
 }

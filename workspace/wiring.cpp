@@ -24,6 +24,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -230,33 +231,6 @@ const std::vector<Row>& table() {
     add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
     add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
 
-    // The Decorate page.
-    add(rowOf("plotDec.impOptionsBtn", "clicked", "impOptBtnClicked", {obj("plotDec.impOptionsBtn")}));
-    add(rowOf("plotDec.sourceButton", "clicked", "multSourceBtn",
-              {obj("plotDec.filesLoc"), member("multSourceChooserDec")}));
-    add(rowOf("plotDec.cpmainbtn", "clicked", "copyfigDec", {obj("plotDec.mainfigcanvas"), text("svg")}));
-    add(rowOf("plotDec.listprefs_main", "activated", "prefimp_Dec"));
-    add(rowOf("plotDec.selectButton", "clicked", "getFolderLocGeneral", {obj("plotDec.filesLoc")}));
-    clicks(QStringLiteral("plotDec"), {{"refreshButton", "refreshBtnDec"}, {"submitButton", "decSubmitButton"}});
-    add(rowOf("plotDec.dataBox", "currentTextChanged", "loadRowsandCols", {signalValue}));
-    add(rowOf("plotDec.rcList", "itemSelectionChanged", "decSubmitButton"));
-    for (const char* w : {"plotDec.mS", "plotDec.mE", "plotDec.mL"}) add(rowOf(w, "valueChanged", "applyMarkers"));
-    for (const char* w : {"plotDec.markerFilled", "plotDec.marker", "plotDec.markerLine"})
-      add(rowOf(w, "currentTextChanged", "applyMarkers"));
-    for (const char* w : {"plotDec.labelFont", "plotDec.titleFont", "plotDec.xyFont", "plotDec.legFont",
-                          "plotDec.frameW", "plotDec.xyTicks", "plotDec.xyTicksL", "plotDec.xyTicksW",
-                          "plotDec.xyMinorTicksL", "plotDec.xyMinorTicksW"})
-      add(rowOf(w, "valueChanged", "applyFonts"));
-    for (const char* w : {"plotDec.minorTickcb", "plotDec.labelBold", "plotDec.xyBold", "plotDec.titleBold",
-                          "plotDec.xyTickBold", "plotDec.legendsBold"})
-      add(rowOf(w, "stateChanged", "applyFonts"));
-    for (const char* w : {"plotDec.labelFname", "plotDec.titleFname", "plotDec.xyFname", "plotDec.legendsFname"})
-      add(rowOf(w, "currentTextChanged", "applyFonts"));
-    add(rowOf("plotDec.allFonts", "valueChanged", "applyFontsAll"));
-    for (const char* w : {"plotDec.labelcb", "plotDec.titlecb", "plotDec.xcb", "plotDec.ycb", "plotDec.legendscb"})
-      add(rowOf(w, "stateChanged", "applyFontsLabels", {senderChecked}));
-    add(rowOf("plotDec.buttonGroup", "buttonToggled", "decSubmitButton"));
-
     // The import options, function options and user-function windows.
     clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
     add(rowOf("impw.xyz", "toggled", "modechanged", {},
@@ -302,7 +276,7 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner == QLatin1String("fitw")) return ws->fitw;
   if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("fftw")) return ws->fftw;
-  if (owner == QLatin1String("plotDec")) return ws->plotDec;
+  if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   if (owner == QLatin1String("impw")) return ws->impw;
   if (owner == QLatin1String("funw")) return ws->funw;
   if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
@@ -676,7 +650,8 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
-  for (QWidget* page : {static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw), static_cast<QWidget*>(plotDec)})
+  decorate_->connectPage();
+  for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
   if (parentWindow) parentWindow->hostWindow()->installEventFilter(this);

@@ -106,11 +106,13 @@ inline constexpr senderStateTag senderState{};      // the same as a check box s
 // An object found when the signal comes (one that is made later or made anew), recorded by name.
 template <class Get>
 struct lazyArg {
-  const char* name;
+  QString name;
   Get get;
 };
 template <class Get>
 lazyArg(const char*, Get) -> lazyArg<Get>;
+template <class Get>
+lazyArg(QString, Get) -> lazyArg<Get>;
 
 namespace wiringDetail {
 
@@ -145,7 +147,7 @@ QString argText(const connectionRegistry& registry, const T& value) {
   if constexpr (std::is_same_v<V, signalValueTag>) return QStringLiteral("<value>");
   else if constexpr (std::is_same_v<V, senderCheckedTag>) return QStringLiteral("<checked>");
   else if constexpr (std::is_same_v<V, senderStateTag>) return QStringLiteral("<state>");
-  else if constexpr (isLazy<V>::value) return QString::fromLatin1(value.name);
+  else if constexpr (isLazy<V>::value) return value.name;
   else if constexpr (std::is_convertible_v<V, const QObject*>) return registry.nameOf(value);
   else if constexpr (std::is_convertible_v<V, QString>) return QLatin1Char('"') + QString(value) + QLatin1Char('"');
   else if constexpr (std::is_integral_v<V>) return QString::fromStdString(std::to_string(value));
@@ -206,7 +208,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
   record.widget = registry.nameOf(sender);
   record.signal = QString::fromLatin1(QMetaMethod::fromSignal(signal).name());
   record.handler = handler.name;
-  (record.args << ... << argText(registry, fixed));
+  if constexpr (sizeof...(Fixed) > 0) (record.args << ... << argText(registry, fixed));
   record.where = QString::fromLatin1(handler.where.file_name()) + QLatin1Char(':') +
                  QString::fromStdString(std::to_string(handler.where.line()));
   registry.record(std::move(record));

@@ -26,6 +26,7 @@
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "common/widgets/list_rule.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -103,28 +104,6 @@ TEST(Wiring, TableHoldsEveryRowOfTheDesignInOrder) {
       "fftw.buttonGroup buttonReleased showHideFunFFT", "fftw.cpmainbtn clicked copyfig fftw.mainfigcanvas",
       "fftw.cpfftbtn clicked copyfig fftw.fitfigcanvas", "fftw.optleft clicked optsShow fftw.optleft,optsFFTMainW",
       "fftw.optright clicked optsShow fftw.optright,optsFFTW",
-      "plotDec.impOptionsBtn clicked impOptBtnClicked plotDec.impOptionsBtn",
-      "plotDec.sourceButton clicked multSourceBtn plotDec.filesLoc,multSourceChooserDec",
-      "plotDec.cpmainbtn clicked copyfigDec plotDec.mainfigcanvas,\"svg\"",
-      "plotDec.listprefs_main activated prefimp_Dec", "plotDec.selectButton clicked getFolderLocGeneral plotDec.filesLoc",
-      "plotDec.refreshButton clicked refreshBtnDec", "plotDec.submitButton clicked decSubmitButton",
-      "plotDec.dataBox currentTextChanged loadRowsandCols <value>", "plotDec.rcList itemSelectionChanged decSubmitButton",
-      "plotDec.mS valueChanged applyMarkers", "plotDec.mE valueChanged applyMarkers", "plotDec.mL valueChanged applyMarkers",
-      "plotDec.markerFilled currentTextChanged applyMarkers", "plotDec.marker currentTextChanged applyMarkers",
-      "plotDec.markerLine currentTextChanged applyMarkers", "plotDec.labelFont valueChanged applyFonts",
-      "plotDec.titleFont valueChanged applyFonts", "plotDec.xyFont valueChanged applyFonts",
-      "plotDec.legFont valueChanged applyFonts", "plotDec.frameW valueChanged applyFonts",
-      "plotDec.xyTicks valueChanged applyFonts", "plotDec.xyTicksL valueChanged applyFonts",
-      "plotDec.xyTicksW valueChanged applyFonts", "plotDec.xyMinorTicksL valueChanged applyFonts",
-      "plotDec.xyMinorTicksW valueChanged applyFonts", "plotDec.minorTickcb stateChanged applyFonts",
-      "plotDec.labelBold stateChanged applyFonts", "plotDec.xyBold stateChanged applyFonts",
-      "plotDec.titleBold stateChanged applyFonts", "plotDec.xyTickBold stateChanged applyFonts",
-      "plotDec.legendsBold stateChanged applyFonts", "plotDec.labelFname currentTextChanged applyFonts",
-      "plotDec.titleFname currentTextChanged applyFonts", "plotDec.xyFname currentTextChanged applyFonts",
-      "plotDec.legendsFname currentTextChanged applyFonts", "plotDec.allFonts valueChanged applyFontsAll",
-      "plotDec.labelcb stateChanged applyFontsLabels <checked>", "plotDec.titlecb stateChanged applyFontsLabels <checked>",
-      "plotDec.xcb stateChanged applyFontsLabels <checked>", "plotDec.ycb stateChanged applyFontsLabels <checked>",
-      "plotDec.legendscb stateChanged applyFontsLabels <checked>", "plotDec.buttonGroup buttonToggled decSubmitButton",
       "impw.previewButton clicked showPreviewDf", "impw.xyz toggled modechanged",
       "impw.selectimpButton clicked selectimpBtn", "impw.loadimpButton clicked loadimpBtn",
       "impw.listprefs activated prefimp", "impw.addpresetButton clicked addpresetBtn",
@@ -248,8 +227,8 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
 
 TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   clear();
-  ws->plotDec->legends->setText("a");
-  ws->plotDec->labelFont->setValue(ws->plotDec->labelFont->value() + 1);
+  ws->decorate().plotDec->legends->setText("a");
+  ws->decorate().plotDec->labelFont->setValue(ws->decorate().plotDec->labelFont->value() + 1);
   ws->impw->rowXst->setText("7");
   ws->impw->flipdatacb->click();
   ws->xyzmaker->Grname->setText("g");
@@ -297,9 +276,9 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   pw->activateWindow();
   int pageSaves = 0, pageLoads = 0, fileSaves = 0;
   // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
-  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->plotDec->saveDefShortcut})
+  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
-  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->plotDec->loadDefShortcut})
+  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
   QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
   QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
@@ -312,7 +291,7 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
     pw->tbw->setCurrentIndex(0);
     if (page == ws->fitw) pw->tbw->addfitwdg(page);
     if (page == ws->fftw) pw->tbw->addfftwdg(page);
-    if (page == ws->plotDec) pw->tbw->addDecorator(page);
+    if (page == ws->decorate().plotDec) pw->tbw->addDecorator(page);
     ASSERT_EQ(pw->tbw->currentWidget(), page);
     QApplication::processEvents();
     const int saves = pageSaves, loads = pageLoads, files = fileSaves;
@@ -467,7 +446,7 @@ TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
 TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  plotDecorator* dec = ws->plotDec;
+  plotDecorator* dec = ws->decorate().plotDec;
   dec->keepRatio->setChecked(false);
   ws->frameDyn->setMinimumSize(0, 0);
   ws->frameSpec->setMinimumSize(0, 0);
