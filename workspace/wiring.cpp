@@ -631,16 +631,6 @@ void connectRows(coreWindow* ws, Group group) {
 
 }  // namespace
 
-std::vector<WiringRowText> wiringTableText() {
-  std::vector<WiringRowText> out;
-  for (const Row& row : table()) {
-    QStringList args;
-    for (const Arg& a : row.args) args << argText(a);
-    out.push_back({row.widget, row.signal, row.handler, args});
-  }
-  return out;
-}
-
 // The menu bar's rows, made as the bar is made.
 void connectMenuRows(coreWindow* ws) { connectRows(ws, Group::Menu); }
 

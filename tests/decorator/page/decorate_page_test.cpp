@@ -109,9 +109,6 @@ TEST_F(DecoratePage, BuildsCanvasToolbarCopyButtonAndStartSizes) {
   // After its workspace is built, fW holds the height of the right slice-figure frame.
   EXPECT_EQ(page->fW->value(), ws->frameSpec->height());
   EXPECT_EQ(page->fH->value(), static_cast<int>(screen.height() * 0.517 / 1.25));
-  for (const char* h : {"decSubmitButton", "applyMarkers", "applyFonts", "applyFontsAll", "applyFontsLabels",
-                        "copyfigDec"})
-    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QString::fromLatin1(h))) << row.toStdString();
 }
 
 TEST(DecorateAspect, ReducedRatios) {

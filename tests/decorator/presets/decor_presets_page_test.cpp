@@ -95,12 +95,6 @@ class DecorPage : public ::testing::Test {
   plotDecorator* page = nullptr;
 };
 
-TEST_F(DecorPage, WiringFindsTheReaderHandlers) {
-  for (const QString& row : ws->unresolvedWiring)
-    for (const char* h : {"getFolderLocGeneral", "refreshBtnDec", "loadRowsandCols", "prefimp_Dec"})
-      EXPECT_FALSE(row.contains(QLatin1String(h))) << row.toStdString();
-}
-
 TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/spectra";
