@@ -15,7 +15,7 @@
 #include "app/tab_window.h"
 #include "app/version.h"
 #include "app/welcome_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 
 namespace kv {
 
@@ -71,6 +71,11 @@ void projectWindow::buildMenus() {
 void projectWindow::addModifiedIcon() {
   setWindowTitle(windowTitle().remove(QStringLiteral("(*)")) + QStringLiteral("(*)"));
   anythingModified = true;
+}
+
+void projectWindow::setSaveShortcutYields(bool yields) {
+  // Only from its open menu, which keeps the key shown beside the entry.
+  if (saveAction) saveAction->setShortcutContext(yields ? Qt::WidgetShortcut : Qt::WindowShortcut);
 }
 
 void projectWindow::getSettingsValues() {

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include "workspace/workspace_host.h"
+
 class QAction;
 class QApplication;
 class QMenu;
@@ -18,14 +20,17 @@ namespace kv {
 class tabWindow;
 class welcomeWindow;
 
-class projectWindow : public QMainWindow {
+class projectWindow : public QMainWindow, public workspaceHost {
   Q_OBJECT
  public:
   projectWindow(QApplication* app, welcomeWindow* parentWindow, const QString& title);
   ~projectWindow() override;
 
   // Every "(*)" removed from the title, one appended; the project counts as modified.
-  void addModifiedIcon();
+  void addModifiedIcon() override;
+  QWidget* hostWindow() override { return this; }
+  QStatusBar* hostStatusBar() override { return statusBar(); }
+  void setSaveShortcutYields(bool yields) override;
   void getSettingsValues();
   void populateRecentsMenu();
   void assignActionRecentsMenu(int index);

@@ -19,7 +19,7 @@
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "app/welcome_window.h"
-#include "common/local_dependencies/ui_loader.h"
+#include "common/widgets/ui_loader.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/paths.h"

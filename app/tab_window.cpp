@@ -10,8 +10,7 @@
 #include <QTabBar>
 
 #include "app/project_window.h"
-#include "decorator/widgets/plot_decorator.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -74,6 +73,7 @@ coreWindow* tabWindow::makeWorkspace() {
 }
 
 void tabWindow::connectWorkspace(coreWindow* ws) {
+  workspaces_.append(ws);
   if (ws->addTab) connect(ws->addTab, &QAction::triggered, this, [this] { newBtn(); });
   if (QComboBox* list = ws->presetList())
     renameConnections_.append(
@@ -126,18 +126,10 @@ void tabWindow::addfftwdg(QWidget* page) { insertPage(page, QStringLiteral("FFT"
 
 void tabWindow::addDecorator(QWidget* page) {
   insertPage(page, QStringLiteral("Decorate"));
-  auto* dec = qobject_cast<plotDecorator*>(page);
-  if (!dec || indexOf(dec) < 0 || !dec->mainDialog) return;
-  coreWindow* ws = dec->mainDialog;
-  const QString width = QStringLiteral("width");
-  dec->splitterValueChanged(dec->mainSplitter, dec->fW->value(), width);
-  dec->splitterValueChanged(dec->plotSplitter, dec->fH->value(), QStringLiteral("height"));
-  dec->splitterMoved(dec->fW, dec->framePlot->width(), width);
-  ws->applyFonts();
-  ws->prefimp_Dec();
-  dec->makeTight();
-  dec->prefimp();
-  ws->applyFonts();
+  if (!page || indexOf(page) < 0) return;
+  // The page is laid out by the workspace that owns it.
+  for (const QPointer<coreWindow>& ws : workspaces_)
+    if (ws && ws->decoratePage() == page) ws->decoratePageInserted();
 }
 
 }  // namespace kv

@@ -57,6 +57,8 @@ class tabWindow : public QTabWidget {
   };
 
   QList<QMetaObject::Connection> renameConnections_;
+  // Every workspace this widget made, whether its tab still stands or not.
+  QList<QPointer<coreWindow>> workspaces_;
   // Where each inserted page lived before it became a tab: its owner gets it back at the end.
   QList<PageHome> pageHomes_;
 };

@@ -19,8 +19,8 @@
 
 #include "app/project_window.h"
 #include "app/version.h"
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 
 namespace kv {
 

@@ -47,7 +47,7 @@ inline kv::coreWindow* loadedWorkspace(kv::projectWindow& pw, const QString& fil
 
 // The note the last action ended with.
 inline QString statusText(kv::coreWindow* ws) {
-  return ws->parentWindow ? ws->parentWindow->statusBar()->currentMessage() : QString();
+  return ws->statusBar() ? ws->statusBar()->currentMessage() : QString();
 }
 
 }  // namespace kvbench

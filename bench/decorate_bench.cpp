@@ -28,6 +28,7 @@
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "decorator/decor_reader.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   pw.show();
   QApplication::processEvents();
   kv::coreWindow* ws = pw.tbw->wdg;
-  kv::plotDecorator* page = ws->plotDec;
+  kv::plotDecorator* page = ws->decorate().plotDec;
   kv::Figure* fig = page->mMain->figure;
   if (argc > 4) page->marker->setCurrentText(QString::fromUtf8(argv[4]));
 
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
 
   // Setup, untimed: the data set in dDec and listed; its first curve is drawn on listing.
   const QString key = QStringLiteral("bench     /data");
-  ws->dDec()[key] = curves(key, count, n);
+  ws->decorate().dDec()[key] = curves(key, count, n);
   page->dataBox->addItem(key);
   page->dataBox->setCurrentText(key);
   QApplication::processEvents();

@@ -84,8 +84,9 @@ QString failureMessage(std::exception_ptr failure) {
   }
 }
 
-void genLogforException(std::exception_ptr failure, std::source_location where) {
-  writeEntry(QStringLiteral("Traceback: in ") + QString::fromLatin1(where.function_name()) + QStringLiteral(" (") +
+void genLogforException(std::exception_ptr failure, std::source_location where, const QString& handler) {
+  writeEntry(QStringLiteral("Traceback: in ") + (handler.isEmpty() ? QString() : handler + QStringLiteral(", connected in ")) +
+                 QString::fromLatin1(where.function_name()) + QStringLiteral(" (") +
                  QString::fromLatin1(where.file_name()) + QLatin1Char(':') + QString::number(where.line()) +
                  QStringLiteral(")\n") + describeFailure(failure),
              static_cast<int>(where.line()));

@@ -11,9 +11,10 @@ inline constexpr qint64 kLogMaxBytes = 5242880;
 
 QString exceptionLogPath();
 
-// Appends one entry for the failure being handled; never fails its caller.
+// Appends one entry for the failure being handled; never fails its caller. handler: the name of
+// the handler that failed, where "where" is the place it was connected from.
 void genLogforException(std::exception_ptr failure = std::current_exception(),
-                        std::source_location where = std::source_location::current());
+                        std::source_location where = std::source_location::current(), const QString& handler = {});
 // Same, with a failure described in words (for errors that are not exceptions).
 void genLogforException(const QString& kind, const QString& message,
                         std::source_location where = std::source_location::current());

@@ -5,9 +5,136 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "decorator/decor_reader.h"
 #include "import/array_utils.h"
+#include "import/formula.h"
+#include "plotting/colour_wheel.h"
 
 namespace kv {
+
+namespace {
+
+double numberIn(const QString& text, const char* field) {
+  const auto v = pyFloat(text);
+  if (!v) throw Error(QStringLiteral("The field %1 does not hold a number: %2").arg(QLatin1String(field), text));
+  return *v;
+}
+
+const DecorDataSet& setOf(const DecorDrawRequest& r, const DecorDataSet* set) {
+  if (!set) throw Error(QStringLiteral("No decorator data set \"%1\"").arg(r.key));
+  return *set;
+}
+
+std::array<double, 4> opaque(const Rgb& c) { return {c[0], c[1], c[2], 1}; }
+
+// One slot's curve; throws what ends the draw there.
+DecorCurve curveOf(const DecorDrawRequest& r, const DecorDataSet& set, int row, size_t k,
+                   const std::vector<std::vector<double>>& colourSlots, const std::vector<DecorMarkerSlot>& markerSlots,
+                   const std::optional<std::pair<double, double>>& single,
+                   const std::vector<std::pair<double, double>>& rangeSlots) {
+  const int n = static_cast<int>(r.rows.size());
+  DecorCurve c;
+  c.xStored = &set.xAll.at(static_cast<size_t>(row));
+  c.yStored = &set.yAll.at(static_cast<size_t>(row));
+  auto own = [&c] {
+    if (!c.xOwn) c.xOwn = *c.xStored;
+    if (!c.yOwn) c.yOwn = *c.yStored;
+  };
+  std::optional<std::pair<double, double>> range = single;
+  if (!rangeSlots.empty()) range = rangeSlots[k];
+  if (range) {
+    own();
+    decorCut(*c.xOwn, *c.yOwn, range->first, range->second);
+  }
+  if (r.custcb && r.background != QLatin1String("0")) {
+    own();
+    decorSubtractBackground(*c.xOwn, *c.yOwn, r.background);
+  }
+  if (r.custcb && r.normalise) {
+    const double xn = numberIn(r.normPoint, "xnormValue");
+    own();
+    decorNormalise(*c.xOwn, *c.yOwn, xn);
+  }
+  // A missing or failing formula leaves the values as they are.
+  if (r.fxOn && k < static_cast<size_t>(r.fxItems.size())) {
+    try {
+      FormulaBindings b;
+      b.bind("x", c.x());
+      c.xOwn = evaluateFormula(r.fxItems[static_cast<qsizetype>(k)], b).spread(c.x().size());
+    } catch (const Error&) {
+    }
+  }
+  if (r.fyOn && k < static_cast<size_t>(r.fyItems.size())) {
+    try {
+      FormulaBindings b;
+      b.bind("y", c.y()).bind("x", c.x());
+      c.yOwn = evaluateFormula(r.fyItems[static_cast<qsizetype>(k)], b).spread(c.y().size());
+    } catch (const Error&) {
+    }
+  }
+
+  c.label = r.rows.value(row);
+  const double place = static_cast<double>(k) / n;
+  if (!colourSlots.empty()) c.colour = decorColourOf(colourSlots[k]);
+  else if (r.colourMode == QLatin1String("rgb")) c.colour = opaque(h2rgb(place));
+  else if (r.colourMode == QLatin1String("cmy")) c.colour = h2rgbCmy(place);
+  if (!markerSlots.empty()) {
+    c.marker = decorMarkerCode(markerSlots[k].marker);
+    c.lineStyle = decorLineStyleCode(markerSlots[k].lineStyle);
+    c.fillStyle = decorFillStyleCode(r.fill);
+  } else {
+    c.lineStyle = QStringLiteral("-");
+    // The marker pass sets the fill style; taking it now spares it remaking the line.
+    if (r.fill == QLatin1String("full") || r.fill == QLatin1String("none")) c.fillStyle = r.fill;
+  }
+  c.markerSize = decorMarkerSize(r.mS);
+  c.markerEdgeWidth = decorMarkerEdgeWidth(r.mE);
+  c.lineWidth = decorTenth(r.mL);
+  if (c.x().size() != c.y().size())
+    throw Error(QStringLiteral("The curve %1 has %2 x and %3 y values").arg(c.label).arg(c.x().size()).arg(c.y().size()));
+  return c;
+}
+
+}  // namespace
+
+DecorDrawing decorDrawing(const DecorDrawRequest& r, const DecorDataSet* set) {
+  DecorDrawing out;
+  try {
+    const int n = static_cast<int>(r.rows.size());
+    std::vector<std::vector<double>> colourSlots;
+    if (r.custColors) {
+      for (int i = 0; i < n; ++i) {
+        std::optional<std::vector<double>> c;
+        if (i < r.colourItems.size()) c = decorColourItem(r.colourItems[i]);
+        if (!c) {
+          const Rgb hue = h2rgb(static_cast<double>(i) / n);
+          c = std::vector<double>{hue[0], hue[1], hue[2]};
+        }
+        colourSlots.push_back(*c);
+      }
+    }
+    std::vector<DecorMarkerSlot> markerSlots;
+    if (r.custMarkers)
+      for (int i = 0; i < n; ++i) markerSlots.push_back(decorMarkerItem(i < r.markerItems.size() ? &r.markerItems[i] : nullptr));
+    std::optional<std::pair<double, double>> single;
+    std::vector<std::pair<double, double>> rangeSlots;
+    if (r.rangeList) {
+      for (int i = 0; i < n; ++i) {
+        std::optional<std::pair<double, double>> range;
+        if (i < r.rangeItems.size()) range = decorRangeItem(r.rangeItems[i]);
+        if (!range) range = decorExtent(setOf(r, set).xAll.at(static_cast<size_t>(i)));
+        rangeSlots.push_back(*range);
+      }
+    } else if (r.custcb && r.commonRange) {
+      single = std::pair{numberIn(r.xmin, "xminValue"), numberIn(r.xmax, "xmaxValue")};
+    }
+    for (size_t k = 0; k < r.selected.size(); ++k)
+      out.curves.push_back(curveOf(r, setOf(r, set), r.selected[k], k, colourSlots, markerSlots, single, rangeSlots));
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  return out;
+}
 
 std::optional<std::vector<double>> decorColourItem(const QString& item) {
   QString t = item;

@@ -1,8 +1,10 @@
 #pragma once
-// The Decorate page's drawing computations: list items into colours, markers and ranges, the
-// cut, background and normalisation of one curve, the sizes of the styling boxes, the figure
-// label's place, the legend texts and the reduced aspect ratio.
+// The Decorate page's drawing computations: the curves of a draw from the page's settings, list
+// items into colours, markers and ranges, the cut, background and normalisation of one curve, the
+// sizes of the styling boxes, the figure label's place, the legend texts and the reduced aspect
+// ratio.
 #include <array>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +14,58 @@
 #include <QStringList>
 
 namespace kv {
+
+struct DecorDataSet;
+
+// What a draw reads from the page, as plain values.
+struct DecorDrawRequest {
+  QString key;                    // the data box's current key
+  QStringList rows;               // the curve list's row texts, selected or not
+  std::vector<int> selected;      // the selected rows, in the order the list reports them
+  bool custColors = false;
+  QStringList colourItems;        // the colour list
+  bool custMarkers = false;
+  QStringList markerItems;        // the marker list
+  bool rangeList = false;         // one x range per drawn curve (the range list's box)
+  QStringList rangeItems;
+  bool custcb = false;            // enables the common range, the background and the normalisation
+  bool commonRange = false;
+  QString xmin, xmax;             // the common range's fields
+  QString background = QStringLiteral("0");  // comma-separated x points; "0" subtracts nothing
+  bool normalise = false;
+  QString normPoint;
+  bool fxOn = false, fyOn = false;
+  QStringList fxItems, fyItems;   // formulas in x, and in y and x
+  QString colourMode = QStringLiteral("none");  // "rgb", "cmy" or "none"
+  QString fill = QStringLiteral("full");        // the fill style box's text
+  int mS = 10, mE = 10, mL = 10;  // marker size, marker edge and line width boxes
+};
+
+// One curve to draw. Its values are the data set's own arrays unless a step changed them.
+struct DecorCurve {
+  const Eigen::ArrayXd& x() const { return xOwn ? *xOwn : *xStored; }
+  const Eigen::ArrayXd& y() const { return yOwn ? *yOwn : *yStored; }
+  const Eigen::ArrayXd* xStored = nullptr;
+  const Eigen::ArrayXd* yStored = nullptr;
+  std::optional<Eigen::ArrayXd> xOwn, yOwn;
+  QString label;
+  std::optional<std::array<double, 4>> colour;  // none: the figure's colour cycle at the curve's place
+  QChar marker;                                  // null: none given (the marker pass sets it)
+  QString lineStyle, fillStyle;
+  double markerSize = 0, markerEdgeWidth = 0, lineWidth = 0;
+};
+
+struct DecorDrawing {
+  std::vector<DecorCurve> curves;  // in drawing order, up to the curve where a failure ended the draw
+  std::exception_ptr failure;      // what ended it (kv::Error and its kinds); null when nothing did
+};
+
+// The curves of a draw: slot k (the k-th selected row) takes item k of each list, not the item of
+// its row. Missing or unreadable colour, marker and range items fall back (hue, circles and a solid
+// line, the row's extent) and a failing formula leaves its values; anything else ends the draw at
+// its curve. set: the data set under the key (null when the key names none). The curves refer to
+// set's arrays, which must outlive them.
+DecorDrawing decorDrawing(const DecorDrawRequest& request, const DecorDataSet* set);
 
 // A colour list item "(r-g-b)" or "(r-g-b-a)" as fractions of 255; nullopt when a part does not
 // read as a number (the slot then takes its hue colour). The count and range are checked when

@@ -26,11 +26,10 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "common/paths.h"
-#include "decorator/widgets/plot_decorator.h"
+#include "decorator/widgets/decorate_area.h"
 #include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -40,6 +39,7 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -50,7 +50,7 @@ T* coreWindow::own(Args&&... args) {
   return w;
 }
 
-coreWindow::coreWindow(QApplication* a, QRect size, projectWindow* pw)
+coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
     : QDialog(nullptr), app(a), uisize_main(size), parentWindow(pw) {
   try {
     build();
@@ -62,6 +62,7 @@ coreWindow::coreWindow(QApplication* a, QRect size, projectWindow* pw)
 
 coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
+  decorate_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -69,6 +70,8 @@ coreWindow::~coreWindow() {
 }
 
 void coreWindow::build() {
+  wiring.setStatusBar(statusBar());
+  wiring.nameOwner(this, QString());
   loadForm(QStringLiteral("korvella.ui"), this);
   bindForm();
 
@@ -85,27 +88,33 @@ void coreWindow::build() {
   menuLayout->addWidget(mbar);
 
   impw = own<impOptionsWindow>();
+  wiring.nameOwner(impw, QStringLiteral("impw"));
   impw->detailsFrame->hide();
   impw->saveFrame->hide();
   presetHidden = true;
   // Before the main wiring, so Preview shows the details before the data preview opens.
-  connect(impw->showHideSettings, &QPushButton::clicked, this, [this] { showHidePreset(); });
-  connect(impw->previewButton, &QPushButton::clicked, this, [this] { showPreset(); });
+  guardedConnect(wiring, impw->showHideSettings, &QPushButton::clicked, this, "showHidePreset", &coreWindow::showHidePreset);
+  guardedConnect(wiring, impw->previewButton, &QPushButton::clicked, this, "showPreset", &coreWindow::showPreset);
 
   funw = own<funOptionsWindow>();
+  wiring.nameOwner(funw, QStringLiteral("funw"));
   xyzmaker = own<xyzMakerWindow>();
+  wiring.nameOwner(xyzmaker, QStringLiteral("xyzmaker"));
   mtfWindow_ = own<mtfWindow>(app, false);
 
   fitw = own<fitWindow>(app, this);
+  wiring.nameOwner(fitw, QStringLiteral("fitw"));
+  wiring.nameOwner(fitw->modelsW, QStringLiteral("modelsW"));
   x_fit_global = Eigen::ArrayXd::Zero(1);
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
 
   pyFunsDlg = own<pyFunWindow>();
+  wiring.nameOwner(pyFunsDlg, QStringLiteral("pyFunsDlg"));
   fftw = own<fftWindow>(app, this);
+  wiring.nameOwner(fftw, QStringLiteral("fftw"));
 
-  plotDec = own<plotDecorator>(app, this, makeFolderinDocuments(QStringLiteral("Data")), parentWindow);
-  plotDecLines.clear();
+  makeDecorateArea();
 
   const QString refreshIcon = getResourcePath(QStringLiteral("icns/refresh.png"));
   const QIcon refresh(refreshIcon);
@@ -142,7 +151,7 @@ void coreWindow::build() {
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
 
   loadStartImportPresets();
-  followPresetsOnDecorator();
+  decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
 
   contStyleToUse = QStringLiteral("default");
@@ -155,6 +164,9 @@ void coreWindow::build() {
   multDataChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" data"), QStringLiteral("Add")});
   multSourceChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
+  wiring.nameOwner(multDataChooser.get(), QStringLiteral("multDataChooser"));
+  wiring.nameOwner(multSourceChooser.get(), QStringLiteral("multSourceChooser"));
+  wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
 
   initMainConnections();
   connectPageShortcuts();
@@ -307,10 +319,9 @@ void coreWindow::bindForm() {
 
 QWidget* coreWindow::fitPage() const { return fitw; }
 QWidget* coreWindow::fftPage() const { return fftw; }
-QWidget* coreWindow::decoratePage() const { return plotDec; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
-QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->statusBar() : nullptr; }
+QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }
 
 void coreWindow::resizeEvent(QResizeEvent* event) {
   emit screenSizeChanged(geometry());
@@ -357,13 +368,6 @@ void coreWindow::loadStartFunctionPresets() {
   }
   fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
   funimp_main();
-}
-
-void coreWindow::followPresetsOnDecorator() {
-  // One list of names for both boxes; the page shows whichever preset the workspace shows.
-  plotDec->listprefs_main->setModel(listprefs_main->model());
-  plotDec->listprefs_main->setCurrentIndex(listprefs_main->currentIndex());
-  connect(listprefs_main, &QComboBox::currentIndexChanged, plotDec->listprefs_main, &QComboBox::setCurrentIndex);
 }
 
 void coreWindow::makeSliders() {

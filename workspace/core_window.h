@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "common/lazy_owned.h"
+#include "common/widgets/guarded_connect.h"
 #include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "state/value.h"
@@ -43,14 +44,14 @@ class QTableView;
 
 namespace kv {
 
-class projectWindow;
+class workspaceHost;
 class impOptionsWindow;
 class funOptionsWindow;
 class pyFunWindow;
 class xyzMakerWindow;
 class fitWindow;
 class fftWindow;
-class plotDecorator;
+class decorateArea;
 class mtfWindow;
 class clrDlg;
 class multWindow;
@@ -68,12 +69,12 @@ class coreWindow : public QDialog {
   Q_OBJECT
  public:
   // Throws FormError (after telling the user) when a form or resource cannot be loaded.
-  coreWindow(QApplication* app, QRect uisize_main, projectWindow* parentWindow);
+  coreWindow(QApplication* app, QRect uisize_main, workspaceHost* parentWindow);
   ~coreWindow() override;
 
   QApplication* app = nullptr;
   QRect uisize_main;
-  projectWindow* parentWindow = nullptr;
+  workspaceHost* parentWindow = nullptr;  // the project window
 
   // Menu bar and the actions the tab widget connects.
   QMenuBar* mbar = nullptr;
@@ -90,13 +91,14 @@ class coreWindow : public QDialog {
   xyzMakerWindow* xyzmaker = nullptr;
   fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
-  plotDecorator* plotDec = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
 
   // The page widgets as plain widgets, for the tab widget.
   QWidget* fitPage() const;
   QWidget* fftPage() const;
   QWidget* decoratePage() const;
+  // The tab widget inserted the Decorate page as a tab: its sizes, fonts and presets are applied.
+  void decoratePageInserted();
   // The import options window's preset chooser (its current text names the tab).
   QComboBox* presetList() const;
 
@@ -160,7 +162,7 @@ class coreWindow : public QDialog {
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
 
-  // Handlers of other areas that construction calls; see core_window_pending.cpp for those not yet built.
+  // Handlers of other areas that construction calls.
   void prefimp_main();
   void funimp_main();
   void initMainConnections();
@@ -174,6 +176,8 @@ class coreWindow : public QDialog {
   // Each area below declares its own handlers and state in its own section; each is defined in
   // that area's core_window_<area>.cpp.
   // ---- frame: wiring, panels, list widgets, data mode switch (workspace/) ----
+  // Every connection of this workspace, and where the failures of its handlers are told.
+  connectionRegistry wiring;
   // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
   // handler of that name with fitting parameters when the workspace was wired.
   QStringList unresolvedWiring;
@@ -552,40 +556,23 @@ class coreWindow : public QDialog {
   // puts only that file's URL on the clipboard. A failure is logged; the clipboard keeps what it had.
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
   // ---- end export ----
-  // ---- decorate page, drawing and styling (decorator/widgets/core_window_decorate.cpp) ----
-  // Draws the selected curves of the Decorate page's current file and finishes the figure; a
-  // failure is logged and ends the draw there.
-  Q_INVOKABLE void decSubmitButton();
-  // Removes the lines and the legend (the title too unless keepTitle); other texts stay.
+  // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
+  // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
+  class decorateArea& decorate() const;
+  void decSubmitButton();
   void customAxisClearDec(class Axes* ax, bool keepTitle = false);
   void customAutoScale(class Axes* ax);
-  // The page-wide marker, line style, fill style and sizes on plotDecLines; logs failures.
-  Q_INVOKABLE void applyMarkers();
+  void applyMarkers();
   void decUpdateLegend();
-  // The font pass on the page's figure: sizes, families, weights, frame and ticks; logs failures.
-  Q_INVOKABLE void applyFonts();
-  // allFonts into the size boxes (each change runs its own pass), then the font pass.
-  Q_INVOKABLE void applyFontsAll();
-  Q_INVOKABLE void applyFontsLabels(bool checkMark);
-  // "Saved Figures"/tempimg.svg of the canvas, only its URL on the clipboard; logs failures.
-  Q_INVOKABLE void copyfigDec(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
-  // ---- end decorate ----
-  // ---- decorator reader and presets (decorator/widgets/core_window_decor_presets.cpp) ----
-  // Asks for a folder ("Select Directory") and appends it to the combo as its current entry.
-  Q_INVOKABLE void getFolderLocGeneral(QComboBox* sourcesList);
-  // Reads the folder of the Decorate page's current source entry into dDec and lists it. Files
-  // that cannot be read are left out and named in an orange note; a folder that cannot be read
-  // changes nothing and says why in red (dDec is replaced only once the whole folder was read).
-  Q_INVOKABLE void refreshBtnDec(bool checked = false);
-  // The curve titles of the decorator data set under the key into the page's rcList; logs failures.
-  Q_INVOKABLE void loadRowsandCols(const QString& dictStr);
-  // The folder through the import options window's layout; throws kv::Error (decor_reader.h).
+  void applyFonts();
+  void applyFontsAll();
+  void applyFontsLabels(bool checkMark);
+  void copyfigDec(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
+  void getFolderLocGeneral(QComboBox* sourcesList);
+  void refreshBtnDec(bool checked = false);
+  void loadRowsandCols(const QString& dictStr);
   struct DecorReadResult xyDecDataGenerator(const QString& filesloc);
-  // dDec: the decorator data sets of the last refresh by key (decorator/decor_reader.h); empty
-  // until then. Not part of the tab state record.
-  QOrderedMap<struct DecorDataSet>& dDec();
-  std::shared_ptr<QOrderedMap<DecorDataSet>> dDecStore;
-  // ---- end decorator presets ----
+  // ---- end decorate ----
 
   // Form korvella.ui.
   QFrame* frame2D = nullptr;
@@ -719,7 +706,6 @@ class coreWindow : public QDialog {
   std::unique_ptr<QSettings> settings;
   bool presetHidden = true;
   Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;
-  QList<Line*> plotDecLines;
   QString xleftlb, yleftlb, xrightlb, yrightlb, xtoplb, ytoplb, ztoplb;
   ColorBar* cb2D = nullptr;
   QStringList legendtext_dyn, legendtext_spec;
@@ -755,8 +741,9 @@ class coreWindow : public QDialog {
   void addMenuToPlots();
   void makeSliders();
   void applyPanelVisibility();
-  // The Decorate page offers the import preset names and shows the workspace's current one.
-  void followPresetsOnDecorator();
+  // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
+  void makeDecorateArea();
+  std::unique_ptr<decorateArea> decorate_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

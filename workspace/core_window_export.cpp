@@ -7,7 +7,7 @@
 
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"

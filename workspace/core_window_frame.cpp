@@ -1,7 +1,4 @@
 // Panels, figure visibility, the frame aspect, the list widgets and the XY/XYZ data mode switch.
-#include <numeric>
-#include <string>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,10 +17,10 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
-#include "common/list_rule.h"
-#include "common/my_functions.h"
+#include "common/widgets/list_rule.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
@@ -32,14 +29,9 @@
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
-
-namespace {
-
-QString wholeText(long long n) { return QString::fromStdString(std::to_string(n)); }
-
-}  // namespace
 
 // ---- panels and figures ----
 
@@ -66,12 +58,13 @@ void coreWindow::figHiderShower(QWidget* frame, QAction* entry) {
         frame->setVisible(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       }
-      QSize size = parentWindow->size();
+      QWidget* window = parentWindow->hostWindow();
+      QSize size = window->size();
       if (direction == Width)
         size.setWidth(on ? std::min(2 * size.width(), currWindowSize.width()) : size.width() / 2);
       else
         size.setHeight(on ? std::min(2 * size.height(), currWindowSize.height()) : size.height() / 2);
-      parentWindow->resize(size);
+      window->resize(size);
     }
   } catch (...) {
     genLogforException();
@@ -89,11 +82,11 @@ void coreWindow::hideShowAll() {
 }
 
 void coreWindow::splitterMovedAction() {
-  splitterMovedAction(plotDec ? plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
+  splitterMovedAction(decorate_ ? decorate_->plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
 }
 
 void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString&) {
-  if (!fW || !plotDec) return;
+  if (!fW || !decorate_) return;
   const QStringList terms = aspectFigure->currentText().split(QLatin1Char(':'));
   const std::optional<long long> aW = terms.size() == 2 ? pyInt(terms[0]) : std::nullopt;
   const std::optional<long long> aH = terms.size() == 2 ? pyInt(terms[1]) : std::nullopt;
@@ -103,17 +96,13 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
     if (!frame) continue;
     const int h = frame->height();
     fW->setValue(h);
-    if (plotDec->keepRatio->isChecked()) {
+    if (decorate_->keepsRatio()) {
       if (!ratioUsable || h <= 0) continue;
       frame->setMinimumSize(static_cast<int>(0.2 * currWindowSize.width()), static_cast<int>(0.2 * currWindowSize.height()));
       if (auto* f = qobject_cast<QFrame*>(frame))
         f->setFrameRect(QRect(0, 0, static_cast<int>(static_cast<double>(h) * *aW / *aH), h));
     } else {
-      const long long w = fW->value(), hh = plotDec->fH->value();
-      if (w <= 0 || hh <= 0) continue;
-      const long long g = std::gcd(w, hh);
-      plotDec->wAspect->setText(wholeText(w / g));
-      plotDec->hAspect->setText(wholeText(hh / g));
+      decorate_->aspectFromSizes();
     }
   }
 }
@@ -122,7 +111,7 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
 
 bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
-  if (parentWindow && watched == parentWindow) {
+  if (parentWindow && watched == parentWindow->hostWindow()) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
@@ -143,14 +132,14 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void coreWindow::settleSaveShortcut() {
-  if (!parentWindow || !parentWindow->saveAction) return;
+  if (!parentWindow) return;
   // Asked afresh each time: with pages of several workspaces in one project, any shown page counts.
+  QWidget* window = parentWindow->hostWindow();
   bool pageShown = false;
-  for (QWidget* p : parentWindow->findChildren<fitWindow*>()) pageShown = pageShown || p->isVisible();
-  for (QWidget* p : parentWindow->findChildren<fftWindow*>()) pageShown = pageShown || p->isVisible();
-  for (QWidget* p : parentWindow->findChildren<plotDecorator*>()) pageShown = pageShown || p->isVisible();
-  // Only from its open menu, which keeps the key shown beside the entry.
-  parentWindow->saveAction->setShortcutContext(pageShown ? Qt::WidgetShortcut : Qt::WindowShortcut);
+  for (QWidget* p : window->findChildren<fitWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : window->findChildren<fftWindow*>()) pageShown = pageShown || p->isVisible();
+  for (QWidget* p : window->findChildren<plotDecorator*>()) pageShown = pageShown || p->isVisible();
+  parentWindow->setSaveShortcutYields(pageShown);
 }
 
 // ---- list widgets ----

@@ -10,7 +10,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
 #include "workspace/core_window.h"
 

@@ -13,7 +13,7 @@
 #include <QSpinBox>
 
 #include "analysis/widgets/fit_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"
 #include "workspace/tab_record_entries.h"

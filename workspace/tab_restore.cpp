@@ -15,7 +15,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"

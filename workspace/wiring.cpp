@@ -24,7 +24,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "app/project_window.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -34,6 +34,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -71,8 +72,6 @@ struct Row {
   Direct direct = nullptr;
   // No argument at all, where the signal's values would otherwise reach the handler.
   bool noArgs = false;
-  // Connected earlier in construction; listed for the record only.
-  bool madeEarlier = false;
   Group group = Group::Main;
 };
 
@@ -232,40 +231,7 @@ const std::vector<Row>& table() {
     add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
     add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
 
-    // The Decorate page.
-    add(rowOf("plotDec.impOptionsBtn", "clicked", "impOptBtnClicked", {obj("plotDec.impOptionsBtn")}));
-    add(rowOf("plotDec.sourceButton", "clicked", "multSourceBtn",
-              {obj("plotDec.filesLoc"), member("multSourceChooserDec")}));
-    add(rowOf("plotDec.cpmainbtn", "clicked", "copyfigDec", {obj("plotDec.mainfigcanvas"), text("svg")}));
-    add(rowOf("plotDec.listprefs_main", "activated", "prefimp_Dec"));
-    add(rowOf("plotDec.selectButton", "clicked", "getFolderLocGeneral", {obj("plotDec.filesLoc")}));
-    clicks(QStringLiteral("plotDec"), {{"refreshButton", "refreshBtnDec"}, {"submitButton", "decSubmitButton"}});
-    add(rowOf("plotDec.dataBox", "currentTextChanged", "loadRowsandCols", {signalValue}));
-    add(rowOf("plotDec.rcList", "itemSelectionChanged", "decSubmitButton"));
-    for (const char* w : {"plotDec.mS", "plotDec.mE", "plotDec.mL"}) add(rowOf(w, "valueChanged", "applyMarkers"));
-    for (const char* w : {"plotDec.markerFilled", "plotDec.marker", "plotDec.markerLine"})
-      add(rowOf(w, "currentTextChanged", "applyMarkers"));
-    for (const char* w : {"plotDec.labelFont", "plotDec.titleFont", "plotDec.xyFont", "plotDec.legFont",
-                          "plotDec.frameW", "plotDec.xyTicks", "plotDec.xyTicksL", "plotDec.xyTicksW",
-                          "plotDec.xyMinorTicksL", "plotDec.xyMinorTicksW"})
-      add(rowOf(w, "valueChanged", "applyFonts"));
-    for (const char* w : {"plotDec.minorTickcb", "plotDec.labelBold", "plotDec.xyBold", "plotDec.titleBold",
-                          "plotDec.xyTickBold", "plotDec.legendsBold"})
-      add(rowOf(w, "stateChanged", "applyFonts"));
-    for (const char* w : {"plotDec.labelFname", "plotDec.titleFname", "plotDec.xyFname", "plotDec.legendsFname"})
-      add(rowOf(w, "currentTextChanged", "applyFonts"));
-    add(rowOf("plotDec.allFonts", "valueChanged", "applyFontsAll"));
-    for (const char* w : {"plotDec.labelcb", "plotDec.titlecb", "plotDec.xcb", "plotDec.ycb", "plotDec.legendscb"})
-      add(rowOf(w, "stateChanged", "applyFontsLabels", {senderChecked}));
-    add(rowOf("plotDec.buttonGroup", "buttonToggled", "decSubmitButton"));
-
     // The import options, function options and user-function windows.
-    Row hide = rowOf("impw.showHideSettings", "clicked", "showHidePreset");
-    hide.madeEarlier = true;
-    add(hide);
-    Row preset = rowOf("impw.previewButton", "clicked", "showPreset");
-    preset.madeEarlier = true;
-    add(preset);
     clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
     add(rowOf("impw.xyz", "toggled", "modechanged", {},
               [](coreWindow* ws, const QVariantList&) { ws->modechanged(); }));
@@ -310,7 +276,7 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner == QLatin1String("fitw")) return ws->fitw;
   if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("fftw")) return ws->fftw;
-  if (owner == QLatin1String("plotDec")) return ws->plotDec;
+  if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   if (owner == QLatin1String("impw")) return ws->impw;
   if (owner == QLatin1String("funw")) return ws->funw;
   if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
@@ -605,7 +571,6 @@ QVariantList argumentValues(coreWindow* ws, const Row& row, QObject* sender, con
 }
 
 void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& signalValues) {
-  // The handlers guard themselves; nothing may leave a slot all the same.
   try {
     if (row.direct) {
       QVariantList values = argumentValues(ws, row, sender, signalValues);
@@ -618,27 +583,11 @@ void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& s
     const QVariantList values = row.noArgs ? QVariantList{} : leading ? signalValues : argumentValues(ws, row, sender, signalValues);
     callNamed(ws, row.handler, values, leading || row.noArgs);
   } catch (...) {
+    ws->wiring.fail(std::current_exception(), handlerName(row.handler));
   }
 }
 
 QString describe(const Row& row) { return row.widget + QLatin1Char(' ') + row.signal + QStringLiteral(" -> ") + row.handler; }
-
-void connectRows(coreWindow* ws, Group group) {
-  for (const Row& row : table()) {
-    if (row.group != group || row.madeEarlier) continue;
-    QObject* sender = senderOf(ws, row);
-    if (!sender) {
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
-      continue;
-    }
-    if (!row.direct && !handlerFits(ws, row)) {
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
-      continue;
-    }
-    if (!connectSignal(sender, row.signal, ws, [ws, &row](QObject* s, const QVariantList& v) { fire(ws, row, s, v); }))
-      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such signal)");
-  }
-}
 
 QString argText(const Arg& a) {
   switch (a.kind) {
@@ -658,17 +607,29 @@ QString argText(const Arg& a) {
   return {};
 }
 
-}  // namespace
-
-std::vector<WiringRowText> wiringTableText() {
-  std::vector<WiringRowText> out;
+void connectRows(coreWindow* ws, Group group) {
   for (const Row& row : table()) {
+    if (row.group != group) continue;
+    QObject* sender = senderOf(ws, row);
+    if (!sender) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
+      continue;
+    }
+    if (!row.direct && !handlerFits(ws, row)) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
+      continue;
+    }
+    if (!connectSignal(sender, row.signal, ws, [ws, &row](QObject* s, const QVariantList& v) { fire(ws, row, s, v); })) {
+      ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such signal)");
+      continue;
+    }
     QStringList args;
     for (const Arg& a : row.args) args << argText(a);
-    out.push_back({row.widget, row.signal, row.handler, args});
+    ws->wiring.record({row.widget, row.signal, row.handler, args, QStringLiteral("the connection table")});
   }
-  return out;
 }
+
+}  // namespace
 
 // The menu bar's rows, made as the bar is made.
 void connectMenuRows(coreWindow* ws) { connectRows(ws, Group::Menu); }
@@ -679,10 +640,11 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
-  for (QWidget* page : {static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw), static_cast<QWidget*>(plotDec)})
+  decorate_->connectPage();
+  for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
-  if (parentWindow) parentWindow->installEventFilter(this);
+  if (parentWindow) parentWindow->hostWindow()->installEventFilter(this);
 }
 
 void coreWindow::reportModifiedConnections() {
@@ -703,11 +665,7 @@ void coreWindow::reportModifiedConnections() {
 }
 
 void coreWindow::addModifiedIcon() {
-  // The workspace's own copy of the project window's steps: the workspace library cannot call into
-  // the application library, which is linked before it.
-  if (!parentWindow) return;
-  parentWindow->setWindowTitle(parentWindow->windowTitle().remove(QStringLiteral("(*)")) + QStringLiteral("(*)"));
-  parentWindow->anythingModified = true;
+  if (parentWindow) parentWindow->addModifiedIcon();
 }
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 #pragma once
-// The workspace's connection table: the menu bar's rows, calling a handler by name, and the
-// table as text for checking it.
+// The workspace's connection table: the menu bar's rows and calling a handler by name. Each row
+// that connects is recorded in the workspace's wiring registry.
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -11,15 +11,6 @@ class QObject;
 namespace kv {
 
 class coreWindow;
-
-struct WiringRowText {
-  QString widget;   // "owner.objectName", the owner left out for the workspace's own widgets
-  QString signal;
-  QString handler;
-  QStringList args;  // fixed arguments; "<value>" is the signal's value, "<checked>"/"<state>" the sender's
-};
-
-std::vector<WiringRowText> wiringTableText();
 
 // Connects the menu bar's rows of the table; the bar calls it once it is made.
 void connectMenuRows(coreWindow* ws);

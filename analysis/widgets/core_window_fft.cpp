@@ -17,7 +17,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "plotting/figure/figure.h"

@@ -9,7 +9,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "workspace/core_window.h"
 

@@ -13,8 +13,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"

@@ -19,12 +19,13 @@
 
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "decorator/decor_presets.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"
-#include "workspace/core_window.h"
+#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -33,8 +34,9 @@ namespace {
 const QString kStateKey = QStringLiteral("fileDialogState");
 constexpr double kNoteDuration = 0.5;
 
-void rememberDialogState(coreWindow* ws) {
-  if (ws && ws->settings && ws->file_dialog) ws->settings->setValue(kStateKey, ws->file_dialog->saveState());
+// The workspace's file dialog state into its settings, as every chooser of the workspace leaves it.
+void rememberDialogState(const decorateNeeds& needs) {
+  if (needs.settings && needs.fileDialog) needs.settings->setValue(kStateKey, needs.fileDialog()->saveState());
 }
 
 }  // namespace
@@ -122,7 +124,8 @@ void plotDecorator::applyPresetField(int i, const QString& text) {
 
 void plotDecorator::prefimp() {
   holdDrawsUntilIdle();
-  try {
+  // A failure ends the applying at its field; the fields before it stay applied.
+  wiring_.run("prefimp", [this] {
     const std::optional<QString> line = decorPresetLineOf(impw_list, listprefs->currentText());
     if (!line) return;
     const QStringList fields = decorPresetFields(*line);
@@ -135,9 +138,7 @@ void plotDecorator::prefimp() {
       order.insert(order.begin() + 12, 17);
     }
     for (int i : order) applyPresetField(i, fields[i]);
-  } catch (...) {
-    genLogforException();
-  }
+  });
 }
 
 void plotDecorator::presetNote(const QString& text) {
@@ -170,7 +171,7 @@ void plotDecorator::loadDefimpBtn() {
 
 void plotDecorator::loadIntimpBtn() {
   presetloc->setText(QStringLiteral("decors_default.txt"));
-  QStatusBar* bar = mainDialog ? mainDialog->statusBar() : nullptr;
+  QStatusBar* bar = parentWindow ? parentWindow->hostStatusBar() : nullptr;
   try {
     fillPresetList(readDecorPresetFile(builtinDecorPresetPath()));
     takeDefaultPreset();
@@ -195,7 +196,7 @@ void plotDecorator::loadIntimpBtn() {
 void plotDecorator::selectimpBtn(bool) {
   const QString path = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("Select Preset File"),
                                                     QStringLiteral("txt(*.txt)"));
-  rememberDialogState(mainDialog);
+  rememberDialogState(needs_);
   presetloc->setText(path);
   if (path.isEmpty()) return;
   fillPresetList(readDecorPresetFile(path));
@@ -216,8 +217,8 @@ void plotDecorator::loadimpBtn(bool) {
     } catch (...) {
       genLogforException();
     }
-    showPopInfo(true, nullptr, QStringLiteral("Select preset location"), mainDialog ? mainDialog->mbar : nullptr,
-                kNoteDuration, QStringLiteral("red"));
+    showPopInfo(true, nullptr, QStringLiteral("Select preset location"), needs_.mbar, kNoteDuration,
+                QStringLiteral("red"));
   }
 }
 
@@ -234,19 +235,15 @@ void plotDecorator::addpresetBtn(bool) {
 }
 
 void plotDecorator::rempresetBtn(bool) {
-  try {
-    // A list without presets could not be saved or read back.
-    if (decorPresetNames(impw_list).size() <= 1) {
-      showPopInfo(true, nullptr, QStringLiteral("The last preset cannot be removed"), listprefs_main, kNoteDuration,
-                  QStringLiteral("orange"));
-      return;
-    }
-    removeDecorPreset(impw_list, listprefs->currentText());
-    listprefs->removeItem(listprefs->currentIndex());
-    presetNote(QStringLiteral("Removed successfully!"));
-  } catch (...) {
-    genLogforException();
+  // A list without presets could not be saved or read back.
+  if (decorPresetNames(impw_list).size() <= 1) {
+    showPopInfo(true, nullptr, QStringLiteral("The last preset cannot be removed"), listprefs_main, kNoteDuration,
+                QStringLiteral("orange"));
+    return;
   }
+  removeDecorPreset(impw_list, listprefs->currentText());
+  listprefs->removeItem(listprefs->currentIndex());
+  presetNote(QStringLiteral("Removed successfully!"));
 }
 
 void plotDecorator::saveDefPresetBtn(bool) {
@@ -267,7 +264,7 @@ void plotDecorator::savePresBtn(bool) {
     setDecorDefault(impw_list, listprefs->currentText());
     const QString path = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("Create New File"),
                                                       QStringLiteral("txt(*.txt)"));
-    rememberDialogState(mainDialog);
+    rememberDialogState(needs_);
     // A cancelled dialog is logged as the failed write of an empty path; the user chose it.
     if (path.isEmpty()) {
       genLogforException(QStringLiteral("kv::Error"), QStringLiteral("No file was chosen to save the presets in"));
@@ -287,13 +284,15 @@ void plotDecorator::saveFailedNote() {
 }
 
 void plotDecorator::loadPresets() {
-  connect(savepresetsButton, &QPushButton::clicked, this, [this] { savePresBtn(); });
-  connect(selectimpButton, &QPushButton::clicked, this, unguarded([this](bool) { selectimpBtn(); }));
-  connect(loadimpButton, &QPushButton::clicked, this, [this] { loadimpBtn(); });
-  connect(listprefs, &QComboBox::activated, this, [this] { prefimp(); });
-  connect(addpresetButton, &QPushButton::clicked, this, unguarded([this](bool) { addpresetBtn(); }));
-  connect(defpresetButton, &QPushButton::clicked, this, [this] { saveDefPresetBtn(); });
-  connect(rempresetButton, &QPushButton::clicked, this, [this] { rempresetBtn(); });
+  using P = plotDecorator;
+  const auto clicked = &QAbstractButton::clicked;
+  guardedConnect(wiring_, savepresetsButton, clicked, this, "savePresBtn", &P::savePresBtn);
+  guardedConnect(wiring_, selectimpButton, clicked, this, "selectimpBtn", &P::selectimpBtn);
+  guardedConnect(wiring_, loadimpButton, clicked, this, "loadimpBtn", &P::loadimpBtn);
+  guardedConnect(wiring_, listprefs, &QComboBox::activated, this, "prefimp", &P::prefimp);
+  guardedConnect(wiring_, addpresetButton, clicked, this, "addpresetBtn", &P::addpresetBtn);
+  guardedConnect(wiring_, defpresetButton, clicked, this, "saveDefPresetBtn", &P::saveDefPresetBtn);
+  guardedConnect(wiring_, rempresetButton, clicked, this, "rempresetBtn", &P::rempresetBtn);
 
   try {
     // No user file yet is the first start, not a failure.

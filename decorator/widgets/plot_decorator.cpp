@@ -22,13 +22,13 @@
 #include <QResizeEvent>
 
 #include "common/exception_log.h"
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "decorator/decor_draw.h"
+#include "decorator/widgets/decorate_area.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
-#include "workspace/core_window.h"
 
 namespace kv {
 
@@ -38,8 +38,11 @@ std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); 
 
 }  // namespace
 
-plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& sourceData, projectWindow* pw)
-    : QDialog(nullptr), app(a), mainDialog(main), parentWindow(pw) {
+plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sourceData, workspaceHost* pw,
+                             const decorateNeeds& needs, const connectionRegistry& wiring)
+    : QDialog(nullptr), app(a), mainDialog(main), parentWindow(pw), needs_(needs), wiring_(wiring) {
+  // Named before anything is connected, so the connections name the page's widgets by it.
+  wiring_.nameOwner(this, QStringLiteral("plotDec"));
   loadForm(QStringLiteral("plotDecorator.ui"), this);
   setWindowTitle(QStringLiteral("Plot Decorator"));
 
@@ -177,7 +180,7 @@ plotDecorator::plotDecorator(QApplication* a, coreWindow* main, const QString& s
   savepresetsButton = child<QPushButton>(this, "savepresetsButton");
 
   currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
-  currWindowSize2 = mainDialog ? static_cast<QWidget*>(mainDialog)->geometry() : QRect();
+  currWindowSize2 = mainDialog ? mainDialog->geometry() : QRect();
   clrgen_hex = QStringLiteral("#FFFFFF");
   clrgen_rgb = {1, 1, 1};
 
@@ -229,25 +232,28 @@ void plotDecorator::addFigure() {
 }
 
 void plotDecorator::connectControls() {
-  if (mainDialog) {
-    connect(loadDefShortcut, &QShortcut::activated, this, [this] { mainDialog->loadDefBtn(); });
-    connect(saveDefShortcut, &QShortcut::activated, this, [this] { mainDialog->saveDefBtn(); });
-  }
+  using P = plotDecorator;
+  const connectionRegistry& w = wiring_;
+  const auto clicked = &QAbstractButton::clicked;
+  if (needs_.loadDefBtn) guardedConnect(w, loadDefShortcut, &QShortcut::activated, this, "loadDefBtn", needs_.loadDefBtn);
+  if (needs_.saveDefBtn) guardedConnect(w, saveDefShortcut, &QShortcut::activated, this, "saveDefBtn", needs_.saveDefBtn);
   // A drag reports the splitter's position; the size taken is the frame's own.
-  connect(mainSplitter, &QSplitter::splitterMoved, this,
-          [this](int, int) { splitterMoved(fW, framePlot->width(), QStringLiteral("width")); });
-  connect(plotSplitter, &QSplitter::splitterMoved, this,
-          [this](int, int) { splitterMoved(fH, framePlot->height(), QStringLiteral("height")); });
+  guardedConnect(w, mainSplitter, &QSplitter::splitterMoved, this, "splitterMoved", &P::splitterMoved, fW,
+                 lazyArg{"<width of framePlot>", [this] { return framePlot->width(); }}, QStringLiteral("width"));
+  guardedConnect(w, plotSplitter, &QSplitter::splitterMoved, this, "splitterMoved", &P::splitterMoved, fH,
+                 lazyArg{"<height of framePlot>", [this] { return framePlot->height(); }}, QStringLiteral("height"));
 
   const std::array<std::tuple<QCheckBox*, QLineEdit*, const char*>, 5> shows{{{xcb, xLabel, "x"},
                                                                              {ycb, yLabel, "y"},
                                                                              {titlecb, title, "title"},
                                                                              {labelcb, figLabel, "label"},
                                                                              {legendscb, legends, "legends"}}};
-  for (const auto& [box, field, kind] : shows) {
-    const QString k = QString::fromLatin1(kind);
-    connect(box, &QCheckBox::stateChanged, this, [this, field, k](int) { addInfoToAx(field->text(), k); });
-  }
+  const auto textOf = [](QLineEdit* field) {
+    return lazyArg{QStringLiteral("<text of %1>").arg(field->objectName()), [field] { return field->text(); }};
+  };
+  for (const auto& [box, field, kind] : shows)
+    guardedConnect(w, box, &QCheckBox::stateChanged, this, "addInfoToAx", &P::addInfoToAx, textOf(field),
+                   QString::fromLatin1(kind));
   const std::array<std::pair<QCheckBox*, QWidget*>, 7> sections{{{importscb, imports},
                                                                  {decorationscb, decorations},
                                                                  {fontscb, fonts},
@@ -256,19 +262,21 @@ void plotDecorator::connectControls() {
                                                                  {misccb, misc},
                                                                  {colorscb, colorsFrame}}};
   for (const auto& [box, frame] : sections)
-    connect(box, &QCheckBox::stateChanged, this, [this, frame](int state) { showHideItems(frame, state != 0); });
-  connect(legends, &QLineEdit::textChanged, this, [this](const QString& t) { addInfoToAx(t, QStringLiteral("legends")); });
-  connect(rcList, &QListWidget::itemChanged, this, [this] { addInfoToAx(legends->text(), QStringLiteral("legends")); });
+    guardedConnect(w, box, &QCheckBox::stateChanged, this, "showHideItems", &P::showHideItems, frame, signalValue);
+  guardedConnect(w, legends, &QLineEdit::textChanged, this, "addInfoToAx", &P::addInfoToAx, signalValue,
+                 QStringLiteral("legends"));
+  guardedConnect(w, rcList, &QListWidget::itemChanged, this, "addInfoToAx", &P::addInfoToAx, textOf(legends),
+                 QStringLiteral("legends"));
   for (const auto& [box, field, kind] : shows) {
     if (field == legends) continue;
-    const QString k = QString::fromLatin1(kind);
-    connect(field, &QLineEdit::textChanged, this, [this, k](const QString& t) { addInfoToAx(t, k); });
+    guardedConnect(w, field, &QLineEdit::textChanged, this, "addInfoToAx", &P::addInfoToAx, signalValue,
+                   QString::fromLatin1(kind));
   }
-  connect(allcb, &QCheckBox::stateChanged, this, [this](int state) { showAll(state != 0); });
-  connect(clrtext, &QLineEdit::textChanged, this, [this] { textColorChanged(); });
-  connect(chooseColor, &QPushButton::clicked, this, unguarded([this](bool) { openColorDialog(); }));
-  connect(loc1Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
-  connect(loc2Coef, &QSpinBox::valueChanged, this, unguarded([this](int) { updateLabelLoc(); }));
+  guardedConnect(w, allcb, &QCheckBox::stateChanged, this, "showAll", &P::showAll, signalValue);
+  guardedConnect(w, clrtext, &QLineEdit::textChanged, this, "textColorChanged", &P::textColorChanged);
+  guardedConnect(w, chooseColor, clicked, this, "openColorDialog", &P::openColorDialog);
+  for (QSpinBox* box : {loc1Coef, loc2Coef})
+    guardedConnect(w, box, &QSpinBox::valueChanged, this, "updateLabelLoc", &P::updateLabelLoc);
 
   for (const char* kind : {"legends", "x", "y", "title", "label"}) {
     const QString k = QString::fromLatin1(kind);
@@ -276,18 +284,19 @@ void plotDecorator::connectControls() {
       if (k == QLatin1String(name)) addInfoToAx(field->text(), k);
   }
 
-  connect(clrAdd, &QPushButton::clicked, this, unguarded([this](bool) { claddBtn(); }));
-  connect(clrRem, &QPushButton::clicked, this, unguarded([this](bool) { clremBtn(); }));
-  connect(mAdd, &QPushButton::clicked, this, unguarded([this](bool) { maddBtn(); }));
-  connect(mRem, &QPushButton::clicked, this, unguarded([this](bool) { mremBtn(); }));
-  connect(fyaddButton, &QPushButton::clicked, this, [this] { addToList(fyList, fxyValue->text()); });
-  connect(fxaddButton, &QPushButton::clicked, this, [this] { addToList(fxList, fxyValue->text()); });
-  connect(fxremButton, &QPushButton::clicked, this, [this] { remFromList(fxList); });
-  connect(fyremButton, &QPushButton::clicked, this, [this] { remFromList(fyList); });
-  connect(xraddButton, &QPushButton::clicked, this,
-          [this] { addToList(xrList, xminValue->text() + QLatin1Char(',') + xmaxValue->text()); });
-  connect(xrremButton, &QPushButton::clicked, this, [this] { remFromList(xrList); });
-  connect(ratioBox, &QComboBox::currentTextChanged, this, [this] { ratioChanged(); });
+  guardedConnect(w, clrAdd, clicked, this, "claddBtn", &P::claddBtn);
+  guardedConnect(w, clrRem, clicked, this, "clremBtn", &P::clremBtn);
+  guardedConnect(w, mAdd, clicked, this, "maddBtn", &P::maddBtn);
+  guardedConnect(w, mRem, clicked, this, "mremBtn", &P::mremBtn);
+  guardedConnect(w, fyaddButton, clicked, this, "addToList", &P::addToList, fyList, textOf(fxyValue));
+  guardedConnect(w, fxaddButton, clicked, this, "addToList", &P::addToList, fxList, textOf(fxyValue));
+  guardedConnect(w, fxremButton, clicked, this, "remFromList", &P::remFromList, fxList);
+  guardedConnect(w, fyremButton, clicked, this, "remFromList", &P::remFromList, fyList);
+  guardedConnect(w, xraddButton, clicked, this, "addToList", &P::addToList, xrList,
+                 lazyArg{"<texts of xminValue and xmaxValue joined by \",\">",
+                         [this] { return xminValue->text() + QLatin1Char(',') + xmaxValue->text(); }});
+  guardedConnect(w, xrremButton, clicked, this, "remFromList", &P::remFromList, xrList);
+  guardedConnect(w, ratioBox, &QComboBox::currentTextChanged, this, "ratioChanged", &P::ratioChanged);
 }
 
 void plotDecorator::showAll(bool on) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/widgets/guarded_connect.h"
 #include "plotting/figure/figure.h"
 
 class QApplication;
@@ -27,18 +28,20 @@ class QSplitter;
 
 namespace kv {
 
-class coreWindow;
-class projectWindow;
+class workspaceHost;
 class NavigationToolbar_new;
+struct decorateNeeds;
 
 class plotDecorator : public QDialog {
   Q_OBJECT
  public:
-  plotDecorator(QApplication* app, coreWindow* mainDialog, const QString& sourceData, projectWindow* parentWindow);
+  // needs: what the page asks of its workspace (its area's); wiring: the workspace's connections.
+  plotDecorator(QApplication* app, QWidget* mainDialog, const QString& sourceData, workspaceHost* parentWindow,
+                const decorateNeeds& needs, const connectionRegistry& wiring);
 
   QApplication* app = nullptr;
-  coreWindow* mainDialog = nullptr;
-  projectWindow* parentWindow = nullptr;
+  QWidget* mainDialog = nullptr;  // the workspace
+  workspaceHost* parentWindow = nullptr;  // the project window
   QRect currWindowSize;   // the primary screen
   QRect currWindowSize2;  // the workspace when the page was built
   QString clrgen_hex;
@@ -239,6 +242,8 @@ class plotDecorator : public QDialog {
   // The decorator presets of the user folder's "Decorator", else the built-in list.
   void loadPresets();
   bool drawsHeld_ = false;
+  const decorateNeeds& needs_;
+  connectionRegistry wiring_;
  // ---- reader and presets (decorator/widgets/decor_presets_*.cpp) ----
  public:
   // The page's settings as one decorator preset line; changes nothing.

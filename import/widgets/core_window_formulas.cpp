@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "common/list_rule.h"
+#include "common/widgets/list_rule.h"
 #include "import/formula.h"
 #include "import/operators.h"
 #include "workspace/core_window.h"

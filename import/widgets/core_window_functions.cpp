@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "analysis/widgets/fit_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "import/function_presets.h"
 #include "import/preset_list.h"
 #include "import/py_funs.h"

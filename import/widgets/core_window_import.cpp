@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "common/errors.h"
-#include "common/my_functions.h"
-#include "decorator/widgets/plot_decorator.h"
+#include "common/widgets/my_functions.h"
+#include "decorator/widgets/decorate_area.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"
 #include "import/reader.h"
@@ -98,7 +98,7 @@ void coreWindow::prefimp_main() {
 
 void coreWindow::prefimp_Dec() {
   try {
-    selectByText(impw->listprefs, plotDec->listprefs_main->currentText());
+    selectByText(impw->listprefs, decorate().importPresetChoice());
     prefimp();
   } catch (...) {
     genLogforException();

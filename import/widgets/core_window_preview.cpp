@@ -10,7 +10,7 @@
 
 #include "common/errors.h"
 #include "common/exception_log.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "import/data_table_model.h"
 #include "import/reader.h"
 #include "import/widgets/imp_options_window.h"

@@ -24,7 +24,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "import/range_fill.h"
 #include "import/reader.h"

@@ -17,8 +17,8 @@
 #include <QTreeView>
 
 #include "common/errors.h"
-#include "common/list_rule.h"
-#include "common/my_functions.h"
+#include "common/widgets/list_rule.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "import/reader.h"
@@ -209,7 +209,7 @@ void coreWindow::grtomain(bool) {
 }
 
 void coreWindow::cleanGrBtn(bool) {
-  unguarded([this] {
+  guarded([this] {
     xyzmaker->dataGrBox->clear();
     xyzmaker->GrLoc->clear();
     xyzmaker->xGrList->clear();

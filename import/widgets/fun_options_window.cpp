@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 
 namespace kv {
 

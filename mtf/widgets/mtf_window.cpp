@@ -28,8 +28,8 @@
 #include <QVBoxLayout>
 
 #include "common/exception_log.h"
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "plotting/figure/figure.h"

@@ -18,7 +18,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "import/array_utils.h"
 #include "import/operators.h"

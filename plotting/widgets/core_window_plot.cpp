@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"

@@ -16,7 +16,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "import/array_utils.h"
 #include "import/widgets/imp_options_window.h"

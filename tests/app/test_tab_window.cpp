@@ -13,7 +13,7 @@
 #include "app/tab_window.h"
 #include "app/welcome_window.h"
 #include "common/errors.h"
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"

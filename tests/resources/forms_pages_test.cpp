@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/local_dependencies/ui_loader.h"
+#include "common/widgets/ui_loader.h"
 #include "common/paths.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,7 +24,8 @@
 #include "analysis/widgets/fit_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
-#include "common/list_rule.h"
+#include "common/widgets/list_rule.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -40,128 +40,6 @@ namespace {
 
 std::unique_ptr<coreWindow> makeWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
-}
-
-QString rowText(const WiringRowText& r) {
-  return r.widget + " " + r.signal + " " + r.handler + (r.args.isEmpty() ? QString() : " " + r.args.join(","));
-}
-
-TEST(Wiring, TableHoldsEveryRowOfTheDesignInOrder) {
-  // widget signal handler [fixed arguments]; sub-window widgets carry their owner.
-  const QStringList expected = {
-      "findFolder triggered getFolderLoc", "findFolders triggered getFolderLoc", "findFiles triggered getFolderLoc",
-      "cleanSourcesAction triggered cleanBtn", "clearListsAction triggered clearLists",
-      "dataExporterAction triggered dataExporter", "resetAction triggered resetBtn",
-      "loadDefAction triggered loadDefBtn", "saveDefAction triggered saveDefBtn", "loadAsAction triggered loadasBtn",
-      "saveAsAction triggered saveasBtn", "xyzMakerAction triggered xyzmakerClicked",
-      "imageAction triggered runImageAnalysis", "hideShowAllAction toggled hideShowAll",
-      "figure2D toggled figHiderShower frame2D", "figureDyn toggled figHiderShower frameDyn",
-      "figureSpec toggled figHiderShower frameSpec", "graphAction toggled widgetHiderShower controlsframe",
-      "plotControlsAction toggled widgetHiderShower mdynTlb,mspecTlb,m2DTlb,controlsFrame2D,controlsFrameSpec,controlsFrameDyn",
-      "plotAction toggled widgetHiderShower plotLimits", "dataListAction toggled widgetHiderShower dataListFrame",
-      "dataLinkListAction toggled widgetHiderShower dataLinkFrame", "ySliceAction toggled widgetHiderShower ysliceFrame",
-      "xSliceAction toggled widgetHiderShower xsliceFrame", "yLimsAction toggled widgetHiderShower ylimFrame",
-      "xLimsAction toggled widgetHiderShower xlimFrame", "fxyAction toggled widgetHiderShower fxyFrame",
-      "fzAction toggled widgetHiderShower fzzFrame",
-      "mainSplitterVert splitterMoved splitterMovedAction plotDec.fW,frameDyn,frameSpec,\"width\"",
-      "aspectFigure currentTextChanged splitterMovedAction plotDec.fW,frameDyn,frameSpec,\"width\"",
-      "refreshButton clicked refreshBtn", "refreshAllButton clicked loadallBtn", "addButton clicked addBtn",
-      "addallButton clicked addallBtn", "submitButton clicked submitButtonPushed",
-      "legcb stateChanged submitButtonPushed", "fontsizeval valueChanged fontBtn <value>",
-      "refinecb stateChanged refineBtn", "multdaddcb clicked multDataShortcut <state>",
-      "multD toggled multdaddcb.setChecked <value>", "clrBtndyn clicked clrDlgOpendyn",
-      "clrBtnspec clicked clrDlgOpenspec", "sliderx valueChanged sliderxvaluechange",
-      "sliderx sliderReleased sliderxvaluereleased", "slidery valueChanged slideryvaluechange",
-      "slidery sliderReleased slideryvaluereleased", "darkCheck stateChanged darkChanged",
-      "impOptionsBtn clicked impOptBtnClicked impOptionsBtn", "xbgaddButton clicked xbgaddBtn",
-      "dataBox activated dataBoxActivated", "getxminButton clicked adjustlimits xminValue,\"t\",\"x\",\"min\"",
-      "getxmaxButton clicked adjustlimits xmaxValue,\"t\",\"x\",\"max\"",
-      "getyminButton clicked adjustlimits yminValue,\"w\",\"y\",\"min\"",
-      "getymaxButton clicked adjustlimits ymaxValue,\"w\",\"y\",\"max\"", "dataButton clicked multDataBtn",
-      "sourceButton clicked multSourceBtn filesLoc,multSourceChooser", "bgvalue currentIndexChanged operatorChanged",
-      "yaddButton clicked yaddBtn", "yremButton clicked yremBtn", "xaddButton clicked xaddBtn",
-      "xremButton clicked xremBtn", "yraddButton clicked yraddBtn", "yrremButton clicked yrremBtn",
-      "xraddButton clicked xraddBtn", "xrremButton clicked xrremBtn", "fxaddButton clicked fxaddBtn",
-      "fxremButton clicked fxremBtn", "fyaddButton clicked fyaddBtn", "fyremButton clicked fyremBtn",
-      "flzaddButton clicked flzaddBtn", "flzremButton clicked flzremBtn", "frzaddButton clicked frzaddBtn",
-      "frzremButton clicked frzremBtn", "dataAddButton clicked dataaddBtn", "dataRemButton clicked dataremBtn",
-      "bgdataAddButton clicked bgdataaddBtn", "bgdataRemButton clicked bgdataremBtn",
-      "bgdataList rowsInserted bgdataCb.setEnabled", "listprefs_main activated prefimp_main",
-      "optleft clicked optsDyn", "optright clicked optsSpec", "opt2D clicked opts2D",
-      "fitw.funOptionsBtn clicked funOptBtnClicked", "fitw.xdatabox currentTextChanged xdataboxchanged fitw",
-      "fitw.ydatabox currentTextChanged ydataboxchanged fitw", "fitw.fitSubmitBtn clicked fitSubmitButtonPushed",
-      "fitw.faddButton clicked faddBtn", "fitw.fremButton clicked fremBtn",
-      "fitw.parsValue editingFinished addremparam", "fitw.addSliders clicked addremparam",
-      "fitw.cpfitbtn clicked copyfig fitw.fitfigcanvas", "fitw.cpeqbtn clicked copyfig fitw.eqcanvas",
-      "fitw.residShow clicked residShowFun", "fitw.quickaddParam clicked quickparamaddBtn",
-      "fitw.addModelAs clicked modelsUpdate", "modelsW.compareModels clicked modelsCompare",
-      "modelsW.clearModels clicked modelsClear", "modelsW.addInfo clicked comparisonInfoAdd",
-      "modelsW.remInfo clicked comparisonInfoRem", "fitw.fList itemChanged funEdited",
-      "fitw.listfuns_main activated funimp_main", "fftw.xdatabox currentTextChanged xdataboxchanged fftw",
-      "fftw.ydatabox currentTextChanged ydataboxchanged fftw", "fftw.fftSubmitBtn clicked fftSubmitButtonPushed",
-      "fftw.smWindow valueChanged fftSubmitButtonPushed", "fftw.zeroPadValue valueChanged fftSubmitButtonPushed",
-      "fftw.buttonGroup buttonReleased showHideFunFFT", "fftw.cpmainbtn clicked copyfig fftw.mainfigcanvas",
-      "fftw.cpfftbtn clicked copyfig fftw.fitfigcanvas", "fftw.optleft clicked optsShow fftw.optleft,optsFFTMainW",
-      "fftw.optright clicked optsShow fftw.optright,optsFFTW",
-      "plotDec.impOptionsBtn clicked impOptBtnClicked plotDec.impOptionsBtn",
-      "plotDec.sourceButton clicked multSourceBtn plotDec.filesLoc,multSourceChooserDec",
-      "plotDec.cpmainbtn clicked copyfigDec plotDec.mainfigcanvas,\"svg\"",
-      "plotDec.listprefs_main activated prefimp_Dec", "plotDec.selectButton clicked getFolderLocGeneral plotDec.filesLoc",
-      "plotDec.refreshButton clicked refreshBtnDec", "plotDec.submitButton clicked decSubmitButton",
-      "plotDec.dataBox currentTextChanged loadRowsandCols <value>", "plotDec.rcList itemSelectionChanged decSubmitButton",
-      "plotDec.mS valueChanged applyMarkers", "plotDec.mE valueChanged applyMarkers", "plotDec.mL valueChanged applyMarkers",
-      "plotDec.markerFilled currentTextChanged applyMarkers", "plotDec.marker currentTextChanged applyMarkers",
-      "plotDec.markerLine currentTextChanged applyMarkers", "plotDec.labelFont valueChanged applyFonts",
-      "plotDec.titleFont valueChanged applyFonts", "plotDec.xyFont valueChanged applyFonts",
-      "plotDec.legFont valueChanged applyFonts", "plotDec.frameW valueChanged applyFonts",
-      "plotDec.xyTicks valueChanged applyFonts", "plotDec.xyTicksL valueChanged applyFonts",
-      "plotDec.xyTicksW valueChanged applyFonts", "plotDec.xyMinorTicksL valueChanged applyFonts",
-      "plotDec.xyMinorTicksW valueChanged applyFonts", "plotDec.minorTickcb stateChanged applyFonts",
-      "plotDec.labelBold stateChanged applyFonts", "plotDec.xyBold stateChanged applyFonts",
-      "plotDec.titleBold stateChanged applyFonts", "plotDec.xyTickBold stateChanged applyFonts",
-      "plotDec.legendsBold stateChanged applyFonts", "plotDec.labelFname currentTextChanged applyFonts",
-      "plotDec.titleFname currentTextChanged applyFonts", "plotDec.xyFname currentTextChanged applyFonts",
-      "plotDec.legendsFname currentTextChanged applyFonts", "plotDec.allFonts valueChanged applyFontsAll",
-      "plotDec.labelcb stateChanged applyFontsLabels <checked>", "plotDec.titlecb stateChanged applyFontsLabels <checked>",
-      "plotDec.xcb stateChanged applyFontsLabels <checked>", "plotDec.ycb stateChanged applyFontsLabels <checked>",
-      "plotDec.legendscb stateChanged applyFontsLabels <checked>", "plotDec.buttonGroup buttonToggled decSubmitButton",
-      "impw.showHideSettings clicked showHidePreset", "impw.previewButton clicked showPreset",
-      "impw.previewButton clicked showPreviewDf", "impw.xyz toggled modechanged",
-      "impw.selectimpButton clicked selectimpBtn", "impw.loadimpButton clicked loadimpBtn",
-      "impw.listprefs activated prefimp", "impw.addpresetButton clicked addpresetBtn",
-      "impw.rempresetButton clicked rempresetBtn", "impw.selectPrefSample clicked selectPrefSampleBtn",
-      "impw.selectX clicked xSelection", "impw.selectY clicked ySelection", "impw.selectZ clicked zSelection",
-      "impw.savepresetsButton clicked savePresBtn", "impw.defpresetButton clicked saveDefPresetBtn",
-      "funw.selectfunButton clicked selectfunBtn", "funw.loadfunButton clicked loadfunBtn",
-      "funw.listfuns activated funimp", "funw.addfunButton clicked addfunBtn", "funw.remfunButton clicked remfunBtn",
-      "funw.selectFunSample clicked selectPyBtn", "funw.viewPyButton clicked viewPyFuns",
-      "funw.savefunsButton clicked saveFunBtn", "funw.deffunButton clicked saveDefFunBtn",
-      "pyFunsDlg.addFuns clicked addPyFuns", "xyzmaker.findGrButton clicked getGrFolderLoc",
-      "xyzmaker.impGrOptionsBtn clicked impOptBtnClicked xyzmaker.impGrOptionsBtn", "xyzmaker.addGrButton clicked addGrBtn",
-      "xyzmaker.dataGrAddButton clicked dataGraddBtn", "xyzmaker.dataGrRemButton clicked dataGrremBtn",
-      "xyzmaker.xAutoButton clicked autogenX", "xyzmaker.addtoGrButton clicked addtoGroup",
-      "xyzmaker.GrtoMainButton clicked grtomain", "xyzmaker.cleanGrButton clicked cleanGrBtn",
-      "xyzmaker.xGraddButton clicked xGraddBtn", "xyzmaker.xGrremButton clicked xGrremBtn",
-      "xyzmaker.remFromGr clicked remfrGr", "multDataChooser.button clicked multDataAddBtn",
-      "multDataChooser.list currentRowChanged dataChooserItemChanged",
-      "multSourceChooser.button clicked multSourceRemBtn multSourceChooser,filesLoc",
-      "multSourceChooserDec.button clicked multSourceRemBtn multSourceChooserDec,plotDec.filesLoc"};
-  QStringList seen;
-  for (const WiringRowText& r : wiringTableText()) seen << rowText(r);
-  EXPECT_EQ(seen, expected);
-}
-
-TEST(Wiring, EveryRowFindsItsWidgetAndOnlyMissingHandlersStayUnresolved) {
-  kvtest::FreshHome home;
-  auto ws = makeWorkspace();
-  for (const QString& row : ws->unresolvedWiring) {
-    EXPECT_TRUE(row.endsWith("(no handler)")) << row.toStdString();
-    std::cout << "unresolved: " << row.toStdString() << "\n";
-  }
-  // The frame's own rows always connect.
-  for (const char* own : {"yaddButton clicked", "xbgaddButton clicked", "impw.xyz toggled", "figureSpec toggled",
-                          "xyzmaker.dataGrAddButton clicked", "clearListsAction triggered"})
-    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.startsWith(QString::fromLatin1(own)));
 }
 
 // A probe handler target for the by-name call: arguments are converted to the parameter types.
@@ -249,8 +127,8 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
 
 TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   clear();
-  ws->plotDec->legends->setText("a");
-  ws->plotDec->labelFont->setValue(ws->plotDec->labelFont->value() + 1);
+  ws->decorate().plotDec->legends->setText("a");
+  ws->decorate().plotDec->labelFont->setValue(ws->decorate().plotDec->labelFont->value() + 1);
   ws->impw->rowXst->setText("7");
   ws->impw->flipdatacb->click();
   ws->xyzmaker->Grname->setText("g");
@@ -298,9 +176,9 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   pw->activateWindow();
   int pageSaves = 0, pageLoads = 0, fileSaves = 0;
   // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
-  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->plotDec->saveDefShortcut})
+  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
-  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->plotDec->loadDefShortcut})
+  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
   QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
   QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
@@ -313,7 +191,7 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
     pw->tbw->setCurrentIndex(0);
     if (page == ws->fitw) pw->tbw->addfitwdg(page);
     if (page == ws->fftw) pw->tbw->addfftwdg(page);
-    if (page == ws->plotDec) pw->tbw->addDecorator(page);
+    if (page == ws->decorate().plotDec) pw->tbw->addDecorator(page);
     ASSERT_EQ(pw->tbw->currentWidget(), page);
     QApplication::processEvents();
     const int saves = pageSaves, loads = pageLoads, files = fileSaves;
@@ -468,7 +346,7 @@ TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
 TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  plotDecorator* dec = ws->plotDec;
+  plotDecorator* dec = ws->decorate().plotDec;
   dec->keepRatio->setChecked(false);
   ws->frameDyn->setMinimumSize(0, 0);
   ws->frameSpec->setMinimumSize(0, 0);

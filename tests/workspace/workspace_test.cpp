@@ -28,6 +28,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/paths.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
@@ -80,7 +81,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->fitw, "Fit the Data"},
       {ws->fitw->modelsW, "Compare models"},
       {ws->fftw, "Get FFT of y-axis"},
-      {ws->plotDec, "Plot Decorator"},
+      {ws->decorate().plotDec, "Plot Decorator"},
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
       {ws->clxdlgL.get(), "Left Figure"},
       {ws->clxdlgR.get(), "Right Figure"},
@@ -104,7 +105,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
   EXPECT_EQ(ws->view->parentWidget(), ws->dfPrevDlg.get());
   EXPECT_EQ(ws->fitPage(), ws->fitw);
   EXPECT_EQ(ws->fftPage(), ws->fftw);
-  EXPECT_EQ(ws->decoratePage(), ws->plotDec);
+  EXPECT_EQ(ws->decoratePage(), ws->decorate().plotDec);
   EXPECT_EQ(ws->presetList(), ws->impw->listprefs);
 
   for (const char* sub : {"Data", "Instrument Presets", "Functions", "Saved Tabs", "Decorator"})
@@ -151,13 +152,13 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_TRUE(ws->frameDyn->isVisible());
 
   // The page's own start: the Data folder first among its sources, screen-derived figure size.
-  EXPECT_EQ(ws->plotDec->filesLoc->itemText(0), makeFolderinDocuments("Data"));
+  EXPECT_EQ(ws->decorate().plotDec->filesLoc->itemText(0), makeFolderinDocuments("Data"));
   const QRect screen = qApp->primaryScreen()->geometry();
   // The aspect rule at the end of construction writes the slice frames' height into fW.
-  EXPECT_EQ(ws->plotDec->fW->value(), std::min(ws->plotDec->fW->maximum(), ws->frameSpec->height()));
+  EXPECT_EQ(ws->decorate().plotDec->fW->value(), std::min(ws->decorate().plotDec->fW->maximum(), ws->frameSpec->height()));
   (void)screen;
-  EXPECT_TRUE(ws->plotDec->decorations->isHidden());
-  EXPECT_FALSE(ws->plotDec->fontscb->isChecked());
+  EXPECT_TRUE(ws->decorate().plotDec->decorations->isHidden());
+  EXPECT_FALSE(ws->decorate().plotDec->fontscb->isChecked());
   EXPECT_TRUE(ws->fftw->frameFun->isHidden());
   EXPECT_TRUE(ws->fitw->optparams->isReadOnly());
   EXPECT_FALSE(ws->mtfWindow_->isVisible());
@@ -318,7 +319,7 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
 TEST(Workspace, DecoratePageOffersTheImportPresetsAndShowsTheCurrentOne) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  QComboBox* page = ws->plotDec->listprefs_main;
+  QComboBox* page = ws->decorate().plotDec->listprefs_main;
   ASSERT_EQ(page->count(), ws->listprefs_main->count());
   for (int i = 0; i < page->count(); ++i) EXPECT_EQ(page->itemText(i), ws->listprefs_main->itemText(i));
   EXPECT_EQ(page->currentText(), ws->listprefs_main->currentText());

@@ -144,10 +144,6 @@ TEST_F(FftPage, FiguresToolbarsAndWiringAreInPlace) {
   EXPECT_FALSE(page->mainTlb->autoZoomRange);
   EXPECT_FALSE(page->axFun->axisOn());
   EXPECT_TRUE(page->frameFun->isHidden());
-  for (const QString& row : ws->unresolvedWiring) {
-    EXPECT_FALSE(row.contains("fftSubmitButtonPushed")) << row.toStdString();
-    EXPECT_FALSE(row.contains("showHideFunFFT")) << row.toStdString();
-  }
 }
 
 TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {

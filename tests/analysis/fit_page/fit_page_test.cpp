@@ -129,12 +129,6 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
   EXPECT_TRUE(page->psliders.isEmpty());
 }
 
-TEST_F(FitPage, ItsHandlersAreWired) {
-  for (const char* handler : {"xdataboxchanged", "ydataboxchanged", "faddBtn", "fremBtn", "funEdited", "addremparam",
-                              "quickparamaddBtn"})
-    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QLatin1String(handler))) << row.toStdString();
-}
-
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
   for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftw)}) {
     auto* x = w->findChild<QComboBox*>("xdatabox");

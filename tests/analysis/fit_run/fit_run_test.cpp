@@ -96,12 +96,6 @@ class FitRun : public PlotWindow {
   fitWindow* fw = nullptr;
 };
 
-TEST_F(FitRun, HandlersAreWired) {
-  for (const char* name : {"fitSubmitButtonPushed", "residShowFun", "modelsUpdate", "modelsCompare", "modelsClear",
-                           "comparisonInfoAdd", "comparisonInfoRem"})
-    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QLatin1String(name))) << row.toStdString();
-}
-
 TEST_F(FitRun, FitRecoversTheSliceAndWritesDatafit) {
   mode(fw->fitcb);
   run();

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/local_dependencies/ui_loader.h"
-#include "common/my_functions.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/my_functions.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 

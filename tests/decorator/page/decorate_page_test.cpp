@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QTest>
 #include <QAction>
@@ -28,6 +29,7 @@
 #include "common/paths.h"
 #include "decorator/decor_draw.h"
 #include "decorator/decor_reader.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
@@ -50,15 +52,13 @@ Eigen::ArrayXd arr(std::initializer_list<double> v) {
   return a;
 }
 
-std::vector<double> vec(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
-
 class DecoratePage : public ::testing::Test {
  public:
   void SetUp() override {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->plotDec;
+    page = ws->decorate().plotDec;
     ASSERT_NE(page, nullptr);
   }
   void TearDown() override { pw.reset(); }
@@ -73,7 +73,7 @@ class DecoratePage : public ::testing::Test {
       set.plotTitles << QString(QChar('A' + k)) << QString();
     }
     set.xyLabels = {QStringLiteral("X"), QStringLiteral("Y")};
-    ws->dDec()[kKey] = set;
+    ws->decorate().dDec()[kKey] = set;
     page->dataBox->clear();
     page->dataBox->addItem(kKey);
     ASSERT_EQ(page->rcList->count(), curves);
@@ -81,8 +81,9 @@ class DecoratePage : public ::testing::Test {
   void select(std::initializer_list<int> rows) {
     page->rcList->clearSelection();
     for (int r : rows) page->rcList->item(r)->setSelected(true);
-    ws->decSubmitButton();
+    page->submitButton->click();
   }
+  QString status() const { return kvtest::lastStatus(pw->statusBar()); }
   std::vector<Line*> lines() const { return page->axMain->lines(); }
   void addItems(QListWidget* list, const QStringList& texts) {
     list->clear();
@@ -108,9 +109,6 @@ TEST_F(DecoratePage, BuildsCanvasToolbarCopyButtonAndStartSizes) {
   // After its workspace is built, fW holds the height of the right slice-figure frame.
   EXPECT_EQ(page->fW->value(), ws->frameSpec->height());
   EXPECT_EQ(page->fH->value(), static_cast<int>(screen.height() * 0.517 / 1.25));
-  for (const char* h : {"decSubmitButton", "applyMarkers", "applyFonts", "applyFontsAll", "applyFontsLabels",
-                        "copyfigDec"})
-    for (const QString& row : ws->unresolvedWiring) EXPECT_FALSE(row.contains(QString::fromLatin1(h))) << row.toStdString();
 }
 
 TEST(DecorateAspect, ReducedRatios) {
@@ -226,12 +224,15 @@ TEST_F(DecoratePage, CustomColoursFallBackToHues) {
     const Rgb hue = h2rgb(k / 3.0);
     EXPECT_EQ(l[static_cast<size_t>(k)]->color(), QColor::fromRgbF(hue[0], hue[1], hue[2])) << k;
   }
-  EXPECT_EQ(ws->plotDecLines.size(), 3);
+  EXPECT_EQ(ws->decorate().plotDecLines.size(), 3);
 
-  // A colour of numbers out of range ends the draw at that curve; the lines before it stay.
+  // A colour of numbers out of range ends the draw at that curve; the lines before it stay, and the
+  // red note says why.
   addItems(page->cList, {QStringLiteral("(0-0-255)"), QStringLiteral("(0-0-300)")});
   select({0, 1, 2});
   EXPECT_EQ(lines().size(), 1u);
+  EXPECT_EQ(status(), QStringLiteral("A colour number is outside 0 to 255"));
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains(QStringLiteral("color:red;")));
 }
 
 TEST_F(DecoratePage, SlotsFollowTheSelectionNotTheRow) {
@@ -298,35 +299,7 @@ TEST_F(DecoratePage, RangeBackgroundAndNormalisation) {
   page->xnormValue->setText(QStringLiteral("one"));
   select({0});
   EXPECT_TRUE(lines().empty());
-}
-
-TEST(DecorateDraw, NormalisingByMagnitudeKeepsALeadingNaN) {
-  Eigen::ArrayXd x = arr({0, 1, 2}), y = arr({NAN, 2, -4});
-  decorNormalise(x, y, 0);
-  for (double v : y) EXPECT_TRUE(std::isnan(v));
-  y = arr({1, NAN, -4});
-  decorNormalise(x, y, 0);
-  EXPECT_DOUBLE_EQ(y[0], 0.25);
-  EXPECT_DOUBLE_EQ(y[2], -1);
-  Eigen::ArrayXd e(0), ey(0);
-  EXPECT_THROW(decorNormalise(e, ey, 0), Error);
-  EXPECT_THROW(decorSubtractBackground(e, ey, QStringLiteral("1")), Error);
-}
-
-TEST(DecorateDraw, ListItemsAndSizes) {
-  EXPECT_FALSE(decorColourItem(QStringLiteral("red")));
-  EXPECT_THROW(decorColourOf(*decorColourItem(QStringLiteral("(1-2)"))), Error);
-  EXPECT_EQ(decorColourOf(*decorColourItem(QStringLiteral("(255-0-0-127.5)")))[3], 0.5);
-  EXPECT_FALSE(decorRangeItem(QStringLiteral("1;2")));
-  EXPECT_EQ(*decorRangeItem(QStringLiteral("1,2.5")), (std::pair<double, double>{1, 2.5}));
-  EXPECT_THROW(decorMarkerCode(QStringLiteral("Q")), Error);
-  EXPECT_THROW(decorFillStyleCode(QStringLiteral("left")), Error);
-  EXPECT_EQ(decorTitleSize(10), 12);
-  EXPECT_EQ(decorTitleSize(11), 13);
-  EXPECT_EQ(decorTitleSize(9), 10);
-  EXPECT_EQ(decorLegendTexts(QStringLiteral("a,,c,d"), {"1", "2", "3"}),
-            (QStringList{"a", "_nolegend_", "c"}));
-  EXPECT_EQ(decorLegendTexts({}, {"1", "2"}), (QStringList{"1", "2"}));
+  EXPECT_EQ(status(), QStringLiteral("The field xnormValue does not hold a number: one"));
 }
 
 TEST_F(DecoratePage, FinishingStepsLegendLimitsTitleAndLabel) {
@@ -395,8 +368,8 @@ TEST_F(DecoratePage, MarkerPassSizesAndCustomMarkersKept) {
   EXPECT_EQ(lines()[0]->label(), QStringLiteral("A"));
   EXPECT_EQ(lines()[1]->label(), QStringLiteral("B"));
   EXPECT_DOUBLE_EQ(lines()[0]->markerEdgeWidth(), 1);
-  EXPECT_EQ(ws->plotDecLines.size(), 2);
-  EXPECT_EQ(ws->plotDecLines[0], lines()[0]);
+  EXPECT_EQ(ws->decorate().plotDecLines.size(), 2);
+  EXPECT_EQ(ws->decorate().plotDecLines[0], lines()[0]);
 
   page->custMarkers->setChecked(true);
   addItems(page->mList, {QStringLiteral("D_and_-.")});
@@ -588,7 +561,7 @@ TEST_F(DecoratePage, TheBuiltInLookKeepsLabelTitleAndLegendApart) {
     set.yAll.push_back(y);
     set.plotTitles << QStringLiteral("sample %1").arg(k) << QString();
   }
-  ws->dDec()[kKey] = set;
+  ws->decorate().dDec()[kKey] = set;
   page->dataBox->clear();
   page->dataBox->addItem(kKey);
   page->title->setText(QStringLiteral("Photoluminescence at 10 K"));

@@ -27,6 +27,7 @@
 #include "common/paths.h"
 #include "decorator/decor_presets.h"
 #include "decorator/decor_reader.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "tests/support/fresh_home.h"
@@ -55,7 +56,7 @@ class DecorPage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->plotDec;
+    page = ws->decorate().plotDec;
     ASSERT_NE(page, nullptr);
   }
   void TearDown() override { pw.reset(); }
@@ -94,12 +95,6 @@ class DecorPage : public ::testing::Test {
   plotDecorator* page = nullptr;
 };
 
-TEST_F(DecorPage, WiringFindsTheReaderHandlers) {
-  for (const QString& row : ws->unresolvedWiring)
-    for (const char* h : {"getFolderLocGeneral", "refreshBtnDec", "loadRowsandCols", "prefimp_Dec"})
-      EXPECT_FALSE(row.contains(QLatin1String(h))) << row.toStdString();
-}
-
 TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/spectra";
@@ -111,7 +106,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
 
   page->refreshButton->click();
-  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_EQ(ws->decorate().dDec().size(), 3u);
   // Character codes: capitals first.
   EXPECT_EQ(items(page->dataBox), QStringList({"Z_run     /spectra", "a_run     /spectra", "b_run     /spectra"}));
   EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
@@ -131,8 +126,8 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   writeFile(folder + "/broken.csv", "one row only\n");
   pw->statusBar()->clearMessage();
   page->refreshButton->click();
-  EXPECT_EQ(ws->dDec().size(), 3u);
-  EXPECT_FALSE(ws->dDec().contains("broken     /spectra"));
+  EXPECT_EQ(ws->decorate().dDec().size(), 3u);
+  EXPECT_FALSE(ws->decorate().dDec().contains("broken     /spectra"));
   EXPECT_EQ(page->dataBox->count(), 3);
   EXPECT_EQ(status(), "Data loaded! Could not read broken.csv");
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
@@ -142,7 +137,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   QFile::remove(folder + "/broken.csv");
   ws->impw->dendwith->setCurrentText(".xlsx");
   page->refreshButton->click();
-  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_EQ(ws->decorate().dDec().size(), 3u);
   EXPECT_EQ(page->dataBox->count(), 3);
   EXPECT_TRUE(status().startsWith("Data not loaded: ")) << status().toStdString();
   EXPECT_TRUE(status().contains(".xlsx"));
@@ -151,7 +146,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   // A folder without such files empties dDec, the data box and the curve list, in orange.
   ws->impw->dendwith->setCurrentText(".dat");
   page->refreshButton->click();
-  EXPECT_TRUE(ws->dDec().empty());
+  EXPECT_TRUE(ws->decorate().dDec().empty());
   EXPECT_EQ(page->dataBox->count(), 0);
   EXPECT_EQ(page->rcList->count(), 0);
   EXPECT_EQ(status(), "No data loaded: no .dat file in spectra");
@@ -161,7 +156,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   ws->impw->dendwith->setCurrentText(".csv");
   page->refreshButton->click();
   page->refreshButton->click();
-  EXPECT_EQ(ws->dDec().size(), 3u);
+  EXPECT_EQ(ws->decorate().dDec().size(), 3u);
   EXPECT_EQ(page->dataBox->currentText(), "Z_run     /spectra");
 }
 
@@ -183,7 +178,7 @@ TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
   EXPECT_GT(logSize(), before);
   EXPECT_EQ(page->xLabel->text(), "Energy");
   EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
-  const DecorDataSet& padded = ws->dDec().at("padded     /runs");
+  const DecorDataSet& padded = ws->decorate().dDec().at("padded     /runs");
   EXPECT_EQ(std::vector<double>(padded.yAll[0].begin(), padded.yAll[0].end()), (std::vector<double>{10, 20, 30, 40}));
   EXPECT_EQ(std::vector<double>(padded.yAll[1].begin(), padded.yAll[1].end()), (std::vector<double>{5, 6, 7}));
 
@@ -193,7 +188,7 @@ TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
   page->refreshButton->click();
   EXPECT_EQ(page->dataBox->count(), 0);
   EXPECT_EQ(page->rcList->count(), 0);
-  EXPECT_TRUE(ws->dDec().empty());
+  EXPECT_TRUE(ws->decorate().dDec().empty());
   EXPECT_TRUE(status().startsWith("No data loaded: could not read ")) << status().toStdString();
   EXPECT_TRUE(status().contains("link.csv") && status().contains("plain.csv"));
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
@@ -202,9 +197,10 @@ TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
 TEST_F(DecorPage, LoadRowsandColsLogsAnUnknownKey) {
   page->rcList->addItems({"kept"});
   const qint64 before = logSize();
-  ws->loadRowsandCols("nothing here");
+  page->dataBox->addItem("nothing here");
   EXPECT_EQ(items(page->rcList), QStringList({"kept"}));
   EXPECT_GT(logSize(), before);
+  EXPECT_EQ(status(), QStringLiteral("No decorator data set \"nothing here\""));
 }
 
 TEST_F(DecorPage, SelectButtonAppendsTheChosenFolder) {
@@ -251,7 +247,7 @@ TEST_F(DecorPage, WithoutTheBuiltInFileTheCodedPresetStandsIn) {
   EXPECT_EQ(status(), "The built-in decorator presets are missing: a coded default stands in");
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
   // The tab is a working workspace: its Decorate page inserts and takes the preset.
-  pw->tbw->addDecorator(ws->plotDec);
+  pw->tbw->addDecorator(ws->decorate().plotDec);
   EXPECT_TRUE(page->legendscb->isChecked());
 }
 
@@ -378,7 +374,7 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
   ASSERT_EQ(readDecorPresetFile(userDecorPresetPath()), page->impw_list);
 
   projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
-  plotDecorator* next = restarted.tbw->wdg->plotDec;
+  plotDecorator* next = restarted.tbw->wdg->decorate().plotDec;
   ASSERT_EQ(next->listprefs->currentText(), "greek__1");
   next->title->setText("other");
   next->labelFont->setValue(8);
@@ -548,7 +544,7 @@ TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
 
   // The next page built reads the user's file and selects its default.
   projectWindow other(qApp, nullptr, QStringLiteral("Other"));
-  plotDecorator* next = other.tbw->wdg->plotDec;
+  plotDecorator* next = other.tbw->wdg->decorate().plotDec;
   EXPECT_EQ(next->presetloc->text(), userFile);
   EXPECT_EQ(next->listprefs->currentText(), "my_preset__blue");
   EXPECT_EQ(next->title->text(), "Kept title");

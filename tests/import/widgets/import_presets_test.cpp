@@ -18,6 +18,7 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/preset_list.h"
 #include "import/reader.h"
@@ -262,8 +263,8 @@ TEST_F(ImportWindow, MainAndDecoratePresetBoxesApplyTheirPreset) {
   EXPECT_EQ(impw->listprefs->currentText(), "Index");
   EXPECT_TRUE(impw->xnonecb->isChecked());
 
-  ws->plotDec->listprefs_main->setCurrentIndex(ws->plotDec->listprefs_main->findText("Map"));
-  emit ws->plotDec->listprefs_main->activated(ws->plotDec->listprefs_main->currentIndex());
+  ws->decorate().plotDec->listprefs_main->setCurrentIndex(ws->decorate().plotDec->listprefs_main->findText("Map"));
+  emit ws->decorate().plotDec->listprefs_main->activated(ws->decorate().plotDec->listprefs_main->currentIndex());
   EXPECT_EQ(impw->listprefs->currentText(), "Map");
   EXPECT_TRUE(impw->xyz->isChecked());
   EXPECT_EQ(ws->listprefs_main->currentText(), "Map");

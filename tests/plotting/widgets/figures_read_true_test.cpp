@@ -14,6 +14,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/number_text.h"
 #include "decorator/decor_reader.h"
+#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/mult_window.h"
@@ -161,8 +162,8 @@ class FiguresReadTrue : public PlotWindow {
       set.plotTitles << QStringLiteral("sample %1").arg(k + 1) << QString();
     }
     set.xyLabels = {QStringLiteral("Wavelength (nm)"), QStringLiteral("Counts")};
-    ws->dDec()[set.a] = set;
-    plotDecorator* dec = ws->plotDec;
+    ws->decorate().dDec()[set.a] = set;
+    plotDecorator* dec = ws->decorate().plotDec;
     dec->dataBox->clear();
     dec->dataBox->addItem(set.a);
     for (int r = 0; r < dec->rcList->count(); ++r) dec->rcList->item(r)->setSelected(true);
@@ -403,7 +404,7 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   runFftPage();
   found << problems("FFT signal", ws->fftw->mMain) << problems("FFT", ws->fftw->mFFT);
   runDecoratePage();
-  found << problems("Decorate", ws->plotDec->mMain);
+  found << problems("Decorate", ws->decorate().plotDec->mMain);
   EXPECT_TRUE(found.isEmpty()) << lines(found);
 }
 

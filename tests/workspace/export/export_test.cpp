@@ -68,13 +68,6 @@ class Export : public PlotWindow {
 };
 const QString Export::failed = QStringLiteral("Data export failed! Make sure to Submit and Plot first!");
 
-TEST_F(Export, HandlersAreWired) {
-  for (const QString& row : ws->unresolvedWiring) {
-    EXPECT_FALSE(row.contains(QStringLiteral("-> dataExporter"))) << row.toStdString();
-    EXPECT_FALSE(row.contains(QStringLiteral("-> copyfig "))) << row.toStdString();
-  }
-}
-
 TEST_F(Export, NothingPlottedWritesNothing) {
   exportNow();
   EXPECT_EQ(status(), failed);

@@ -177,12 +177,6 @@ void expectSameData(const DataDict& a, const DataDict& b) {
   }
 }
 
-TEST_F(TabState, HandlersOfTheTabMenuAreWired) {
-  for (const QString& row : ws->unresolvedWiring)
-    for (const char* h : {"resetBtn", "loadDefBtn", "saveDefBtn", "loadasBtn", "saveasBtn"})
-      EXPECT_FALSE(row.contains(QLatin1String(h))) << row.toStdString();
-}
-
 TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
   loadCurves(ws);
   changeEverything(ws);

@@ -1,4 +1,4 @@
-#include "common/my_functions.h"
+#include "common/widgets/my_functions.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -72,6 +72,17 @@ void showMessageBox(const QString& messageToShow, const QString& messageType, bo
   else
     box.setIcon(QMessageBox::Information);
   box.exec();
+}
+
+void reportFailure(std::exception_ptr failure, std::source_location where, const QString& handler,
+                   const std::function<void()>& tellUser) noexcept {
+  genLogforException(failure, where, handler);
+  if (!tellUser) return;
+  try {
+    tellUser();
+  } catch (...) {
+    genLogforException(std::current_exception(), where, handler);
+  }
 }
 
 void windowRaiser(QWidget* w) {

@@ -1,4 +1,4 @@
-#include "common/local_dependencies/ui_loader.h"
+#include "common/widgets/ui_loader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
 // Shared window helpers: notes, message boxes, raising windows, guarded slots, typed children.
 #include <exception>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <utility>
@@ -44,19 +45,21 @@ T* child(QObject* parent, const char* name) {
   return w;
 }
 
-// Wraps a handler so no exception ever leaves a slot: the failure goes to the exception log, then
-// onFailure runs (typically a red note). Arguments of the signal pass through.
+// The one failure path of the handlers: the log entry (the handler's name and place), then
+// tellUser (the red note). A failure of tellUser itself is logged too; nothing leaves.
+void reportFailure(std::exception_ptr failure, std::source_location where, const QString& handler,
+                   const std::function<void()>& tellUser) noexcept;
+
+// Wraps a handler so no exception ever leaves a slot: the failure goes the one failure path with
+// onFailure telling the user (typically a red note). Arguments of the signal pass through.
+// Connections of a workspace's widgets use guardedConnect (common/widgets/guarded_connect.h).
 template <class F, class G>
 auto guarded(F handler, G onFailure, std::source_location where = std::source_location::current()) {
-  return [handler = std::move(handler), onFailure = std::move(onFailure), where](auto&&... args) {
+  return [handler = std::move(handler), onFailure = std::function<void()>(std::move(onFailure)), where](auto&&... args) {
     try {
       handler(std::forward<decltype(args)>(args)...);
     } catch (...) {
-      genLogforException(std::current_exception(), where);
-      try {
-        onFailure();
-      } catch (...) {
-      }
+      reportFailure(std::current_exception(), where, {}, onFailure);
     }
   };
 }
@@ -64,17 +67,6 @@ auto guarded(F handler, G onFailure, std::source_location where = std::source_lo
 template <class F>
 auto guarded(F handler, std::source_location where = std::source_location::current()) {
   return guarded(std::move(handler), [] {}, where);
-}
-
-// For handlers the design leaves unguarded: an error only ends the handler where it happens.
-template <class F>
-auto unguarded(F handler) {
-  return [handler = std::move(handler)](auto&&... args) {
-    try {
-      handler(std::forward<decltype(args)>(args)...);
-    } catch (...) {
-    }
-  };
 }
 
 }  // namespace kv

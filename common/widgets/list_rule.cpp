@@ -1,5 +1,4 @@
-#include "common/list_rule.h"
-
+#include "common/widgets/list_rule.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,0 +1,56 @@
+#include "common/widgets/guarded_connect.h"
+
+#include <QHash>
+#include <QStatusBar>
+
+#include "common/exception_log.h"
+#include "common/widgets/my_functions.h"
+
+namespace kv {
+
+struct connectionRegistry::State {
+  QPointer<QStatusBar> bar;
+  QHash<const QObject*, QString> owners;
+  std::vector<wiredConnection> connections;
+};
+
+connectionRegistry::connectionRegistry() : state_(std::make_shared<State>()) {}
+
+void connectionRegistry::setStatusBar(QStatusBar* bar) const { state_->bar = bar; }
+
+void connectionRegistry::nameOwner(const QObject* owner, const QString& name) const { state_->owners.insert(owner, name); }
+
+QString connectionRegistry::nameOf(const QObject* object) const {
+  if (!object) return QStringLiteral("<none>");
+  const auto& owners = state_->owners;
+  // An object without a name (a list's item model) goes by the widget that holds it.
+  const QObject* named = object;
+  while (named->objectName().isEmpty() && !owners.contains(named) && named->parent()) named = named->parent();
+  if (owners.contains(named)) {
+    const QString& own = owners[named];
+    return own.isEmpty() ? named->objectName() : own;
+  }
+  for (const QObject* o = named->parent(); o; o = o->parent()) {
+    const auto it = owners.constFind(o);
+    if (it == owners.constEnd()) continue;
+    return it->isEmpty() ? named->objectName() : *it + QLatin1Char('.') + named->objectName();
+  }
+  return named->objectName();
+}
+
+void connectionRegistry::record(wiredConnection connection) const { state_->connections.push_back(std::move(connection)); }
+
+const std::vector<wiredConnection>& connectionRegistry::connections() const { return state_->connections; }
+
+void connectionRegistry::fail(std::exception_ptr failure, const handlerName& handler) const noexcept {
+  reportFailure(failure, handler.where, handler.name, [&] {
+    QString reason = failureMessage(failure);
+    if (reason.isEmpty()) reason = describeFailure(failure);
+    const QString note = handler.note.isEmpty()          ? reason
+                         : handler.note.contains(QLatin1String("%1")) ? handler.note.arg(reason)
+                                                                      : handler.note;
+    showPopInfo(false, state_->bar, note, nullptr, 0.5, QStringLiteral("red"));
+  });
+}
+
+}  // namespace kv

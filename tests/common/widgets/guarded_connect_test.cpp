@@ -1,0 +1,182 @@
+#include <stdexcept>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "common/exception_log.h"
+#include "common/widgets/guarded_connect.h"
+#include "common/widgets/my_functions.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+
+namespace {
+
+QString logText() {
+  QFile f(kv::exceptionLogPath());
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A window with an owner name, a few controls and handlers that record what they were given.
+struct Page : QDialog {
+  Page() {
+    button = new QPushButton(this);
+    button->setObjectName("go");
+    box = new QCheckBox(this);
+    box->setObjectName("box");
+    combo = new QComboBox(this);
+    combo->setObjectName("choice");
+    spin = new QSpinBox(this);
+    spin->setObjectName("size");
+    list = new QListWidget(this);
+    list->setObjectName("rows");
+  }
+  void plain() { ++calls; }
+  void takesFlag(bool on = true) { flag = on; }
+  void takesText(const QString& t) { text = t; }
+  void takesTwo(QWidget* w, const QString& kind) { widget = w, text = kind; }
+  void fails() { throw kv::Error("The field xminValue does not hold a number: abc"); }
+  QPushButton* button;
+  QCheckBox* box;
+  QComboBox* combo;
+  QSpinBox* spin;
+  QListWidget* list;
+  int calls = 0;
+  bool flag = true;
+  QString text;
+  QWidget* widget = nullptr;
+};
+
+class Wrapper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wiring.setStatusBar(&bar);
+    wiring.nameOwner(&page, "plotDec");
+  }
+  kvtest::FreshHome home;
+  QStatusBar bar;
+  Page page;
+  kv::connectionRegistry wiring;
+};
+
+TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
+  using kv::guardedConnect;
+  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "plain", &Page::plain);
+  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "takesFlag", &Page::takesFlag);
+  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText);
+  page.button->click();
+  EXPECT_EQ(page.calls, 1);
+  // A plain button's click passes false to an optional first parameter.
+  EXPECT_FALSE(page.flag);
+  page.combo->addItem("first");
+  EXPECT_EQ(page.text, "first");
+
+  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
+                 QStringLiteral("width"));
+  page.spin->setValue(3);
+  EXPECT_EQ(page.widget, page.list);
+  EXPECT_EQ(page.text, "width");
+
+  // The tags stand for the sender's state and the signal's value when the signal comes.
+  QWidget* later = nullptr;
+  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
+  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesTwo", &Page::takesTwo,
+                 kv::lazyArg{"later", [&] { return later; }}, QStringLiteral("x"));
+  later = page.button;
+  page.box->setChecked(true);
+  EXPECT_TRUE(page.flag);
+  EXPECT_EQ(page.widget, page.button);
+  int value = 0;
+  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", [&](int v) { value = v; },
+                 kv::signalValue);
+  page.spin->setValue(7);
+  EXPECT_EQ(value, 7);
+}
+
+TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments) {
+  QDialog workspace;
+  auto* own = new QPushButton(&workspace);
+  own->setObjectName("submitButton");
+  wiring.nameOwner(&workspace, QString());
+  using kv::guardedConnect;
+  guardedConnect(wiring, own, &QPushButton::clicked, &page, "plain", &Page::plain);
+  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
+                 QStringLiteral("svg"));
+  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
+  guardedConnect(wiring, page.list->model(), &QAbstractItemModel::rowsInserted, &page, "plain", &Page::plain);
+  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText,
+                 kv::signalValue);
+  struct Expected {
+    const char *widget, *signal, *handler;
+    QStringList args;
+  };
+  const std::vector<Expected> expected{
+      {"submitButton", "clicked", "plain", {}},
+      {"plotDec.size", "valueChanged", "takesTwo", {"plotDec.rows", "\"svg\""}},
+      {"plotDec.box", "stateChanged", "takesFlag", {"<checked>"}},
+      {"plotDec.rows", "rowsInserted", "plain", {}},  // a list's model goes by its list
+      {"plotDec.choice", "currentTextChanged", "takesText", {"<value>"}},
+  };
+  const auto& made = wiring.connections();
+  ASSERT_EQ(made.size(), expected.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i].widget, expected[i].widget) << i;
+    EXPECT_EQ(made[i].signal, expected[i].signal) << i;
+    EXPECT_EQ(made[i].handler, expected[i].handler) << i;
+    EXPECT_EQ(made[i].args, expected[i].args) << i;
+    EXPECT_TRUE(made[i].where.contains("guarded_connect_test.cpp")) << made[i].where.toStdString();
+  }
+  page.list->addItem("a");
+  EXPECT_EQ(page.calls, 1);
+}
+
+TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheReason) {
+  const int line = __LINE__ + 1;
+  kv::guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "fails", &Page::fails);
+  page.button->click();
+  EXPECT_EQ(kvtest::lastStatus(&bar), "The field xminValue does not hold a number: abc");
+  EXPECT_TRUE(bar.styleSheet().contains("color:red;"));
+  const QString log = logText();
+  EXPECT_TRUE(log.contains("Got exception on main handler"));
+  EXPECT_TRUE(log.contains(QStringLiteral("in fails, connected in")));
+  EXPECT_TRUE(log.contains(QStringLiteral("guarded_connect_test.cpp:%1").arg(line))) << log.toStdString();
+
+  // A connection's own note; "%1" takes the reason.
+  auto* other = new QPushButton(&page);
+  kv::guardedConnect(wiring, other, &QPushButton::clicked, &page, {"fails", "Data not loaded: %1"}, &Page::fails);
+  other->click();
+  EXPECT_EQ(kvtest::lastStatus(&bar), "Data not loaded: The field xminValue does not hold a number: abc");
+  kv::guardedConnect(wiring, page.box, &QCheckBox::toggled, &page, {"fails", "Failed to load!"}, &Page::fails);
+  page.box->click();
+  EXPECT_EQ(kvtest::lastStatus(&bar), "Failed to load!");
+
+  // A handler run by code takes the same path.
+  bar.clearMessage();
+  wiring.run("layout", [] { throw std::runtime_error("no frame"); });
+  EXPECT_EQ(kvtest::lastStatus(&bar), "no frame");
+}
+
+TEST(Guarded, AFailingReactionIsLoggedAndStaysInside) {
+  kvtest::FreshHome home;
+  QPushButton b;
+  int reactions = 0;
+  QObject::connect(&b, &QPushButton::clicked, kv::guarded([](bool) { throw std::runtime_error("first"); }, [&] {
+                     ++reactions;
+                     throw std::runtime_error("second");
+                   }));
+  b.click();
+  EXPECT_EQ(reactions, 1);
+  const QString log = logText();
+  EXPECT_TRUE(log.contains("first"));
+  EXPECT_TRUE(log.contains("second"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The Decorate page's area in the workspace: what it is given of the other areas, and the
+// workspace's handlers for it, each forwarded to the area.
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSpinBox>
+
+#include "common/paths.h"
+#include "decorator/widgets/decorate_area.h"
+#include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/mult_window.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+void coreWindow::makeDecorateArea() {
+  decorateNeeds needs;
+  needs.app = app;
+  needs.mainDialog = this;
+  needs.parentWindow = parentWindow;
+  needs.mbar = mbar;
+  needs.settings = settings.get();
+  needs.fileDialog = [this] { return file_dialog.get(); };
+  needs.importLayout = [this] { return impw->importLayout(); };
+  needs.impOptBtnClicked = [this](QWidget* button) { impOptBtnClicked(button); };
+  needs.prefimp_Dec = [this] { prefimp_Dec(); };
+  needs.multSourceBtn = [this](QObject* combo, QObject* chooser) { multSourceBtn(combo, chooser); };
+  needs.multSourceChooserDec = [this]() -> QObject* { return multSourceChooserDec.get(); };
+  needs.figureFontSize = [this] { return fontsizeval->value(); };
+  needs.loadDefBtn = [this] { loadDefBtn(); };
+  needs.saveDefBtn = [this] { saveDefBtn(); };
+  decorate_ = std::make_unique<decorateArea>(std::move(needs), wiring, makeFolderinDocuments(QStringLiteral("Data")));
+}
+
+decorateArea& coreWindow::decorate() const { return *decorate_; }
+QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->plotDec : nullptr; }
+void coreWindow::decoratePageInserted() { decorate_->pageInserted(); }
+
+void coreWindow::decSubmitButton() { decorate_->decSubmitButton(); }
+void coreWindow::customAxisClearDec(Axes* ax, bool keepTitle) { decorate_->customAxisClearDec(ax, keepTitle); }
+void coreWindow::customAutoScale(Axes* ax) { decorate_->customAutoScale(ax); }
+void coreWindow::applyMarkers() { decorate_->applyMarkers(); }
+void coreWindow::decUpdateLegend() { decorate_->decUpdateLegend(); }
+void coreWindow::applyFonts() { decorate_->applyFonts(); }
+void coreWindow::applyFontsAll() { decorate_->applyFontsAll(); }
+void coreWindow::applyFontsLabels(bool checkMark) { decorate_->applyFontsLabels(checkMark); }
+void coreWindow::copyfigDec(PlotCanvas* fromcanvas, const QString& formatFig) {
+  decorate_->copyfigDec(fromcanvas, formatFig);
+}
+void coreWindow::getFolderLocGeneral(QComboBox* sourcesList) { decorate_->getFolderLocGeneral(sourcesList); }
+void coreWindow::refreshBtnDec(bool checked) { decorate_->refreshBtnDec(checked); }
+void coreWindow::loadRowsandCols(const QString& dictStr) { decorate_->loadRowsandCols(dictStr); }
+DecorReadResult coreWindow::xyDecDataGenerator(const QString& filesloc) { return decorate_->xyDecDataGenerator(filesloc); }
+
+}  // namespace kv
