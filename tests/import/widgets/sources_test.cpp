@@ -22,6 +22,7 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -97,7 +98,7 @@ TEST_F(Sources, DropsCheckTheFindModeOfTheFirstPath) {
   const QString f = curveFolder();
   drop({f + "/a.csv", f + "/b.csv", f + "/a.csv"});
   EXPECT_TRUE(ws->findFiles->isChecked());
-  const QString sep = "   -Import preset:" + ws->impw->listprefs->currentText();
+  const QString sep = "   -Import preset:" + ws->impw()->listprefs->currentText();
   EXPECT_EQ(items(ws->filesLoc), (QStringList{f + "/a.csv" + sep, f + "/b.csv" + sep, f + "/a.csv" + sep}));
   EXPECT_EQ(ws->filesLoc->currentIndex(), 2);
   EXPECT_TRUE(loadButtonsEnabled());
@@ -146,7 +147,7 @@ TEST_F(Sources, MapRangesNeverCutOffData) {
   const QString f = folder("maps");
   // x 400..1049 along the first row, y 295.1..299.8 down the first column.
   writeFile(f + "/m.csv", "0,400,700,1049\n295.1,1,2,3\n299.8,4,5,6\n");
-  ImportLayout layout = ws->impw->importLayout();
+  ImportLayout layout = ws->impw()->importLayout();
   layout.mode = DataMode::XYZ;
   layout.xOrient = Orient::Row;
   layout.rowXst = "1";
@@ -156,8 +157,8 @@ TEST_F(Sources, MapRangesNeverCutOffData) {
   layout.colYst = "1";
   layout.rowZst = "2";
   layout.colZst = "2";
-  ws->impw->setImportLayout(layout);
-  ASSERT_TRUE(ws->impw->xyz->isChecked());
+  ws->impw()->setImportLayout(layout);
+  ASSERT_TRUE(ws->impw()->xyz->isChecked());
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
   ws->refreshBtn();
@@ -242,11 +243,11 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(status(), "Folders added!");
 
   // Entries removed through the source chooser: Load all drops their data, Add all keeps them.
-  ws->multSourceBtn(ws->filesLoc, ws->multSourceChooser.get());
-  ws->multSourceChooser->list->item(0)->setSelected(true);
-  ws->multSourceRemBtn(ws->multSourceChooser.get(), ws->filesLoc);
+  ws->multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
+  ws->import().multSourceChooser->list->item(0)->setSelected(true);
+  ws->multSourceRemBtn(ws->import().multSourceChooser.get(), ws->filesLoc);
   EXPECT_EQ(ws->filesLoc->count(), 2);
-  EXPECT_EQ(ws->multSourceChooser->list->count(), 2);
+  EXPECT_EQ(ws->import().multSourceChooser->list->count(), 2);
   EXPECT_TRUE(loadButtonsEnabled());
   ws->addallBtn(false);
   EXPECT_EQ(ws->d.size(), 3u);
@@ -272,21 +273,21 @@ TEST_F(Sources, PickingAMakerMapAppliesNoPreset) {
 
 TEST_F(Sources, DataChooserStepsTheDataBoxAndAddsUniqueKeys) {
   ws->multDataBtn();
-  EXPECT_EQ(ws->multDataChooser->list->count(), 0);
-  EXPECT_TRUE(ws->multDataChooser->isVisible());
+  EXPECT_EQ(ws->import().multDataChooser->list->count(), 0);
+  EXPECT_TRUE(ws->import().multDataChooser->isVisible());
 
   ws->dataBox->addItems({"k1", "k2", "k3"});
   ws->dataBox->setCurrentIndex(1);
   ws->multDataBtn();
-  EXPECT_EQ(ws->multDataChooser->list->count(), 3);
-  EXPECT_EQ(ws->multDataChooser->list->currentRow(), 1);
-  ws->multDataChooser->list->setCurrentRow(2);
+  EXPECT_EQ(ws->import().multDataChooser->list->count(), 3);
+  EXPECT_EQ(ws->import().multDataChooser->list->currentRow(), 1);
+  ws->import().multDataChooser->list->setCurrentRow(2);
   EXPECT_EQ(ws->dataBox->currentText(), "k3");
 
   ws->dataList->addItem("k1");
-  ws->multDataChooser->list->clearSelection();
-  ws->multDataChooser->list->item(2)->setSelected(true);
-  ws->multDataChooser->list->item(0)->setSelected(true);
+  ws->import().multDataChooser->list->clearSelection();
+  ws->import().multDataChooser->list->item(2)->setSelected(true);
+  ws->import().multDataChooser->list->item(0)->setSelected(true);
   ws->multDataAddBtn();
   QStringList rows;
   for (int i = 0; i < ws->dataList->count(); ++i) rows << ws->dataList->item(i)->text();
@@ -313,7 +314,7 @@ TEST_F(Sources, FindFoldersTakesSeveralAndRemembersTheDialog) {
   });
   ws->findFolders->trigger();
   EXPECT_EQ(listMode, QAbstractItemView::ExtendedSelection);
-  const QString sep = "   -Import preset:" + ws->impw->listprefs->currentText();
+  const QString sep = "   -Import preset:" + ws->impw()->listprefs->currentText();
   EXPECT_EQ(items(ws->filesLoc), (QStringList{one + sep, two + sep}));
   EXPECT_TRUE(loadButtonsEnabled());
   EXPECT_FALSE(QSettings("korvella", "savedParameters").value("fileDialogState").toByteArray().isEmpty());
