@@ -707,6 +707,7 @@ class coreWindow : public QDialog {
   std::unique_ptr<decorateArea> decorate_;
   // The import and sources area, with what it asks of the others (workspace/core_window_import.cpp).
   void makeImportArea();
+  void connectImportArea();
   void importDataSetChosen(const QString& key);
   std::unique_ptr<importArea> import_;
   template <class T, class... Args>

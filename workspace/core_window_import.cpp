@@ -99,6 +99,8 @@ void coreWindow::dropEvent(QDropEvent* event) {
               QStringLiteral("green"));
 }
 
+void coreWindow::connectImportArea() { import_->connectPage(); }
+
 importArea& coreWindow::import() const { return *import_; }
 ImportLayout coreWindow::importLayout() const { return import_ ? import_->importLayout() : ImportLayout{}; }
 impOptionsWindow* coreWindow::impw() const { return import_ ? import_->impw : nullptr; }

@@ -27,7 +27,6 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
-#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/py_fun_window.h"
 #include "plotting/widgets/opts_window.h"
@@ -600,7 +599,7 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
-  import_->connectPage();
+  connectImportArea();
   decorate_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
+#include "import/widgets/xyz_maker_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
@@ -223,6 +226,62 @@ TEST_F(Sources, FailuresGiveTheRedNotesAndALogEntry) {
   ws->statusBar()->clearMessage();
   ws->addallBtn(false);
   EXPECT_EQ(status(), "Make sure that the data added with correct preset!");
+}
+
+// Each failure of the area's handlers, started through its widget's signal, ends in a red note
+// naming the reason and a log entry, whichever window the handler belongs to.
+TEST_F(Sources, EveryHandlerFailureIsARedNoteNamingTheReason) {
+  importArea& area = ws->import();
+  const QString f = curveFolder();
+  const struct {
+    const char* what;
+    std::function<void()> provoke;
+    QString note;
+  } cases[] = {
+      {"a folder loaded as one file",
+       [&] {
+         ws->findFolder->setChecked(true);
+         ws->executeFiles({f});
+         ws->findFiles->setChecked(true);
+         ws->refreshButton->click();
+       },
+       "Make sure that the data loaded with correct preset! Folder might be empty!"},
+      {"a preset without a record chosen on the workspace",
+       [&] {
+         for (QComboBox* box : {ws->listprefs_main, area.impw->listprefs}) box->addItem("ghost");
+         ws->listprefs_main->setCurrentText("ghost");
+         emit ws->listprefs_main->activated(ws->listprefs_main->currentIndex());
+       },
+       "No import preset named ghost"},
+      {"a preset without a record chosen in the import options",
+       [&] {
+         area.impw->listprefs->addItem("phantom");
+         area.impw->listprefs->setCurrentText("phantom");
+         emit area.impw->listprefs->activated(area.impw->listprefs->currentIndex());
+       },
+       "No import preset named phantom"},
+      {"a row the data chooser does not hold",
+       [&] { emit area.multDataChooser->list->currentRowChanged(7); },
+       "No data set is chosen in the data chooser"},
+      {"a group value that is not a number",
+       [&] {
+         area.xyzmaker->xGrList->clear();
+         area.xyzmaker->xGrList->addItem("abc");
+         area.xyzmaker->Grname->setText("G");
+         area.xyzmaker->addtoGrButton->click();
+       },
+       "The group value \"abc\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ws->statusBar()->clearMessage();
+    ws->statusBar()->setStyleSheet({});
+    QFile::remove(exceptionLogPath());
+    c.provoke();
+    EXPECT_TRUE(status().contains(c.note)) << status().toStdString();
+    EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
+    EXPECT_TRUE(QFile::exists(exceptionLogPath()));
+  }
 }
 
 TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
