@@ -36,7 +36,7 @@ inline kv::coreWindow* loadedWorkspace(kv::projectWindow& pw, const QString& fil
   ws->filesLoc->addItem(file + kv::kSourceSeparator + QStringLiteral("Map-XYZ"));
   ws->refreshButton->setEnabled(true);
   ws->refreshButton->click();
-  if (ws->d.size() != 1 || !ws->impw->xyz->isChecked()) {
+  if (ws->d.size() != 1 || !ws->impw()->xyz->isChecked()) {
     std::fprintf(stderr, "the map was not loaded\n");
     std::exit(1);
   }

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   p->show();
   QApplication::processEvents();
   kv::coreWindow* ws = p->tbw->wdg;
-  if (!ws->impw->xy->isChecked()) ws->impw->xy->click();
+  if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
   kv::fftWindow* page = ws->fftw;
 
   // The whole page run on 2^20 points.

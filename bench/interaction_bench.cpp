@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   pw.show();
   app.processEvents();
   kv::coreWindow* ws = pw.tbw->wdg;
-  if (!ws->impw->xyz->isChecked()) ws->impw->xyz->click();
+  if (!ws->impw()->xyz->isChecked()) ws->impw()->xyz->click();
 
   // The map: x 0..20 (n columns), y 0..100 (n rows).
   const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 4000;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
               *std::max_element(rel.begin(), rel.end()), ws->cs2D->renderCount() - rendersBefore);
 
   // XY mode: 50 curves of 10 000 points on the left figure.
-  ws->impw->xy->click();
+  ws->impw()->xy->click();
   const int curves = 50, points = 10000;
   QStringList keys;
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(points, 0, 100);

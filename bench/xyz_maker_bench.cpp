@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "common/number_text.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "workspace/core_window.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   std::printf("sample file: %.1f MB\n", QFile(sample).size() / 1e6);
 
   auto ws = std::make_unique<kv::coreWindow>(&app, QRect(0, 0, 768, 540), nullptr);
-  ws->filelocPreview = QStringList{sample};
+  ws->import().filelocPreview = QStringList{sample};
   std::vector<double> preview;
   for (int i = 0; i < 5; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -71,14 +72,14 @@ int main(int argc, char** argv) {
   std::printf("preview of %d x %d: median of 5 %.1f ms (first %.1f ms; target <= 500)\n", n, n, median(preview), preview[0]);
 
   const int members = 500, points = 2000;
-  ws->dGrtemp.clear();
-  ws->dlistGr.clear();
-  kv::xyzMakerWindow* m = ws->xyzmaker;
+  ws->import().dGrtemp.clear();
+  ws->import().dlistGr.clear();
+  kv::xyzMakerWindow* m = ws->import().xyzmaker;
   m->xGrList->clear();
   for (int i = 0; i < members; ++i) {
     const QString key = QStringLiteral("T_%1K").arg(i);
-    ws->dGrtemp[key] = kv::DataSet::curve(key, Eigen::ArrayXd::LinSpaced(points, 0, 1), Eigen::ArrayXd::Random(points));
-    ws->dlistGr << key;
+    ws->import().dGrtemp[key] = kv::DataSet::curve(key, Eigen::ArrayXd::LinSpaced(points, 0, 1), Eigen::ArrayXd::Random(points));
+    ws->import().dlistGr << key;
     m->xGrList->addItem(QString::number(members - i));
   }
   std::vector<double> group;
@@ -89,5 +90,5 @@ int main(int argc, char** argv) {
     group.push_back(msSince(t0));
   }
   std::printf("group of %d members x %d points: median of 5 %.1f ms (target <= 500)\n", members, points, median(group));
-  return ws->dGr.size() == 5 ? 0 : 1;
+  return ws->import().dGr.size() == 5 ? 0 : 1;
 }

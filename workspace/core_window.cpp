@@ -22,7 +22,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableView>
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
@@ -30,12 +29,10 @@
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
-#include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
-#include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/py_fun_window.h"
-#include "import/widgets/xyz_maker_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
@@ -63,6 +60,7 @@ coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
 coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
   decorate_.reset();
+  import_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -87,19 +85,10 @@ void coreWindow::build() {
   mbar->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Maximum);
   menuLayout->addWidget(mbar);
 
-  impw = own<impOptionsWindow>();
-  wiring.nameOwner(impw, QStringLiteral("impw"));
-  impw->detailsFrame->hide();
-  impw->saveFrame->hide();
-  presetHidden = true;
-  // Before the main wiring, so Preview shows the details before the data preview opens.
-  guardedConnect(wiring, impw->showHideSettings, &QPushButton::clicked, this, "showHidePreset", &coreWindow::showHidePreset);
-  guardedConnect(wiring, impw->previewButton, &QPushButton::clicked, this, "showPreset", &coreWindow::showPreset);
+  makeImportArea();
 
   funw = own<funOptionsWindow>();
   wiring.nameOwner(funw, QStringLiteral("funw"));
-  xyzmaker = own<xyzMakerWindow>();
-  wiring.nameOwner(xyzmaker, QStringLiteral("xyzmaker"));
   mtfWindow_ = own<mtfWindow>(app, false);
 
   fitw = own<fitWindow>(app, this);
@@ -137,16 +126,7 @@ void coreWindow::build() {
   legendtext_dyn.clear();
   legendtext_spec.clear();
   minmax_xy.clear();
-  dfPrevDlg = std::make_unique<QDialog>();
-  dfPrevDlg->setObjectName(QStringLiteral("dfPrevDlg"));
-  view = new QTableView(dfPrevDlg.get());
-  view->setObjectName(QStringLiteral("view"));
   d.clear();
-  dGr.clear();
-  dGrnames.clear();
-  grdatanames.clear();
-  dGrtemp.clear();
-  xlistGr.clear();
 
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
 
@@ -161,11 +141,7 @@ void coreWindow::build() {
   makeSliders();
   addMenuToPlots();
 
-  multDataChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" data"), QStringLiteral("Add")});
-  multSourceChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
-  wiring.nameOwner(multDataChooser.get(), QStringLiteral("multDataChooser"));
-  wiring.nameOwner(multSourceChooser.get(), QStringLiteral("multSourceChooser"));
   wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
 
   initMainConnections();
@@ -174,7 +150,7 @@ void coreWindow::build() {
   fdValue->hide();
   applyPanelVisibility();
 
-  const bool xyzMode = impw->xyz->isChecked();
+  const bool xyzMode = importLayout().isXYZ();
   optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
   optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
   opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
@@ -319,43 +295,12 @@ void coreWindow::bindForm() {
 
 QWidget* coreWindow::fitPage() const { return fitw; }
 QWidget* coreWindow::fftPage() const { return fftw; }
-QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
 QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }
 
 void coreWindow::resizeEvent(QResizeEvent* event) {
   emit screenSizeChanged(geometry());
   QDialog::resizeEvent(event);
-}
-
-void coreWindow::showPreset() {
-  impw->detailsFrame->show();
-  impw->saveFrame->show();
-  impw->showHideSettings->setText(QStringLiteral("Hide Settings"));
-  presetHidden = false;
-}
-
-void coreWindow::showHidePreset() {
-  const bool show = presetHidden;
-  impw->detailsFrame->setVisible(show);
-  impw->saveFrame->setVisible(show);
-  impw->showHideSettings->setText(show ? QStringLiteral("Hide Settings") : QStringLiteral("Show Settings"));
-  presetHidden = !presetHidden;
-}
-
-void coreWindow::loadStartImportPresets() {
-  // The reader falls back from the user's default file to the built-in one without a note or a log entry.
-  const StartList start = loadImportListAtStart();
-  impw_list = start.items;
-  impw->presetloc->setText(start.location);
-  const QStringList names = sortedPresetNames(impw_list);
-  impw->listprefs->clear();
-  listprefs_main->clear();
-  impw->listprefs->addItems(names);
-  listprefs_main->addItems(names);
-  defPreset = importDefaultName(impw_list);
-  listprefs_main->setCurrentIndex(listprefs_main->findText(defPreset));
-  prefimp_main();
 }
 
 void coreWindow::loadStartFunctionPresets() {

@@ -17,6 +17,7 @@
 #include "common/widgets/guarded_connect.h"
 #include "common/ordered_map.h"
 #include "import/data_set.h"
+#include "import/import_preset.h"
 #include "state/value.h"
 
 class QAction;
@@ -27,7 +28,6 @@ class QComboBox;
 class QFileDialog;
 class QFrame;
 class QGridLayout;
-class QItemSelectionModel;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -40,7 +40,6 @@ class QSlider;
 class QSpinBox;
 class QSplitter;
 class QStatusBar;
-class QTableView;
 
 namespace kv {
 
@@ -48,22 +47,16 @@ class workspaceHost;
 class impOptionsWindow;
 class funOptionsWindow;
 class pyFunWindow;
-class xyzMakerWindow;
 class fitWindow;
 class fftWindow;
 class decorateArea;
+class importArea;
 class mtfWindow;
 class clrDlg;
 class multWindow;
 class optsWindow;
 class ColorBar;
 class Line;
-
-// One group made by the XY+Z maker, as it was when made.
-struct makerGroupRecord {
-  QStringList members;
-  QStringList values;
-};
 
 class coreWindow : public QDialog {
   Q_OBJECT
@@ -85,10 +78,8 @@ class coreWindow : public QDialog {
   QAction* imageAction = nullptr;
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
-  impOptionsWindow* impw = nullptr;
   funOptionsWindow* funw = nullptr;
   pyFunWindow* pyFunsDlg = nullptr;
-  xyzMakerWindow* xyzmaker = nullptr;
   fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
@@ -228,57 +219,65 @@ class coreWindow : public QDialog {
 
  public:
   // ---- end frame ----
-  // ---- import options and preset lists (import/widgets/core_window_import.cpp) ----
-  // Opens the import options window at the button (workspace, Decorate page or XY+Z maker).
-  Q_INVOKABLE void impOptBtnClicked(QWidget* buttonClicked);
-  // Applies the preset shown in impw's listprefs; throws kv::Error, its callers log or fail on it.
-  Q_INVOKABLE void prefimp();
-  // prefimp_main with the Decorate page's listprefs_main; a failure is logged.
-  Q_INVOKABLE void prefimp_Dec();
-  Q_INVOKABLE void addpresetBtn(bool checked = false);
-  Q_INVOKABLE void rempresetBtn(bool checked = false);
-  // Preset list files. The default and built-in loaders throw kv::Error.
+  // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
+  // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
+  importArea& import() const;
+  // The layout the import options window shows (presetName empty: listprefs_main names it).
+  ImportLayout importLayout() const;
+  impOptionsWindow* impw() const;
+  // The import type shown in the import options (a tab state entry), and setting it by its text.
+  QString importTypeChoice() const;
+  void setImportTypeChoice(const QString& text);
+  void setDataMode(DataMode mode);
+  // The import area's windows, which close with the project window.
+  std::vector<QWidget*> importWindows() const;
+  void impOptBtnClicked(QWidget* buttonClicked);
+  void prefimp();
+  void prefimp_Dec();
+  void addpresetBtn(bool checked = false);
+  void rempresetBtn(bool checked = false);
   void loadDefimpBtn();
   void loadIntimpBtn();
-  Q_INVOKABLE void loadimpBtn(bool checked = false);
-  Q_INVOKABLE void selectimpBtn(bool checked = false);
-  Q_INVOKABLE void savePresBtn(bool checked = false);
-  Q_INVOKABLE void saveDefPresetBtn(bool checked = false);
-  // Reads a folder (addmode "multiple"), a file ("Files") or the sample file ("single") through the
-  // layout impw shows and the preset named by listprefs_main. Throws kv::Error naming the file.
+  void loadimpBtn(bool checked = false);
+  void selectimpBtn(bool checked = false);
+  void savePresBtn(bool checked = false);
+  void saveDefPresetBtn(bool checked = false);
   struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
-  // The orange notes of a read (rows dropped, unclosed quotes); false when there is none, so the
-  // caller shows its own success note instead.
   bool showReadWarnings(const QStringList& warnings);
-  // ---- end import ----
-  // ---- sources, loading, function presets, user function files (import/widgets/core_window_sources.cpp) ----
-  // Sources and loading; the function half is in import/widgets/core_window_functions.cpp.
-  Q_INVOKABLE void getFolderLoc(bool checked = false);
-  // Appends source entries for the paths under the checked find mode; enables the load buttons.
+  void getFolderLoc(bool checked = false);
   void executeFiles(const QStringList& paths);
-  Q_INVOKABLE void cleanBtn(bool checked = false);
-  Q_INVOKABLE void refreshBtn(bool checked = false);
-  Q_INVOKABLE void addBtn(bool checked = false);
-  Q_INVOKABLE void loadallBtn(bool checked = false);
+  void cleanBtn(bool checked = false);
+  void refreshBtn(bool checked = false);
+  void addBtn(bool checked = false);
+  void loadallBtn(bool checked = false);
   // initialRun has no effect; the tab state loaders pass it.
-  Q_INVOKABLE void addallBtn(bool loadMode = false, bool initialRun = false);
-  Q_INVOKABLE void dataBoxActivated(int index);
-  Q_INVOKABLE void multDataBtn(bool checked = false);
-  Q_INVOKABLE void dataChooserItemChanged(int row);
-  Q_INVOKABLE void multDataAddBtn(bool checked = false);
-  // combo: a QComboBox of sources; chooser: its multWindow.
-  Q_INVOKABLE void multSourceBtn(QObject* combo, QObject* chooser);
+  void addallBtn(bool loadMode = false, bool initialRun = false);
+  void dataBoxActivated(int index);
+  void multDataBtn(bool checked = false);
+  void dataChooserItemChanged(int row);
+  void multDataAddBtn(bool checked = false);
+  void multSourceBtn(QObject* combo, QObject* chooser);
   Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
-  // The data sets of one source entry and their keys, sorted. Throws kv::Error.
-  struct SourceRead {
-    DataDict data;
-    QStringList keys;
-    QStringList warnings;  // the reader's orange notes
-  };
-  SourceRead readSourceEntry(const QString& entry) const;
-  // Writes the range fields from one data set, rounded outward.
+  struct SourceRead readSourceEntry(const QString& entry) const;
   void rangeFill(const DataSet& set);
-
+  void selectPrefSampleBtn(bool checked = false);
+  void showPreviewDf(bool checked = false);
+  void xSelection(bool checked = false);
+  void ySelection(bool checked = false);
+  void zSelection(bool checked = false);
+  void tableSelectionChanged();
+  void xyzmakerClicked(bool checked = false);
+  void getGrFolderLoc(bool checked = false);
+  void addGrBtn(bool checked = false);
+  void autogenX(bool checked = false);
+  void xGraddBtn(bool checked = false);
+  void xGrremBtn(bool checked = false);
+  void addtoGroup(bool checked = false);
+  void remfrGr(bool checked = false);
+  void grtomain(bool checked = false);
+  void cleanGrBtn(bool checked = false);
+  // ---- end import ----
+  // ---- function presets, user function files (import/widgets/core_window_functions.cpp) ----
   // Function presets and the user function file.
   Q_INVOKABLE void funOptBtnClicked(bool checked = false);
   // Applies the preset shown in listfuns; throws kv::Error (the activation's form logs instead).
@@ -329,38 +328,6 @@ class coreWindow : public QDialog {
   Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
   double fry(const QString& text, double y, double x) const;
   // ---- end formulas ----
-  // ---- data preview and XY+Z maker (import/widgets/core_window_xyz.cpp) ----
-  // Data preview (import/widgets/core_window_preview.cpp). The files of the last accepted sample
-  // choice, the first being the sample file; absent until one was accepted.
-  std::optional<QStringList> filelocPreview;
-  // The axis being picked in the preview: "x", "y", "z" or "none".
-  QString dataSelect = QStringLiteral("none");
-  // Selection model of the table shown last.
-  QItemSelectionModel* selections = nullptr;
-  Q_INVOKABLE void selectPrefSampleBtn(bool checked = false);
-  Q_INVOKABLE void showPreviewDf(bool checked = false);
-  Q_INVOKABLE void xSelection(bool checked = false);
-  Q_INVOKABLE void ySelection(bool checked = false);
-  Q_INVOKABLE void zSelection(bool checked = false);
-  void tableSelectionChanged();
-
-  // XY+Z maker: members as listed at the last value refresh, and the values as numbers in member
-  // order and ascending.
-  QStringList dlistGr;
-  std::vector<double> xdataGrnotsort, xdataGr;
-  Q_INVOKABLE void xyzmakerClicked(bool checked = false);
-  Q_INVOKABLE void getGrFolderLoc(bool checked = false);
-  Q_INVOKABLE void addGrBtn(bool checked = false);
-  Q_INVOKABLE void autogenX(bool checked = false);
-  Q_INVOKABLE void xGraddBtn(bool checked = false);
-  Q_INVOKABLE void xGrremBtn(bool checked = false);
-  Q_INVOKABLE void addtoGroup(bool checked = false);
-  Q_INVOKABLE void remfrGr(bool checked = false);
-  Q_INVOKABLE void grtomain(bool checked = false);
-  Q_INVOKABLE void cleanGrBtn(bool checked = false);
-  // The members and values of a made group, in a small modal window.
-  void grnameClicked(const makerGroupRecord& record);
-  // ---- end xyz ----
   // ---- plotting: canvases, plot action, drawing, options, colours (plotting/widgets/core_window_plot.cpp) ----
   // The three figures of the workspace; remade at every dark style switch, so read them at the time of use.
   class PlotCanvas* m2D = nullptr;
@@ -693,9 +660,7 @@ class coreWindow : public QDialog {
 
   // Further sub-windows, owned here as well.
   std::unique_ptr<clrDlg> clxdlgL, clxdlgR;
-  std::unique_ptr<QDialog> dfPrevDlg;
-  QTableView* view = nullptr;
-  std::unique_ptr<multWindow> multDataChooser, multSourceChooser, multSourceChooserDec;
+  std::unique_ptr<multWindow> multSourceChooserDec;
   // optsDynW and optsSpecW are made anew at every data mode switch.
   std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW, optsFFTMainW, optsFFTW;
 
@@ -704,24 +669,20 @@ class coreWindow : public QDialog {
   // Made when a chooser first needs it.
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
-  bool presetHidden = true;
   Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;
   QString xleftlb, yleftlb, xrightlb, yrightlb, xtoplb, ytoplb, ztoplb;
   ColorBar* cb2D = nullptr;
   QStringList legendtext_dyn, legendtext_spec;
   QList<double> minmax_xy;
   DataDict d;
-  DataDict dGr, dGrtemp;
-  QOrderedMap<makerGroupRecord> grdatanames;
-  QStringList dGrnames, xlistGr;
   QString contStyleToUse, axcolor2D;
   QSlider* sliderx = nullptr;
   QSlider* slidery = nullptr;
   int sliderxPrec = 100;
   int slideryPrec = 20;
-  // The in-memory import and function preset lists and their default names.
-  QStringList impw_list, funw_list;
-  QString defPreset, defFunction;
+  // The in-memory function preset list and its default name.
+  QStringList funw_list;
+  QString defFunction;
   // LaTeX text of the current fit formula.
   QString lat;
 
@@ -744,6 +705,11 @@ class coreWindow : public QDialog {
   // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
   void makeDecorateArea();
   std::unique_ptr<decorateArea> decorate_;
+  // The import and sources area, with what it asks of the others (workspace/core_window_import.cpp).
+  void makeImportArea();
+  void connectImportArea();
+  void importDataSetChosen(const QString& key);
+  std::unique_ptr<importArea> import_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

@@ -8,7 +8,6 @@
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "workspace/core_window.h"
 
@@ -22,7 +21,7 @@ void coreWindow::makeDecorateArea() {
   needs.mbar = mbar;
   needs.settings = settings.get();
   needs.fileDialog = [this] { return file_dialog.get(); };
-  needs.importLayout = [this] { return impw->importLayout(); };
+  needs.importLayout = [this] { return importLayout(); };
   needs.impOptBtnClicked = [this](QWidget* button) { impOptBtnClicked(button); };
   needs.prefimp_Dec = [this] { prefimp_Dec(); };
   needs.multSourceBtn = [this](QObject* combo, QObject* chooser) { multSourceBtn(combo, chooser); };

@@ -61,7 +61,7 @@ void writeFigure(Axes* ax, int dropped, const QStringList& legends, const optsWi
 
 void coreWindow::dataExporter(bool) {
   try {
-    if (impw->xyz->isChecked()) {
+    if (importLayout().isXYZ()) {
       writeFigure(axdyn, 1, legendtext_dyn, optsDynW.get(), QStringLiteral("dataxz.csv"), true);
       writeFigure(axspec, 2, legendtext_spec, optsSpecW.get(), QStringLiteral("datayz.csv"), true);
       showPopInfo(false, statusBar(),

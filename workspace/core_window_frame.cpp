@@ -22,9 +22,7 @@
 #include "common/number_text.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
-#include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
@@ -115,9 +113,9 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
-      std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  dfPrevDlg.get(), multDataChooser.get(),
-                                 multSourceChooser.get(), multSourceChooserDec.get(), optsDynW.get(),
+      std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  multSourceChooserDec.get(), optsDynW.get(),
                                  optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
+      for (QWidget* w : importWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
       for (QWidget* w : subs)
@@ -167,8 +165,6 @@ void coreWindow::dataaddBtn(bool) {
 }
 
 void coreWindow::dataremBtn(bool) { removeByRule(dataList); }
-void coreWindow::dataGraddBtn(bool) { insertByRule(xyzmaker->dataGrList, xyzmaker->dataGrBox->currentText()); }
-void coreWindow::dataGrremBtn(bool) { removeByRule(xyzmaker->dataGrList); }
 
 void coreWindow::clearLists(bool) {
   for (QListWidget* list : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
@@ -194,15 +190,13 @@ QStringList coreWindow::getitemsqc(const QComboBox* box) const { return comboTex
 // ---- data mode switch ----
 
 void coreWindow::modechangedMain() {
-  if (impw->xy->isChecked())
-    impw->xy->setChecked(true);
-  else if (impw->xyz->isChecked())
-    impw->xyz->setChecked(true);
+  setDataMode(importLayout().mode);
 }
 
 void coreWindow::modechanged() {
-  const bool xyMode = impw->xy->isChecked();
-  if (!xyMode && !impw->xyz->isChecked()) return;
+  const DataMode mode = importLayout().mode;
+  const bool xyMode = mode == DataMode::XY;
+  if (!xyMode && mode != DataMode::XYZ) return;
 
   optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
   optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);

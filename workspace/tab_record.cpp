@@ -129,7 +129,7 @@ std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool ne
 
     r.push_back(flags(modes));
     r.push_back(flags(views));
-    r.push_back(choice(impw->importType));
+    r.push_back(Value(importTypeChoice()));
     ValueMap dict;
     for (const auto& [key, set] : d) dict[key] = dataSetValue(set, shareArrays);
     r.emplace_back(ValueList{entries(dataBox), Value(std::move(dict))});

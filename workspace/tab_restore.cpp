@@ -115,10 +115,10 @@ coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadM
     try {
       const Value* v = c.at(kImportTypeAt);
       if (!v) throw RecordError(QStringLiteral("The record holds no import type"));
-      impw->importType->setCurrentText(entryText(*v));
+      setImportTypeChoice(entryText(*v));
     } catch (...) {
       genLogforException();
-      impw->importType->setCurrentText(QStringLiteral("Selected"));
+      setImportTypeChoice(QStringLiteral("Selected"));
       if (showPopInfo) note(kPartialTail, QStringLiteral("orange"));
     }
 

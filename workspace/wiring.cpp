@@ -27,10 +27,8 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
-#include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/py_fun_window.h"
-#include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
@@ -127,8 +125,6 @@ const std::vector<Row>& table() {
     };
 
     // Menu bar: wired when the bar is made.
-    for (const char* a : {"findFolder", "findFolders", "findFiles"}) add(menuRow(a, "triggered", "getFolderLoc"));
-    add(menuRow("cleanSourcesAction", "triggered", "cleanBtn"));
     add(menuRow("clearListsAction", "triggered", "clearLists"));
     add(menuRow("dataExporterAction", "triggered", "dataExporter"));
     add(menuRow("resetAction", "triggered", "resetBtn"));
@@ -136,7 +132,6 @@ const std::vector<Row>& table() {
     add(menuRow("saveDefAction", "triggered", "saveDefBtn"));
     add(menuRow("loadAsAction", "triggered", "loadasBtn"));
     add(menuRow("saveAsAction", "triggered", "saveasBtn"));
-    add(menuRow("xyzMakerAction", "triggered", "xyzmakerClicked"));
     add(menuRow("imageAction", "triggered", "runImageAnalysis", {},
                 [](coreWindow* ws, const QVariantList&) { ws->runImageAnalysis(); }));
     add(menuRow("hideShowAllAction", "toggled", "hideShowAll", {},
@@ -161,8 +156,7 @@ const std::vector<Row>& table() {
     const QList<Arg> aspectArgs{obj("plotDec.fW"), obj("frameDyn"), obj("frameSpec"), text("width")};
     add(rowOf("mainSplitterVert", "splitterMoved", "splitterMovedAction", aspectArgs, aspectRule));
     add(rowOf("aspectFigure", "currentTextChanged", "splitterMovedAction", aspectArgs, aspectRule));
-    clicks({}, {{"refreshButton", "refreshBtn"}, {"refreshAllButton", "loadallBtn"}, {"addButton", "addBtn"},
-                {"addallButton", "addallBtn"}, {"submitButton", "submitButtonPushed"}});
+    clicks({}, {{"submitButton", "submitButtonPushed"}});
     add(rowOf("legcb", "stateChanged", "submitButtonPushed"));
     add(rowOf("fontsizeval", "valueChanged", "fontBtn", {signalValue}));
     add(rowOf("refinecb", "stateChanged", "refineBtn"));
@@ -178,15 +172,11 @@ const std::vector<Row>& table() {
     add(rowOf("slidery", "valueChanged", "slideryvaluechange"));
     add(rowOf("slidery", "sliderReleased", "slideryvaluereleased"));
     add(rowOf("darkCheck", "stateChanged", "darkChanged"));
-    add(rowOf("impOptionsBtn", "clicked", "impOptBtnClicked", {obj("impOptionsBtn")}));
     clicks({}, {{"xbgaddButton", "xbgaddBtn"}});
-    add(rowOf("dataBox", "activated", "dataBoxActivated"));
     add(rowOf("getxminButton", "clicked", "adjustlimits", {obj("xminValue"), text("t"), text("x"), text("min")}));
     add(rowOf("getxmaxButton", "clicked", "adjustlimits", {obj("xmaxValue"), text("t"), text("x"), text("max")}));
     add(rowOf("getyminButton", "clicked", "adjustlimits", {obj("yminValue"), text("w"), text("y"), text("min")}));
     add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
-    clicks({}, {{"dataButton", "multDataBtn"}});
-    add(rowOf("sourceButton", "clicked", "multSourceBtn", {obj("filesLoc"), member("multSourceChooser")}));
     add(rowOf("bgvalue", "currentIndexChanged", "operatorChanged"));
     clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
                 {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
@@ -197,8 +187,6 @@ const std::vector<Row>& table() {
                 {"bgdataAddButton", "bgdataaddBtn"}, {"bgdataRemButton", "bgdataremBtn"}});
     add(rowOf("bgdataList", "rowsInserted", "bgdataCb.setEnabled", {},
               [](coreWindow* ws, const QVariantList&) { ws->bgdataCb->setEnabled(true); }));
-    add(rowOf("listprefs_main", "activated", "prefimp_main", {},
-              [](coreWindow* ws, const QVariantList&) { ws->prefimp_main(); }));
     clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
 
     // The Fit page and its models window.
@@ -231,18 +219,7 @@ const std::vector<Row>& table() {
     add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
     add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
 
-    // The import options, function options and user-function windows.
-    clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
-    add(rowOf("impw.xyz", "toggled", "modechanged", {},
-              [](coreWindow* ws, const QVariantList&) { ws->modechanged(); }));
-    clicks(QStringLiteral("impw"), {{"selectimpButton", "selectimpBtn"}, {"loadimpButton", "loadimpBtn"}});
-    Row prefimp = rowOf("impw.listprefs", "activated", "prefimp");
-    prefimp.noArgs = true;
-    add(prefimp);
-    clicks(QStringLiteral("impw"),
-           {{"addpresetButton", "addpresetBtn"}, {"rempresetButton", "rempresetBtn"},
-            {"selectPrefSample", "selectPrefSampleBtn"}, {"selectX", "xSelection"}, {"selectY", "ySelection"},
-            {"selectZ", "zSelection"}, {"savepresetsButton", "savePresBtn"}, {"defpresetButton", "saveDefPresetBtn"}});
+    // The function options and user-function windows.
     clicks(QStringLiteral("funw"), {{"selectfunButton", "selectfunBtn"}, {"loadfunButton", "loadfunBtn"}});
     add(rowOf("funw.listfuns", "activated", "funimp"));
     clicks(QStringLiteral("funw"),
@@ -250,18 +227,7 @@ const std::vector<Row>& table() {
             {"viewPyButton", "viewPyFuns"}, {"savefunsButton", "saveFunBtn"}, {"deffunButton", "saveDefFunBtn"}});
     clicks(QStringLiteral("pyFunsDlg"), {{"addFuns", "addPyFuns"}});
 
-    // The XY+Z maker and the choosers.
-    clicks(QStringLiteral("xyzmaker"), {{"findGrButton", "getGrFolderLoc"}});
-    add(rowOf("xyzmaker.impGrOptionsBtn", "clicked", "impOptBtnClicked", {obj("xyzmaker.impGrOptionsBtn")}));
-    clicks(QStringLiteral("xyzmaker"),
-           {{"addGrButton", "addGrBtn"}, {"dataGrAddButton", "dataGraddBtn"}, {"dataGrRemButton", "dataGrremBtn"},
-            {"xAutoButton", "autogenX"}, {"addtoGrButton", "addtoGroup"}, {"GrtoMainButton", "grtomain"},
-            {"cleanGrButton", "cleanGrBtn"}, {"xGraddButton", "xGraddBtn"}, {"xGrremButton", "xGrremBtn"},
-            {"remFromGr", "remfrGr"}});
-    clicks(QStringLiteral("multDataChooser"), {{"button", "multDataAddBtn"}});
-    add(rowOf("multDataChooser.list", "currentRowChanged", "dataChooserItemChanged"));
-    add(rowOf("multSourceChooser.button", "clicked", "multSourceRemBtn",
-              {member("multSourceChooser"), obj("filesLoc")}));
+    // The Decorate page's source chooser.
     add(rowOf("multSourceChooserDec.button", "clicked", "multSourceRemBtn",
               {member("multSourceChooserDec"), obj("plotDec.filesLoc")}));
     return t;
@@ -277,16 +243,12 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("fftw")) return ws->fftw;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
-  if (owner == QLatin1String("impw")) return ws->impw;
   if (owner == QLatin1String("funw")) return ws->funw;
   if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
-  if (owner == QLatin1String("xyzmaker")) return ws->xyzmaker;
   return ws->findChild<QObject*>(owner);
 }
 
 QObject* memberObject(coreWindow* ws, const QString& name) {
-  if (name == QLatin1String("multDataChooser")) return ws->multDataChooser.get();
-  if (name == QLatin1String("multSourceChooser")) return ws->multSourceChooser.get();
   if (name == QLatin1String("multSourceChooserDec")) return ws->multSourceChooserDec.get();
   // The options windows are made after the wiring and remade by the data mode switch: read them when used.
   if (name == QLatin1String("optsFFTMainW")) return ws->optsFFTMainW.get();
@@ -295,10 +257,7 @@ QObject* memberObject(coreWindow* ws, const QString& name) {
 }
 
 QObject* namedObject(coreWindow* ws, const QString& owner, const QString& name) {
-  QObject* o = owner == QLatin1String("multDataChooser") || owner == QLatin1String("multSourceChooser") ||
-                       owner == QLatin1String("multSourceChooserDec")
-                   ? memberObject(ws, owner)
-                   : ownerObject(ws, owner);
+  QObject* o = owner == QLatin1String("multSourceChooserDec") ? memberObject(ws, owner) : ownerObject(ws, owner);
   if (!o || name.isEmpty()) return o;
   if (!owner.isEmpty() && o->objectName() == name) return o;
   return o->findChild<QObject*>(name);
@@ -640,6 +599,7 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
+  connectImportArea();
   decorate_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);

@@ -350,9 +350,10 @@ Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vec
 // ---- labels, fonts, legends, limits ----
 
 void coreWindow::importAxesLabels() {
-  if (!impw || !optsDynW || !optsSpecW || !opts2DW) return;
-  const bool xyz = impw->xyz->isChecked();
-  const QString xl = impw->xlabel->text(), yl = impw->ylabel->text(), zl = impw->zlabel->text();
+  if (!optsDynW || !optsSpecW || !opts2DW) return;
+  const ImportLayout layout = importLayout();
+  const bool xyz = layout.isXYZ();
+  const QString xl = layout.xlabel, yl = layout.ylabel, zl = layout.zlabel;
   optsDynW->graphVlabel->setText(xyz ? zl : yl);
   optsDynW->graphHlabel->setText(xl);
   optsSpecW->graphVlabel->setText(xyz ? zl : yl);
@@ -408,7 +409,7 @@ void setLabelAndTickSize(Axes* ax, double size) {
 void coreWindow::refineBtn(int) {
   // A failure here must not keep the figures from being drawn at the end of a plot.
   try {
-    const bool xyz = impw->xyz->isChecked();
+    const bool xyz = importLayout().isXYZ();
     const bool on = refinecb->isChecked();
     const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
     const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
@@ -476,7 +477,7 @@ void coreWindow::fontBtn(int size) {
     const double n = size;
     for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
       if (ax) setLabelAndTickSize(ax, n);
-    const bool xyz = impw->xyz->isChecked();
+    const bool xyz = importLayout().isXYZ();
     const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
     const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
     const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
@@ -510,7 +511,7 @@ void coreWindow::adjustlimits(QLineEdit* field, const QString& xyzName, const QS
     if (!field) throw Error("No field to fill");
     const DataSet* s = d.find(dataBox->currentText());
     if (!s) throw Error(QStringLiteral("No data set named ") + dataBox->currentText());
-    const bool xyz = impw->xyz->isChecked();
+    const bool xyz = importLayout().isXYZ();
     const QString name = xyz ? xyzName : xyName;
     const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
                               : name == QLatin1String("w") ? &s->w

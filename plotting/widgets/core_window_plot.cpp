@@ -175,7 +175,7 @@ void decorateMap(coreWindow& ws, bool xyz) {
 }  // namespace
 
 void coreWindow::resetMapFigure() {
-  const bool xyz = impw->xyz->isChecked();
+  const bool xyz = importLayout().isXYZ();
   if (!xyz) {
     ax2D->clear();
     line2Dx = line2Dy = nullptr;
@@ -212,9 +212,9 @@ void coreWindow::darkChanged() {
   cs2D = nullptr;
   cb2D = nullptr;
   addPlotCanvas(contStyleToUse, axcolor2D);
-  if (impw->xy->isChecked())
+  if (importLayout().mode == DataMode::XY)
     decorateMap(*this, false);
-  else if (impw->xyz->isChecked())
+  else if (importLayout().isXYZ())
     decorateMap(*this, true);
   submitButtonPushed();
 }

@@ -137,7 +137,7 @@ void coreWindow::customAxClear(Axes* ax, bool condToHold, bool) {
     ax->setYLabel(yl);
     ax->setXLim(xlim.first, xlim.second);
     ax->setYLim(ylim.first, ylim.second);
-    if (ax == ax2D) decorateMapAxes(impw->xyz->isChecked());
+    if (ax == ax2D) decorateMapAxes(importLayout().isXYZ());
   }
   ax->removeLegend();
   if (!ax->title().isEmpty()) ax->setTitle(QString());
@@ -247,7 +247,7 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
   axdyn->setYLabel(yleftlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
-  if (impw->xyz->isChecked()) {
+  if (importLayout().isXYZ()) {
     ax2D->setYLabelCoords(0.075, 0.5);
     ax2D->setXLabelCoords(0.5, 0.125);
   }
@@ -320,7 +320,7 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
   req.averageValues = yaveValue->text();
   req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
   if (plmd != 2 && plmd != 1) {
-    const auto unit = labelUnit((left ? impw->ylabel : impw->xlabel)->text());
+    const auto unit = labelUnit(left ? importLayout().ylabel : importLayout().xlabel);
     if (unit) {
       req.unit = *unit;
     } else {
@@ -391,7 +391,7 @@ void coreWindow::submitButtonPushed(bool noMessage) {
       showPopInfo(false, statusBar(), QStringLiteral("Success! ") + plotWarnings.join(QStringLiteral(" ")), nullptr,
                   0.5, QStringLiteral("orange"));
   };
-  const bool xyz = impw->xyz->isChecked();
+  const bool xyz = importLayout().isXYZ();
   if (xyz) {
     sliderx->setEnabled(true);
     slidery->setEnabled(true);

@@ -130,7 +130,7 @@ void NavigationToolbar_new::writeRanges() {
   if (!ws) return;
   if ((ws->fycb && ws->fycb->isChecked()) || (ws->fxcb && ws->fxcb->isChecked())) return;
   try {
-    const bool xyz = ws->impw && ws->impw->xyz && ws->impw->xyz->isChecked();
+    const bool xyz = ws->importLayout().isXYZ();
     const bool left = ax == ws->axdyn, right = ax == ws->axspec;
     if (xyz && !left && !right) return;  // the top map writes nothing
     const DataSet* set = ws->dataBox ? ws->d.find(ws->dataBox->currentText()) : nullptr;

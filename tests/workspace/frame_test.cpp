@@ -28,6 +28,7 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "tests/support/fresh_home.h"
@@ -47,7 +48,7 @@ TEST(Wiring, HandlersByNameGetTheSignalValueOrTheFixedArguments) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
   // A click passes false to an optional first parameter; a handler without one ignores it.
-  ws->impw->xyz->setChecked(true);
+  ws->impw()->xyz->setChecked(true);
   ws->yValue->setText("3");
   ws->yaddButton->click();
   EXPECT_EQ(ws->getitems(ws->yList), QStringList{"3"});
@@ -85,7 +86,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
     EXPECT_EQ(marks(), 0);
   }
   pw->tbw->setCurrentIndex(0);
-  ws->impw->xyz->setChecked(true);  // every list button enabled
+  ws->impw()->xyz->setChecked(true);  // every list button enabled
   struct Edit {
     const char* kind;
     std::function<void()> act;
@@ -129,9 +130,9 @@ TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   clear();
   ws->decorate().plotDec->legends->setText("a");
   ws->decorate().plotDec->labelFont->setValue(ws->decorate().plotDec->labelFont->value() + 1);
-  ws->impw->rowXst->setText("7");
-  ws->impw->flipdatacb->click();
-  ws->xyzmaker->Grname->setText("g");
+  ws->impw()->rowXst->setText("7");
+  ws->impw()->flipdatacb->click();
+  ws->import().xyzmaker->Grname->setText("g");
   ws->optsDynW->graphLabel->setText("L");
   EXPECT_EQ(marks(), 0);
   EXPECT_FALSE(pw->anythingModified);
@@ -239,7 +240,7 @@ TEST(Lists, InsertAndRemoveRule) {
 TEST(Lists, WorkspacePairsFieldsAndReaders) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  ws->impw->xyz->setChecked(true);  // the x, y and y-range buttons work in XYZ mode
+  ws->impw()->xyz->setChecked(true);  // the x, y and y-range buttons work in XYZ mode
   ws->xminValue->setText("1.0e+02");
   ws->xmaxValue->setText("5.0e+02");
   ws->xraddButton->click();
@@ -259,9 +260,9 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
   ws->dataRemButton->click();
   ws->dataRemButton->click();  // an empty list stays empty
   EXPECT_EQ(ws->dataList->count(), 0);
-  ws->xyzmaker->dataGrBox->clear();
-  ws->xyzmaker->dataGrAddButton->click();
-  EXPECT_EQ(ws->getitems(ws->xyzmaker->dataGrList), QStringList{""});
+  ws->import().xyzmaker->dataGrBox->clear();
+  ws->import().xyzmaker->dataGrAddButton->click();
+  EXPECT_EQ(ws->getitems(ws->import().xyzmaker->dataGrList), QStringList{""});
 
   EXPECT_TRUE(ws->getitems(ws->xList).isEmpty());
   QComboBox empty;
@@ -286,7 +287,7 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
   }
 
   for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
-                         ws->fxList, ws->flzList, ws->frzList, ws->xyzmaker->dataGrList})
+                         ws->fxList, ws->flzList, ws->frzList, ws->import().xyzmaker->dataGrList})
     l->addItem("row");
   EXPECT_TRUE(ws->bgdataCb->isEnabled());  // rows inserted into the background list enable its box
   ws->bgdataCb->setChecked(true);
@@ -295,7 +296,7 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
   for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
                          ws->fxList, ws->flzList, ws->frzList})
     EXPECT_EQ(l->count(), 0) << l->objectName().toStdString();
-  EXPECT_EQ(ws->xyzmaker->dataGrList->count(), 1);
+  EXPECT_EQ(ws->import().xyzmaker->dataGrList->count(), 1);
   EXPECT_GE(ws->filesLoc->count(), 1);
   EXPECT_FALSE(ws->bgdataCb->isChecked());
   EXPECT_FALSE(ws->bgdataCb->isEnabled());
@@ -311,7 +312,7 @@ QStringList checkedModes(coreWindow* ws) {
 TEST(Menus, MultipleBoxMirrorsThePlotModeWithoutTwoChecked) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  ws->impw->xyz->setChecked(true);
+  ws->impw()->xyz->setChecked(true);
   ws->multdaddcb->click();
   EXPECT_EQ(checkedModes(ws.get()), QStringList{"multD"});
   ws->multdaddcb->click();
@@ -385,14 +386,14 @@ TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
 TEST(Mode, XYAndBackToXYZ) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  ws->impw->xyz->setChecked(true);
+  ws->impw()->xyz->setChecked(true);
   ws->matchD->setChecked(true);
   ws->fxyValue->setText("typed");
   ws->fyList->addItem("kept");
   optsWindow* oldLeft = ws->optsDynW.get();
   ws->optsDynW->graphLabel->setText("lost");
 
-  ws->impw->xy->setChecked(true);
+  ws->impw()->xy->setChecked(true);
   EXPECT_NE(ws->optsDynW.get(), oldLeft);
   EXPECT_TRUE(ws->optsDynW->graphLabel->text().isEmpty());
   EXPECT_FALSE(ws->optsDynW->xyzMode);
@@ -420,7 +421,7 @@ TEST(Mode, XYAndBackToXYZ) {
   EXPECT_TRUE(ws->graphsel->isEnabled());
   EXPECT_EQ(QStringList({ws->xleftlb, ws->yleftlb, ws->xrightlb, ws->yrightlb}), QStringList({"X", "Y", "X", "Y"}));
 
-  ws->impw->xyz->setChecked(true);
+  ws->impw()->xyz->setChecked(true);
   EXPECT_TRUE(ws->optsDynW->xyzMode);
   EXPECT_TRUE(ws->frame2D->isVisible());
   EXPECT_TRUE(ws->figure2D->isChecked());

@@ -33,6 +33,7 @@
 #include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/py_fun_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -74,10 +75,10 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
     QString title;
   };
   const Row rows[] = {
-      {ws->impw, "Preset options"},
+      {ws->impw(), "Preset options"},
       {ws->funw, "Function options"},
       {ws->pyFunsDlg, "Import Python functions"},
-      {ws->xyzmaker, "3D Maker"},
+      {ws->import().xyzmaker, "3D Maker"},
       {ws->fitw, "Fit the Data"},
       {ws->fitw->modelsW, "Compare models"},
       {ws->fftw, "Get FFT of y-axis"},
@@ -85,9 +86,9 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
       {ws->clxdlgL.get(), "Left Figure"},
       {ws->clxdlgR.get(), "Right Figure"},
-      {ws->dfPrevDlg.get(), ws->dfPrevDlg->windowTitle()},
-      {ws->multDataChooser.get(), "Choose multiple data to add"},
-      {ws->multSourceChooser.get(), "Choose multiple sources to remove"},
+      {ws->import().dfPrevDlg.get(), ws->import().dfPrevDlg->windowTitle()},
+      {ws->import().multDataChooser.get(), "Choose multiple data to add"},
+      {ws->import().multSourceChooser.get(), "Choose multiple sources to remove"},
       {ws->multSourceChooserDec.get(), "Choose multiple sources to remove"},
       {ws->optsDynW.get(), "Graph Options"},
       {ws->optsSpecW.get(), "Graph Options"},
@@ -102,11 +103,11 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
     EXPECT_FALSE(r.window->isVisible());
     EXPECT_EQ(r.window->parentWidget(), nullptr);
   }
-  EXPECT_EQ(ws->view->parentWidget(), ws->dfPrevDlg.get());
+  EXPECT_EQ(ws->import().view->parentWidget(), ws->import().dfPrevDlg.get());
   EXPECT_EQ(ws->fitPage(), ws->fitw);
   EXPECT_EQ(ws->fftPage(), ws->fftw);
   EXPECT_EQ(ws->decoratePage(), ws->decorate().plotDec);
-  EXPECT_EQ(ws->presetList(), ws->impw->listprefs);
+  EXPECT_EQ(ws->presetList(), ws->impw()->listprefs);
 
   for (const char* sub : {"Data", "Instrument Presets", "Functions", "Saved Tabs", "Decorator"})
     EXPECT_TRUE(QDir(QDir(userFolder()).filePath(QString::fromLatin1(sub))).exists()) << sub;
@@ -126,9 +127,9 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_EQ(ws->sliderxPrec, 100);
   EXPECT_EQ(ws->slideryPrec, 20);
   EXPECT_FALSE(ws->fdValue->isVisible());
-  EXPECT_TRUE(ws->presetHidden);
-  EXPECT_TRUE(ws->impw->detailsFrame->isHidden());
-  EXPECT_TRUE(ws->impw->saveFrame->isHidden());
+  EXPECT_TRUE(ws->import().presetHidden);
+  EXPECT_TRUE(ws->impw()->detailsFrame->isHidden());
+  EXPECT_TRUE(ws->impw()->saveFrame->isHidden());
   EXPECT_EQ(ws->aspectFigure->currentText(), "3:2");
   EXPECT_LE(ws->plotLimits->maximumWidth(), static_cast<int>(0.15 * ws->currWindowSize.width()));
   EXPECT_LE(ws->mbar->maximumHeight(), 50);
@@ -266,20 +267,20 @@ TEST(Workspace, ImageAnalysisOpensTheTabsOwnTool) {
 TEST(Workspace, PreviewShowsThePresetDetailsAndSettingsToggleThem) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  ws->impw->previewButton->click();
-  EXPECT_FALSE(ws->impw->detailsFrame->isHidden());
-  EXPECT_FALSE(ws->impw->saveFrame->isHidden());
-  EXPECT_EQ(ws->impw->showHideSettings->text(), "Hide Settings");
-  EXPECT_FALSE(ws->presetHidden);
+  ws->impw()->previewButton->click();
+  EXPECT_FALSE(ws->impw()->detailsFrame->isHidden());
+  EXPECT_FALSE(ws->impw()->saveFrame->isHidden());
+  EXPECT_EQ(ws->impw()->showHideSettings->text(), "Hide Settings");
+  EXPECT_FALSE(ws->import().presetHidden);
 
-  ws->impw->showHideSettings->click();
-  EXPECT_TRUE(ws->impw->detailsFrame->isHidden());
-  EXPECT_EQ(ws->impw->showHideSettings->text(), "Show Settings");
-  EXPECT_TRUE(ws->presetHidden);
-  ws->impw->showHideSettings->click();
-  EXPECT_FALSE(ws->impw->saveFrame->isHidden());
-  EXPECT_EQ(ws->impw->showHideSettings->text(), "Hide Settings");
-  EXPECT_FALSE(ws->presetHidden);
+  ws->impw()->showHideSettings->click();
+  EXPECT_TRUE(ws->impw()->detailsFrame->isHidden());
+  EXPECT_EQ(ws->impw()->showHideSettings->text(), "Show Settings");
+  EXPECT_TRUE(ws->import().presetHidden);
+  ws->impw()->showHideSettings->click();
+  EXPECT_FALSE(ws->impw()->saveFrame->isHidden());
+  EXPECT_EQ(ws->impw()->showHideSettings->text(), "Hide Settings");
+  EXPECT_FALSE(ws->import().presetHidden);
 }
 
 TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
@@ -287,10 +288,10 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     kvtest::FreshHome home;
     auto ws = makeWorkspace();
     const QStringList builtin = readPresetListFile(getResourcePath("prs/presets_default.txt"));
-    EXPECT_EQ(ws->impw_list, builtin);
-    EXPECT_EQ(ws->impw->presetloc->text(), "presets_default.txt");
-    EXPECT_EQ(ws->impw->listprefs->count(), builtin.first().split(',').size());
-    EXPECT_EQ(ws->defPreset, builtin.last());
+    EXPECT_EQ(ws->import().impw_list, builtin);
+    EXPECT_EQ(ws->impw()->presetloc->text(), "presets_default.txt");
+    EXPECT_EQ(ws->impw()->listprefs->count(), builtin.first().split(',').size());
+    EXPECT_EQ(ws->import().defPreset, builtin.last());
     EXPECT_EQ(ws->listprefs_main->currentText(), builtin.last());
     EXPECT_EQ(ws->fitw->listfuns_main->currentText(), ws->defFunction);
     EXPECT_EQ(ws->funw->funloc->text(), "functions_default.txt");
@@ -304,7 +305,7 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     const QString funs = makeFolderinDocuments("Functions") + "/functions_default.txt";
     writePresetListFile(funs, {"Sq,/Lin", "p[0]*x**2,/1", "p[0]*x+p[1],/2", "/tmp/f.py", "Lin"});
     auto ws = makeWorkspace();
-    EXPECT_EQ(ws->impw->presetloc->text(), presets);
+    EXPECT_EQ(ws->impw()->presetloc->text(), presets);
     QStringList shown;
     for (int i = 0; i < ws->listprefs_main->count(); ++i) shown << ws->listprefs_main->itemText(i);
     EXPECT_EQ(shown, QStringList({"Alpha", "alpha", "beta"}));
@@ -345,7 +346,7 @@ TEST(Workspace, ResetRecordIsWrittenWithoutTheFitBlock) {
   ASSERT_EQ(r[73].list().size(), 18u);
   EXPECT_TRUE(r[73].list()[3].toBool());  // Left figure
   EXPECT_FALSE(r[73].list()[1].toBool());  // a separator
-  EXPECT_EQ(r[74].text(), ws->impw->importType->currentText());
+  EXPECT_EQ(r[74].text(), ws->impw()->importType->currentText());
   ASSERT_EQ(r[75].list().size(), 2u);
   EXPECT_TRUE(r[75].list()[0].list().empty());
   EXPECT_TRUE(r[75].list()[1].map().empty());
@@ -404,7 +405,7 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   EXPECT_EQ(r[61].list()[0].text(), "p[0]*x");
   EXPECT_EQ(r[65].text(), ws->fitw->listfuns_main->itemText(0));
   EXPECT_EQ(r[76].text(), "True");  // corrcb
-  EXPECT_EQ(r[92].text(), ws->impw->importType->currentText());
+  EXPECT_EQ(r[92].text(), ws->impw()->importType->currentText());
   const ValueList& data = r[93].list();
   EXPECT_EQ(data[0].list().size(), 1u);
   const ValueMap& dict = data[1].map();

@@ -135,7 +135,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   // The import options' extension is the reader's: .xlsx reads nothing, changes nothing and
   // says why in red.
   QFile::remove(folder + "/broken.csv");
-  ws->impw->dendwith->setCurrentText(".xlsx");
+  ws->impw()->dendwith->setCurrentText(".xlsx");
   page->refreshButton->click();
   EXPECT_EQ(ws->decorate().dDec().size(), 3u);
   EXPECT_EQ(page->dataBox->count(), 3);
@@ -144,7 +144,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
 
   // A folder without such files empties dDec, the data box and the curve list, in orange.
-  ws->impw->dendwith->setCurrentText(".dat");
+  ws->impw()->dendwith->setCurrentText(".dat");
   page->refreshButton->click();
   EXPECT_TRUE(ws->decorate().dDec().empty());
   EXPECT_EQ(page->dataBox->count(), 0);
@@ -153,7 +153,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
 
   // Refreshing twice gives the same data and the first key again.
-  ws->impw->dendwith->setCurrentText(".csv");
+  ws->impw()->dendwith->setCurrentText(".csv");
   page->refreshButton->click();
   page->refreshButton->click();
   EXPECT_EQ(ws->decorate().dDec().size(), 3u);

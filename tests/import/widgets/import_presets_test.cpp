@@ -23,6 +23,7 @@
 #include "import/preset_list.h"
 #include "import/reader.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -62,12 +63,12 @@ class ImportWindow : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    impw = ws->impw;
+    impw = ws->impw();
   }
 
   // Puts a list in memory and in both combo boxes, as a loader does, without applying anything.
   void useList(const QStringList& list) {
-    ws->impw_list = list;
+    ws->import().impw_list = list;
     impw->listprefs->clear();
     ws->listprefs_main->clear();
     impw->listprefs->addItems(sortedPresetNames(list));
@@ -117,7 +118,7 @@ TEST_F(ImportWindow, RecordAppliesToTheExactWidgetStatesAndIsWrittenBackFromThem
 
   impw->newPreset->setText("my preset, A");
   impw->addpresetButton->click();
-  EXPECT_EQ(ws->impw_list, QStringList({"Column,Index,my_preset__A", kColumnRecord, kIndexRecord, kIndexRecord, "Index"}));
+  EXPECT_EQ(ws->import().impw_list, QStringList({"Column,Index,my_preset__A", kColumnRecord, kIndexRecord, kIndexRecord, "Index"}));
   EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Column", "Index", "my_preset__A"}));
   EXPECT_EQ(comboItems(ws->listprefs_main), QStringList({"Column", "Index", "my_preset__A"}));
   EXPECT_EQ(impw->listprefs->currentText(), "Index");
@@ -174,10 +175,10 @@ TEST_F(ImportWindow, CapturedRecordKeepsRulesOnlyForAGeneratedAxis) {
   impw->xlabel->setText("Energy (eV)");
   impw->newPreset->setText("gen");
   impw->addpresetButton->click();
-  const ImportPreset p = parseImportPreset(ws->impw_list.at(2));
+  const ImportPreset p = parseImportPreset(ws->import().impw_list.at(2));
   EXPECT_EQ(p.xRule, "x-Exist");
   EXPECT_EQ(p.yRule, "z-row");
-  EXPECT_EQ(ws->impw_list.at(2).split(',').at(14), "Energy_(eV)");
+  EXPECT_EQ(ws->import().impw_list.at(2).split(',').at(14), "Energy_(eV)");
   impw->xlabel->setText("other");
   choose("gen");
   EXPECT_EQ(impw->xlabel->text(), "Energy (eV)");
@@ -189,22 +190,22 @@ TEST_F(ImportWindow, AddingAnExistingNameReplacesItsRecordAndSaysSo) {
   impw->coefx->setText("0.25");
   impw->newPreset->setText("Index");
   impw->addpresetButton->click();
-  EXPECT_EQ(ws->impw_list.size(), 4);
-  EXPECT_EQ(ws->impw_list.at(2).split(',').at(3), "0.25");
+  EXPECT_EQ(ws->import().impw_list.size(), 4);
+  EXPECT_EQ(ws->import().impw_list.at(2).split(',').at(3), "0.25");
   EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Column", "Index"}));
   EXPECT_EQ(status(), "Preset Index replaced");
 
   // A name of blanks and commas only is no name.
   impw->newPreset->setText("");
   impw->addpresetButton->click();
-  EXPECT_EQ(ws->impw_list.size(), 4);
+  EXPECT_EQ(ws->import().impw_list.size(), 4);
 }
 
 TEST_F(ImportWindow, RemovingKeepsTheDefaultLineAndLeavesTheNeighbourUnapplied) {
   useList({"Column,Index,Map", kColumnRecord, kIndexRecord, kMapRecord, "Index"});
   choose("Index");
   impw->rempresetButton->click();
-  EXPECT_EQ(ws->impw_list, QStringList({"Column,Map", kColumnRecord, kMapRecord, "Index"}));
+  EXPECT_EQ(ws->import().impw_list, QStringList({"Column,Map", kColumnRecord, kMapRecord, "Index"}));
   EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Column", "Map"}));
   EXPECT_EQ(comboItems(ws->listprefs_main), QStringList({"Column", "Map"}));
   EXPECT_TRUE(impw->xnonecb->isChecked());  // the neighbour shown is not applied
@@ -214,17 +215,17 @@ TEST_F(ImportWindow, RemovingKeepsTheDefaultLineAndLeavesTheNeighbourUnapplied) 
   impw->listprefs->addItem("Ghost");
   impw->listprefs->setCurrentText("Ghost");
   impw->rempresetButton->click();
-  EXPECT_EQ(ws->impw_list, QStringList({"Column,Map", kColumnRecord, kMapRecord, "Index"}));
+  EXPECT_EQ(ws->import().impw_list, QStringList({"Column,Map", kColumnRecord, kMapRecord, "Index"}));
   EXPECT_TRUE(QFile::exists(exceptionLogPath()));
 }
 
 TEST_F(ImportWindow, OpensBesideTheButtonMovedLeftByAShareOfTheProjectWidthInsideTheScreen) {
   // Where it fits: exactly beside the button (the XY+Z maker's, near the screen's left edge).
-  ws->xyzmaker->show();
-  ws->xyzmaker->move(10, 10);
+  ws->import().xyzmaker->show();
+  ws->import().xyzmaker->move(10, 10);
   QApplication::processEvents();
-  ws->xyzmaker->impGrOptionsBtn->click();
-  const QPoint maker = ws->xyzmaker->impGrOptionsBtn->mapToGlobal(QPoint(0, 0));
+  ws->import().xyzmaker->impGrOptionsBtn->click();
+  const QPoint maker = ws->import().xyzmaker->impGrOptionsBtn->mapToGlobal(QPoint(0, 0));
   EXPECT_TRUE(impw->isVisible());
   EXPECT_EQ(impw->pos(), QPoint(static_cast<int>(maker.x() - 0.05 * ws->uisize_main.width()), maker.y()));
   impw->hide();
@@ -248,12 +249,12 @@ TEST_F(ImportWindow, SettingsButtonShowsAndHidesTheDetails) {
   EXPECT_FALSE(impw->detailsFrame->isHidden());
   EXPECT_FALSE(impw->saveFrame->isHidden());
   EXPECT_EQ(impw->showHideSettings->text(), "Hide Settings");
-  EXPECT_FALSE(ws->presetHidden);
+  EXPECT_FALSE(ws->import().presetHidden);
   impw->showHideSettings->click();
   EXPECT_TRUE(impw->detailsFrame->isHidden());
   EXPECT_TRUE(impw->saveFrame->isHidden());
   EXPECT_EQ(impw->showHideSettings->text(), "Show Settings");
-  EXPECT_TRUE(ws->presetHidden);
+  EXPECT_TRUE(ws->import().presetHidden);
 }
 
 TEST_F(ImportWindow, MainAndDecoratePresetBoxesApplyTheirPreset) {
@@ -285,10 +286,10 @@ TEST_F(ImportWindow, ListFileRoundTripsThroughLoadAndSaveAsDefault) {
   writeText(path, file);
   impw->presetloc->setText(path);
   impw->loadimpButton->click();
-  EXPECT_EQ(ws->impw_list, QString::fromUtf8(file).trimmed().split('\n'));
+  EXPECT_EQ(ws->import().impw_list, QString::fromUtf8(file).trimmed().split('\n'));
   EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Alpha", "alpha", "beta"}));
   EXPECT_EQ(comboItems(ws->listprefs_main), QStringList({"Alpha", "alpha", "beta"}));
-  EXPECT_EQ(ws->defPreset, "Alpha");
+  EXPECT_EQ(ws->import().defPreset, "Alpha");
   // Load applies the alphabetically first preset.
   EXPECT_EQ(ws->listprefs_main->currentText(), "Alpha");
   EXPECT_TRUE(impw->xnonecb->isChecked());
@@ -309,12 +310,12 @@ TEST_F(ImportWindow, CommentsAndEmptyLinesAreDroppedOnLoad) {
                       "#old\nIndex\n");
   impw->presetloc->setText(path);
   impw->loadimpButton->click();
-  EXPECT_EQ(ws->impw_list, QStringList({"Column,Index", kColumnRecord, kIndexRecord, "Index"}));
+  EXPECT_EQ(ws->import().impw_list, QStringList({"Column,Index", kColumnRecord, kIndexRecord, "Index"}));
 }
 
 TEST_F(ImportWindow, AFailedLoadKeepsThePresetsWithTheRedNote) {
   useList({"Column,Mine", kColumnRecord, kIndexRecord, "Column"});
-  const QStringList before = ws->impw_list;
+  const QStringList before = ws->import().impw_list;
   const QString blank = QDir(home.path()).filePath("blank.txt");
   writeText(blank, "A,B\n" + kColumnRecord.toUtf8() + "\ncol 1\nA\n");
   const QString missing = QDir(home.path()).filePath("missing.txt");
@@ -333,7 +334,7 @@ TEST_F(ImportWindow, AFailedLoadKeepsThePresetsWithTheRedNote) {
     probe.start(50);
     impw->loadimpButton->click();
     EXPECT_TRUE(noteSeen);
-    EXPECT_EQ(ws->impw_list, before);
+    EXPECT_EQ(ws->import().impw_list, before);
     EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Column", "Mine"}));
   }
 }
@@ -341,7 +342,7 @@ TEST_F(ImportWindow, AFailedLoadKeepsThePresetsWithTheRedNote) {
 TEST_F(ImportWindow, SelectLoadsTheChosenFileAndCancelEmptiesTheLocation) {
   const QString path = QDir(home.path()).filePath("chosen.txt");
   writeText(path, "Zeta,Eta\n" + kColumnRecord.toUtf8() + "\n" + kIndexRecord.toUtf8() + "\nZeta\n");
-  ws->defPreset = "kept";
+  ws->import().defPreset = "kept";
   QString title;
   kvtest::answerNextModal([&](QWidget* w) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
@@ -354,14 +355,14 @@ TEST_F(ImportWindow, SelectLoadsTheChosenFileAndCancelEmptiesTheLocation) {
   EXPECT_EQ(title, "Select Preset File");
   EXPECT_EQ(impw->presetloc->text(), path);
   EXPECT_EQ(comboItems(impw->listprefs), QStringList({"Eta", "Zeta"}));
-  EXPECT_EQ(ws->defPreset, "kept");
+  EXPECT_EQ(ws->import().defPreset, "kept");
   EXPECT_TRUE(impw->xnonecb->isChecked());  // Eta applied
 
-  const QStringList list = ws->impw_list;
+  const QStringList list = ws->import().impw_list;
   kvtest::answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   impw->selectimpButton->click();
   EXPECT_TRUE(impw->presetloc->text().isEmpty());
-  EXPECT_EQ(ws->impw_list, list);
+  EXPECT_EQ(ws->import().impw_list, list);
 }
 
 TEST_F(ImportWindow, SaveWritesTheChosenFileAndAFailedSaveShowsTheRedNote) {
@@ -431,13 +432,13 @@ TEST(ImportStart, ANewWorkspaceStartsWithTheDefaultPresetApplied) {
   projectWindow pw(qApp, nullptr, "Project");
   coreWindow* ws = pw.tbw->wdg;
   ASSERT_NE(ws, nullptr);
-  EXPECT_EQ(ws->impw->presetloc->text(), defaultImportListPath());
-  EXPECT_EQ(ws->defPreset, "Mine");
+  EXPECT_EQ(ws->impw()->presetloc->text(), defaultImportListPath());
+  EXPECT_EQ(ws->import().defPreset, "Mine");
   EXPECT_EQ(ws->listprefs_main->currentText(), "Mine");
-  EXPECT_EQ(ws->impw->listprefs->currentText(), "Mine");
-  EXPECT_TRUE(ws->impw->xnonecb->isChecked());
-  EXPECT_EQ(ws->impw->dlmtr->currentText(), "space");
-  EXPECT_EQ(ws->impw->xlabel->text(), "Index no");
+  EXPECT_EQ(ws->impw()->listprefs->currentText(), "Mine");
+  EXPECT_TRUE(ws->impw()->xnonecb->isChecked());
+  EXPECT_EQ(ws->impw()->dlmtr->currentText(), "space");
+  EXPECT_EQ(ws->impw()->xlabel->text(), "Index no");
 }
 
 TEST(ImportStart, ADefaultFileWithABlankFallsBackToTheBuiltInListSilently) {
@@ -447,10 +448,10 @@ TEST(ImportStart, ADefaultFileWithABlankFallsBackToTheBuiltInListSilently) {
   coreWindow* ws = pw.tbw->wdg;
   ASSERT_NE(ws, nullptr);
   const QStringList builtin = loadImportList(builtinImportListPath());
-  EXPECT_EQ(ws->impw_list, builtin);
-  EXPECT_EQ(ws->impw->presetloc->text(), "presets_default.txt");
+  EXPECT_EQ(ws->import().impw_list, builtin);
+  EXPECT_EQ(ws->impw()->presetloc->text(), "presets_default.txt");
   EXPECT_EQ(ws->listprefs_main->currentText(), importDefaultName(builtin));
-  EXPECT_EQ(comboItems(ws->impw->listprefs), sortedPresetNames(builtin));
+  EXPECT_EQ(comboItems(ws->impw()->listprefs), sortedPresetNames(builtin));
 }
 
 }  // namespace

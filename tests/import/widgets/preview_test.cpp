@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QMetaMethod>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "import/widgets/imp_options_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "import/widgets/import_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -37,15 +39,21 @@ class Preview : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Untitled Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    impw = ws->impw;
+    impw = ws->impw();
     dir = QDir(home.path());
   }
 
+  // Runs one of the import area's handlers, as its button's click does.
   void press(const char* handler) {
-    const QByteArray sig = QByteArray(handler) + "(bool)";
-    const int i = ws->metaObject()->indexOfMethod(sig.constData());
-    ASSERT_GE(i, 0) << sig.constData();
-    ws->metaObject()->method(i).invoke(ws, Qt::DirectConnection, Q_ARG(bool, false));
+    const std::pair<const char*, void (importArea::*)(bool)> handlers[] = {
+        {"selectPrefSampleBtn", &importArea::selectPrefSampleBtn},
+        {"showPreviewDf", &importArea::showPreviewDf},
+        {"xSelection", &importArea::xSelection},
+        {"ySelection", &importArea::ySelection},
+        {"zSelection", &importArea::zSelection}};
+    for (const auto& [name, fn] : handlers)
+      if (QByteArray(handler) == name) return (ws->import().*fn)(false);
+    FAIL() << "no handler named " << handler;
   }
 
   QString write(const QString& name, const QByteArray& text) {
@@ -73,7 +81,7 @@ class Preview : public ::testing::Test {
     press("selectPrefSampleBtn");
   }
 
-  QString cell(int r, int c) { return ws->view->model()->index(r, c).data().toString(); }
+  QString cell(int r, int c) { return ws->import().view->model()->index(r, c).data().toString(); }
   QString status() { return kvtest::lastStatus(pw->statusBar()); }
 
   kvtest::FreshHome home;
@@ -87,25 +95,25 @@ TEST_F(Preview, SampleShownAsItsCleanedTable) {
   const QString sample = write("sample.csv", "a,b,c\n400,1.5,nan\n1,2,3\n");
   const QString other = write("other.csv", "1,2\n");
   choose({sample, other});
-  ASSERT_TRUE(ws->filelocPreview.has_value());
-  EXPECT_EQ(ws->filelocPreview->first(), QFileInfo(sample).absoluteFilePath());
-  EXPECT_EQ(impw->sfileloc->text(), ws->filelocPreview->first());
+  ASSERT_TRUE(ws->import().filelocPreview.has_value());
+  EXPECT_EQ(ws->import().filelocPreview->first(), QFileInfo(sample).absoluteFilePath());
+  EXPECT_EQ(impw->sfileloc->text(), ws->import().filelocPreview->first());
   EXPECT_TRUE(impw->isVisible());
-  EXPECT_EQ(ws->dataSelect, "none");
+  EXPECT_EQ(ws->import().dataSelect, "none");
   EXPECT_TRUE(QSettings("korvella", "savedParameters").contains("fileDialogState"));
   EXPECT_EQ(ws->file_dialog->nameFilters(), QStringList{".csv(*.csv)"});
 
   press("showPreviewDf");
-  ASSERT_TRUE(ws->dfPrevDlg->isVisible());
-  EXPECT_EQ(ws->view->model()->rowCount(), 2);
-  EXPECT_EQ(ws->view->model()->columnCount(), 3);
+  ASSERT_TRUE(ws->import().dfPrevDlg->isVisible());
+  EXPECT_EQ(ws->import().view->model()->rowCount(), 2);
+  EXPECT_EQ(ws->import().view->model()->columnCount(), 3);
   EXPECT_EQ(cell(0, 0), "400.0");
   EXPECT_EQ(cell(0, 1), "1.5");
   EXPECT_EQ(cell(0, 2), "nan");
-  EXPECT_EQ(ws->view->model()->headerData(0, Qt::Vertical).toString(), "1");
-  EXPECT_EQ(ws->view->size(), QSize(800, 600));
-  EXPECT_EQ(ws->dfPrevDlg->size(), QSize(800, 600));
-  EXPECT_EQ(ws->selections, ws->view->selectionModel());
+  EXPECT_EQ(ws->import().view->model()->headerData(0, Qt::Vertical).toString(), "1");
+  EXPECT_EQ(ws->import().view->size(), QSize(800, 600));
+  EXPECT_EQ(ws->import().dfPrevDlg->size(), QSize(800, 600));
+  EXPECT_EQ(ws->import().selections, ws->import().view->selectionModel());
 
   // Typing into the path field changes nothing: the chosen file is read.
   impw->sfileloc->setText(dir.filePath("nothing.csv"));
@@ -119,28 +127,28 @@ TEST_F(Preview, WholeRowsOrColumnsSetTheOrientation) {
   impw->colYst->setText("3");
 
   press("xSelection");
-  EXPECT_EQ(ws->dataSelect, "x");
-  QItemSelectionModel* sel = ws->selections;
-  ws->view->selectColumn(1);
+  EXPECT_EQ(ws->import().dataSelect, "x");
+  QItemSelectionModel* sel = ws->import().selections;
+  ws->import().view->selectColumn(1);
   EXPECT_TRUE(impw->xcolcb->isChecked());
-  ws->view->selectRow(2);
+  ws->import().view->selectRow(2);
   EXPECT_TRUE(impw->xrowcb->isChecked());
-  sel->select(QItemSelection(ws->view->model()->index(0, 0), ws->view->model()->index(1, 1)),
+  sel->select(QItemSelection(ws->import().view->model()->index(0, 0), ws->import().view->model()->index(1, 1)),
               QItemSelectionModel::ClearAndSelect);
   EXPECT_TRUE(impw->xnonecb->isChecked()) << "scattered cells";
-  ws->view->selectColumn(0);
+  ws->import().view->selectColumn(0);
   sel->clearSelection();
   EXPECT_TRUE(impw->xnonecb->isChecked()) << "cleared selection";
 
   press("ySelection");
-  sel = ws->selections;
-  ws->view->selectColumn(0);
-  sel->select(ws->view->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  sel = ws->import().selections;
+  ws->import().view->selectColumn(0);
+  sel->select(ws->import().view->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_TRUE(impw->yrowcb->isChecked()) << "rows win";
   EXPECT_TRUE(impw->xnonecb->isChecked()) << "the other axis stays";
 
   press("zSelection");
-  ws->view->selectColumn(2);
+  ws->import().view->selectColumn(2);
   EXPECT_TRUE(impw->yrowcb->isChecked());
   EXPECT_TRUE(impw->xnonecb->isChecked());
   EXPECT_EQ(impw->rowXst->text(), "2");
@@ -149,7 +157,7 @@ TEST_F(Preview, WholeRowsOrColumnsSetTheOrientation) {
   // A new sample choice stops picking.
   choose({write("t.csv", "1,2\n3,4\n")});
   press("showPreviewDf");
-  ws->view->selectColumn(0);
+  ws->import().view->selectColumn(0);
   EXPECT_TRUE(impw->yrowcb->isChecked());
   EXPECT_TRUE(impw->xnonecb->isChecked());
 }
@@ -157,7 +165,7 @@ TEST_F(Preview, WholeRowsOrColumnsSetTheOrientation) {
 TEST_F(Preview, PreviewThatCannotBeShownSaysWhy) {
   const QString before = readLog();
   press("showPreviewDf");
-  EXPECT_FALSE(ws->dfPrevDlg->isVisible());
+  EXPECT_FALSE(ws->import().dfPrevDlg->isVisible());
   EXPECT_TRUE(status().startsWith("Cannot show the preview: ")) << status().toStdString();
   EXPECT_NE(readLog(), before);
 
@@ -166,11 +174,11 @@ TEST_F(Preview, PreviewThatCannotBeShownSaysWhy) {
   impw->xyz->setChecked(true);
   pw->statusBar()->clearMessage();
   press("showPreviewDf");
-  EXPECT_FALSE(ws->dfPrevDlg->isVisible()) << "one row in XYZ mode";
+  EXPECT_FALSE(ws->import().dfPrevDlg->isVisible()) << "one row in XYZ mode";
   EXPECT_TRUE(status().startsWith("Cannot show the preview: "));
   impw->xy->setChecked(true);
   press("showPreviewDf");
-  EXPECT_TRUE(ws->dfPrevDlg->isVisible()) << "one row in XY mode";
+  EXPECT_TRUE(ws->import().dfPrevDlg->isVisible()) << "one row in XY mode";
   EXPECT_EQ(cell(0, 2), "3.0");
 
   struct Case {
@@ -199,14 +207,14 @@ TEST_F(Preview, PreviewThatCannotBeShownSaysWhy) {
 TEST_F(Preview, CancelledFirstChoiceLeavesNoSample) {
   const QString before = readLog();
   choose({});
-  EXPECT_FALSE(ws->filelocPreview.has_value());
+  EXPECT_FALSE(ws->import().filelocPreview.has_value());
   EXPECT_TRUE(impw->isVisible());
   EXPECT_NE(readLog(), before);
   EXPECT_TRUE(status().isEmpty() || status() == "Ready");
 
   choose({write("k.csv", "1,2\n")});
   choose({});
-  EXPECT_EQ(ws->filelocPreview->first(), QFileInfo(dir.filePath("k.csv")).absoluteFilePath()) << "cancel keeps the sample";
+  EXPECT_EQ(ws->import().filelocPreview->first(), QFileInfo(dir.filePath("k.csv")).absoluteFilePath()) << "cancel keeps the sample";
 }
 
 }  // namespace

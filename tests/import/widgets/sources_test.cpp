@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,7 +24,9 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
+#include "import/widgets/xyz_maker_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
@@ -97,7 +101,7 @@ TEST_F(Sources, DropsCheckTheFindModeOfTheFirstPath) {
   const QString f = curveFolder();
   drop({f + "/a.csv", f + "/b.csv", f + "/a.csv"});
   EXPECT_TRUE(ws->findFiles->isChecked());
-  const QString sep = "   -Import preset:" + ws->impw->listprefs->currentText();
+  const QString sep = "   -Import preset:" + ws->impw()->listprefs->currentText();
   EXPECT_EQ(items(ws->filesLoc), (QStringList{f + "/a.csv" + sep, f + "/b.csv" + sep, f + "/a.csv" + sep}));
   EXPECT_EQ(ws->filesLoc->currentIndex(), 2);
   EXPECT_TRUE(loadButtonsEnabled());
@@ -146,7 +150,7 @@ TEST_F(Sources, MapRangesNeverCutOffData) {
   const QString f = folder("maps");
   // x 400..1049 along the first row, y 295.1..299.8 down the first column.
   writeFile(f + "/m.csv", "0,400,700,1049\n295.1,1,2,3\n299.8,4,5,6\n");
-  ImportLayout layout = ws->impw->importLayout();
+  ImportLayout layout = ws->impw()->importLayout();
   layout.mode = DataMode::XYZ;
   layout.xOrient = Orient::Row;
   layout.rowXst = "1";
@@ -156,8 +160,8 @@ TEST_F(Sources, MapRangesNeverCutOffData) {
   layout.colYst = "1";
   layout.rowZst = "2";
   layout.colZst = "2";
-  ws->impw->setImportLayout(layout);
-  ASSERT_TRUE(ws->impw->xyz->isChecked());
+  ws->impw()->setImportLayout(layout);
+  ASSERT_TRUE(ws->impw()->xyz->isChecked());
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
   ws->refreshBtn();
@@ -224,6 +228,62 @@ TEST_F(Sources, FailuresGiveTheRedNotesAndALogEntry) {
   EXPECT_EQ(status(), "Make sure that the data added with correct preset!");
 }
 
+// Each failure of the area's handlers, started through its widget's signal, ends in a red note
+// naming the reason and a log entry, whichever window the handler belongs to.
+TEST_F(Sources, EveryHandlerFailureIsARedNoteNamingTheReason) {
+  importArea& area = ws->import();
+  const QString f = curveFolder();
+  const struct {
+    const char* what;
+    std::function<void()> provoke;
+    QString note;
+  } cases[] = {
+      {"a folder loaded as one file",
+       [&] {
+         ws->findFolder->setChecked(true);
+         ws->executeFiles({f});
+         ws->findFiles->setChecked(true);
+         ws->refreshButton->click();
+       },
+       "Make sure that the data loaded with correct preset! Folder might be empty!"},
+      {"a preset without a record chosen on the workspace",
+       [&] {
+         for (QComboBox* box : {ws->listprefs_main, area.impw->listprefs}) box->addItem("ghost");
+         ws->listprefs_main->setCurrentText("ghost");
+         emit ws->listprefs_main->activated(ws->listprefs_main->currentIndex());
+       },
+       "No import preset named ghost"},
+      {"a preset without a record chosen in the import options",
+       [&] {
+         area.impw->listprefs->addItem("phantom");
+         area.impw->listprefs->setCurrentText("phantom");
+         emit area.impw->listprefs->activated(area.impw->listprefs->currentIndex());
+       },
+       "No import preset named phantom"},
+      {"a row the data chooser does not hold",
+       [&] { emit area.multDataChooser->list->currentRowChanged(7); },
+       "No data set is chosen in the data chooser"},
+      {"a group value that is not a number",
+       [&] {
+         area.xyzmaker->xGrList->clear();
+         area.xyzmaker->xGrList->addItem("abc");
+         area.xyzmaker->Grname->setText("G");
+         area.xyzmaker->addtoGrButton->click();
+       },
+       "The group value \"abc\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ws->statusBar()->clearMessage();
+    ws->statusBar()->setStyleSheet({});
+    QFile::remove(exceptionLogPath());
+    c.provoke();
+    EXPECT_TRUE(status().contains(c.note)) << status().toStdString();
+    EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
+    EXPECT_TRUE(QFile::exists(exceptionLogPath()));
+  }
+}
+
 TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   const QString one = curveFolder("one");
   const QString two = folder("two");
@@ -242,11 +302,11 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(status(), "Folders added!");
 
   // Entries removed through the source chooser: Load all drops their data, Add all keeps them.
-  ws->multSourceBtn(ws->filesLoc, ws->multSourceChooser.get());
-  ws->multSourceChooser->list->item(0)->setSelected(true);
-  ws->multSourceRemBtn(ws->multSourceChooser.get(), ws->filesLoc);
+  ws->multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
+  ws->import().multSourceChooser->list->item(0)->setSelected(true);
+  ws->multSourceRemBtn(ws->import().multSourceChooser.get(), ws->filesLoc);
   EXPECT_EQ(ws->filesLoc->count(), 2);
-  EXPECT_EQ(ws->multSourceChooser->list->count(), 2);
+  EXPECT_EQ(ws->import().multSourceChooser->list->count(), 2);
   EXPECT_TRUE(loadButtonsEnabled());
   ws->addallBtn(false);
   EXPECT_EQ(ws->d.size(), 3u);
@@ -272,21 +332,21 @@ TEST_F(Sources, PickingAMakerMapAppliesNoPreset) {
 
 TEST_F(Sources, DataChooserStepsTheDataBoxAndAddsUniqueKeys) {
   ws->multDataBtn();
-  EXPECT_EQ(ws->multDataChooser->list->count(), 0);
-  EXPECT_TRUE(ws->multDataChooser->isVisible());
+  EXPECT_EQ(ws->import().multDataChooser->list->count(), 0);
+  EXPECT_TRUE(ws->import().multDataChooser->isVisible());
 
   ws->dataBox->addItems({"k1", "k2", "k3"});
   ws->dataBox->setCurrentIndex(1);
   ws->multDataBtn();
-  EXPECT_EQ(ws->multDataChooser->list->count(), 3);
-  EXPECT_EQ(ws->multDataChooser->list->currentRow(), 1);
-  ws->multDataChooser->list->setCurrentRow(2);
+  EXPECT_EQ(ws->import().multDataChooser->list->count(), 3);
+  EXPECT_EQ(ws->import().multDataChooser->list->currentRow(), 1);
+  ws->import().multDataChooser->list->setCurrentRow(2);
   EXPECT_EQ(ws->dataBox->currentText(), "k3");
 
   ws->dataList->addItem("k1");
-  ws->multDataChooser->list->clearSelection();
-  ws->multDataChooser->list->item(2)->setSelected(true);
-  ws->multDataChooser->list->item(0)->setSelected(true);
+  ws->import().multDataChooser->list->clearSelection();
+  ws->import().multDataChooser->list->item(2)->setSelected(true);
+  ws->import().multDataChooser->list->item(0)->setSelected(true);
   ws->multDataAddBtn();
   QStringList rows;
   for (int i = 0; i < ws->dataList->count(); ++i) rows << ws->dataList->item(i)->text();
@@ -313,7 +373,7 @@ TEST_F(Sources, FindFoldersTakesSeveralAndRemembersTheDialog) {
   });
   ws->findFolders->trigger();
   EXPECT_EQ(listMode, QAbstractItemView::ExtendedSelection);
-  const QString sep = "   -Import preset:" + ws->impw->listprefs->currentText();
+  const QString sep = "   -Import preset:" + ws->impw()->listprefs->currentText();
   EXPECT_EQ(items(ws->filesLoc), (QStringList{one + sep, two + sep}));
   EXPECT_TRUE(loadButtonsEnabled());
   EXPECT_FALSE(QSettings("korvella", "savedParameters").value("fileDialogState").toByteArray().isEmpty());

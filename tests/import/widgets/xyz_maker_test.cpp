@@ -22,6 +22,7 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -62,16 +63,22 @@ class XyzMaker : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Untitled Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    m = ws->xyzmaker;
+    m = ws->import().xyzmaker;
     root = QDir(home.path());
   }
 
-  // Calls a handler the way the wiring table connects it: looked up by name, with a click's flag.
+  // Runs one of the maker's handlers, as its button's click does (the plot action by its button).
   void press(const char* handler) {
-    const QByteArray sig = QByteArray(handler) + "(bool)";
-    const int i = ws->metaObject()->indexOfMethod(sig.constData());
-    ASSERT_GE(i, 0) << sig.constData();
-    ws->metaObject()->method(i).invoke(ws, Qt::DirectConnection, Q_ARG(bool, false));
+    using A = importArea;
+    const std::pair<const char*, void (A::*)(bool)> handlers[] = {
+        {"xyzmakerClicked", &A::xyzmakerClicked}, {"getGrFolderLoc", &A::getGrFolderLoc}, {"addGrBtn", &A::addGrBtn},
+        {"autogenX", &A::autogenX},               {"xGraddBtn", &A::xGraddBtn},           {"xGrremBtn", &A::xGrremBtn},
+        {"addtoGroup", &A::addtoGroup},           {"remfrGr", &A::remfrGr},               {"grtomain", &A::grtomain},
+        {"cleanGrBtn", &A::cleanGrBtn}};
+    if (QByteArray(handler) == "submitButtonPushed") return ws->submitButton->click();
+    for (const auto& [name, fn] : handlers)
+      if (QByteArray(handler) == name) return (ws->import().*fn)(false);
+    FAIL() << "no handler named " << handler;
   }
 
   // A folder with one member per (name, rows) under root.
@@ -156,17 +163,17 @@ TEST_F(XyzMaker, SeriesFoundStackedByNamesSentAndRemadeUnderItsName) {
   m->addautocb->setChecked(false);
   m->xGrList->item(0)->setText("40");
   press("addtoGroup");
-  EXPECT_EQ(ws->dGrnames, QStringList{"G1"});
+  EXPECT_EQ(ws->import().dGrnames, QStringList{"G1"});
   EXPECT_EQ(groupButtons(m).size(), 1);
-  EXPECT_TRUE((ws->dGr.at("G1").t == (Eigen::ArrayXd(3) << 20, 30, 40).finished()).all());
-  EXPECT_EQ(ws->grdatanames.at("G1").values, QStringList({"40.0", "20.0", "30.0"}));
+  EXPECT_TRUE((ws->import().dGr.at("G1").t == (Eigen::ArrayXd(3) << 20, 30, 40).finished()).all());
+  EXPECT_EQ(ws->import().grdatanames.at("G1").values, QStringList({"40.0", "20.0", "30.0"}));
   press("grtomain");
   EXPECT_EQ(ws->dataBox->count() - ws->dataBox->findText("G1"), 2) << "sending twice lists the name twice";
   EXPECT_TRUE((ws->d.at("G1").t == (Eigen::ArrayXd(3) << 20, 30, 40).finished()).all());
 
   // It is plotted like any map, once the plot action is there.
   if (ws->metaObject()->indexOfMethod("submitButtonPushed(bool)") >= 0) {
-    ws->impw->xyz->setChecked(true);
+    ws->impw()->xyz->setChecked(true);
     // Sending leaves the range fields alone: open them over the map.
     for (QLineEdit* e : {ws->xminValue, ws->yminValue}) e->setText("0");
     for (QLineEdit* e : {ws->xmaxValue, ws->ymaxValue}) e->setText("50");
@@ -217,7 +224,7 @@ TEST_F(XyzMaker, EqualValuesKeepBothCurvesInMemberOrder) {
   setValues({"5", "7", "5"});
   m->Grname->setText("E");
   press("addtoGroup");
-  const DataSet& g = ws->dGr.at("E");
+  const DataSet& g = ws->import().dGr.at("E");
   EXPECT_TRUE((g.t == (Eigen::ArrayXd(3) << 5, 5, 7).finished()).all());
   // Columns: a (4 rows), c (2 rows), b (3 rows).
   const int filled[] = {4, 2, 3};
@@ -236,8 +243,8 @@ TEST_F(XyzMaker, DifferingXGridsGiveTheMapAndAnOrangeNote) {
   setValues({"1", "2"});
   m->Grname->setText("S");
   press("addtoGroup");
-  ASSERT_NE(ws->dGr.find("S"), nullptr);
-  EXPECT_TRUE((ws->dGr.at("S").w == Eigen::ArrayXd::LinSpaced(4, 1, 4)).all());
+  ASSERT_NE(ws->import().dGr.find("S"), nullptr);
+  EXPECT_TRUE((ws->import().dGr.at("S").w == Eigen::ArrayXd::LinSpaced(4, 1, 4)).all());
   EXPECT_EQ(status(), "Members have different x values");
 }
 
@@ -249,7 +256,7 @@ TEST_F(XyzMaker, RefusedGroupsMakeNothing) {
   m->Grname->setText("");
   press("addtoGroup");
   EXPECT_EQ(status(), "Give the group a name");
-  EXPECT_TRUE(ws->dGrnames.isEmpty());
+  EXPECT_TRUE(ws->import().dGrnames.isEmpty());
 
   m->Grname->setText("R");
   struct Case {
@@ -261,14 +268,14 @@ TEST_F(XyzMaker, RefusedGroupsMakeNothing) {
     const QString before = readLog();
     press("addtoGroup");
     EXPECT_NE(readLog(), before) << c.values.join(",").toStdString();
-    EXPECT_TRUE(ws->dGrnames.isEmpty()) << c.values.join(",").toStdString();
+    EXPECT_TRUE(ws->import().dGrnames.isEmpty()) << c.values.join(",").toStdString();
     EXPECT_TRUE(groupButtons(m).isEmpty());
   }
 
   // Fewer values than members: the first members only.
   setValues({"3"});
   press("addtoGroup");
-  EXPECT_EQ(ws->dGr.at("R").d.cols(), 1);
+  EXPECT_EQ(ws->import().dGr.at("R").d.cols(), 1);
 }
 
 TEST_F(XyzMaker, ValuesFromNamesKeepTheirSignAndFailAcrossFolders) {
@@ -277,14 +284,14 @@ TEST_F(XyzMaker, ValuesFromNamesKeepTheirSignAndFailAcrossFolders) {
   m->unitGr->setText("K");
   press("autogenX");
   EXPECT_EQ(rows(m->xGrList), QStringList({"-10", "5"}));
-  EXPECT_EQ(ws->xdataGr, (std::vector<double>{-10, 5}));
-  EXPECT_EQ(ws->xdataGrnotsort, (std::vector<double>{-10, 5}));
+  EXPECT_EQ(ws->import().xdataGr, (std::vector<double>{-10, 5}));
+  EXPECT_EQ(ws->import().xdataGrnotsort, (std::vector<double>{-10, 5}));
 
   // Folder words differ across two sources and stay in the values, which then are no numbers.
   addSource(folder("pos", {{"T_7K", 3}}));
-  EXPECT_EQ(ws->dlistGr.size(), 3);
+  EXPECT_EQ(ws->import().dlistGr.size(), 3);
   EXPECT_FALSE(rows(m->xGrList)[2] == "7");
-  EXPECT_EQ(ws->xdataGr, (std::vector<double>{-10, 5})) << "a failed refresh keeps the numbers";
+  EXPECT_EQ(ws->import().xdataGr, (std::vector<double>{-10, 5})) << "a failed refresh keeps the numbers";
 }
 
 TEST_F(XyzMaker, HandValuesFollowTheListRuleAndRefresh) {
@@ -300,8 +307,8 @@ TEST_F(XyzMaker, HandValuesFollowTheListRuleAndRefresh) {
   m->xGrValue->setText("3");
   press("xGraddBtn");
   EXPECT_EQ(rows(m->xGrList), QStringList({"2", "1", "3"}));
-  EXPECT_EQ(ws->xdataGr, (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(ws->xdataGrnotsort, (std::vector<double>{2, 1, 3}));
+  EXPECT_EQ(ws->import().xdataGr, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(ws->import().xdataGrnotsort, (std::vector<double>{2, 1, 3}));
   EXPECT_TRUE(m->xGrList->item(2)->flags() & Qt::ItemIsEditable);
 
   m->xGrList->clearSelection();
@@ -327,13 +334,13 @@ TEST_F(XyzMaker, MembersTakePartAsListedAtTheLastRefresh) {
   m->dataGrList->insertItem(0, m->dataGrList->takeItem(2));
   m->Grname->setText("L");
   press("addtoGroup");
-  ASSERT_NE(ws->dGr.find("L"), nullptr) << "the list changed after the refresh: not counted";
+  ASSERT_NE(ws->import().dGr.find("L"), nullptr) << "the list changed after the refresh: not counted";
   press("autogenX");
   m->Grname->setText("L2");
   const QString before = readLog();
   press("addtoGroup");
   EXPECT_NE(readLog(), before);
-  EXPECT_EQ(ws->dGr.find("L2"), nullptr);
+  EXPECT_EQ(ws->import().dGr.find("L2"), nullptr);
 }
 
 TEST_F(XyzMaker, ButtonsShowTheirRecordAndTheLastOneGoes) {
@@ -349,7 +356,7 @@ TEST_F(XyzMaker, ButtonsShowTheirRecordAndTheLastOneGoes) {
   m->Grname->setText("A");
   press("addtoGroup");
   ASSERT_EQ(groupButtons(m).size(), 2);
-  EXPECT_EQ(ws->dGrnames, QStringList({"A", "B"}));
+  EXPECT_EQ(ws->import().dGrnames, QStringList({"A", "B"}));
 
   QStringList shownMembers, shownValues;
   QSize size;
@@ -361,12 +368,12 @@ TEST_F(XyzMaker, ButtonsShowTheirRecordAndTheLastOneGoes) {
   });
   groupButtons(m)[0]->click();
   EXPECT_EQ(size, QSize(250, 300));
-  EXPECT_EQ(shownMembers, ws->dlistGr);
+  EXPECT_EQ(shownMembers, ws->import().dlistGr);
   EXPECT_EQ(shownValues, QStringList({"8.0", "9.0"}));
 
   press("remfrGr");
-  EXPECT_EQ(ws->dGrnames, QStringList{"A"});
-  EXPECT_EQ(ws->dGr.find("B"), nullptr);
+  EXPECT_EQ(ws->import().dGrnames, QStringList{"A"});
+  EXPECT_EQ(ws->import().dGr.find("B"), nullptr);
   EXPECT_EQ(groupButtons(m).size(), 1);
   press("remfrGr");
   const QString before = readLog();
@@ -391,10 +398,10 @@ TEST_F(XyzMaker, CleanEmptiesTheMakerAndLeavesSentMaps) {
   for (QComboBox* box : {m->GrLoc, m->dataGrBox}) EXPECT_EQ(box->count(), 0);
   for (QListWidget* list : {m->xGrList, m->dataGrList}) EXPECT_EQ(list->count(), 0);
   EXPECT_TRUE(groupButtons(m).isEmpty());
-  EXPECT_TRUE(ws->dGr.empty());
-  EXPECT_TRUE(ws->dGrtemp.empty());
-  EXPECT_TRUE(ws->dGrnames.isEmpty());
-  EXPECT_TRUE(ws->grdatanames.empty());
+  EXPECT_TRUE(ws->import().dGr.empty());
+  EXPECT_TRUE(ws->import().dGrtemp.empty());
+  EXPECT_TRUE(ws->import().dGrnames.isEmpty());
+  EXPECT_TRUE(ws->import().grdatanames.empty());
   EXPECT_FALSE(m->addGrButton->isEnabled());
   EXPECT_NE(ws->d.find("C"), nullptr);
   EXPECT_NE(ws->dataBox->findText("C"), -1);

@@ -17,6 +17,7 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/layout_check.h"
 #include "tests/plotting/widgets/plot_fixture.h"
@@ -66,10 +67,10 @@ class FiguresReadTrue : public PlotWindow {
     QApplication::processEvents();
   }
   void xyMode() {
-    if (!ws->impw->xy->isChecked()) ws->impw->xy->click();
+    if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
   }
   void xyzMode() {
-    if (!ws->impw->xyz->isChecked()) ws->impw->xyz->click();
+    if (!ws->impw()->xyz->isChecked()) ws->impw()->xyz->click();
   }
   void use(const DataSet& s) {
     ws->d[s.a] = s;
@@ -246,7 +247,7 @@ TEST_F(FiguresReadTrue, AxesStoredHighToLowLoadInTheirOwnOrderAndPlotAtOnce) {
 
   // A map with x falling and y rising: the min fields take each axis' first value.
   load(QStringLiteral("map.csv"), mapFile(mapOf("m", 0, 0.01, true)), QStringLiteral("Map-XYZ"));
-  ASSERT_TRUE(ws->impw->xyz->isChecked());
+  ASSERT_TRUE(ws->impw()->xyz->isChecked());
   EXPECT_EQ(ws->xminValue->text(), "8.0e+02");
   EXPECT_EQ(ws->xmaxValue->text(), "4.0e+02");
   EXPECT_EQ(ws->yminValue->text(), "-5.0e+00");
@@ -339,8 +340,8 @@ TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->clrBtndyn->click();
   use(mapOf("map", 0, 1));
   ws->dataButton->click();
-  const std::vector<QWidget*> opened{ws->impw, ws->funw, ws->optsDynW.get(), ws->clxdlgL.get(),
-                                     ws->multDataChooser.get()};
+  const std::vector<QWidget*> opened{ws->impw(), ws->funw, ws->optsDynW.get(), ws->clxdlgL.get(),
+                                     ws->import().multDataChooser.get()};
   for (QWidget* w : opened) ASSERT_TRUE(w->isVisible()) << w->metaObject()->className();
   // Minimising keeps them; closing the project takes them along.
   pw->showMinimized();

@@ -22,9 +22,9 @@ class InteractLabels : public PlotWindow {
 };
 
 TEST_F(InteractLabels, PresetLabelsFillTheOptionsWindowsByDataMode) {
-  ws->impw->xlabel->setText("Energy (eV)");
-  ws->impw->ylabel->setText("Delay (ps)");
-  ws->impw->zlabel->setText("Counts");
+  ws->impw()->xlabel->setText("Energy (eV)");
+  ws->impw()->ylabel->setText("Delay (ps)");
+  ws->impw()->zlabel->setText("Counts");
   ws->importAxesLabels();
   EXPECT_EQ(ws->optsDynW->graphVlabel->text(), "Counts");
   EXPECT_EQ(ws->optsDynW->graphHlabel->text(), "Energy (eV)");
@@ -32,9 +32,9 @@ TEST_F(InteractLabels, PresetLabelsFillTheOptionsWindowsByDataMode) {
   EXPECT_EQ(ws->optsSpecW->graphHlabel->text(), "Delay (ps)");
   EXPECT_EQ(topZ()->text(), "Counts");
 
-  ws->impw->xy->click();
-  ws->impw->xlabel->setText("Energy (eV)");
-  ws->impw->ylabel->setText("Counts");
+  ws->impw()->xy->click();
+  ws->impw()->xlabel->setText("Energy (eV)");
+  ws->impw()->ylabel->setText("Counts");
   ws->importAxesLabels();
   EXPECT_EQ(ws->optsDynW->graphVlabel->text(), "Counts");
   EXPECT_EQ(ws->optsDynW->graphHlabel->text(), "Energy (eV)");
@@ -57,7 +57,7 @@ TEST_F(InteractLabels, RefineSetsTheLabelsOfEveryFigure) {
   EXPECT_EQ(ws->ax2D->ylabel(), "Delay (ps)");
   EXPECT_EQ(ws->ztoplb, "Counts");
 
-  ws->impw->xy->click();
+  ws->impw()->xy->click();
   ws->refinecb->setChecked(false);
   ws->refineBtn(0);
   EXPECT_EQ(QStringList({ws->axdyn->xlabel(), ws->axdyn->ylabel(), ws->axspec->xlabel(), ws->axspec->ylabel()}),
@@ -119,7 +119,7 @@ TEST_F(InteractLabels, GetLimitButtonsRoundOutward) {
     EXPECT_EQ(r.field->text(), QString::fromLatin1(r.xyz));
   }
 
-  ws->impw->xy->click();
+  ws->impw()->xy->click();
   ws->d[key] = DataSet::curve(key, t, t * 0 + 0.123456);
   ws->getxminButton->click();
   EXPECT_EQ(ws->xminValue->text(), "4.01e+02");

@@ -290,10 +290,10 @@ class WriteBack : public ::testing::Test {
     Eigen::ArrayXd axis = Eigen::ArrayXd::LinSpaced(11, 0, 10);
     if (downward) axis.reverseInPlace();
     if (xyz) {
-      ws->impw->xyz->setChecked(true);
+      ws->impw()->xyz->setChecked(true);
       ws->d[key] = DataSet::map(key, axis, axis, RowMajorArray::Zero(11, 11));
     } else {
-      ws->impw->xy->setChecked(true);
+      ws->impw()->xy->setChecked(true);
       ws->d[key] = DataSet::curve(key, axis, axis);
     }
     ws->dataBox->clear();

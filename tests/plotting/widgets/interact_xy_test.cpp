@@ -18,7 +18,7 @@ class InteractXY : public PlotWindow {
  protected:
   void SetUp() override {
     PlotWindow::SetUp();
-    if (!ws->impw->xy->isChecked()) ws->impw->xy->click();
+    if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
     addCurve("A", [](double x) { return x * x; });
     addCurve("B", [](double x) { return 2 * x; });
     setFields("0", "0", "0", "2", "0", "1");

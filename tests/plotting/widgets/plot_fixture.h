@@ -32,7 +32,7 @@ class PlotWindow : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    if (!ws->impw->xyz->isChecked()) ws->impw->xyz->click();
+    if (!ws->impw()->xyz->isChecked()) ws->impw()->xyz->click();
   }
 
   // x 0..10 step 1, y 0..5 step 0.5, z = f(x, y).

@@ -45,7 +45,7 @@ TEST_F(PlotWindow, EachSliceWindowBoxChangesTheDrawingAsItShould) {
     SCOPED_TRACE(c.name);
     auto local = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Options"));
     coreWindow* w = local->tbw->wdg;
-    if (!w->impw->xyz->isChecked()) w->impw->xyz->click();
+    if (!w->impw()->xyz->isChecked()) w->impw()->xyz->click();
     const bool sci = QString::fromLatin1(c.name).startsWith("scientific");
     DataSet s = gridMap("m", [sci](double x, double y) { return (x + 10 * y - 40) * (sci ? 1e5 : 1); });
     w->d[s.a] = s;

@@ -149,7 +149,7 @@ TEST_F(PlotWindow, SingleAtMultipleDrawsEveryValueOfEveryDataSetOnTheWheel) {
   fill(ws->dataList, {"a", "b"});
   fill(ws->yList, {"1", "2", "3"});
   fill(ws->xList, {"4"});
-  ws->impw->ylabel->setText("Delay (ps)");
+  ws->impw()->ylabel->setText("Delay (ps)");
   ws->rgbcol->setChecked(true);
   ws->legcb->setChecked(true);
   setFields("3", "2");
@@ -346,8 +346,8 @@ namespace kv {
 namespace {
 
 TEST_F(PlotWindow, XYModeHandsTheCurvesToTheChosenFigureOnly) {
-  ws->impw->xy->click();
-  ASSERT_TRUE(ws->impw->xy->isChecked());
+  ws->impw()->xy->click();
+  ASSERT_TRUE(ws->impw()->xy->isChecked());
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(50, 0, 10);
   Eigen::ArrayXd y = x.sin();
   ws->d["c"] = DataSet::curve("c", x, y);

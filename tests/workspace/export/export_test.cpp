@@ -136,8 +136,8 @@ TEST_F(Export, XyzFailureAfterTheLeftFileKeepsIt) {
 }
 
 TEST_F(Export, XyModeWritesTheChosenFigure) {
-  ws->impw->xy->click();
-  ASSERT_FALSE(ws->impw->xyz->isChecked());
+  ws->impw()->xy->click();
+  ASSERT_FALSE(ws->impw()->xyz->isChecked());
   ws->optsDynW->graphHlabel->setText("X left");
   ws->optsDynW->graphVlabel->setText("Y left");
   ws->optsSpecW->graphHlabel->setText("X right");

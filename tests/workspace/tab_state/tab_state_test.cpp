@@ -114,7 +114,7 @@ class TabState : public ::testing::Test {
 
     w->multAve->setChecked(true);
     w->dataListAction->setChecked(true);
-    w->impw->importType->setCurrentText("All y rows/cols");
+    w->impw()->importType->setCurrentText("All y rows/cols");
     w->findFiles->setChecked(true);
   }
 
@@ -248,7 +248,7 @@ TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
     EXPECT_TRUE(fresh->dataListAction->isChecked());
     // The tail is read at the positions of a full record only.
     if (c.size < 93) {
-      EXPECT_EQ(fresh->impw->importType->currentText(), "Selected");
+      EXPECT_EQ(fresh->impw()->importType->currentText(), "Selected");
       EXPECT_TRUE(fresh->findFolder->isChecked());
       // The sources are read again instead of the stored data.
       EXPECT_EQ(fresh->d.size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
   fresh->findFolder->setChecked(true);
   fresh->loadBtn3(Value(r), true);
   EXPECT_EQ(status(fresh), "Successfully loaded!");
-  EXPECT_EQ(fresh->impw->importType->currentText(), "All y rows/cols");
+  EXPECT_EQ(fresh->impw()->importType->currentText(), "All y rows/cols");
   EXPECT_TRUE(fresh->findFolder->isChecked());
   // Read again from the source with the tab's find mode and the record's import type (one key per y column).
   EXPECT_EQ(fresh->d.size(), 2u);
@@ -424,7 +424,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->filesLoc->count(), 0);
   EXPECT_EQ(ws->yList->count(), 0);
   EXPECT_EQ(ws->d.size(), 2u);
-  EXPECT_EQ(ws->impw->importType->currentText(), "Selected");
+  EXPECT_EQ(ws->impw()->importType->currentText(), "Selected");
   EXPECT_TRUE(ws->findFiles->isChecked());
   EXPECT_EQ(ws->fitw->fList->count(), 2);
   EXPECT_EQ(ws->fitw->psliders.size(), 2);
@@ -634,7 +634,7 @@ TEST_F(TabState, ARefusedFileKeepsItsNote) {
 // A record naming an import preset this tab does not have (made in the import options and never
 // saved to a list): an orange note names it, and the tab keeps the record's data.
 TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
-  ws->impw->newPreset->setText("benchrig");
+  ws->impw()->newPreset->setText("benchrig");
   ws->addpresetBtn();
   ws->listprefs_main->setCurrentText("benchrig");
   ws->prefimp_main();

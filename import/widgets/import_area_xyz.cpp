@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,16 +18,14 @@
 #include <QTreeView>
 
 #include "common/errors.h"
-#include "common/widgets/list_rule.h"
-#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
-#include "import/reader.h"
+#include "common/widgets/list_rule.h"
+#include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "import/xyz_maker.h"
-#include "plotting/legend_text.h"
-#include "workspace/core_window.h"
 
 namespace kv {
 
@@ -49,31 +48,33 @@ void clearButtons(QGridLayout* lay) {
 
 }  // namespace
 
-void coreWindow::xyzmakerClicked(bool) {
+void importArea::xyzmakerClicked(bool) {
   windowRaiser(xyzmaker);
   xyzmaker->show();
 }
 
-void coreWindow::getGrFolderLoc(bool) {
-  guarded([this] {
-    file_dialog = std::make_unique<QFileDialog>();
-    if (settings->contains(kDialogStateKey)) file_dialog->restoreState(settings->value(kDialogStateKey).toByteArray());
-    const QAction* mode = importTypes->checkedAction();
+void importArea::getGrFolderLoc(bool) {
+  wiring.run("getGrFolderLoc", [this] {
+    *needs.fileDialog = std::make_unique<QFileDialog>();
+    QFileDialog* dialog = needs.fileDialog->get();
+    QSettings* settings = needs.settings;
+    if (settings->contains(kDialogStateKey)) dialog->restoreState(settings->value(kDialogStateKey).toByteArray());
+    const QAction* mode = needs.importTypes->checkedAction();
     if (!mode) throw Error("No find mode is checked in Data > Find");
     QStringList folders;
-    if (mode == findFolders) {
-      file_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-      file_dialog->setFileMode(QFileDialog::Directory);
-      if (auto* lv = file_dialog->findChild<QListView*>(QStringLiteral("listView")))
+    if (mode == needs.findFolders) {
+      dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+      dialog->setFileMode(QFileDialog::Directory);
+      if (auto* lv = dialog->findChild<QListView*>(QStringLiteral("listView")))
         lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-      if (auto* tv = file_dialog->findChild<QTreeView*>()) tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-      if (file_dialog->exec() == QDialog::Accepted) {
-        folders = file_dialog->selectedFiles();
-        settings->setValue(kDialogStateKey, file_dialog->saveState());
+      if (auto* tv = dialog->findChild<QTreeView*>()) tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      if (dialog->exec() == QDialog::Accepted) {
+        folders = dialog->selectedFiles();
+        settings->setValue(kDialogStateKey, dialog->saveState());
       }
-    } else if (mode == findFolder) {
+    } else if (mode == needs.findFolder) {
       const QString folder = QFileDialog::getExistingDirectory(xyzmaker, QStringLiteral("Select Directory"));
-      settings->setValue(kDialogStateKey, file_dialog->saveState());
+      settings->setValue(kDialogStateKey, dialog->saveState());
       // A cancelled chooser takes nothing, as Find of the workspace does.
       if (!folder.isEmpty()) folders << folder;
     }
@@ -81,17 +82,13 @@ void coreWindow::getGrFolderLoc(bool) {
     for (const QString& f : folders) grLoc->addItem(f + kSourceSeparator + impw->listprefs->currentText());
     if (!folders.isEmpty()) grLoc->setCurrentIndex(grLoc->count() - 1);
     xyzmaker->addGrButton->setEnabled(!folders.isEmpty());
-  })();
+  });
 }
 
-void coreWindow::addGrBtn(bool) {
-  guarded([this] {
-    const QString entry = xyzmaker->GrLoc->currentText();
-    const qsizetype at = entry.indexOf(kSourceSeparator);
-    const QString path = getResourcePath(at < 0 ? entry : entry.left(at));
-    ImportLayout layout = impw->importLayout();
-    layout.presetName = listprefs_main->currentText();
-    const ReadResult read = readFolder(layout, path);
+void importArea::addGrBtn(bool) {
+  wiring.run("addGrBtn", [this] {
+    const QString path = getResourcePath(sourcePathOf(xyzmaker->GrLoc->currentText()));
+    const ReadResult read = readFolder(readLayout(), path);
     QStringList keys;
     for (const auto& [key, set] : read.data) keys << key;
     std::sort(keys.begin(), keys.end());
@@ -99,15 +96,15 @@ void coreWindow::addGrBtn(bool) {
     xyzmaker->dataGrList->addItems(keys);
     mergeDataDict(dGrtemp, read.data);
     autogenX();
-  })();
+  });
 }
 
-void coreWindow::autogenX(bool) {
-  guarded([this] {
+void importArea::autogenX(bool) {
+  wiring.run("autogenX", [this] {
     QListWidget* values = xyzmaker->xGrList;
     dlistGr = listTexts(xyzmaker->dataGrList);
     if (xyzmaker->addautocb->isChecked()) {
-      QStringList shortened = legshorten(dlistGr);
+      QStringList shortened = needs.legshorten(dlistGr);
       const QString unit = xyzmaker->unitGr->text();
       for (QString& s : shortened) {
         s.remove(QLatin1Char(' '));
@@ -123,28 +120,32 @@ void coreWindow::autogenX(bool) {
     xdataGrnotsort = v;
     std::sort(v.begin(), v.end());
     xdataGr = std::move(v);
-  })();
+  });
 }
 
-void coreWindow::xGraddBtn(bool) {
-  guarded([this] {
+void importArea::xGraddBtn(bool) {
+  wiring.run("xGraddBtn", [this] {
     insertByRule(xyzmaker->xGrList, xyzmaker->xGrValue->text());
     autogenX();
-  })();
+  });
 }
 
-void coreWindow::xGrremBtn(bool) {
-  guarded([this] {
+void importArea::xGrremBtn(bool) {
+  wiring.run("xGrremBtn", [this] {
     removeByRule(xyzmaker->xGrList);
     autogenX();
-  })();
+  });
 }
 
-void coreWindow::addtoGroup(bool) {
-  guarded([this] {
+void importArea::dataGraddBtn(bool) { insertByRule(xyzmaker->dataGrList, xyzmaker->dataGrBox->currentText()); }
+void importArea::dataGrremBtn(bool) { removeByRule(xyzmaker->dataGrList); }
+
+void importArea::addtoGroup(bool) {
+  wiring.run("addtoGroup", [this] {
     const QString name = xyzmaker->Grname->text();
     if (name.isEmpty()) {
-      showPopInfo(false, statusBar(), QStringLiteral("Give the group a name"), nullptr, 3000.0, QStringLiteral("red"));
+      showPopInfo(false, needs.statusBar(), QStringLiteral("Give the group a name"), nullptr, 3000.0,
+                  QStringLiteral("red"));
       return;
     }
     const QStringList members = dlistGr;
@@ -183,13 +184,13 @@ void coreWindow::addtoGroup(bool) {
       dGrnames << name;
     }
     if (stack.xDiffer)
-      showPopInfo(false, statusBar(), QStringLiteral("Members have different x values"), nullptr, 3000.0,
+      showPopInfo(false, needs.statusBar(), QStringLiteral("Members have different x values"), nullptr, 3000.0,
                   QStringLiteral("orange"));
-  })();
+  });
 }
 
-void coreWindow::remfrGr(bool) {
-  guarded([this] {
+void importArea::remfrGr(bool) {
+  wiring.run("remfrGr", [this] {
     if (dGrnames.isEmpty()) throw Error("No group has been made");
     QGridLayout* lay = xyzmaker->datagenlay;
     if (QLayoutItem* item = lay->takeAt(lay->count() - 1)) {
@@ -198,36 +199,32 @@ void coreWindow::remfrGr(bool) {
     }
     dGr.erase(dGrnames.last());
     dGrnames.removeLast();
-  })();
+  });
 }
 
-void coreWindow::grtomain(bool) {
-  guarded([this] {
-    dataBox->addItems(dGrnames);
-    mergeDataDict(d, dGr);
-  })();
+void importArea::grtomain(bool) {
+  needs.dataBox->addItems(dGrnames);
+  mergeDataDict(*needs.d, dGr);
 }
 
-void coreWindow::cleanGrBtn(bool) {
-  guarded([this] {
-    xyzmaker->dataGrBox->clear();
-    xyzmaker->GrLoc->clear();
-    xyzmaker->xGrList->clear();
-    xyzmaker->dataGrList->clear();
-    clearButtons(xyzmaker->datagenlay);
-    dGr.clear();
-    dGrtemp.clear();
-    dGrnames.clear();
-    grdatanames.clear();
-    dlistGr.clear();
-    xlistGr.clear();
-    xdataGrnotsort.clear();
-    xdataGr.clear();
-    xyzmaker->addGrButton->setEnabled(false);
-  })();
+void importArea::cleanGrBtn(bool) {
+  xyzmaker->dataGrBox->clear();
+  xyzmaker->GrLoc->clear();
+  xyzmaker->xGrList->clear();
+  xyzmaker->dataGrList->clear();
+  clearButtons(xyzmaker->datagenlay);
+  dGr.clear();
+  dGrtemp.clear();
+  dGrnames.clear();
+  grdatanames.clear();
+  dlistGr.clear();
+  xlistGr.clear();
+  xdataGrnotsort.clear();
+  xdataGr.clear();
+  xyzmaker->addGrButton->setEnabled(false);
 }
 
-void coreWindow::grnameClicked(const makerGroupRecord& record) {
+void importArea::grnameClicked(const makerGroupRecord& record) {
   QDialog dlg(xyzmaker);
   dlg.resize(250, 300);
   dlg.setMaximumSize(250, 300);

@@ -1,10 +1,12 @@
 // The data preview: a sample file shown as its cleaned table; whole rows or columns picked in it
 // set the orientation of the axis being picked.
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QItemSelectionModel>
-#include <QRadioButton>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableView>
 
@@ -12,9 +14,8 @@
 #include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
 #include "import/data_table_model.h"
-#include "import/reader.h"
 #include "import/widgets/imp_options_window.h"
-#include "workspace/core_window.h"
+#include "import/widgets/import_area.h"
 
 namespace kv {
 
@@ -24,32 +25,36 @@ const QString kDialogStateKey = QStringLiteral("fileDialogState");
 
 }  // namespace
 
-void coreWindow::selectPrefSampleBtn(bool) {
-  guarded(
-      [this] {
-        const QString ext = impw->dendwith->currentText();
-        file_dialog->setNameFilters({ext + QStringLiteral("(*") + ext + QStringLiteral(")")});
-        file_dialog->setFileMode(QFileDialog::ExistingFiles);
-        if (settings->contains(kDialogStateKey)) file_dialog->restoreState(settings->value(kDialogStateKey).toByteArray());
-        if (file_dialog->exec() == QDialog::Accepted) {
-          filelocPreview = file_dialog->selectedFiles();
-          settings->setValue(kDialogStateKey, file_dialog->saveState());
-        }
-        if (!filelocPreview || filelocPreview->isEmpty()) throw Error("No sample file was chosen");
-        impw->sfileloc->setText(filelocPreview->first());
-        windowRaiser(impw);
-        dataSelect = QStringLiteral("none");
-        showPreset();
-        impw->show();
-      },
-      [this] {
-        windowRaiser(impw);
-        impw->show();
-      })();
+void importArea::selectPrefSampleBtn(bool) {
+  // Chosen or not, the options window comes back to the front.
+  const auto raise = qScopeGuard([this] {
+    windowRaiser(impw);
+    impw->show();
+  });
+  wiring.run("selectPrefSampleBtn", [this] {
+    QFileDialog* dialog = needs.fileDialog->get();
+    const QString ext = impw->dendwith->currentText();
+    dialog->setNameFilters({ext + QStringLiteral("(*") + ext + QStringLiteral(")")});
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (needs.settings->contains(kDialogStateKey))
+      dialog->restoreState(needs.settings->value(kDialogStateKey).toByteArray());
+    if (dialog->exec() == QDialog::Accepted) {
+      filelocPreview = dialog->selectedFiles();
+      needs.settings->setValue(kDialogStateKey, dialog->saveState());
+    }
+    // A cancelled first choice is logged only; the options window comes back as it was.
+    if (!filelocPreview || filelocPreview->isEmpty()) {
+      genLogforException(QStringLiteral("Error"), QStringLiteral("No sample file was chosen"));
+      return;
+    }
+    impw->sfileloc->setText(filelocPreview->first());
+    dataSelect = QStringLiteral("none");
+    showPreset();
+  });
 }
 
-void coreWindow::showPreviewDf(bool) {
-  try {
+void importArea::showPreviewDf(bool) {
+  wiring.run({"showPreviewDf", "Cannot show the preview: %1"}, [this] {
     if (!filelocPreview || filelocPreview->isEmpty()) throw Error("Choose a sample file first");
     ReadResult read = readSampleFile(impw->importLayout(), filelocPreview->first());
     if (read.tables.empty()) throw Error("The sample file gave no table");
@@ -67,30 +72,25 @@ void coreWindow::showPreviewDf(bool) {
     connect(selections, &QItemSelectionModel::selectionChanged, this, [this] { tableSelectionChanged(); });
     windowRaiser(dfPrevDlg.get());
     dfPrevDlg->show();
-  } catch (...) {
-    genLogforException();
-    const QString why = failureMessage(std::current_exception());
-    showPopInfo(false, statusBar(), QStringLiteral("Cannot show the preview: ") + (why.isEmpty() ? QStringLiteral("the sample file cannot be read") : why),
-                nullptr, 5000.0, QStringLiteral("red"));
-  }
+  });
 }
 
-void coreWindow::xSelection(bool) {
+void importArea::xSelection(bool) {
   dataSelect = QStringLiteral("x");
   showPreviewDf();
 }
 
-void coreWindow::ySelection(bool) {
+void importArea::ySelection(bool) {
   dataSelect = QStringLiteral("y");
   showPreviewDf();
 }
 
-void coreWindow::zSelection(bool) {
+void importArea::zSelection(bool) {
   dataSelect = QStringLiteral("z");
   showPreviewDf();
 }
 
-void coreWindow::tableSelectionChanged() {
+void importArea::tableSelectionChanged() {
   if (!selections) return;
   QRadioButton *row = nullptr, *col = nullptr, *none = nullptr;
   if (dataSelect == QLatin1String("x")) {
