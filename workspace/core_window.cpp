@@ -30,6 +30,7 @@
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
+#include "state/widgets/tab_state_area.h"
 #include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
@@ -169,7 +170,7 @@ void coreWindow::build() {
   wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
 
   initMainConnections();
-  connectPageShortcuts();
+  makeTabStateArea();
 
   fdValue->hide();
   applyPanelVisibility();

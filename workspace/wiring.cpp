@@ -130,12 +130,6 @@ const std::vector<Row>& table() {
     for (const char* a : {"findFolder", "findFolders", "findFiles"}) add(menuRow(a, "triggered", "getFolderLoc"));
     add(menuRow("cleanSourcesAction", "triggered", "cleanBtn"));
     add(menuRow("clearListsAction", "triggered", "clearLists"));
-    add(menuRow("dataExporterAction", "triggered", "dataExporter"));
-    add(menuRow("resetAction", "triggered", "resetBtn"));
-    add(menuRow("loadDefAction", "triggered", "loadDefBtn"));
-    add(menuRow("saveDefAction", "triggered", "saveDefBtn"));
-    add(menuRow("loadAsAction", "triggered", "loadasBtn"));
-    add(menuRow("saveAsAction", "triggered", "saveasBtn"));
     add(menuRow("xyzMakerAction", "triggered", "xyzmakerClicked"));
     add(menuRow("imageAction", "triggered", "runImageAnalysis", {},
                 [](coreWindow* ws, const QVariantList&) { ws->runImageAnalysis(); }));
