@@ -337,7 +337,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   for (QCheckBox* b : fit->findChildren<QCheckBox*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for (QComboBox* b : fit->findChildren<QComboBox*>()) r.emplace_back(b->currentText());
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
-  for (QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
+  for ([[maybe_unused]] QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
   for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
@@ -457,7 +457,9 @@ TEST_F(TabState, HostileOrBrokenFilesAreRefusedWithoutChangingTheTab) {
     const ValueList before = record(fresh);
     fresh->loadBtn3(Value(path));
     EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
-    if (path != wrongKinds) EXPECT_EQ(record(fresh), before);
+    if (path != wrongKinds) {
+      EXPECT_EQ(record(fresh), before);
+    }
   }
   EXPECT_FALSE(QFile::exists(QDir::current().filePath("touch")));
 }
