@@ -29,6 +29,8 @@
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
+#include "state/widgets/tab_state_area.h"
+#include "import/preset_list.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
@@ -145,7 +147,7 @@ void coreWindow::build() {
   wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
 
   initMainConnections();
-  connectPageShortcuts();
+  makeTabStateArea();
 
   fdValue->hide();
   applyPanelVisibility();

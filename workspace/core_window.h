@@ -18,6 +18,7 @@
 #include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
+#include "state/record_applied.h"
 #include "state/value.h"
 
 class QAction;
@@ -51,6 +52,7 @@ class fitWindow;
 class fftWindow;
 class decorateArea;
 class importArea;
+class tabStateArea;
 class mtfWindow;
 class clrDlg;
 class multWindow;
@@ -141,14 +143,6 @@ class coreWindow : public QDialog {
   // The import options window's details: shown with "Hide Settings", hidden with "Show Settings".
   void showPreset();
   void showHidePreset();
-
-  // The tab state record (fit block at 49-66, FFT block after it); written as an .npy file when
-  // needSaved and a name are given, else returned. Failures: the log and a red note. The first
-  // record a tab writes (its reset state, during construction) also connects the pages' shortcuts.
-  // With dataViews the returned record's arrays are the data dictionary's own, not copies: it must
-  // be used (written) before the dictionary changes.
-  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
 
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
@@ -492,37 +486,32 @@ class coreWindow : public QDialog {
   // Throws kv::Error.
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // ---- end fft ----
-  // ---- tab state record, older versions, Tab menu (workspace/tab_record.cpp, workspace/tab_menu.cpp) ----
-  // How a record was applied: to its end with the green note, to its end with a note that must stay
-  // (a re-plot would replace it), or not to its end.
-  enum class RecordApplied { Fully, WithNote, Partly };
-  // Applies a tab state record: datatoload is a file path (text) or, with arrayLoadMode, the record
-  // itself (a list, consumed: its arrays move into the data dictionary). The record's length tells
-  // which blocks it holds; the block flags only leave a held block unapplied. Failures are handled
-  // inside (the log, the oldest layout's reading for a length of no other layout, notes); it never
-  // throws.
+  // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
+  // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
+  class tabStateArea& tabState() const;
+  using RecordApplied = kv::RecordApplied;
+  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
+                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
   RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                          bool fitneedloaded = true, bool fftneedloaded = true);
-  // The reading of the oldest layout, walking the frames and menus in child order; never throws.
+  // The reading of the oldest layout, walking the frames and menus in child order; never throws
+  // (workspace/tab_record_entries.cpp, with the record's reading and applying).
   void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                bool fitneedloaded = true);
-  // Tab menu.
-  Q_INVOKABLE void resetBtn(bool checked = false);
-  Q_INVOKABLE void loadDefBtn(bool checked = false);
-  Q_INVOKABLE void saveDefBtn(bool checked = false);
-  Q_INVOKABLE void loadasBtn(bool checked = false);
-  Q_INVOKABLE void saveasBtn(bool checked = false);
-  // Ctrl+L and Ctrl+S of the Fit and FFT pages reach loadDefBtn and saveDefBtn of this tab.
-  void connectPageShortcuts();
-  // ---- end tab state ----
-  // ---- export of plotted lines and figure copy (workspace/core_window_export.cpp) ----
-  // Data > Export data: the lines the slice figures draw, cursor and zero lines left out, as
-  // column-pair CSV files in the user folder's "Data"; the outcome is a status note.
-  Q_INVOKABLE void dataExporter(bool checked = false);
-  // Saves the canvas's figure as "Saved Figures"/tempimg.<formatFig> (600 dpi, transparent) and
-  // puts only that file's URL on the clipboard. A failure is logged; the clipboard keeps what it had.
+  void resetBtn();
+  void loadDefBtn();
+  void saveDefBtn();
+  void loadasBtn();
+  void saveasBtn();
+  void dataExporter();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
-  // ---- end export ----
+
+ private:
+  void makeTabStateArea();
+  std::unique_ptr<tabStateArea> tabState_;
+
+ public:
+  // ---- end tab state ----
   // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
   class decorateArea& decorate() const;

@@ -126,12 +126,6 @@ const std::vector<Row>& table() {
 
     // Menu bar: wired when the bar is made.
     add(menuRow("clearListsAction", "triggered", "clearLists"));
-    add(menuRow("dataExporterAction", "triggered", "dataExporter"));
-    add(menuRow("resetAction", "triggered", "resetBtn"));
-    add(menuRow("loadDefAction", "triggered", "loadDefBtn"));
-    add(menuRow("saveDefAction", "triggered", "saveDefBtn"));
-    add(menuRow("loadAsAction", "triggered", "loadasBtn"));
-    add(menuRow("saveAsAction", "triggered", "saveasBtn"));
     add(menuRow("imageAction", "triggered", "runImageAnalysis", {},
                 [](coreWindow* ws, const QVariantList&) { ws->runImageAnalysis(); }));
     add(menuRow("hideShowAllAction", "toggled", "hideShowAll", {},

@@ -29,6 +29,11 @@ const char* const kWiring[] = {
     "saveDefAction triggered saveDefBtn",
     "loadAsAction triggered loadasBtn",
     "saveAsAction triggered saveasBtn",
+    // Ctrl+L and Ctrl+S of the Fit and FFT pages: the default tab state of their workspace.
+    "fitw.loadDefShortcut activated loadDefBtn",
+    "fitw.saveDefShortcut activated saveDefBtn",
+    "fftw.loadDefShortcut activated loadDefBtn",
+    "fftw.saveDefShortcut activated saveDefBtn",
     "xyzMakerAction triggered xyzmakerClicked",
     "imageAction triggered runImageAnalysis",
     "hideShowAllAction toggled hideShowAll",

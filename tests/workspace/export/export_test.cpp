@@ -1,4 +1,6 @@
 #include <QClipboard>
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,20 +37,35 @@ Table readCsv(const QString& name) {
 
 bool csvExists(const QString& name) { return QFile::exists(QDir(userFolder()).filePath(QStringLiteral("Data/") + name)); }
 
-// Column pair `pair` of the table holds the title, the labels and the line's values, then "nan".
-void expectPair(const Table& t, int pair, const QString& title, const QString& hl, const QString& vl, const Line* line) {
+// Points known beforehand: n of them from x0 by dx, y = f(x).
+struct Points {
+  std::vector<double> x, y;
+};
+Points pointsOf(double x0, double dx, int n, const std::function<double(double)>& f) {
+  Points p;
+  for (int i = 0; i < n; ++i) {
+    p.x.push_back(x0 + dx * i);
+    p.y.push_back(f(p.x.back()));
+  }
+  return p;
+}
+// What drawOn draws: x = i / 2, y = scale * i.
+Points drawnPoints(int n, double scale) {
+  return pointsOf(0, 0.5, n, [scale](double x) { return 2 * scale * x; });
+}
+
+// Column pair `pair` of the table holds the title, the labels and the points, then "nan".
+void expectPair(const Table& t, int pair, const QString& title, const QString& hl, const QString& vl, const Points& p) {
   const int c = 2 * pair;
   EXPECT_EQ(t[0][c], title);
   EXPECT_EQ(t[0][c + 1], QString());
   EXPECT_EQ(t[1][c], hl);
   EXPECT_EQ(t[1][c + 1], vl);
-  const auto& x = line->xdata();
-  const auto& y = line->ydata();
   for (int r = 2; r < t.size(); ++r) {
     const size_t i = static_cast<size_t>(r - 2);
     ASSERT_EQ(t[r].size(), t[0].size()) << "row " << r;
-    EXPECT_EQ(t[r][c], i < x.size() ? repr(x[i]) : QStringLiteral("nan")) << "row " << r;
-    EXPECT_EQ(t[r][c + 1], i < y.size() ? repr(y[i]) : QStringLiteral("nan")) << "row " << r;
+    EXPECT_EQ(t[r][c], i < p.x.size() ? repr(p.x[i]) : QStringLiteral("nan")) << "row " << r;
+    EXPECT_EQ(t[r][c + 1], i < p.y.size() ? repr(p.y[i]) : QStringLiteral("nan")) << "row " << r;
   }
 }
 
@@ -103,9 +120,10 @@ TEST_F(Export, XyzSlicesWithoutTheirCursorLines) {
   ASSERT_EQ(yz.size(), 102);
   ASSERT_EQ(xz[0].size(), 2);
   ASSERT_EQ(yz[0].size(), 2);
-  expectPair(xz, 0, ws->legendtext_dyn[0], "Energy", "Counts", left[0]);
-  expectPair(yz, 0, ws->legendtext_spec[0], "Delay", "Counts R", right[0]);
-  EXPECT_EQ(xz[2][1], repr(left[0]->ydata()[0]));
+  // z = 10x + y on the grid: along x (0 to 10 by 1) at y = 1, and along y (0 to 5 by 0.5) at x = 3.
+  expectPair(xz, 0, ws->legendtext_dyn[0], "Energy", "Counts", pointsOf(0, 1, 11, [](double x) { return 10 * x + 1; }));
+  expectPair(yz, 0, ws->legendtext_spec[0], "Delay", "Counts R", pointsOf(0, 0.5, 11, [](double y) { return 30 + y; }));
+  EXPECT_EQ(xz[12][1], QStringLiteral("101.0"));
 
   // Fewer legend texts than lines: the titles are "nan" and both files are still written.
   drawOn(ws->axdyn, 5, 1);  // now the last line, so it stands for the cursor
@@ -117,7 +135,9 @@ TEST_F(Export, XyzSlicesWithoutTheirCursorLines) {
   ASSERT_EQ(xz2[0].size(), 4);
   EXPECT_EQ(xz2[0][0], QStringLiteral("nan"));
   EXPECT_EQ(xz2[0][2], QStringLiteral("nan"));
-  expectPair(xz2, 1, QStringLiteral("nan"), "Energy", "Counts", left[1]);  // the earlier cursor line is a pair like any
+  expectPair(xz2, 0, QStringLiteral("nan"), "Energy", "Counts", pointsOf(0, 1, 11, [](double x) { return 10 * x + 1; }));
+  // The earlier cursor line is a pair like any: at x = 3 across the figure's height.
+  expectPair(xz2, 1, QStringLiteral("nan"), "Energy", "Counts", Points{{3, 3}, {0, 1}});
   EXPECT_EQ(readCsv("datayz.csv")[0][0], QStringLiteral("nan"));
 }
 
@@ -156,7 +176,7 @@ TEST_F(Export, XyModeWritesTheChosenFigure) {
   EXPECT_EQ(status(), QStringLiteral("Raw data (dataright.csv) is succesfully saved in Username/Documents/Korvella"));
   const Table right = readCsv("dataright.csv");
   ASSERT_EQ(right.size(), 102);
-  expectPair(right, 0, "r", "X right", "Y right", ws->axspec->lines()[0]);
+  expectPair(right, 0, "r", "X right", "Y right", drawnPoints(10, 1));
 
   // Two lines of 30 and 250 points, every line written: 252 rows.
   ws->graphsel->setCurrentText("plot left");
@@ -168,8 +188,8 @@ TEST_F(Export, XyModeWritesTheChosenFigure) {
   const Table left = readCsv("dataleft.csv");
   ASSERT_EQ(left.size(), 252);
   ASSERT_EQ(left[0].size(), 4);
-  expectPair(left, 0, "short", "X left", "Y left", ws->axdyn->lines()[0]);
-  expectPair(left, 1, "long", "X left", "Y left", ws->axdyn->lines()[1]);
+  expectPair(left, 0, "short", "X left", "Y left", drawnPoints(30, 1));
+  expectPair(left, 1, "long", "X left", "Y left", drawnPoints(250, 3));
   EXPECT_EQ(left[31][0], repr(14.5));
   EXPECT_EQ(left[32][0], QStringLiteral("nan"));
 

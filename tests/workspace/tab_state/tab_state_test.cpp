@@ -337,7 +337,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   for (QCheckBox* b : fit->findChildren<QCheckBox*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for (QComboBox* b : fit->findChildren<QComboBox*>()) r.emplace_back(b->currentText());
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
-  for (QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
+  for ([[maybe_unused]] QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
   for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
@@ -352,6 +352,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   r.emplace_back(ValueList{Value(false), Value(false), Value(false), Value(false), Value(false), Value(true)});
 
   const bool allViews = w->hideShowAllAction->isChecked();
+  StatusTrail trail(w->statusBar());
   w->loadBtn3(Value(r), true);
   EXPECT_EQ(w->fontsizeval->value(), 14);
   EXPECT_EQ(w->flrzValue->text(), "z*3");
@@ -368,6 +369,57 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   EXPECT_EQ(w->hideShowAllAction->isChecked(), allViews);
   // The record could not be read in the current layout, so the closing note says so.
   EXPECT_EQ(status(w), "Loading issue. Partially loaded.");
+  // The old reading's own success, then the re-plot's note, then the two notes of the fallback.
+  const qsizetype oldDone = trail.shown.indexOf("Successfully loaded!");
+  EXPECT_GE(oldDone, 0) << trail.shown.join(" | ").toStdString();
+  EXPECT_LT(oldDone, trail.shown.size() - 3) << trail.shown.join(" | ").toStdString();
+  EXPECT_EQ(trail.shown.mid(trail.shown.size() - 2), (QStringList{kOldVersionNote, "Loading issue. Partially loaded."}));
+  EXPECT_TRUE(w->statusBar()->styleSheet().contains("orange"));
+}
+
+// A record of no current layout that the old reading cannot finish either: the old reading's
+// note, the re-plot, and the fallback's notes only when the caller asks for notes.
+TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
+  const ValueList r{Value("14"), Value("z*3"), Value("y+1")};
+  struct Case {
+    bool showPopInfo;
+    QStringList tail;
+  };
+  for (const Case& c : {Case{true, {kOldVersionNote, "Loading issue. Partially loaded."}}, Case{false, {}}}) {
+    SCOPED_TRACE(c.showPopInfo);
+    coreWindow* w = freshWorkspace();
+    StatusTrail trail(w->statusBar());
+    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), coreWindow::RecordApplied::Partly);
+    EXPECT_EQ(w->fontsizeval->value(), 14);
+    EXPECT_EQ(w->flrzValue->text(), "z*3");
+    // The old reading shows its notes whatever the caller asked for; it ends at the missing entry 3.
+    ASSERT_GE(trail.shown.size(), 2) << trail.shown.join(" | ").toStdString();
+    EXPECT_EQ(trail.shown[0], "Loading issue. Partially loaded.");
+    // Then the re-plot of a tab without data.
+    EXPECT_TRUE(trail.shown[1].startsWith("Please 'Find' and 'Load/Add' the 'Data' before plotting!"))
+        << trail.shown[1].toStdString();
+    EXPECT_EQ(trail.shown.mid(2), c.tail);
+  }
+  EXPECT_TRUE(logText().contains("A record of 3 entries fits no current layout")) << logText().right(600).toStdString();
+}
+
+// A record that cannot be written: the red note, whatever the caller asked for, and no file.
+TEST_F(TabState, ASaveThatCannotWriteShowsTheRedNote) {
+  const QString inMissingFolder = QDir(data.path()).filePath("gone/run");
+  ws->statusBar()->clearMessage();
+  EXPECT_FALSE(ws->saveBtn3(inMissingFolder, true, false).has_value());
+  EXPECT_EQ(status(ws), "Issue with saving! Check read-write permissions.");
+  EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
+  EXPECT_FALSE(QFile::exists(inMissingFolder + ".npy"));
+
+  // Save default where a folder takes the file's name.
+  ASSERT_TRUE(QDir().mkpath(savedTab("default.npy")));
+  ws->statusBar()->clearMessage();
+  ws->saveDefAction->trigger();
+  EXPECT_EQ(status(ws), "Issue with saving! Check read-write permissions.");
+  EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
+  EXPECT_TRUE(QFileInfo(savedTab("default.npy")).isDir());
+  EXPECT_TRUE(logText().contains("default.npy")) << logText().right(600).toStdString();
 }
 
 TEST_F(TabState, AFailureEndsTheReadingAndTheOldLayoutStopsAtItsFirstEntry) {
@@ -405,7 +457,9 @@ TEST_F(TabState, HostileOrBrokenFilesAreRefusedWithoutChangingTheTab) {
     const ValueList before = record(fresh);
     fresh->loadBtn3(Value(path));
     EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
-    if (path != wrongKinds) EXPECT_EQ(record(fresh), before);
+    if (path != wrongKinds) {
+      EXPECT_EQ(record(fresh), before);
+    }
   }
   EXPECT_FALSE(QFile::exists(QDir::current().filePath("touch")));
 }

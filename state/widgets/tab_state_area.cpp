@@ -1,0 +1,262 @@
+#include "state/widgets/tab_state_area.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QSettings>
+#include <QShortcut>
+#include <QTreeView>
+
+#include "common/errors.h"
+#include "common/exception_log.h"
+#include "common/paths.h"
+#include "common/widgets/my_functions.h"
+#include "plotting/figure/figure.h"
+#include "state/column_csv.h"
+#include "state/npy.h"
+
+namespace kv {
+
+namespace {
+
+const QString kPartlyLoaded = QStringLiteral("Loading issue. Partially loaded.");
+const QString kNotLoaded =
+    QStringLiteral("Data could not be loaded! Check if the location of the data on the hard drive changed.");
+const QString kStateKey = QStringLiteral("fileDialogState");
+
+QString savedTab(const QString& name) {
+  return QDir(makeFolderinDocuments(QStringLiteral("Saved Tabs"))).filePath(name);
+}
+
+Eigen::ArrayXd toArray(const std::vector<double>& v) {
+  return Eigen::Map<const Eigen::ArrayXd>(v.data(), static_cast<Eigen::Index>(v.size()));
+}
+
+// Writes the first lines of the figure (all but `dropped` at the end: the cursor and zero lines of
+// XYZ mode). A legend text the list lacks leaves the title "nan" when missingTitleAllowed (after
+// logging it), else it fails the export.
+void writeFigure(const exportedFigure& fig, int dropped, const QString& fileName, bool missingTitleAllowed) {
+  if (!fig.ax) throw Error(QStringLiteral("The figure for %1 is not there").arg(fileName));
+  if (!fig.labels) throw Error(QStringLiteral("The figure options for %1 are not there").arg(fileName));
+  const std::vector<Line*> lines = fig.ax->lines();
+  const int n = static_cast<int>(lines.size()) - dropped;
+  if (n <= 0) throw Error(QStringLiteral("No plotted lines to write to %1").arg(fileName));
+  std::vector<ColumnPair> pairs;
+  pairs.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ColumnPair p;
+    if (i < fig.legends.size()) {
+      p.title = fig.legends.at(i);
+    } else {
+      const QString missing = QStringLiteral("Line %1 of %2 has no legend text").arg(i).arg(fileName);
+      if (!missingTitleAllowed) throw Error(missing);
+      genLogforException(QStringLiteral("IndexError"), missing);
+    }
+    p.xLabel = fig.labels->first;
+    p.yLabel = fig.labels->second;
+    p.x = toArray(lines[static_cast<size_t>(i)]->xdata());
+    p.y = toArray(lines[static_cast<size_t>(i)]->ydata());
+    pairs.push_back(std::move(p));
+  }
+  writeColumnPairCsv(QDir(makeFolderinDocuments(QStringLiteral("Data"))).filePath(fileName), pairs);
+}
+
+}  // namespace
+
+tabStateArea::tabStateArea(tabStateNeeds n, const connectionRegistry& w) : needs(std::move(n)), wiring(w) {}
+
+void tabStateArea::connectMenu(QAction* resetAction, QAction* loadDefAction, QAction* saveDefAction,
+                               QAction* loadAsAction, QAction* saveAsAction, QAction* dataExporterAction) {
+  using A = tabStateArea;
+  const auto triggered = &QAction::triggered;
+  guardedConnect(wiring, dataExporterAction, triggered, this,
+                 {"dataExporter", "Data export failed! Make sure to Submit and Plot first!"}, &A::dataExporter);
+  guardedConnect(wiring, resetAction, triggered, this, "resetBtn", &A::resetBtn);
+  guardedConnect(wiring, loadDefAction, triggered, this, "loadDefBtn", &A::loadDefBtn);
+  guardedConnect(wiring, saveDefAction, triggered, this, "saveDefBtn", &A::saveDefBtn);
+  guardedConnect(wiring, loadAsAction, triggered, this, "loadasBtn", &A::loadasBtn);
+  guardedConnect(wiring, saveAsAction, triggered, this, "saveasBtn", &A::saveasBtn);
+}
+
+void tabStateArea::connectPageShortcuts(QShortcut* loadDef, QShortcut* saveDef) {
+  if (loadDef) guardedConnect(wiring, loadDef, &QShortcut::activated, this, "loadDefBtn", &tabStateArea::loadDefBtn);
+  if (saveDef) guardedConnect(wiring, saveDef, &QShortcut::activated, this, "saveDefBtn", &tabStateArea::saveDefBtn);
+}
+
+void tabStateArea::note(const QString& text, const QString& colour, std::optional<double> duration) const {
+  showPopInfo(false, needs.statusBar ? needs.statusBar() : nullptr, text, needs.mbar, duration, colour);
+}
+
+std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, bool needSaved, bool showPopInfo,
+                                                bool fitneedsaved, bool fftneedsaved, bool dataViews) {
+  try {
+    const bool toFile = needSaved && !nameToSave.isEmpty();
+    // A record written at once can refer to the data; one handed out is a value of its own.
+    ValueList r = needs.collectRecord(fitneedsaved, fftneedsaved, dataViews || toFile);
+    if (!toFile) return r;
+    const QString path = nameToSave.endsWith(QLatin1String(".npy")) ? nameToSave : nameToSave + QStringLiteral(".npy");
+    writeNpy(path, r);
+    if (showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
+  } catch (...) {
+    // The record's own note for a failed write, whatever showPopInfo asks; the caller goes on.
+    genLogforException(std::current_exception());
+    note(QStringLiteral("Issue with saving! Check read-write permissions."), QStringLiteral("red"));
+  }
+  return std::nullopt;
+}
+
+void tabStateArea::loadOldLayout(ValueList r, bool showPopInfo) {
+  genLogforException(QStringLiteral("RecordError"),
+                     QStringLiteral("A record of %1 entries fits no current layout; it is read in the oldest one")
+                         .arg(static_cast<qulonglong>(r.size())));
+  bool oldReadingRan = true;
+  try {
+    needs.loadBtn(std::move(r));
+    needs.submitButtonPushed();
+  } catch (...) {
+    // The re-plot failed: the red note takes the place of the old-version note.
+    oldReadingRan = false;
+    genLogforException();
+    if (showPopInfo) note(kNotLoaded, QStringLiteral("red"));
+  }
+  if (oldReadingRan && showPopInfo)
+    note(QStringLiteral("This tab is saved from old version. Tried to import..."), QStringLiteral("orange"));
+  if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+}
+
+RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
+                                     bool fitneedloaded, bool fftneedloaded) {
+  ValueList r;
+  try {
+    r = arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
+  } catch (...) {
+    // A file that cannot be read holds no record of any layout: there is nothing to read again.
+    genLogforException();
+    if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+    return RecordApplied::Partly;
+  }
+  if (!RecordLayout::ofLength(r.size())) {
+    loadOldLayout(std::move(r), showPopInfo);
+    return RecordApplied::Partly;
+  }
+
+  decodedRecord record = decodeRecord(std::move(r), fitneedloaded, fftneedloaded);
+  recordReplay replay(record);
+  std::optional<QString> missingPreset;
+  try {
+    missingPreset = needs.applyRecord(record, replay, needLoaded, showPopInfo);
+  } catch (...) {
+    // The reading ends here; what was applied stays, the log names the entry reached.
+    const std::optional<size_t> at = replay.lastTaken();
+    genLogforException(QStringLiteral("Tab state record of %1 entries, at %2")
+                           .arg(static_cast<qulonglong>(record.length))
+                           .arg(at ? QStringLiteral("entry %1 (%2)")
+                                         .arg(static_cast<qulonglong>(*at))
+                                         .arg(record.layout->entryName(*at))
+                                   : QStringLiteral("its start")),
+                       describeFailure(std::current_exception()));
+    if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
+    return RecordApplied::Partly;
+  }
+
+  if (missingPreset) {
+    if (showPopInfo)
+      note(QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
+                          "loading the sources again.")
+               .arg(*missingPreset),
+           QStringLiteral("orange"));
+    return RecordApplied::WithNote;
+  }
+  if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
+  return RecordApplied::Fully;
+}
+
+void tabStateArea::resetBtn() {
+  loadBtn3(Value(savedTab(QStringLiteral("reset.npy"))), false, false, false, false);
+  needs.clearFigures();
+  note(QStringLiteral("Successfully reset!"), QStringLiteral("green"));
+}
+
+void tabStateArea::loadDefBtn() {
+  try {
+    // A note left by the reading stays: the re-plot would replace it.
+    if (loadBtn3(Value(savedTab(QStringLiteral("default.npy")))) == RecordApplied::Fully) needs.submitButtonPushed();
+  } catch (...) {
+    // The Tab menu's own note for a load that failed around the reading.
+    genLogforException();
+    note(kNotLoaded, QStringLiteral("orange"));
+  }
+}
+
+void tabStateArea::saveDefBtn() { saveBtn3(savedTab(QStringLiteral("default"))); }
+
+void tabStateArea::loadasBtn() {
+  try {
+    QFileDialog* dlg = needs.newFileDialog();
+    const QVariant state = needs.settings->value(kStateKey);
+    if (state.isValid()) dlg->restoreState(state.toByteArray());
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setFileMode(QFileDialog::ExistingFiles);
+    dlg->setNameFilter(QStringLiteral(".npy(*.npy)"));
+    auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+    auto* tree = dlg->findChild<QTreeView*>();
+    if (list && tree) {
+      list->setSelectionMode(QAbstractItemView::MultiSelection);
+      tree->setSelectionMode(QAbstractItemView::MultiSelection);
+    }
+    if (dlg->exec() != QDialog::Accepted) return;
+    needs.settings->setValue(kStateKey, dlg->saveState());
+    const QStringList chosen = dlg->selectedFiles();
+    if (chosen.isEmpty()) return;
+    if (loadBtn3(Value(chosen.first())) == RecordApplied::Fully) needs.submitButtonPushed();
+  } catch (...) {
+    // The Tab menu's own note for a load that failed around the reading.
+    genLogforException();
+    note(kNotLoaded, QStringLiteral("orange"));
+  }
+}
+
+void tabStateArea::saveasBtn() {
+  const QString path = QFileDialog::getSaveFileName(needs.mainDialog, QString(), QStringLiteral("Create New File"),
+                                                    QStringLiteral("npy(*.npy)"));
+  saveBtn3(path);
+}
+
+void tabStateArea::dataExporter() {
+  const QString done = QStringLiteral("Raw data (%1) is succesfully saved in Username/Documents/Korvella");
+  if (needs.xyzMode()) {
+    writeFigure(needs.sliceFigure(false), 1, QStringLiteral("dataxz.csv"), true);
+    writeFigure(needs.sliceFigure(true), 2, QStringLiteral("datayz.csv"), true);
+    note(done.arg(QStringLiteral("dataxz.csv and datayz.csv")), QStringLiteral("green"), std::nullopt);
+  } else if (needs.targetFigure() == QLatin1String("plot right")) {
+    writeFigure(needs.sliceFigure(true), 0, QStringLiteral("dataright.csv"), false);
+    note(done.arg(QStringLiteral("dataright.csv")), QStringLiteral("green"), std::nullopt);
+  } else {
+    writeFigure(needs.sliceFigure(false), 0, QStringLiteral("dataleft.csv"), false);
+    note(done.arg(QStringLiteral("dataleft.csv")), QStringLiteral("green"), std::nullopt);
+  }
+}
+
+void tabStateArea::copyfig(PlotCanvas* fromcanvas, const QString& formatFig) {
+  try {
+    if (!fromcanvas || !fromcanvas->figure) throw Error(QStringLiteral("There is no figure to copy"));
+    const QString format = formatFig.toLower();
+    const QString path =
+        QDir(makeFolderinDocuments(QStringLiteral("Saved Figures"))).filePath(QStringLiteral("tempimg.") + format);
+    if (format == QLatin1String("svg"))
+      fromcanvas->figure->saveSvg(path, true);
+    else if (format == QLatin1String("png"))
+      fromcanvas->figure->savePng(path, 600, true);
+    else
+      throw Error(QStringLiteral("Figures cannot be written as %1").arg(formatFig));
+    // The file is complete and closed here, so a paste never reads it half written.
+    copyFileUrlToClipboard(path);
+  } catch (...) {
+    // The figure copy logs a failure and leaves the clipboard as it was, without a note.
+    genLogforException();
+  }
+}
+
+}  // namespace kv
