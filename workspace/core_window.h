@@ -1,6 +1,6 @@
 #pragma once
 // The workspace of one tab. Its handlers are defined beside the areas they belong to
-// (import/widgets/core_window_import.cpp, plotting/widgets/core_window_plot.cpp, ...).
+// (import/widgets/core_window_functions.cpp, plotting/widgets/core_window_plot.cpp, ...).
 #include <memory>
 #include <optional>
 #include <vector>

@@ -28,7 +28,6 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
-#include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "tests/support/fresh_home.h"
@@ -38,6 +37,13 @@
 
 namespace kv {
 namespace {
+
+// The workspace's XY+Z maker, among the import area's windows.
+xyzMakerWindow* makerOf(const coreWindow* ws) {
+  for (QWidget* w : ws->importWindows())
+    if (auto* maker = qobject_cast<xyzMakerWindow*>(w)) return maker;
+  return nullptr;
+}
 
 std::unique_ptr<coreWindow> makeWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
@@ -132,7 +138,7 @@ TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   ws->decorate().plotDec->labelFont->setValue(ws->decorate().plotDec->labelFont->value() + 1);
   ws->impw()->rowXst->setText("7");
   ws->impw()->flipdatacb->click();
-  ws->import().xyzmaker->Grname->setText("g");
+  makerOf(ws)->Grname->setText("g");
   ws->optsDynW->graphLabel->setText("L");
   EXPECT_EQ(marks(), 0);
   EXPECT_FALSE(pw->anythingModified);
@@ -260,9 +266,9 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
   ws->dataRemButton->click();
   ws->dataRemButton->click();  // an empty list stays empty
   EXPECT_EQ(ws->dataList->count(), 0);
-  ws->import().xyzmaker->dataGrBox->clear();
-  ws->import().xyzmaker->dataGrAddButton->click();
-  EXPECT_EQ(ws->getitems(ws->import().xyzmaker->dataGrList), QStringList{""});
+  makerOf(ws.get())->dataGrBox->clear();
+  makerOf(ws.get())->dataGrAddButton->click();
+  EXPECT_EQ(ws->getitems(makerOf(ws.get())->dataGrList), QStringList{""});
 
   EXPECT_TRUE(ws->getitems(ws->xList).isEmpty());
   QComboBox empty;
@@ -287,7 +293,7 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
   }
 
   for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
-                         ws->fxList, ws->flzList, ws->frzList, ws->import().xyzmaker->dataGrList})
+                         ws->fxList, ws->flzList, ws->frzList, makerOf(ws.get())->dataGrList})
     l->addItem("row");
   EXPECT_TRUE(ws->bgdataCb->isEnabled());  // rows inserted into the background list enable its box
   ws->bgdataCb->setChecked(true);
@@ -296,7 +302,7 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
   for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
                          ws->fxList, ws->flzList, ws->frzList})
     EXPECT_EQ(l->count(), 0) << l->objectName().toStdString();
-  EXPECT_EQ(ws->import().xyzmaker->dataGrList->count(), 1);
+  EXPECT_EQ(makerOf(ws.get())->dataGrList->count(), 1);
   EXPECT_GE(ws->filesLoc->count(), 1);
   EXPECT_FALSE(ws->bgdataCb->isChecked());
   EXPECT_FALSE(ws->bgdataCb->isEnabled());

@@ -17,7 +17,6 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
-#include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/layout_check.h"
 #include "tests/plotting/widgets/plot_fixture.h"
@@ -340,8 +339,10 @@ TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->clrBtndyn->click();
   use(mapOf("map", 0, 1));
   ws->dataButton->click();
-  const std::vector<QWidget*> opened{ws->impw(), ws->funw, ws->optsDynW.get(), ws->clxdlgL.get(),
-                                     ws->import().multDataChooser.get()};
+  std::vector<QWidget*> opened{ws->impw(), ws->funw, ws->optsDynW.get(), ws->clxdlgL.get()};
+  for (QWidget* w : ws->importWindows())
+    if (w->windowTitle() == "Choose multiple data to add") opened.push_back(w);
+  ASSERT_EQ(opened.size(), 5u) << "the data chooser";
   for (QWidget* w : opened) ASSERT_TRUE(w->isVisible()) << w->metaObject()->className();
   // Minimising keeps them; closing the project takes them along.
   pw->showMinimized();
