@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QProcess>
+#include <QSlider>
+#include <QFile>
+#include <QApplication>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -13,6 +16,7 @@
 #include "app/main_app.h"
 #include "app/project_window.h"
 #include "app/welcome_window.h"
+#include "common/exception_log.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
@@ -37,6 +41,26 @@ struct Opened {
 };
 Opened opened(kv::projectWindow* p) {
   return {p->windowTitle(), kvtest::lastStatus(p->statusBar()), p->statusBar()->styleSheet().contains("red")};
+}
+
+// Expected conditions of a first run are no failures: no stored window geometry, no user preset
+// files yet, a slider moved before anything was plotted. The log keeps real failures only.
+TEST(MainApp, AFirstStartWritesNothingToTheExceptionLog) {
+  startPage()->openNewProject();
+  kv::projectWindow* p = startPage()->openWindows.last();
+  ASSERT_TRUE(p->isVisible());
+  for (const char* name : {"sliderx", "slidery"}) {
+    auto* slider = p->findChild<QSlider*>(QString::fromLatin1(name));
+    ASSERT_TRUE(slider) << name;
+    slider->setValue(slider->maximum() / 2);
+    emit slider->sliderReleased();
+  }
+  QApplication::processEvents();
+  QFile log(kv::exceptionLogPath());
+  const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+  EXPECT_TRUE(logged.isEmpty()) << logged.constData();
+  p->anythingModified = false;
+  p->close();
 }
 
 TEST(MainApp, EveryArgumentAfterTheProgramIsAProject) {
