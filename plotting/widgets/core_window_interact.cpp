@@ -309,6 +309,8 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
 
   if (res.limitsFailed || !res.xlim || !res.ylim) {
     std::puts("all nan encountered");
+    if (res.drawn > 0 && !plotWarnings.contains(QLatin1String(kNothingFiniteNote)))
+      plotWarnings << QString::fromLatin1(kNothingFiniteNote);
   } else {
     ax->setXLim(res.xlim->first, res.xlim->second);
     ax->setYLim(res.ylim->first, res.ylim->second);
