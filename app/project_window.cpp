@@ -85,7 +85,7 @@ void projectWindow::getSettingsValues() {
 void projectWindow::applyStoredGeometry() {
   try {
     const QVariant stored = settingWindow->value(QStringLiteral("geometry"));
-    if (!stored.isValid()) throw Error("No window geometry is stored yet");
+    if (!stored.isValid()) return;  // a first start: the computed place stands
     const QRect rect = stored.toRect();
     bool onScreen = false;
     for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(rect);

@@ -52,6 +52,9 @@ struct SliceLine {
   int customIndex = 0;       // entry of the figure's colour list when it colours the lines
 };
 
+// The orange note of a plot whose lines hold no finite value.
+inline constexpr const char* kNothingFiniteNote = "Nothing finite to draw: the limits stay as they were";
+
 struct SliceResult {
   int drawn = 0;
   std::optional<std::pair<double, double>> xlim, ylim;

@@ -150,6 +150,7 @@ void coreWindow::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
 void coreWindow::sliderxvaluechange(int) {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
+  if (!hasLine(axdyn, linedyn)) return;  // nothing plotted yet: only the field follows
   try {
     if (selectedMode(this)) {
       if (!hasLine(axspec, lineplotspec)) throw Error("There is no right slice to update: nothing has been plotted yet");
@@ -174,6 +175,7 @@ void coreWindow::sliderxvaluechange(int) {
 void coreWindow::slideryvaluechange(int) {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
+  if (!hasLine(axspec, linespec)) return;  // nothing plotted yet: only the field follows
   try {
     if (selectedMode(this)) {
       if (!hasLine(axdyn, lineplotdyn) || !hasLine(axspec, linespec))
@@ -206,6 +208,7 @@ void coreWindow::sliderxvaluereleased() {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
   t = {x};
+  if (!hasLine(axdyn, linedyn)) return;  // nothing plotted yet
   try {
     replaceCursor(axdyn, linedyn, x, true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
@@ -222,6 +225,7 @@ void coreWindow::slideryvaluereleased() {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
   w = {y};
+  if (!hasLine(axspec, linespec)) return;  // nothing plotted yet
   try {
     replaceCursor(axspec, linespec, y, true, Qt::red, 0.25);
     replaceCursor(ax2D, line2Dy, y, false, Qt::white, 0.35);
@@ -305,6 +309,8 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
 
   if (res.limitsFailed || !res.xlim || !res.ylim) {
     std::puts("all nan encountered");
+    if (res.drawn > 0 && !plotWarnings.contains(QLatin1String(kNothingFiniteNote)))
+      plotWarnings << QString::fromLatin1(kNothingFiniteNote);
   } else {
     ax->setXLim(res.xlim->first, res.xlim->second);
     ax->setYLim(res.ylim->first, res.ylim->second);

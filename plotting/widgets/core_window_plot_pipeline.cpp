@@ -355,6 +355,8 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
 
   if (res.limitsFailed) {
     std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
+    if (res.drawn > 0 && !plotWarnings.contains(QLatin1String(kNothingFiniteNote)))
+      plotWarnings << QString::fromLatin1(kNothingFiniteNote);
   } else {
     if (res.xlim) ax->setXLim(res.xlim->first, res.xlim->second);
     if (res.ylim) ax->setYLim(res.ylim->first, res.ylim->second);

@@ -368,7 +368,9 @@ TEST(Workspace, ResetRecordReadsBackWithTheArrayLibrary) {
             "a = np.load(sys.argv[1], allow_pickle=True)\n"
             "print(a.dtype, a.shape[0], type(a[75][1]).__name__, type(a[72][0]).__name__, a[12])\n",
             savedTab("reset.npy")});
-  if (!py.waitForFinished(20000) || py.exitCode() != 0) GTEST_SKIP() << "python3 with numpy not usable here";
+  // numpy is installed by scripts/setup: a reader that cannot run or fails is a failure.
+  ASSERT_TRUE(py.waitForFinished(20000)) << "/usr/bin/python3 did not finish: " << py.errorString().toStdString();
+  ASSERT_EQ(py.exitCode(), 0) << "numpy could not read reset.npy: " << py.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
             QStringLiteral("object 77 dict bool ") + ws->listprefs_main->currentText());
 }

@@ -13,7 +13,9 @@ namespace {
 class ExampleFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PyHost::instance().start()) GTEST_SKIP() << PyHost::instance().startError().toStdString();
+    // The embedded Python with numpy is installed by scripts/setup: not starting is a failure.
+    ASSERT_TRUE(PyHost::instance().start()) << "the Python host did not start: "
+                                            << PyHost::instance().startError().toStdString();
     unit = PyHost::instance().load(kvtest::sourceDir() + "/resources/funs/funs_fit.py");
   }
   static Eigen::ArrayXd params(std::initializer_list<double> v) {

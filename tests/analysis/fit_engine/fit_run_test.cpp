@@ -35,7 +35,8 @@ TEST(FitFormula, LoadsTheUserFileAtEveryEvaluation) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
   };
-  if (!PyHost::instance().start()) GTEST_SKIP() << "no Python";
+  ASSERT_TRUE(PyHost::instance().start()) << "the Python host did not start: "
+                                          << PyHost::instance().startError().toStdString();
   unsetenv("PYTHONDONTWRITEBYTECODE");
   int loads = 0;
   const FitFormula f(QStringLiteral("pyF.lin(x,p)+1"), [&] {

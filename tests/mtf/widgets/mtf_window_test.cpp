@@ -29,6 +29,7 @@
 #include "common/paths.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/figure/layout_check.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/opts_window.h"
@@ -793,31 +794,40 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
 }
 
-// The tool with an edge result, as a user sees it, into $KV_GALLERY_DIR; skipped otherwise.
-// KV_GALLERY_HOLD_MS keeps the window on screen that long for a screen grab.
-TEST(ImageTool, GalleryEdgeResult) {
+// The tool idle and with an edge result at the size the form opens with: no text of its three
+// figures over another or beyond its canvas. With
+// $KV_GALLERY_DIR set each step is also written there as a picture; KV_GALLERY_HOLD_MS keeps the
+// window on screen that long for a screen grab.
+TEST(ImageTool, NoTextCollidesOrLeavesTheToolFigures) {
   const QString gallery = qEnvironmentVariable("KV_GALLERY_DIR");
-  if (gallery.isEmpty()) GTEST_SKIP() << "set KV_GALLERY_DIR to write the picture";
-  QDir().mkpath(gallery);
+  if (!gallery.isEmpty()) QDir().mkpath(gallery);
   kvtest::FreshHome home;
   QTemporaryDir dir;
   kvtest::Blur b;
   b.sigma = 1.5;
   b.at = 220;
-  kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), kvtest::blurredFrame(640, 480, b));
+  ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(dir.path(), 1), kvtest::blurredFrame(640, 480, b)));
   auto t = makeTool();
-  t->resize(1340, 720);
+  t->resize(1340, 720);  // the form's own size
   t->show();
-  kvtest::waitUntil([] { return false; }, 300);
-  t->grab().save(QDir(gallery).filePath("mtf_tool_idle.png"));
+  QStringList found;
+  const auto look = [&](const QString& step) {
+    QApplication::processEvents();
+    const QString at = QStringLiteral("%1 x %2 %3").arg(t->width()).arg(t->height()).arg(step);
+    for (PlotCanvas* c : {t->m2D, t->mdyn, t->mspec})
+      for (const QString& p : layoutProblemTexts(*c)) found << at + QStringLiteral(" ") + c->objectName() + ": " + p;
+    if (!gallery.isEmpty()) t->grab().save(QDir(gallery).filePath(QStringLiteral("mtf_tool_%1.png").arg(at)));
+  };
+  look(QStringLiteral("idle"));
   pointAt(*t, dir.path(), 1);
   t->xminValue->setValue(180);
   t->xmaxValue->setValue(260);
   t->yminValue->setValue(100);
   t->ymaxValue->setValue(260);
-  printed([&] { streamUntil(*t, [&] { return t->stream().framesRead() >= 3; }); });
-  QApplication::processEvents();
-  t->grab().save(QDir(gallery).filePath("mtf_tool_edge.png"));
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 3; })); });
+  ASSERT_EQ(t->axspec->lines().size(), 3u);
+  look(QStringLiteral("edge"));
+  EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
   const int hold = qEnvironmentVariableIntValue("KV_GALLERY_HOLD_MS");
   if (hold > 0) {
     QElapsedTimer clock;

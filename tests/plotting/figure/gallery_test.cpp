@@ -1,4 +1,5 @@
-// Renders one PNG per feature into $KV_GALLERY_DIR for a person to look at; skipped otherwise.
+// One figure per feature of the figure layer, each checked for texts that collide or leave the
+// canvas; with $KV_GALLERY_DIR set each is also written there as a PNG for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,13 +7,16 @@
 #include <numbers>
 
 #include "plotting/figure/figure.h"
+#include "plotting/figure/layout_check.h"
 
 namespace {
 
 QString galleryDir() { return qEnvironmentVariable("KV_GALLERY_DIR"); }
 
 void save(kv::PlotCanvas& c, const QString& name) {
-  c.figure->savePng(QDir(galleryDir()).filePath(name + QStringLiteral(".png")));
+  const QStringList problems = kv::layoutProblemTexts(c);
+  EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << "\n" << problems.join(QLatin1Char('\n')).toStdString();
+  if (!galleryDir().isEmpty()) c.figure->savePng(QDir(galleryDir()).filePath(name + QStringLiteral(".png")));
 }
 
 std::vector<double> linspace(double a, double b, int n) {
@@ -24,8 +28,7 @@ std::vector<double> linspace(double a, double b, int n) {
 class Gallery : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (galleryDir().isEmpty()) GTEST_SKIP() << "set KV_GALLERY_DIR to write the gallery";
-    QDir().mkpath(galleryDir());
+    if (!galleryDir().isEmpty()) QDir().mkpath(galleryDir());
     kv::setCurrentStyle(QStringLiteral("default"));
   }
 };
@@ -84,6 +87,7 @@ TEST_F(Gallery, MapWithColourBarAndCursors) {
     kv::Axes* cax = c.figure->addAxes(QRectF(0.96, 0.3, 0.01, 0.5));
     kv::ColorBarProps cb;
     cb.ticks = {map->zmin(), map->zmax()};
+    cb.side = QStringLiteral("left");  // as the workspace has it: right of a bar at 0.96 is off the canvas
     cb.label = QStringLiteral("Counts");
     cb.labelPosition = QPointF(0.1, 1.05);
     cb.labelRotation = 0;

@@ -410,17 +410,23 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   EXPECT_TRUE(found.isEmpty()) << lines(found);
 }
 
-// Pictures of the windows for a person to look at, written to $KV_GALLERY_DIR; skipped otherwise.
+// The windows as a user sees them after loading and plotting: every figure on screen at each
+// step is free of colliding texts and texts beyond its canvas. With $KV_GALLERY_DIR set each step
+// is also written there as a picture for a person to look at.
 class WindowGallery : public FiguresReadTrue {
  public:
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("KV_GALLERY_DIR")) GTEST_SKIP() << "set KV_GALLERY_DIR to write the gallery";
     FiguresReadTrue::SetUp();
-    QDir().mkpath(qEnvironmentVariable("KV_GALLERY_DIR"));
+    if (!gallery().isEmpty()) QDir().mkpath(gallery());
   }
+  static QString gallery() { return qEnvironmentVariable("KV_GALLERY_DIR"); }
   void shoot(const QString& name) {
     QApplication::processEvents();
-    pw->grab().save(QDir(qEnvironmentVariable("KV_GALLERY_DIR")).filePath(name + QStringLiteral(".png")));
+    QStringList found;
+    for (PlotCanvas* c : pw->findChildren<PlotCanvas*>())
+      if (c->isVisible()) found << problems(name + QStringLiteral(" ") + c->objectName(), c);
+    EXPECT_TRUE(found.isEmpty()) << lines(found);
+    if (!gallery().isEmpty()) pw->grab().save(QDir(gallery()).filePath(name + QStringLiteral(".png")));
   }
 };
 

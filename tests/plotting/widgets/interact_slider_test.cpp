@@ -157,13 +157,13 @@ TEST_F(InteractSliders, OtherModesMoveOnlyTheCursors) {
   EXPECT_DOUBLE_EQ(ws->line2Dy->ydata().front(), 2.0);
 }
 
-TEST_F(InteractSliders, BeforeAnyPlotAMoveOnlySetsTheFieldAndLogs) {
+TEST_F(InteractSliders, BeforeAnyPlotAMoveOnlySetsTheFieldAndLogsNothing) {
   ws->sliderx->setRange(0, 1000);
   const QString log = QDir(userFolder()).filePath(QStringLiteral(".logs/Exception logs.txt"));
   const qint64 before = QFileInfo(log).size();
   ws->sliderx->setValue(420);
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("4.2"));
-  EXPECT_GT(QFileInfo(log).size(), before);
+  EXPECT_EQ(QFileInfo(log).size(), before);  // an expected condition, no failure
   EXPECT_TRUE(ws->axdyn->lines().empty());
 }
 

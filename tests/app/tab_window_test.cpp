@@ -91,7 +91,7 @@ TEST_F(TabTest, NewTabAppendsMakesCurrentAndMarksOnce) {
 
 TEST_F(TabTest, WorkspaceNewTabActionAddsATab) {
   kv::projectWindow* p = openedProject();
-  if (!p->tbw->wdg->addTab) GTEST_SKIP() << "the workspace has no New Tab action yet";
+  ASSERT_TRUE(p->tbw->wdg->addTab) << "the workspace has no New Tab action";
   pressKeys(p, "Ctrl+T");
   EXPECT_EQ(p->tbw->count(), 2);
   EXPECT_EQ(p->windowTitle().count(QStringLiteral("(*)")), 1);
@@ -199,7 +199,7 @@ TEST_F(TabTest, PagesGoAfterTheCurrentTabOnceAndComeBack) {
 TEST_F(TabTest, ToolsFitTwiceGivesOneFitTab) {
   kv::projectWindow* p = openedProject();
   kv::coreWindow* ws = p->tbw->wdg;
-  if (!ws->fitter || !ws->fitPage()) GTEST_SKIP() << "the workspace has no Fit page yet";
+  ASSERT_TRUE(ws->fitter && ws->fitPage()) << "the workspace has no Fit page";
   ws->fitter->trigger();
   p->tbw->setCurrentIndex(0);
   ws->fitter->trigger();
@@ -211,7 +211,7 @@ TEST_F(TabTest, ChoosingAPresetRenamesOnlyItsWorkspaceTab) {
   kv::projectWindow* p = openedProject();
   kv::tabWindow* tabs = p->tbw;
   QComboBox* list = tabs->wdg->presetList();
-  if (!list || list->count() < 2) GTEST_SKIP() << "the workspace has no import presets yet";
+  ASSERT_TRUE(list && list->count() >= 2) << "the workspace lists fewer than two import presets";
   tabs->newBtn();
   tabs->newBtn();
   const QStringList before = tabTitles(tabs);

@@ -236,9 +236,17 @@ TEST_F(DecorPage, FirstStartLoadsTheBuiltInList) {
 }
 
 // Run by the test below in a copy of this program whose resource folder lacks the built-in
-// preset file.
-TEST_F(DecorPage, WithoutTheBuiltInFileTheCodedPresetStandsIn) {
-  if (!qEnvironmentVariableIsSet("KV_WITHOUT_BUILTIN_DECOR_PRESETS")) GTEST_SKIP() << "run by the test below";
+// preset file; registered only there, so elsewhere it is neither run nor reported as skipped.
+class WithoutTheBuiltInFile : public DecorPage {
+ public:
+  void TestBody() override;
+};
+[[maybe_unused]] const bool kWithoutTheBuiltInFileRegistered =
+    qEnvironmentVariableIsSet("KV_WITHOUT_BUILTIN_DECOR_PRESETS") &&
+    ::testing::RegisterTest("DecorPage", "WithoutTheBuiltInFileTheCodedPresetStandsIn", nullptr, nullptr, __FILE__,
+                            __LINE__, []() -> DecorPage* { return new WithoutTheBuiltInFile; });
+
+void WithoutTheBuiltInFile::TestBody() {
   ASSERT_FALSE(QFile::exists(builtinDecorPresetPath()));
   EXPECT_EQ(page->impw_list, codedDecorPresetItems());
   EXPECT_EQ(items(page->listprefs), QStringList({"default"}));
