@@ -31,10 +31,9 @@
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
 #include "import/preset_list.h"
-#include "import/widgets/fun_options_window.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
-#include "import/widgets/py_fun_window.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
@@ -96,8 +95,7 @@ void coreWindow::build() {
   guardedConnect(wiring, impw->showHideSettings, &QPushButton::clicked, this, "showHidePreset", &coreWindow::showHidePreset);
   guardedConnect(wiring, impw->previewButton, &QPushButton::clicked, this, "showPreset", &coreWindow::showPreset);
 
-  funw = own<funOptionsWindow>();
-  wiring.nameOwner(funw, QStringLiteral("funw"));
+  makeFormulasArea();
   xyzmaker = own<xyzMakerWindow>();
   wiring.nameOwner(xyzmaker, QStringLiteral("xyzmaker"));
   mtfWindow_ = own<mtfWindow>(app, false);
@@ -109,8 +107,6 @@ void coreWindow::build() {
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
 
-  pyFunsDlg = own<pyFunWindow>();
-  wiring.nameOwner(pyFunsDlg, QStringLiteral("pyFunsDlg"));
   fftw = own<fftWindow>(app, this);
   wiring.nameOwner(fftw, QStringLiteral("fftw"));
 
@@ -152,7 +148,7 @@ void coreWindow::build() {
 
   loadStartImportPresets();
   decorate().followImportPresets(listprefs_main);
-  loadStartFunctionPresets();
+  formulas().loadStartFunctionPresets();
 
   contStyleToUse = QStringLiteral("default");
   axcolor2D = QStringLiteral("k");
@@ -171,7 +167,6 @@ void coreWindow::build() {
   initMainConnections();
   connectPageShortcuts();
 
-  fdValue->hide();
   applyPanelVisibility();
 
   const bool xyzMode = impw->xyz->isChecked();
@@ -260,7 +255,6 @@ void coreWindow::bindForm() {
   yaveValue = child<QLineEdit>(this, "yaveValue");
   fxyValue = child<QLineEdit>(this, "fxyValue");
   flrzValue = child<QLineEdit>(this, "flrzValue");
-  fdValue = child<QLineEdit>(this, "fdValue");
   xlb = child<QLabel>(this, "xlb");
   ylb = child<QLabel>(this, "ylb");
   ybglb = child<QLabel>(this, "ybglb");
@@ -274,7 +268,6 @@ void coreWindow::bindForm() {
   flzList = child<QListWidget>(this, "flzList");
   frzList = child<QListWidget>(this, "frzList");
   dataList = child<QListWidget>(this, "dataList");
-  bgdataList = child<QListWidget>(this, "bgdataList");
   xavecb = child<QCheckBox>(this, "xavecb");
   yavecb = child<QCheckBox>(this, "yavecb");
   xrCb = child<QCheckBox>(this, "xrCb");
@@ -285,8 +278,6 @@ void coreWindow::bindForm() {
   fycb = child<QCheckBox>(this, "fycb");
   flzcb = child<QCheckBox>(this, "flzcb");
   frzcb = child<QCheckBox>(this, "frzcb");
-  bgdataCb = child<QCheckBox>(this, "bgdataCb");
-  bgvalue = child<QComboBox>(this, "bgvalue");
   xaddButton = child<QPushButton>(this, "xaddButton");
   xremButton = child<QPushButton>(this, "xremButton");
   yaddButton = child<QPushButton>(this, "yaddButton");
@@ -305,8 +296,6 @@ void coreWindow::bindForm() {
   frzremButton = child<QPushButton>(this, "frzremButton");
   dataAddButton = child<QPushButton>(this, "dataAddButton");
   dataRemButton = child<QPushButton>(this, "dataRemButton");
-  bgdataAddButton = child<QPushButton>(this, "bgdataAddButton");
-  bgdataRemButton = child<QPushButton>(this, "bgdataRemButton");
   xbgaddButton = child<QPushButton>(this, "xbgaddButton");
   ybgaddButton = child<QPushButton>(this, "ybgaddButton");
   xAddBtn = child<QPushButton>(this, "xAddBtn");
@@ -356,18 +345,6 @@ void coreWindow::loadStartImportPresets() {
   defPreset = importDefaultName(impw_list);
   listprefs_main->setCurrentIndex(listprefs_main->findText(defPreset));
   prefimp_main();
-}
-
-void coreWindow::loadStartFunctionPresets() {
-  makeFolderinDocuments(QStringLiteral("Functions"));
-  // The user's default list, else the built-in one, silently; both read the list's path line whole.
-  try {
-    loadDeffunBtn();
-  } catch (...) {
-    loadIntfunBtn();
-  }
-  fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
-  funimp_main();
 }
 
 void coreWindow::makeSliders() {

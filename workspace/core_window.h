@@ -46,8 +46,7 @@ namespace kv {
 
 class workspaceHost;
 class impOptionsWindow;
-class funOptionsWindow;
-class pyFunWindow;
+class formulasArea;
 class xyzMakerWindow;
 class fitWindow;
 class fftWindow;
@@ -86,8 +85,6 @@ class coreWindow : public QDialog {
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   impOptionsWindow* impw = nullptr;
-  funOptionsWindow* funw = nullptr;
-  pyFunWindow* pyFunsDlg = nullptr;
   xyzMakerWindow* xyzmaker = nullptr;
   fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
@@ -164,7 +161,6 @@ class coreWindow : public QDialog {
 
   // Handlers of other areas that construction calls.
   void prefimp_main();
-  void funimp_main();
   void initMainConnections();
   void modechangedMain();
   void modechanged();
@@ -251,8 +247,7 @@ class coreWindow : public QDialog {
   // caller shows its own success note instead.
   bool showReadWarnings(const QStringList& warnings);
   // ---- end import ----
-  // ---- sources, loading, function presets, user function files (import/widgets/core_window_sources.cpp) ----
-  // Sources and loading; the function half is in import/widgets/core_window_functions.cpp.
+  // ---- sources, loading (import/widgets/core_window_sources.cpp) ----
   Q_INVOKABLE void getFolderLoc(bool checked = false);
   // Appends source entries for the paths under the checked find mode; enables the load buttons.
   void executeFiles(const QStringList& paths);
@@ -279,27 +274,6 @@ class coreWindow : public QDialog {
   // Writes the range fields from one data set, rounded outward.
   void rangeFill(const DataSet& set);
 
-  // Function presets and the user function file.
-  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
-  // Applies the preset shown in listfuns; throws kv::Error (the activation's form logs instead).
-  void funimp();
-  Q_INVOKABLE void funimp(int index);
-  Q_INVOKABLE void funimp_main(int index);
-  Q_INVOKABLE void addfunBtn(bool checked = false);
-  Q_INVOKABLE void remfunBtn(bool checked = false);
-  Q_INVOKABLE void selectPyBtn(bool checked = false);
-  // The user function file of pyfileloc, run anew; null (after logging why) when it cannot run.
-  std::shared_ptr<class PyUnit> execPyFuns();
-  Q_INVOKABLE void viewPyFuns(bool checked = false);
-  Q_INVOKABLE void addPyFuns(bool checked = false);
-  // Function preset list files. The default and built-in loaders throw kv::Error.
-  void loadDeffunBtn();
-  void loadIntfunBtn();
-  Q_INVOKABLE void loadfunBtn(bool checked = false);
-  Q_INVOKABLE void selectfunBtn(bool checked = false);
-  Q_INVOKABLE void saveFunBtn(bool checked = false);
-  Q_INVOKABLE void saveDefFunBtn(bool checked = false);
-  void showFunctionList(const QStringList& list);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -307,13 +281,28 @@ class coreWindow : public QDialog {
 
  public:
   // ---- end sources ----
-  // ---- formulas, operators, background data (import/widgets/core_window_formulas.cpp) ----
-  // fdValue is shown only while bgvalue reads "Custom".
-  Q_INVOKABLE void operatorChanged(int index = -1);
-  Q_INVOKABLE void bgdataaddBtn(bool checked = false);
-  Q_INVOKABLE void bgdataremBtn(bool checked = false);
-  // The user formulas over their bound inputs; throw FormulaError. Over arrays a single-number
-  // result is spread over the input's length; over single numbers an array result is an error.
+  // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
+  // presets, the user function file, the user formulas and the background entries, and the
+  // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
+  class formulasArea& formulas() const;
+  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
+  void funimp();
+  void funimp_main();
+  void addfunBtn();
+  void remfunBtn();
+  void selectPyBtn();
+  std::shared_ptr<class PyUnit> execPyFuns();
+  void viewPyFuns();
+  void addPyFuns();
+  void loadDeffunBtn();
+  void loadIntfunBtn();
+  void loadfunBtn();
+  void selectfunBtn();
+  void saveFunBtn();
+  void saveDefFunBtn();
+  void operatorChanged();
+  void bgdataaddBtn();
+  void bgdataremBtn();
   Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
   double fx(const QString& text, double x) const;
   Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
@@ -328,6 +317,12 @@ class coreWindow : public QDialog {
   double fly(const QString& text, double y, double x) const;
   Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
   double fry(const QString& text, double y, double x) const;
+
+ private:
+  void makeFormulasArea();
+  std::unique_ptr<formulasArea> formulas_;
+
+ public:
   // ---- end formulas ----
   // ---- data preview and XY+Z maker (import/widgets/core_window_xyz.cpp) ----
   // Data preview (import/widgets/core_window_preview.cpp). The files of the last accepted sample
@@ -635,7 +630,6 @@ class coreWindow : public QDialog {
   QLineEdit* yaveValue = nullptr;
   QLineEdit* fxyValue = nullptr;
   QLineEdit* flrzValue = nullptr;
-  QLineEdit* fdValue = nullptr;
   QLabel* xlb = nullptr;
   QLabel* ylb = nullptr;
   QLabel* ybglb = nullptr;
@@ -649,7 +643,6 @@ class coreWindow : public QDialog {
   QListWidget* flzList = nullptr;
   QListWidget* frzList = nullptr;
   QListWidget* dataList = nullptr;
-  QListWidget* bgdataList = nullptr;
   QCheckBox* xavecb = nullptr;
   QCheckBox* yavecb = nullptr;
   QCheckBox* xrCb = nullptr;
@@ -660,8 +653,6 @@ class coreWindow : public QDialog {
   QCheckBox* fycb = nullptr;
   QCheckBox* flzcb = nullptr;
   QCheckBox* frzcb = nullptr;
-  QCheckBox* bgdataCb = nullptr;
-  QComboBox* bgvalue = nullptr;
   QPushButton* xaddButton = nullptr;
   QPushButton* xremButton = nullptr;
   QPushButton* yaddButton = nullptr;
@@ -680,8 +671,6 @@ class coreWindow : public QDialog {
   QPushButton* frzremButton = nullptr;
   QPushButton* dataAddButton = nullptr;
   QPushButton* dataRemButton = nullptr;
-  QPushButton* bgdataAddButton = nullptr;
-  QPushButton* bgdataRemButton = nullptr;
   QPushButton* xbgaddButton = nullptr;
   QPushButton* ybgaddButton = nullptr;
   QPushButton* xAddBtn = nullptr;
@@ -719,9 +708,9 @@ class coreWindow : public QDialog {
   QSlider* slidery = nullptr;
   int sliderxPrec = 100;
   int slideryPrec = 20;
-  // The in-memory import and function preset lists and their default names.
-  QStringList impw_list, funw_list;
-  QString defPreset, defFunction;
+  // The in-memory import preset list and its default name.
+  QStringList impw_list;
+  QString defPreset;
   // LaTeX text of the current fit formula.
   QString lat;
 
@@ -734,9 +723,8 @@ class coreWindow : public QDialog {
  private:
   void build();
   void bindForm();
-  // Construction steps that the import, function, figure and wiring code fill in.
+  // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
-  void loadStartFunctionPresets();
   void addPlotCanvas();
   void addMenuToPlots();
   void makeSliders();

@@ -22,6 +22,7 @@
 #include "common/number_text.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -119,6 +120,7 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
                                  multSourceChooser.get(), multSourceChooserDec.get(), optsDynW.get(),
                                  optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
       if (fitw) subs.push_back(fitw->modelsW);
+      for (QWidget* w : formulas().windows()) subs.push_back(w);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
       for (QWidget* w : subs)
         if (w && w->isWindow() && w->isVisible()) w->close();
@@ -171,11 +173,9 @@ void coreWindow::dataGraddBtn(bool) { insertByRule(xyzmaker->dataGrList, xyzmake
 void coreWindow::dataGrremBtn(bool) { removeByRule(xyzmaker->dataGrList); }
 
 void coreWindow::clearLists(bool) {
-  for (QListWidget* list : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
-    list->clear();
+  for (QListWidget* list : {dataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList}) list->clear();
   // As after removing the last background row: no plot may use an empty background list.
-  bgdataCb->setChecked(false);
-  bgdataCb->setEnabled(false);
+  formulas().clearBackground();
 }
 
 void coreWindow::xbgaddBtn(bool) {

@@ -13,6 +13,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"
@@ -87,12 +88,13 @@ std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool ne
     r.push_back(entries(filesLoc));
     r.push_back(choice(filesLoc));
     r.push_back(choice(dataBox));
-    for (const QCheckBox* w : {multdaddcb, bgdataCb, yavecb, xavecb, yrCb, xrCb, fycb, fxcb, flzcb, frzcb})
+    for (const QCheckBox* w : {multdaddcb, formulas().bgdataCb, yavecb, xavecb, yrCb, xrCb, fycb, fxcb, flzcb, frzcb})
       r.push_back(check(w));
-    r.push_back(choice(bgvalue));
+    r.push_back(choice(formulas().bgvalue));
     r.push_back(text(fxyValue));
     r.push_back(text(flrzValue));
-    for (const QListWidget* w : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
+    for (const QListWidget* w :
+         {dataList, formulas().bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
       r.push_back(rows(w));
     r.push_back(numberText(fontsizeval));
     for (const QCheckBox* w : {legcb, rgbcol, refinecb, darkCheck}) r.push_back(check(w));

@@ -14,6 +14,7 @@
 
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
+#include "import/widgets/formulas_area.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"
 #include "workspace/tab_record_entries.h"
@@ -54,7 +55,7 @@ void coreWindow::loadBtn(const Value& datatoload, bool arrayLoadMode, bool needL
     setSpinValue(fontsizeval, entryWhole(c.next()));
     setText(flrzValue, c.next());
     setText(fxyValue, c.next());
-    setChoice(bgvalue, c.next());
+    setChoice(formulas().bgvalue, c.next());
     for (QLineEdit* w : {yValue, xbgValue, ynormValue, yminValue, ybgValue, xnormValue, xmaxValue, xminValue,
                          ymaxValue, xValue})
       setText(w, c.next());

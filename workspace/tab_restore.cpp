@@ -16,6 +16,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"
@@ -144,12 +145,13 @@ coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadM
 
     setChoice(filesLoc, c.next());
     setChoice(dataBox, c.next());
-    for (QCheckBox* w : {multdaddcb, bgdataCb, yavecb, xavecb, yrCb, xrCb, fycb, fxcb, flzcb, frzcb})
+    for (QCheckBox* w : {multdaddcb, formulas().bgdataCb, yavecb, xavecb, yrCb, xrCb, fycb, fxcb, flzcb, frzcb})
       setCheck(w, c.next());
-    setChoice(bgvalue, c.next());
+    setChoice(formulas().bgvalue, c.next());
     setText(fxyValue, c.next());
     setText(flrzValue, c.next());
-    for (QListWidget* w : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
+    for (QListWidget* w :
+         {dataList, formulas().bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
       setRows(w, c.next());
     setSpinValue(fontsizeval, entryWhole(c.next()));
     for (QCheckBox* w : {legcb, rgbcol, refinecb, darkCheck}) setCheck(w, c.next());

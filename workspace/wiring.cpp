@@ -26,10 +26,9 @@
 #include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/fun_options_window.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
-#include "import/widgets/py_fun_window.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
@@ -187,16 +186,12 @@ const std::vector<Row>& table() {
     add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
     clicks({}, {{"dataButton", "multDataBtn"}});
     add(rowOf("sourceButton", "clicked", "multSourceBtn", {obj("filesLoc"), member("multSourceChooser")}));
-    add(rowOf("bgvalue", "currentIndexChanged", "operatorChanged"));
     clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
                 {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
                 {"xraddButton", "xraddBtn"},   {"xrremButton", "xrremBtn"},     {"fxaddButton", "fxaddBtn"},
                 {"fxremButton", "fxremBtn"},   {"fyaddButton", "fyaddBtn"},     {"fyremButton", "fyremBtn"},
                 {"flzaddButton", "flzaddBtn"}, {"flzremButton", "flzremBtn"},   {"frzaddButton", "frzaddBtn"},
-                {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"},
-                {"bgdataAddButton", "bgdataaddBtn"}, {"bgdataRemButton", "bgdataremBtn"}});
-    add(rowOf("bgdataList", "rowsInserted", "bgdataCb.setEnabled", {},
-              [](coreWindow* ws, const QVariantList&) { ws->bgdataCb->setEnabled(true); }));
+                {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"}});
     add(rowOf("listprefs_main", "activated", "prefimp_main", {},
               [](coreWindow* ws, const QVariantList&) { ws->prefimp_main(); }));
     clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
@@ -231,7 +226,7 @@ const std::vector<Row>& table() {
     add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
     add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
 
-    // The import options, function options and user-function windows.
+    // The import options window.
     clicks(QStringLiteral("impw"), {{"previewButton", "showPreviewDf"}});
     add(rowOf("impw.xyz", "toggled", "modechanged", {},
               [](coreWindow* ws, const QVariantList&) { ws->modechanged(); }));
@@ -243,12 +238,6 @@ const std::vector<Row>& table() {
            {{"addpresetButton", "addpresetBtn"}, {"rempresetButton", "rempresetBtn"},
             {"selectPrefSample", "selectPrefSampleBtn"}, {"selectX", "xSelection"}, {"selectY", "ySelection"},
             {"selectZ", "zSelection"}, {"savepresetsButton", "savePresBtn"}, {"defpresetButton", "saveDefPresetBtn"}});
-    clicks(QStringLiteral("funw"), {{"selectfunButton", "selectfunBtn"}, {"loadfunButton", "loadfunBtn"}});
-    add(rowOf("funw.listfuns", "activated", "funimp"));
-    clicks(QStringLiteral("funw"),
-           {{"addfunButton", "addfunBtn"}, {"remfunButton", "remfunBtn"}, {"selectFunSample", "selectPyBtn"},
-            {"viewPyButton", "viewPyFuns"}, {"savefunsButton", "saveFunBtn"}, {"deffunButton", "saveDefFunBtn"}});
-    clicks(QStringLiteral("pyFunsDlg"), {{"addFuns", "addPyFuns"}});
 
     // The XY+Z maker and the choosers.
     clicks(QStringLiteral("xyzmaker"), {{"findGrButton", "getGrFolderLoc"}});
@@ -278,8 +267,6 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner == QLatin1String("fftw")) return ws->fftw;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   if (owner == QLatin1String("impw")) return ws->impw;
-  if (owner == QLatin1String("funw")) return ws->funw;
-  if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
   if (owner == QLatin1String("xyzmaker")) return ws->xyzmaker;
   return ws->findChild<QObject*>(owner);
 }
@@ -641,6 +628,7 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   decorate_->connectPage();
+  formulas_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
