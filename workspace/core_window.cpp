@@ -31,7 +31,6 @@
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
 #include "import/preset_list.h"
-#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -148,7 +147,7 @@ void coreWindow::build() {
 
   loadStartImportPresets();
   decorate().followImportPresets(listprefs_main);
-  formulas().loadStartFunctionPresets();
+  loadStartFunctionPresets();
 
   contStyleToUse = QStringLiteral("default");
   axcolor2D = QStringLiteral("k");

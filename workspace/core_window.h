@@ -320,7 +320,12 @@ class coreWindow : public QDialog {
 
  private:
   void makeFormulasArea();
-  std::unique_ptr<formulasArea> formulas_;
+  void loadStartFunctionPresets();
+  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
+  struct formulasAreaDeleter {
+    void operator()(formulasArea* area) const;
+  };
+  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
 
  public:
   // ---- end formulas ----

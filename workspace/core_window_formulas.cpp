@@ -35,10 +35,14 @@ void coreWindow::makeFormulasArea() {
     fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(name));
   };
   needs.setFitTerm = [this](const QString& text) { fitw->fValueEdit->setText(text); };
-  formulas_ = std::make_unique<formulasArea>(std::move(needs), wiring, this);
+  formulas_.reset(new formulasArea(std::move(needs), wiring, this));
+  formulas_->connectPage();
 }
 
+void coreWindow::formulasAreaDeleter::operator()(formulasArea* area) const { delete area; }
+
 formulasArea& coreWindow::formulas() const { return *formulas_; }
+void coreWindow::loadStartFunctionPresets() { formulas_->loadStartFunctionPresets(); }
 
 void coreWindow::funOptBtnClicked(bool) { formulas_->funOptBtnClicked(); }
 void coreWindow::funimp() { formulas_->funimp(); }

@@ -26,7 +26,6 @@
 #include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -628,7 +627,6 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   decorate_->connectPage();
-  formulas_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
