@@ -274,7 +274,6 @@ class coreWindow : public QDialog {
   // Writes the range fields from one data set, rounded outward.
   void rangeFill(const DataSet& set);
 
-
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
