@@ -2,64 +2,37 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "common/errors.h"
 #include "common/paths.h"
+#include "import/list_file.h"
 
 namespace kv {
 
 namespace {
 
-bool holdsBlank(QStringView s) {
-  return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
+// The path line (second to last) is taken whole: a path may hold blanks and "#".
+ListFileForm functionListForm() {
+  ListFileForm form;
+  form.kind = QStringLiteral("function list");
+  form.wholeFromEnd = 2;
+  form.wholeName = QStringLiteral("path");
+  return form;
 }
-
-struct Line {
-  QString item;   // comment dropped, trimmed
-  QString whole;  // the line as written, trimmed
-  int number = 0;
-};
 
 }  // namespace
 
 QStringList readFunctionListFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open the function list %1").arg(path));
-  const QString text = QString::fromLocal8Bit(f.readAll());
-  std::vector<Line> lines;
-  int number = 0;
-  for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
-    ++number;
-    QStringView item = raw;
-    const qsizetype hash = item.indexOf(QLatin1Char('#'));
-    if (hash >= 0) item = item.left(hash);
-    item = item.trimmed();
-    if (item.isEmpty()) continue;
-    lines.push_back({item.toString(), raw.trimmed().toString(), number});
-  }
-  const QString file = QFileInfo(path).fileName();
-  if (lines.size() < 2) throw Error(QStringLiteral("The function list %1 has too few lines").arg(file));
-
-  QStringList items;
-  const size_t pathAt = lines.size() - 2;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == pathAt) {
-      items << (lines[i].whole == kNoPathLine ? QString() : lines[i].whole);
-      continue;
-    }
-    if (holdsBlank(lines[i].item))
-      throw Error(QStringLiteral("Line %1 of %2 holds a blank").arg(lines[i].number).arg(file));
-    items << lines[i].item;
-  }
+  QStringList items = readListFile(path, functionListForm());
+  QString& pathLine = items[items.size() - 2];
+  if (pathLine == kNoPathLine) pathLine.clear();
   // A list without functions was written with an empty names line, which reading drops.
   if (items.size() == 2) items.prepend(QString());
   const qsizetype names = functionNames(items).size();
   if (items.size() != names + 3)
     throw Error(QStringLiteral("The function list %1 names %2 functions but holds %3 records")
-                    .arg(file)
+                    .arg(QFileInfo(path).fileName())
                     .arg(names)
                     .arg(items.size() - 3));
   return items;
@@ -68,24 +41,10 @@ QStringList readFunctionListFile(const QString& path) {
 void writeFunctionListFile(const QString& path, const QStringList& list) {
   if (list.size() < 3) throw Error("The function list has no path and default lines to save");
   QStringList out = list;
-  const qsizetype pathAt = out.size() - 2;
-  if (out[pathAt].trimmed().isEmpty()) out[pathAt] = kNoPathLine;
+  QString& pathLine = out[out.size() - 2];
+  if (pathLine.trimmed().isEmpty()) pathLine = kNoPathLine;
   if (out.last().isEmpty()) out.last() = kFallbackFunction;
-  for (qsizetype i = 0; i < out.size(); ++i) {
-    if (i == pathAt) {
-      if (out[i].contains(QLatin1Char('\n')) || out[i].contains(QLatin1Char('\r')))
-        throw Error(QStringLiteral("Cannot save the path \"%1\": it holds a line end").arg(out[i]));
-      continue;
-    }
-    if (holdsBlank(out[i]) || out[i].contains(QLatin1Char('#')))
-      throw Error(QStringLiteral("Cannot save \"%1\": a preset line may hold no blank and no \"#\"").arg(out[i]));
-  }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("Cannot write the function list %1").arg(path));
-  QByteArray bytes;
-  for (const QString& item : out) bytes += item.toLocal8Bit() + '\n';
-  f.write(bytes);
-  if (!f.commit()) throw Error(QStringLiteral("Cannot write the function list %1").arg(path));
+  writeListFile(path, out, functionListForm());
 }
 
 QStringList functionNames(const QStringList& list) {

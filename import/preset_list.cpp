@@ -2,62 +2,21 @@
 
 #include <algorithm>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
-
 #include "common/errors.h"
 #include "common/paths.h"
 
 namespace kv {
 
-namespace {
-
-bool holdsBlank(const QString& s) {
-  return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
-}
-
-}  // namespace
-
 QStringList readPresetListFile(const QString& path, PresetTextEncoding encoding) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open the preset list %1").arg(path));
-  const QByteArray bytes = f.readAll();
-  QString text;
-  if (encoding == PresetTextEncoding::Utf8) {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    text = utf8(bytes);
-    if (utf8.hasError()) text = QString::fromLatin1(bytes);
-  } else {
-    text = QString::fromLocal8Bit(bytes);
-  }
-  QStringList items;
-  int lineNo = 0;
-  for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-    ++lineNo;
-    const qsizetype hash = line.indexOf(QLatin1Char('#'));
-    if (hash >= 0) line = line.left(hash);
-    line = line.trimmed();
-    if (line.isEmpty()) continue;
-    if (holdsBlank(line.toString()))
-      throw Error(QStringLiteral("Line %1 of %2 holds a blank").arg(lineNo).arg(QFileInfo(path).fileName()));
-    items << line.toString();
-  }
-  return items;
+  ListFileForm form;
+  form.encoding = encoding;
+  return readListFile(path, form);
 }
 
 void writePresetListFile(const QString& path, const QStringList& items, PresetTextEncoding encoding) {
-  for (const QString& item : items)
-    if (holdsBlank(item) || item.contains(QLatin1Char('#')))
-      throw Error(QStringLiteral("Cannot save \"%1\": a preset line may hold no blank and no \"#\"").arg(item));
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("Cannot write the preset list %1").arg(path));
-  QByteArray out;
-  for (const QString& item : items)
-    out += (encoding == PresetTextEncoding::Utf8 ? item.toUtf8() : item.toLocal8Bit()) + '\n';
-  f.write(out);
-  if (!f.commit()) throw Error(QStringLiteral("Cannot write the preset list %1").arg(path));
+  ListFileForm form;
+  form.encoding = encoding;
+  writeListFile(path, items, form);
 }
 
 QStringList sortedPresetNames(const QStringList& list, const QString& separator) {

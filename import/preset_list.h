@@ -1,17 +1,15 @@
 #pragma once
 // Preset list files: a names line, one record line per name, trailer lines (for import presets
-// the default name). "#" starts a comment, empty lines are dropped, no line may hold a blank.
+// the default name), read and written by the list-file codec (import/list_file.h).
 #include <QString>
 #include <QStringList>
 
+#include "import/list_file.h"
+
 namespace kv {
 
-// How a preset list file's text is encoded: the local encoding, or UTF-8 (read as Latin-1 when
-// the bytes are not UTF-8, as older files were written).
-enum class PresetTextEncoding { Local, Utf8 };
-
-// The file's items by the container rules; throws kv::Error when it cannot be opened or a
-// line holds a blank.
+// The file's items by the container rules (readListFile); throws kv::Error when it cannot be
+// opened or a line holds a blank.
 QStringList readPresetListFile(const QString& path, PresetTextEncoding encoding = PresetTextEncoding::Local);
 // Writes every item on its own line, replacing the file only once all is written. Throws
 // kv::Error for an item that would not read back (a blank, "#" or a line end in it).

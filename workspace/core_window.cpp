@@ -31,10 +31,8 @@
 #include "decorator/widgets/decorate_area.h"
 #include "state/widgets/tab_state_area.h"
 #include "import/preset_list.h"
-#include "import/widgets/fun_options_window.h"
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
-#include "import/widgets/py_fun_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
@@ -89,8 +87,7 @@ void coreWindow::build() {
 
   makeImportArea();
 
-  funw = own<funOptionsWindow>();
-  wiring.nameOwner(funw, QStringLiteral("funw"));
+  makeFormulasArea();
   mtfWindow_ = own<mtfWindow>(app, false);
 
   fitw = own<fitWindow>(app, this);
@@ -100,8 +97,6 @@ void coreWindow::build() {
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
 
-  pyFunsDlg = own<pyFunWindow>();
-  wiring.nameOwner(pyFunsDlg, QStringLiteral("pyFunsDlg"));
   fftw = own<fftWindow>(app, this);
   wiring.nameOwner(fftw, QStringLiteral("fftw"));
 
@@ -149,7 +144,6 @@ void coreWindow::build() {
   initMainConnections();
   makeTabStateArea();
 
-  fdValue->hide();
   applyPanelVisibility();
 
   const bool xyzMode = importLayout().isXYZ();
@@ -238,7 +232,6 @@ void coreWindow::bindForm() {
   yaveValue = child<QLineEdit>(this, "yaveValue");
   fxyValue = child<QLineEdit>(this, "fxyValue");
   flrzValue = child<QLineEdit>(this, "flrzValue");
-  fdValue = child<QLineEdit>(this, "fdValue");
   xlb = child<QLabel>(this, "xlb");
   ylb = child<QLabel>(this, "ylb");
   ybglb = child<QLabel>(this, "ybglb");
@@ -252,7 +245,6 @@ void coreWindow::bindForm() {
   flzList = child<QListWidget>(this, "flzList");
   frzList = child<QListWidget>(this, "frzList");
   dataList = child<QListWidget>(this, "dataList");
-  bgdataList = child<QListWidget>(this, "bgdataList");
   xavecb = child<QCheckBox>(this, "xavecb");
   yavecb = child<QCheckBox>(this, "yavecb");
   xrCb = child<QCheckBox>(this, "xrCb");
@@ -263,8 +255,6 @@ void coreWindow::bindForm() {
   fycb = child<QCheckBox>(this, "fycb");
   flzcb = child<QCheckBox>(this, "flzcb");
   frzcb = child<QCheckBox>(this, "frzcb");
-  bgdataCb = child<QCheckBox>(this, "bgdataCb");
-  bgvalue = child<QComboBox>(this, "bgvalue");
   xaddButton = child<QPushButton>(this, "xaddButton");
   xremButton = child<QPushButton>(this, "xremButton");
   yaddButton = child<QPushButton>(this, "yaddButton");
@@ -283,8 +273,6 @@ void coreWindow::bindForm() {
   frzremButton = child<QPushButton>(this, "frzremButton");
   dataAddButton = child<QPushButton>(this, "dataAddButton");
   dataRemButton = child<QPushButton>(this, "dataRemButton");
-  bgdataAddButton = child<QPushButton>(this, "bgdataAddButton");
-  bgdataRemButton = child<QPushButton>(this, "bgdataRemButton");
   xbgaddButton = child<QPushButton>(this, "xbgaddButton");
   ybgaddButton = child<QPushButton>(this, "ybgaddButton");
   xAddBtn = child<QPushButton>(this, "xAddBtn");
@@ -303,18 +291,6 @@ QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->
 void coreWindow::resizeEvent(QResizeEvent* event) {
   emit screenSizeChanged(geometry());
   QDialog::resizeEvent(event);
-}
-
-void coreWindow::loadStartFunctionPresets() {
-  makeFolderinDocuments(QStringLiteral("Functions"));
-  // The user's default list, else the built-in one, silently; both read the list's path line whole.
-  try {
-    loadDeffunBtn();
-  } catch (...) {
-    loadIntfunBtn();
-  }
-  fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
-  funimp_main();
 }
 
 void coreWindow::makeSliders() {

@@ -46,8 +46,7 @@ namespace kv {
 
 class workspaceHost;
 class impOptionsWindow;
-class funOptionsWindow;
-class pyFunWindow;
+class formulasArea;
 class fitWindow;
 class fftWindow;
 class decorateArea;
@@ -80,8 +79,6 @@ class coreWindow : public QDialog {
   QAction* imageAction = nullptr;
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
-  funOptionsWindow* funw = nullptr;
-  pyFunWindow* pyFunsDlg = nullptr;
   fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
@@ -149,7 +146,6 @@ class coreWindow : public QDialog {
 
   // Handlers of other areas that construction calls.
   void prefimp_main();
-  void funimp_main();
   void initMainConnections();
   void modechangedMain();
   void modechanged();
@@ -271,28 +267,6 @@ class coreWindow : public QDialog {
   void grtomain(bool checked = false);
   void cleanGrBtn(bool checked = false);
   // ---- end import ----
-  // ---- function presets, user function files (import/widgets/core_window_functions.cpp) ----
-  // Function presets and the user function file.
-  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
-  // Applies the preset shown in listfuns; throws kv::Error (the activation's form logs instead).
-  void funimp();
-  Q_INVOKABLE void funimp(int index);
-  Q_INVOKABLE void funimp_main(int index);
-  Q_INVOKABLE void addfunBtn(bool checked = false);
-  Q_INVOKABLE void remfunBtn(bool checked = false);
-  Q_INVOKABLE void selectPyBtn(bool checked = false);
-  // The user function file of pyfileloc, run anew; null (after logging why) when it cannot run.
-  std::shared_ptr<class PyUnit> execPyFuns();
-  Q_INVOKABLE void viewPyFuns(bool checked = false);
-  Q_INVOKABLE void addPyFuns(bool checked = false);
-  // Function preset list files. The default and built-in loaders throw kv::Error.
-  void loadDeffunBtn();
-  void loadIntfunBtn();
-  Q_INVOKABLE void loadfunBtn(bool checked = false);
-  Q_INVOKABLE void selectfunBtn(bool checked = false);
-  Q_INVOKABLE void saveFunBtn(bool checked = false);
-  Q_INVOKABLE void saveDefFunBtn(bool checked = false);
-  void showFunctionList(const QStringList& list);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -300,13 +274,28 @@ class coreWindow : public QDialog {
 
  public:
   // ---- end sources ----
-  // ---- formulas, operators, background data (import/widgets/core_window_formulas.cpp) ----
-  // fdValue is shown only while bgvalue reads "Custom".
-  Q_INVOKABLE void operatorChanged(int index = -1);
-  Q_INVOKABLE void bgdataaddBtn(bool checked = false);
-  Q_INVOKABLE void bgdataremBtn(bool checked = false);
-  // The user formulas over their bound inputs; throw FormulaError. Over arrays a single-number
-  // result is spread over the input's length; over single numbers an array result is an error.
+  // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
+  // presets, the user function file, the user formulas and the background entries, and the
+  // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
+  class formulasArea& formulas() const;
+  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
+  void funimp();
+  void funimp_main();
+  void addfunBtn();
+  void remfunBtn();
+  void selectPyBtn();
+  std::shared_ptr<class PyUnit> execPyFuns();
+  void viewPyFuns();
+  void addPyFuns();
+  void loadDeffunBtn();
+  void loadIntfunBtn();
+  void loadfunBtn();
+  void selectfunBtn();
+  void saveFunBtn();
+  void saveDefFunBtn();
+  void operatorChanged();
+  void bgdataaddBtn();
+  void bgdataremBtn();
   Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
   double fx(const QString& text, double x) const;
   Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
@@ -321,6 +310,17 @@ class coreWindow : public QDialog {
   double fly(const QString& text, double y, double x) const;
   Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
   double fry(const QString& text, double y, double x) const;
+
+ private:
+  void makeFormulasArea();
+  void loadStartFunctionPresets();
+  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
+  struct formulasAreaDeleter {
+    void operator()(formulasArea* area) const;
+  };
+  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
+
+ public:
   // ---- end formulas ----
   // ---- plotting: canvases, plot action, drawing, options, colours (plotting/widgets/core_window_plot.cpp) ----
   // The three figures of the workspace; remade at every dark style switch, so read them at the time of use.
@@ -591,7 +591,6 @@ class coreWindow : public QDialog {
   QLineEdit* yaveValue = nullptr;
   QLineEdit* fxyValue = nullptr;
   QLineEdit* flrzValue = nullptr;
-  QLineEdit* fdValue = nullptr;
   QLabel* xlb = nullptr;
   QLabel* ylb = nullptr;
   QLabel* ybglb = nullptr;
@@ -605,7 +604,6 @@ class coreWindow : public QDialog {
   QListWidget* flzList = nullptr;
   QListWidget* frzList = nullptr;
   QListWidget* dataList = nullptr;
-  QListWidget* bgdataList = nullptr;
   QCheckBox* xavecb = nullptr;
   QCheckBox* yavecb = nullptr;
   QCheckBox* xrCb = nullptr;
@@ -616,8 +614,6 @@ class coreWindow : public QDialog {
   QCheckBox* fycb = nullptr;
   QCheckBox* flzcb = nullptr;
   QCheckBox* frzcb = nullptr;
-  QCheckBox* bgdataCb = nullptr;
-  QComboBox* bgvalue = nullptr;
   QPushButton* xaddButton = nullptr;
   QPushButton* xremButton = nullptr;
   QPushButton* yaddButton = nullptr;
@@ -636,8 +632,6 @@ class coreWindow : public QDialog {
   QPushButton* frzremButton = nullptr;
   QPushButton* dataAddButton = nullptr;
   QPushButton* dataRemButton = nullptr;
-  QPushButton* bgdataAddButton = nullptr;
-  QPushButton* bgdataRemButton = nullptr;
   QPushButton* xbgaddButton = nullptr;
   QPushButton* ybgaddButton = nullptr;
   QPushButton* xAddBtn = nullptr;
@@ -669,9 +663,6 @@ class coreWindow : public QDialog {
   QSlider* slidery = nullptr;
   int sliderxPrec = 100;
   int slideryPrec = 20;
-  // The in-memory function preset list and its default name.
-  QStringList funw_list;
-  QString defFunction;
   // LaTeX text of the current fit formula.
   QString lat;
 
@@ -684,9 +675,8 @@ class coreWindow : public QDialog {
  private:
   void build();
   void bindForm();
-  // Construction steps that the import, function, figure and wiring code fill in.
+  // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
-  void loadStartFunctionPresets();
   void addPlotCanvas();
   void addMenuToPlots();
   void makeSliders();

@@ -22,6 +22,7 @@
 #include "common/number_text.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
@@ -117,6 +118,7 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
                                  optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
+      for (QWidget* w : formulas().windows()) subs.push_back(w);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
       for (QWidget* w : subs)
         if (w && w->isWindow() && w->isVisible()) w->close();
@@ -167,11 +169,9 @@ void coreWindow::dataaddBtn(bool) {
 void coreWindow::dataremBtn(bool) { removeByRule(dataList); }
 
 void coreWindow::clearLists(bool) {
-  for (QListWidget* list : {dataList, bgdataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList})
-    list->clear();
+  for (QListWidget* list : {dataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList}) list->clear();
   // As after removing the last background row: no plot may use an empty background list.
-  bgdataCb->setChecked(false);
-  bgdataCb->setEnabled(false);
+  formulas().clearBackground();
 }
 
 void coreWindow::xbgaddBtn(bool) {

@@ -21,6 +21,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/formulas_area.h"
 #include "state/npy.h"
 #include "workspace/core_window.h"
 
@@ -192,12 +193,12 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays) {
   r.push_back(choice(ws.filesLoc));
   r.push_back(choice(ws.dataBox));
   for (const QCheckBox* w :
-       {ws.multdaddcb, ws.bgdataCb, ws.yavecb, ws.xavecb, ws.yrCb, ws.xrCb, ws.fycb, ws.fxcb, ws.flzcb, ws.frzcb})
+       {ws.multdaddcb, ws.formulas().bgdataCb, ws.yavecb, ws.xavecb, ws.yrCb, ws.xrCb, ws.fycb, ws.fxcb, ws.flzcb, ws.frzcb})
     r.push_back(check(w));
-  r.push_back(choice(ws.bgvalue));
+  r.push_back(choice(ws.formulas().bgvalue));
   r.push_back(text(ws.fxyValue));
   r.push_back(text(ws.flrzValue));
-  for (const QListWidget* w : {ws.dataList, ws.bgdataList, ws.yList, ws.xList, ws.yrList, ws.xrList, ws.fyList,
+  for (const QListWidget* w : {ws.dataList, ws.formulas().bgdataList, ws.yList, ws.xList, ws.yrList, ws.xrList, ws.fyList,
                                ws.fxList, ws.flzList, ws.frzList})
     r.push_back(rows(w));
   r.push_back(numberText(ws.fontsizeval));
@@ -320,7 +321,7 @@ class recordApplier {
     setChoice(ws_.filesLoc, e.filesLoc);
     setChoice(ws_.dataBox, e.dataBox);
     setChecks({{ws_.multdaddcb, e.multdaddcb},
-               {ws_.bgdataCb, e.bgdataCb},
+               {ws_.formulas().bgdataCb, e.bgdataCb},
                {ws_.yavecb, e.yavecb},
                {ws_.xavecb, e.xavecb},
                {ws_.yrCb, e.yrCb},
@@ -329,11 +330,11 @@ class recordApplier {
                {ws_.fxcb, e.fxcb},
                {ws_.flzcb, e.flzcb},
                {ws_.frzcb, e.frzcb}});
-    setChoice(ws_.bgvalue, e.bgvalue);
+    setChoice(ws_.formulas().bgvalue, e.bgvalue);
     setText(ws_.fxyValue, e.fxyValue);
     setText(ws_.flrzValue, e.flrzValue);
     setLists({{ws_.dataList, &e.dataList},
-              {ws_.bgdataList, &e.bgdataList},
+              {ws_.formulas().bgdataList, &e.bgdataList},
               {ws_.yList, &e.yList},
               {ws_.xList, &e.xList},
               {ws_.yrList, &e.yrList},
@@ -479,7 +480,7 @@ void readOldLayout(coreWindow& ws, const ValueList& r, bool needLoaded, bool fit
   setSpinValue(ws.fontsizeval, entryWhole(c.next()));
   setText(ws.flrzValue, c.next());
   setText(ws.fxyValue, c.next());
-  setChoice(ws.bgvalue, c.next());
+  setChoice(ws.formulas().bgvalue, c.next());
   for (QLineEdit* w : {ws.yValue, ws.xbgValue, ws.ynormValue, ws.yminValue, ws.ybgValue, ws.xnormValue, ws.xmaxValue,
                        ws.xminValue, ws.ymaxValue, ws.xValue})
     setText(w, c.next());

@@ -26,9 +26,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/fun_options_window.h"
 #include "import/widgets/mult_window.h"
-#include "import/widgets/py_fun_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
@@ -171,16 +169,12 @@ const std::vector<Row>& table() {
     add(rowOf("getxmaxButton", "clicked", "adjustlimits", {obj("xmaxValue"), text("t"), text("x"), text("max")}));
     add(rowOf("getyminButton", "clicked", "adjustlimits", {obj("yminValue"), text("w"), text("y"), text("min")}));
     add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
-    add(rowOf("bgvalue", "currentIndexChanged", "operatorChanged"));
     clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
                 {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
                 {"xraddButton", "xraddBtn"},   {"xrremButton", "xrremBtn"},     {"fxaddButton", "fxaddBtn"},
                 {"fxremButton", "fxremBtn"},   {"fyaddButton", "fyaddBtn"},     {"fyremButton", "fyremBtn"},
                 {"flzaddButton", "flzaddBtn"}, {"flzremButton", "flzremBtn"},   {"frzaddButton", "frzaddBtn"},
-                {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"},
-                {"bgdataAddButton", "bgdataaddBtn"}, {"bgdataRemButton", "bgdataremBtn"}});
-    add(rowOf("bgdataList", "rowsInserted", "bgdataCb.setEnabled", {},
-              [](coreWindow* ws, const QVariantList&) { ws->bgdataCb->setEnabled(true); }));
+                {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"}});
     clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
 
     // The Fit page and its models window.
@@ -213,13 +207,6 @@ const std::vector<Row>& table() {
     add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
     add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
 
-    // The function options and user-function windows.
-    clicks(QStringLiteral("funw"), {{"selectfunButton", "selectfunBtn"}, {"loadfunButton", "loadfunBtn"}});
-    add(rowOf("funw.listfuns", "activated", "funimp"));
-    clicks(QStringLiteral("funw"),
-           {{"addfunButton", "addfunBtn"}, {"remfunButton", "remfunBtn"}, {"selectFunSample", "selectPyBtn"},
-            {"viewPyButton", "viewPyFuns"}, {"savefunsButton", "saveFunBtn"}, {"deffunButton", "saveDefFunBtn"}});
-    clicks(QStringLiteral("pyFunsDlg"), {{"addFuns", "addPyFuns"}});
 
     // The Decorate page's source chooser.
     add(rowOf("multSourceChooserDec.button", "clicked", "multSourceRemBtn",
@@ -237,8 +224,6 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("fftw")) return ws->fftw;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
-  if (owner == QLatin1String("funw")) return ws->funw;
-  if (owner == QLatin1String("pyFunsDlg")) return ws->pyFunsDlg;
   return ws->findChild<QObject*>(owner);
 }
 

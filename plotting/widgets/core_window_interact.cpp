@@ -22,6 +22,7 @@
 #include "common/number_text.h"
 #include "import/array_utils.h"
 #include "import/operators.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
@@ -267,9 +268,10 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
   req.tscatter = tscatter;
   req.normatx = normatx;
   req.xnorm = xnorm;
-  req.bgOn = bgdataCb->isChecked();
-  req.bgRows = rowsOf(bgdataList);
-  req.customFormula = fdValue->text();
+  const backgroundChoice bg = formulas().background();
+  req.bgOn = bg.on;
+  req.bgRows = bg.rows;
+  req.customFormula = bg.customFormula;
   req.xFormulaOn = (left ? fycb : fxcb)->isChecked();
   req.xFormulas = rowsOf(left ? fyList : fxList);
   req.yFormulaOn = (left ? flzcb : frzcb)->isChecked();

@@ -27,6 +27,7 @@
 #include "common/widgets/list_rule.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
@@ -105,7 +106,11 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
          QTest::keyClicks(field, "9");
        }},
       {"check box", [&] { ws->xavecb->click(); }},
-      {"combo box", [&] { ws->bgvalue->setCurrentIndex((ws->bgvalue->currentIndex() + 1) % ws->bgvalue->count()); }},
+      {"combo box",
+       [&] {
+         QComboBox* bgvalue = ws->formulas().bgvalue;
+         bgvalue->setCurrentIndex((bgvalue->currentIndex() + 1) % bgvalue->count());
+       }},
       {"list widget", [&] {
          ws->xList->addItem("1");
          ws->xList->item(0)->setText("2");
@@ -292,20 +297,20 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
     EXPECT_EQ(ws->xbgValue->text(), c.expected) << c.field;
   }
 
-  for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
+  for (QListWidget* l : {ws->dataList, ws->formulas().bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
                          ws->fxList, ws->flzList, ws->frzList, makerOf(ws.get())->dataGrList})
     l->addItem("row");
-  EXPECT_TRUE(ws->bgdataCb->isEnabled());  // rows inserted into the background list enable its box
-  ws->bgdataCb->setChecked(true);
+  EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());  // rows inserted into the background list enable its box
+  ws->formulas().bgdataCb->setChecked(true);
   ws->filesLoc->addItem("src");
   ws->clearListsAction->trigger();
-  for (QListWidget* l : {ws->dataList, ws->bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
-                         ws->fxList, ws->flzList, ws->frzList})
+  for (QListWidget* l : {ws->dataList, ws->formulas().bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList,
+                         ws->fyList, ws->fxList, ws->flzList, ws->frzList})
     EXPECT_EQ(l->count(), 0) << l->objectName().toStdString();
   EXPECT_EQ(makerOf(ws.get())->dataGrList->count(), 1);
   EXPECT_GE(ws->filesLoc->count(), 1);
-  EXPECT_FALSE(ws->bgdataCb->isChecked());
-  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+  EXPECT_FALSE(ws->formulas().bgdataCb->isChecked());
+  EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());
 }
 
 QStringList checkedModes(coreWindow* ws) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "import/widgets/formulas_area.h"
 #include "tests/support/gui_helpers.h"
 
 #include <QAction>
@@ -76,8 +77,8 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
   };
   const Row rows[] = {
       {ws->impw(), "Preset options"},
-      {ws->funw, "Function options"},
-      {ws->pyFunsDlg, "Import Python functions"},
+      {ws->formulas().funw, "Function options"},
+      {ws->formulas().pyFunsDlg, "Import Python functions"},
       {ws->import().xyzmaker, "3D Maker"},
       {ws->fitw, "Fit the Data"},
       {ws->fitw->modelsW, "Compare models"},
@@ -126,7 +127,7 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_EQ(ws->slidery->orientation(), Qt::Vertical);
   EXPECT_EQ(ws->sliderxPrec, 100);
   EXPECT_EQ(ws->slideryPrec, 20);
-  EXPECT_FALSE(ws->fdValue->isVisible());
+  EXPECT_FALSE(ws->formulas().fdValue->isVisible());
   EXPECT_TRUE(ws->import().presetHidden);
   EXPECT_TRUE(ws->impw()->detailsFrame->isHidden());
   EXPECT_TRUE(ws->impw()->saveFrame->isHidden());
@@ -293,9 +294,9 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     EXPECT_EQ(ws->impw()->listprefs->count(), builtin.first().split(',').size());
     EXPECT_EQ(ws->import().defPreset, builtin.last());
     EXPECT_EQ(ws->listprefs_main->currentText(), builtin.last());
-    EXPECT_EQ(ws->fitw->listfuns_main->currentText(), ws->defFunction);
-    EXPECT_EQ(ws->funw->funloc->text(), "functions_default.txt");
-    EXPECT_EQ(ws->funw->listfuns->count(), ws->fitw->listfuns_main->count());
+    EXPECT_EQ(ws->fitw->listfuns_main->currentText(), ws->formulas().defFunction);
+    EXPECT_EQ(ws->formulas().funw->funloc->text(), "functions_default.txt");
+    EXPECT_EQ(ws->formulas().funw->listfuns->count(), ws->fitw->listfuns_main->count());
   }
   {
     kvtest::FreshHome home;
@@ -310,10 +311,10 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     for (int i = 0; i < ws->listprefs_main->count(); ++i) shown << ws->listprefs_main->itemText(i);
     EXPECT_EQ(shown, QStringList({"Alpha", "alpha", "beta"}));
     EXPECT_EQ(ws->listprefs_main->currentText(), "alpha");
-    EXPECT_EQ(ws->funw->funloc->text(), funs);
-    EXPECT_EQ(ws->funw->pyfileloc->text(), "/tmp/f.py");
+    EXPECT_EQ(ws->formulas().funw->funloc->text(), funs);
+    EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), "/tmp/f.py");
     EXPECT_EQ(ws->fitw->listfuns_main->currentText(), "Lin");
-    EXPECT_EQ(ws->defFunction, "Lin");
+    EXPECT_EQ(ws->formulas().defFunction, "Lin");
   }
 }
 

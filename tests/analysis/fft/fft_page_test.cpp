@@ -18,6 +18,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/py_fun_window.h"
 #include "analysis/widgets/param_slider.h"
@@ -538,14 +539,16 @@ TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
 }
 
 TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {
-  ws->funw->pyfileloc->setText(getResourcePath("funs/funs_fit.py"));
+  ws->formulas().funw->pyfileloc->setText(getResourcePath("funs/funs_fit.py"));
   ws->viewPyFuns();
   QStringList listed;
-  for (int i = 0; i < ws->pyFunsDlg->funsList->count(); ++i) listed << ws->pyFunsDlg->funsList->item(i)->text();
+  const pyFunWindow* py = ws->formulas().pyFunsDlg;
+  for (int i = 0; i < py->funsList->count(); ++i) listed << py->funsList->item(i)->text();
   EXPECT_EQ(listed, (QStringList{"pyF.elliot_cont(x,p)", "pyF.elliot_ex(x,p)"}));
   ws->addPyFuns();
   QStringList presets;
-  for (int i = 0; i < ws->funw->listfuns->count(); ++i) presets << ws->funw->listfuns->itemText(i);
+  const QComboBox* listfuns = ws->formulas().funw->listfuns;
+  for (int i = 0; i < listfuns->count(); ++i) presets << listfuns->itemText(i);
   EXPECT_TRUE(presets.contains("elliot_cont(x,p)"));
   EXPECT_TRUE(presets.contains("elliot_ex(x,p)"));
 }

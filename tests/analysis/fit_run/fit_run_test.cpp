@@ -13,6 +13,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "import/py_funs.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/long_call_note.h"
 #include "analysis/widgets/param_slider.h"
@@ -389,7 +390,7 @@ QString logText() {
 // The user function file is run only for a formula that calls pyF: with no file chosen, a fit
 // and the FFT page's formula background leave the log as it was.
 TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
-  ASSERT_TRUE(ws->funw->pyfileloc->text().isEmpty());
+  ASSERT_TRUE(ws->formulas().funw->pyfileloc->text().isEmpty());
   mode(fw->fitcb);
   const qint64 before = logSize();
   run();
@@ -420,7 +421,7 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("def slow(x, p):\n    while True:\n        pass\n\ndef bad(x, p):\n    return x / 0 + p[5]\n");
   f.close();
-  ws->funw->pyfileloc->setText(py);
+  ws->formulas().funw->pyfileloc->setText(py);
   PyHost::instance().setLongCallDelay(0.2);
   setTerms({"p[0]*x", "pyF.slow(x,p)"});
   mode(fw->fitcb);

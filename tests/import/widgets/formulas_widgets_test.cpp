@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "import/formula.h"
+#include "import/widgets/formulas_area.h"
 #include "tests/support/fresh_home.h"
 #include "workspace/core_window.h"
 
@@ -24,62 +25,65 @@ class OperatorWidgets : public ::testing::Test {
  protected:
   void SetUp() override { ws = std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr); }
 
-  void pickOperator(const QString& op) { ws->bgvalue->setCurrentIndex(ws->bgvalue->findText(op)); }
+  void pickOperator(const QString& op) {
+    QComboBox* bgvalue = ws->formulas().bgvalue;
+    bgvalue->setCurrentIndex(bgvalue->findText(op));
+  }
 
   kvtest::FreshHome home;
   std::unique_ptr<coreWindow> ws;
 };
 
 TEST_F(OperatorWidgets, CustomFormulaFieldShowsOnlyForCustom) {
-  EXPECT_TRUE(ws->fdValue->isHidden());
+  EXPECT_TRUE(ws->formulas().fdValue->isHidden());
   for (const QString op : {"Subtract", "Add", "Divide", "Multiply", "Mirror", "Custom", "None"})
-    ASSERT_GE(ws->bgvalue->findText(op), 0) << op.toStdString();
+    ASSERT_GE(ws->formulas().bgvalue->findText(op), 0) << op.toStdString();
   pickOperator("Custom");
-  EXPECT_FALSE(ws->fdValue->isHidden());
+  EXPECT_FALSE(ws->formulas().fdValue->isHidden());
   pickOperator("Mirror");
-  EXPECT_TRUE(ws->fdValue->isHidden());
+  EXPECT_TRUE(ws->formulas().fdValue->isHidden());
   pickOperator("Custom");
   pickOperator("None");
-  EXPECT_TRUE(ws->fdValue->isHidden());
+  EXPECT_TRUE(ws->formulas().fdValue->isHidden());
 }
 
 TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) {
-  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+  EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());
   pickOperator("Subtract");
-  ws->bgdataAddButton->click();  // empty data box: nothing
-  EXPECT_EQ(ws->bgdataList->count(), 0);
-  EXPECT_FALSE(ws->bgdataCb->isEnabled());
+  ws->formulas().bgdataAddButton->click();  // empty data box: nothing
+  EXPECT_EQ(ws->formulas().bgdataList->count(), 0);
+  EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());
 
   ws->dataBox->addItems({"K1", "K2"});
   ws->dataBox->setCurrentIndex(0);
-  ws->bgdataAddButton->click();
-  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Subtract -> K1"}));
-  EXPECT_TRUE(ws->bgdataCb->isEnabled());
+  ws->formulas().bgdataAddButton->click();
+  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
+  EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());
 
   // With the first row selected a copy goes in below it; with none selected, on top.
-  ws->bgdataList->item(0)->setSelected(true);
-  ws->bgdataAddButton->click();
-  ws->bgdataList->clearSelection();
+  ws->formulas().bgdataList->item(0)->setSelected(true);
+  ws->formulas().bgdataAddButton->click();
+  ws->formulas().bgdataList->clearSelection();
   pickOperator("Divide");
   ws->dataBox->setCurrentIndex(1);
-  ws->bgdataAddButton->click();
-  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Divide -> K2", "Subtract -> K1", "Subtract -> K1"}));
+  ws->formulas().bgdataAddButton->click();
+  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1", "Subtract -> K1"}));
 
   // An entry keeps the operator it was made with.
   pickOperator("Add");
-  EXPECT_EQ(ws->bgdataList->item(0)->text(), "Divide -> K2");
+  EXPECT_EQ(ws->formulas().bgdataList->item(0)->text(), "Divide -> K2");
 
-  ws->bgdataList->item(2)->setSelected(true);
-  ws->bgdataRemButton->click();
-  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Divide -> K2", "Subtract -> K1"}));
-  EXPECT_TRUE(ws->bgdataCb->isEnabled());
-  ws->bgdataRemButton->click();
-  EXPECT_EQ(rows(ws->bgdataList), QStringList({"Subtract -> K1"}));
-  ws->bgdataRemButton->click();
-  EXPECT_EQ(ws->bgdataList->count(), 0);
-  EXPECT_FALSE(ws->bgdataCb->isEnabled());
-  ws->bgdataRemButton->click();
-  EXPECT_EQ(ws->bgdataList->count(), 0);
+  ws->formulas().bgdataList->item(2)->setSelected(true);
+  ws->formulas().bgdataRemButton->click();
+  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1"}));
+  EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());
+  ws->formulas().bgdataRemButton->click();
+  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
+  ws->formulas().bgdataRemButton->click();
+  EXPECT_EQ(ws->formulas().bgdataList->count(), 0);
+  EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());
+  ws->formulas().bgdataRemButton->click();
+  EXPECT_EQ(ws->formulas().bgdataList->count(), 0);
 }
 
 TEST_F(OperatorWidgets, FormulaWrappersBindTheirInputs) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include "common/exception_log.h"
 #include "import/function_presets.h"
 #include "import/py_formula_host.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/py_fun_window.h"
 #include "tests/support/fresh_home.h"
@@ -59,87 +62,87 @@ class Functions : public ::testing::Test {
 };
 
 TEST_F(Functions, ChoosingAPresetFillsTheFieldsAndTheFitTerm) {
-  ws->funw->listfuns->setCurrentText("Gauss");
-  ws->funimp(ws->funw->listfuns->currentIndex());
-  EXPECT_EQ(ws->funw->funText->text(), "p[0]*exp(-(x-p[1])**2/(2*p[2]**2))");
-  EXPECT_EQ(ws->funw->noOfPars->text(), "3");
+  ws->formulas().funw->listfuns->setCurrentText("Gauss");
+  ws->funimp();
+  EXPECT_EQ(ws->formulas().funw->funText->text(), "p[0]*exp(-(x-p[1])**2/(2*p[2]**2))");
+  EXPECT_EQ(ws->formulas().funw->noOfPars->text(), "3");
   EXPECT_EQ(ws->fitw->listfuns_main->currentText(), "Gauss");
-  EXPECT_EQ(ws->fitw->fValueEdit->text(), ws->funw->funText->text());
+  EXPECT_EQ(ws->fitw->fValueEdit->text(), ws->formulas().funw->funText->text());
 
   // From the Fit page; a record without a count leaves the count as it was.
-  ws->funw_list[1] = "x*p[0]";  // Linear's record
+  ws->formulas().funw_list[1] = "x*p[0]";  // Linear's record
   ws->fitw->listfuns_main->setCurrentText("Linear");
-  ws->funimp_main(ws->fitw->listfuns_main->currentIndex());
-  EXPECT_EQ(ws->funw->listfuns->currentText(), "Linear");
-  EXPECT_EQ(ws->funw->funText->text(), "x*p[0]");
-  EXPECT_EQ(ws->funw->noOfPars->text(), "3");
+  ws->funimp_main();
+  EXPECT_EQ(ws->formulas().funw->listfuns->currentText(), "Linear");
+  EXPECT_EQ(ws->formulas().funw->funText->text(), "x*p[0]");
+  EXPECT_EQ(ws->formulas().funw->noOfPars->text(), "3");
   EXPECT_EQ(ws->fitw->fValueEdit->text(), "x*p[0]");
 }
 
 TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
-  ws->funw->newFun->setText("my fun");
-  ws->funw->funText->setText("p[0] * x");
-  ws->funw->noOfPars->setText(" 1");
-  ws->funw->pyfileloc->setText("/home/a user/f.py");
+  ws->formulas().funw->newFun->setText("my fun");
+  ws->formulas().funw->funText->setText("p[0] * x");
+  ws->formulas().funw->noOfPars->setText(" 1");
+  ws->formulas().funw->pyfileloc->setText("/home/a user/f.py");
   ws->addfunBtn();
-  EXPECT_EQ(ws->funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant,/myfun");
-  EXPECT_EQ(ws->funw_list.at(ws->funw_list.size() - 3), "p[0]*x,/1");
-  EXPECT_EQ(ws->funw_list.at(ws->funw_list.size() - 2), "/home/a user/f.py");
-  EXPECT_EQ(ws->funw->listfuns->findText("myfun"), ws->funw->listfuns->count() - 1);
+  EXPECT_EQ(ws->formulas().funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant,/myfun");
+  EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 3), "p[0]*x,/1");
+  EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 2), "/home/a user/f.py");
+  EXPECT_EQ(ws->formulas().funw->listfuns->findText("myfun"), ws->formulas().funw->listfuns->count() - 1);
   EXPECT_GE(ws->fitw->listfuns_main->findText("myfun"), 0);
 
-  const QStringList before = ws->funw_list;
+  const QStringList before = ws->formulas().funw_list;
   for (const char* bad : {"a,/b", "a#b", "  "}) {
     ws->statusBar()->clearMessage();
-    ws->funw->newFun->setText(bad);
+    ws->formulas().funw->newFun->setText(bad);
     ws->addfunBtn();
-    EXPECT_EQ(ws->funw_list, before) << bad;
+    EXPECT_EQ(ws->formulas().funw_list, before) << bad;
     EXPECT_FALSE(kvtest::lastStatus(ws->statusBar()).isEmpty()) << bad;
   }
 
-  ws->funw->listfuns->setCurrentText("myfun");
+  ws->formulas().funw->listfuns->setCurrentText("myfun");
   ws->fitw->listfuns_main->setCurrentText("myfun");
   ws->remfunBtn();
-  EXPECT_EQ(ws->funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant");
-  EXPECT_EQ(ws->funw_list.size(), 9);
-  EXPECT_EQ(ws->funw->listfuns->findText("myfun"), -1);
+  EXPECT_EQ(ws->formulas().funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant");
+  EXPECT_EQ(ws->formulas().funw_list.size(), 9);
+  EXPECT_EQ(ws->formulas().funw->listfuns->findText("myfun"), -1);
   EXPECT_EQ(ws->fitw->listfuns_main->findText("myfun"), -1);
 }
 
 TEST_F(Functions, ListAndSaveKeepAPathWithBlanksAndAnEmptyPath) {
-  ws->funw->pyfileloc->setText(QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
-  ws->funw->listfuns->setCurrentText("Gauss");
+  ws->formulas().funw->pyfileloc->setText(QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
+  ws->formulas().funw->listfuns->setCurrentText("Gauss");
   ws->saveDefFunBtn();
   const QString path = defaultFunctionListPath();
-  EXPECT_EQ(ws->funw->funloc->text(), path);
+  EXPECT_EQ(ws->formulas().funw->funloc->text(), path);
 
-  ws->funw->pyfileloc->clear();
+  ws->formulas().funw->pyfileloc->clear();
   ws->loadDeffunBtn();
-  EXPECT_EQ(ws->funw->pyfileloc->text(), QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
-  EXPECT_EQ(ws->defFunction, "Gauss");
-  EXPECT_EQ(ws->funw->listfuns->count(), 6);
+  EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
+  EXPECT_EQ(ws->formulas().defFunction, "Gauss");
+  EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
   // A loaded list shows its alphabetically first preset.
-  EXPECT_EQ(ws->funw->listfuns->currentText(), "Constant");
+  EXPECT_EQ(ws->formulas().funw->listfuns->currentText(), "Constant");
 
-  ws->funw->pyfileloc->clear();
+  ws->formulas().funw->pyfileloc->clear();
   ws->saveDefFunBtn();
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = f.readAll().split('\n');
   EXPECT_EQ(lines.at(lines.size() - 3), "none");
-  ws->funw->pyfileloc->setText("x");
+  ws->formulas().funw->pyfileloc->setText("x");
   ws->loadDeffunBtn();
-  EXPECT_EQ(ws->funw->pyfileloc->text(), "");
-  EXPECT_EQ(ws->funw->listfuns->count(), 6);
+  EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), "");
+  EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
 }
 
 TEST_F(Functions, LoadOfAnUnusableListFallsBackToTheBuiltInOne) {
   const QString bad = dir.filePath("bad.txt");
   writeFile(bad, "A,/B\nx,/1\ny z,/1\n/p\nA\n");
-  ws->funw->funloc->setText(bad);
+  ws->formulas().funw->funloc->setText(bad);
   ws->loadfunBtn();
-  EXPECT_EQ(ws->funw->funloc->text(), "functions_default.txt");
-  EXPECT_EQ(ws->funw->listfuns->count(), 6);
+  EXPECT_EQ(ws->formulas().funw->funloc->text(), "functions_default.txt");
+  EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
   EXPECT_TRUE(logText().contains("holds a blank"));
 }
 
@@ -157,22 +160,23 @@ shift = lambda x, p: x - p[0]
 TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   const QString py = dir.filePath("user funs.py");
   writeFile(py, kUserFile);
-  ws->funw->pyfileloc->setText(py);
+  ws->formulas().funw->pyfileloc->setText(py);
   ws->viewPyFuns();
-  EXPECT_TRUE(ws->pyFunsDlg->isVisible());
-  EXPECT_EQ(texts(ws->pyFunsDlg->funsList), (QStringList{"pyF.gauss(x,p)", "pyF.lorentz(x,p)", "pyF.shift(x,p)"}));
-  EXPECT_EQ(texts(ws->pyFunsDlg->parsList), (QStringList{"2", "2", "2"}));
-  EXPECT_TRUE(ws->pyFunsDlg->parsList->item(1)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(ws->formulas().pyFunsDlg->isVisible());
+  EXPECT_EQ(texts(ws->formulas().pyFunsDlg->funsList),
+            (QStringList{"pyF.gauss(x,p)", "pyF.lorentz(x,p)", "pyF.shift(x,p)"}));
+  EXPECT_EQ(texts(ws->formulas().pyFunsDlg->parsList), (QStringList{"2", "2", "2"}));
+  EXPECT_TRUE(ws->formulas().pyFunsDlg->parsList->item(1)->flags() & Qt::ItemIsEditable);
 
-  ws->pyFunsDlg->parsList->item(1)->setText("3");
+  ws->formulas().pyFunsDlg->parsList->item(1)->setText("3");
   ws->addPyFuns();
   ws->addPyFuns();
-  EXPECT_EQ(ws->funw_list.count("pyF.lorentz(x,p),/3"), 1);
-  EXPECT_EQ(ws->funw_list.count("pyF.gauss(x,p),/2"), 1);
-  EXPECT_EQ(ws->funw->listfuns->findText("shift(x,p)"), ws->funw->listfuns->count() - 1);
-  EXPECT_EQ(ws->funw->listfuns->count(), 9);
-  EXPECT_EQ(ws->funw_list.at(ws->funw_list.size() - 2), py);
-  EXPECT_EQ(ws->funw_list.size(), 12);
+  EXPECT_EQ(ws->formulas().funw_list.count("pyF.lorentz(x,p),/3"), 1);
+  EXPECT_EQ(ws->formulas().funw_list.count("pyF.gauss(x,p),/2"), 1);
+  EXPECT_EQ(ws->formulas().funw->listfuns->findText("shift(x,p)"), ws->formulas().funw->listfuns->count() - 1);
+  EXPECT_EQ(ws->formulas().funw->listfuns->count(), 9);
+  EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 2), py);
+  EXPECT_EQ(ws->formulas().funw_list.size(), 12);
 
   auto unit = ws->execPyFuns();
   ASSERT_TRUE(unit);
@@ -193,28 +197,95 @@ TEST_F(Functions, OptionsWindowOpensOverTheFitFigureAndCancelledChoiceEmptiesThe
   ws->funOptBtnClicked();
   const QFrame* frame = ws->fitw->fitgraph_fr;
   const QPoint at = frame->mapToGlobal(QPoint(0, 0));
-  EXPECT_TRUE(ws->funw->isVisible());
-  EXPECT_EQ(ws->funw->pos(), QPoint(at.x() + frame->width() / 6, at.y() + frame->height() / 6));
+  EXPECT_TRUE(ws->formulas().funw->isVisible());
+  EXPECT_EQ(ws->formulas().funw->pos(), QPoint(at.x() + frame->width() / 6, at.y() + frame->height() / 6));
 
-  ws->funw->pyfileloc->setText("/old.py");
+  ws->formulas().funw->pyfileloc->setText("/old.py");
   QString title;
   kvtest::answerNextModal([&](QWidget* w) {
     title = w->windowTitle();
     QMetaObject::invokeMethod(w, "reject");
   });
-  ws->funw->selectFunSample->click();
+  ws->formulas().funw->selectFunSample->click();
   EXPECT_EQ(title, "Select python file");
-  EXPECT_EQ(ws->funw->pyfileloc->text(), "");
-  EXPECT_TRUE(ws->funw->isVisible());
+  EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), "");
+  EXPECT_TRUE(ws->formulas().funw->isVisible());
 }
 
 TEST_F(Functions, NoUserFileShowsEmptyListsAndLogs) {
-  ws->funw->pyfileloc->clear();
-  ws->pyFunsDlg->funsList->addItem("stale");
+  ws->formulas().funw->pyfileloc->clear();
+  ws->formulas().pyFunsDlg->funsList->addItem("stale");
   ws->viewPyFuns();
-  EXPECT_EQ(ws->pyFunsDlg->funsList->count(), 0);
+  EXPECT_EQ(ws->formulas().pyFunsDlg->funsList->count(), 0);
   EXPECT_EQ(ws->execPyFuns(), nullptr);
   EXPECT_TRUE(logText().contains("No python file is chosen"));
+}
+
+// A failure that reaches a handler's connection is logged and named in a red note.
+TEST_F(Functions, FailuresOfTheWindowsButtonsShowARedNote) {
+  formulasArea& f = ws->formulas();
+  QStatusBar* bar = ws->statusBar();
+  const QString blocked = QDir(home.path()).filePath("blocked");
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    QString reason;
+  } rows[] = {
+      {"a listed function without its count",
+       [&] {
+         f.pyFunsDlg->funsList->addItem("pyF.g(x,p)");
+         f.pyFunsDlg->parsList->clear();
+         f.pyFunsDlg->addFuns->click();
+       },
+       "A listed function has no parameter count"},
+      {"removing a name the list does not hold",
+       [&] {
+         f.funw_list = {"Only", "x,/0", "", "Only"};
+         f.funw->listfuns->setCurrentText("Gauss");
+         f.funw->remfunButton->click();
+       },
+       "No function preset named Gauss"},
+      {"choosing a name the list does not hold",
+       [&] {
+         f.funw_list = {"Only", "x,/0", "", "Only"};
+         f.funw->listfuns->setCurrentText("Gauss");
+         emit f.funw->listfuns->activated(f.funw->listfuns->currentIndex());
+       },
+       "No function preset named Gauss"},
+      {"saving over a folder",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(defaultFunctionListPath()));
+         f.funw->deffunButton->click();
+       },
+       "Cannot write the function list"},
+  };
+  for (const Row& r : rows) {
+    bar->clearMessage();
+    bar->setStyleSheet({});
+    const qsizetype logged = logText().size();
+    r.act();
+    EXPECT_TRUE(kvtest::lastStatus(bar).contains(r.reason)) << r.what << ": " << kvtest::lastStatus(bar).toStdString();
+    EXPECT_TRUE(bar->styleSheet().contains("red")) << r.what;
+    EXPECT_TRUE(logText().mid(logged).contains(r.reason.toUtf8())) << r.what;
+    QDir(defaultFunctionListPath()).removeRecursively();
+  }
+}
+
+// No default list yet is a first start, not a failure; a default list that cannot be used is.
+TEST(FunctionsAtStart, AnUnusableDefaultListIsLoggedAndTheBuiltInOneUsed) {
+  kvtest::FreshHome home;
+  {
+    projectWindow fresh(qApp, nullptr, QStringLiteral("first"));
+    EXPECT_EQ(fresh.tbw->wdg->formulas().funw->funloc->text(), "functions_default.txt");
+    EXPECT_EQ(fresh.tbw->wdg->formulas().funw->listfuns->count(), 6);
+  }
+  EXPECT_FALSE(logText().contains("function list")) << logText().toStdString();
+
+  writeFile(defaultFunctionListPath(), "A,/B\nx,/1\ny z,/1\n/p\nA\n");
+  projectWindow again(qApp, nullptr, QStringLiteral("again"));
+  EXPECT_EQ(again.tbw->wdg->formulas().funw->funloc->text(), "functions_default.txt");
+  EXPECT_EQ(again.tbw->wdg->formulas().funw->listfuns->count(), 6);
+  EXPECT_TRUE(logText().contains("holds a blank"));
 }
 
 }  // namespace

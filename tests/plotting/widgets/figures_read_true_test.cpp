@@ -16,6 +16,7 @@
 #include "decorator/decor_reader.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/layout_check.h"
@@ -324,9 +325,9 @@ TEST_F(FiguresReadTrue, AnOrangeNoteIsNotWipedByTheSuccess) {
   use(DataSet::curve("short", ramp(5, 0, 4), ramp(5, 1, 5)));
   use(DataSet::curve("long", ramp(11, 0, 10), ramp(11, 1, 11)));
   setFields("0", "0", "0", "10", "0", "1");
-  ws->bgdataCb->setEnabled(true);
-  ws->bgdataCb->setChecked(true);
-  fill(ws->bgdataList, {"Subtract -> short"});
+  ws->formulas().bgdataCb->setEnabled(true);
+  ws->formulas().bgdataCb->setChecked(true);
+  fill(ws->formulas().bgdataList, {"Subtract -> short"});
   plotOn("plot left");
   EXPECT_EQ(status(), "Success! Make sure the operated data have same length");
   EXPECT_TRUE(statusColour().contains("orange"));
@@ -339,7 +340,7 @@ TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->clrBtndyn->click();
   use(mapOf("map", 0, 1));
   ws->dataButton->click();
-  std::vector<QWidget*> opened{ws->impw(), ws->funw, ws->optsDynW.get(), ws->clxdlgL.get()};
+  std::vector<QWidget*> opened{ws->impw(), ws->formulas().funw, ws->optsDynW.get(), ws->clxdlgL.get()};
   for (QWidget* w : ws->importWindows())
     if (w->windowTitle() == "Choose multiple data to add") opened.push_back(w);
   ASSERT_EQ(opened.size(), 5u) << "the data chooser";

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "import/operators.h"
+#include "import/widgets/formulas_area.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/widgets/peak_marks.h"
 #include "tests/plotting/widgets/plot_fixture.h"
@@ -75,15 +76,15 @@ TEST_F(InteractXY, CurvesDrawInOrderWithTheirStyleLimitsAndLegend) {
 }
 
 TEST_F(InteractXY, BackgroundOperatorsAndTheirLengthRule) {
-  ws->bgdataCb->setEnabled(true);
-  ws->bgdataCb->setChecked(true);
-  fill(ws->bgdataList, {backgroundEntryText("Subtract", "B")});
+  ws->formulas().bgdataCb->setEnabled(true);
+  ws->formulas().bgdataCb->setChecked(true);
+  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
   draw({"A"});
   expectNear(ws->axdyn->lines()[0]->ydata(), of([](double x) { return x * x - 2 * x; }));
 
   // A background that ends before the curve's cut: the curve stays, with the orange note.
   addCurve("C", [](double) { return 1.0; }, 11, 1);
-  fill(ws->bgdataList, {backgroundEntryText("Subtract", "C")});
+  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "C")});
   pw->statusBar()->clearMessage();
   ws->customAxClear(ws->axdyn);
   draw({"A"});
@@ -92,7 +93,7 @@ TEST_F(InteractXY, BackgroundOperatorsAndTheirLengthRule) {
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains(QLatin1String("orange")));
 
   // A curve without an entry of its own is drawn unchanged with the same note.
-  fill(ws->bgdataList, {backgroundEntryText("Subtract", "B")});
+  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
   pw->statusBar()->clearMessage();
   ws->customAxClear(ws->axdyn);
   draw({"A", "B"});

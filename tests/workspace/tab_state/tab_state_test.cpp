@@ -27,6 +27,7 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
+#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
 #include "state/npy.h"
@@ -82,7 +83,7 @@ class TabState : public ::testing::Test {
     w->ynormcb->setChecked(true);
     w->yavecb->setChecked(true);
     w->flzcb->setChecked(true);
-    w->bgvalue->setCurrentIndex(w->bgvalue->count() - 1);
+    w->formulas().bgvalue->setCurrentIndex(w->formulas().bgvalue->count() - 1);
     w->fxyValue->setText("x*2");
     w->yList->addItems({"1", "2.5"});
     w->frzList->addItem("z+1");
@@ -319,7 +320,8 @@ TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
 TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   coreWindow* w = freshWorkspace();
   // Built from the current widget tree, as the reading walks it.
-  ValueList r{Value("14"), Value("z*3"), Value("y+1"), Value(w->bgvalue->itemText(w->bgvalue->count() - 1))};
+  const QComboBox* bgvalue = w->formulas().bgvalue;
+  ValueList r{Value("14"), Value("z*3"), Value("y+1"), Value(bgvalue->itemText(bgvalue->count() - 1))};
   for (const char* t : {"2", "1", "0.5", "0", "0", "3", "9", "1", "4", "7"}) r.emplace_back(t);
   for (QCheckBox* b : w->controlwindowframe->findChildren<QCheckBox*>())
     r.emplace_back(b == w->xavecb ? "True" : "False");
