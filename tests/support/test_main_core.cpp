@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fresh_home.h"
+#include "tests/support/sanitizer_options.h"
 
 int main(int argc, char** argv) {
   kvtest::installProcessHome();

@@ -9,6 +9,7 @@
 
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/sanitizer_options.h"
 
 namespace {
 
