@@ -24,7 +24,7 @@
 #include <QStatusBar>
 #include <QTableView>
 
-#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
@@ -63,6 +63,7 @@ coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
 coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
   decorate_.reset();
+  fft_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -111,8 +112,7 @@ void coreWindow::build() {
 
   pyFunsDlg = own<pyFunWindow>();
   wiring.nameOwner(pyFunsDlg, QStringLiteral("pyFunsDlg"));
-  fftw = own<fftWindow>(app, this);
-  wiring.nameOwner(fftw, QStringLiteral("fftw"));
+  makeFftArea();
 
   makeDecorateArea();
 
@@ -178,8 +178,6 @@ void coreWindow::build() {
   optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
   optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
   opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
-  optsFFTW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
-  optsFFTMainW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
 
   modechangedMain();
   modechanged();
@@ -318,7 +316,6 @@ void coreWindow::bindForm() {
 }
 
 QWidget* coreWindow::fitPage() const { return fitw; }
-QWidget* coreWindow::fftPage() const { return fftw; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
 QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }

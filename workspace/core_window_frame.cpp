@@ -117,7 +117,8 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     if (t == QEvent::Hide && !event->spontaneous()) {
       std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  dfPrevDlg.get(), multDataChooser.get(),
                                  multSourceChooser.get(), multSourceChooserDec.get(), optsDynW.get(),
-                                 optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
+                                 optsSpecW.get(),         opts2DW.get()};
+      for (QWidget* w : fftSubWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
       for (QWidget* w : subs)

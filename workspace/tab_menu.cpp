@@ -28,6 +28,7 @@ const QString kNotLoaded =
 }  // namespace
 
 void coreWindow::connectPageShortcuts() {
+  const fftWindow* fftw = fftPageWindow();
   for (QShortcut* s : {fitw->loadDefShortcut, fftw->loadDefShortcut})
     if (s) connect(s, &QShortcut::activated, this, [this] { loadDefBtn(); });
   for (QShortcut* s : {fitw->saveDefShortcut, fftw->saveDefShortcut})

@@ -115,6 +115,7 @@ std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool ne
     }
 
     if (fftneedsaved) {
+      const fftWindow* fftw = fftPageWindow();
       for (const QLineEdit* w : {fftw->freqLabel, fftw->tRange1, fftw->tRange2, fftw->fRange1, fftw->fRange2})
         r.push_back(text(w));
       r.push_back(numberText(fftw->zeroPadValue));

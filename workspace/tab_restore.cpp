@@ -189,6 +189,7 @@ coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadM
     }
 
     if (layout->fft && fftneedloaded) {
+      fftWindow* fftw = fftPageWindow();
       for (QLineEdit* w : {fftw->freqLabel, fftw->tRange1, fftw->tRange2, fftw->fRange1, fftw->fRange2})
         setText(w, c.next());
       setSpinValue(fftw->zeroPadValue, entryTruncated(c.next()));

@@ -297,7 +297,7 @@ void coreWindow::dataChooserItemChanged(int row) {
     if (!item) throw Error("No data set is chosen in the data chooser");
     dataBox->setCurrentIndex(dataBox->findText(item->text()));
     invokeByName(this, "submitButtonPushed");
-    if (!invokeByName(this, "fftSubmitButtonPushed")) invokeByName(fftw, "fftSubmitButtonPushed");
+    if (!invokeByName(this, "fftSubmitButtonPushed")) invokeByName(fftPage(), "fftSubmitButtonPushed");
     if (!fitw->fitcb->isChecked())
       if (!invokeByName(this, "fitSubmitButtonPushed")) invokeByName(fitw, "fitSubmitButtonPushed");
   } catch (...) {

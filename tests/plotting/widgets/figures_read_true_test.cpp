@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
@@ -149,7 +150,7 @@ class FiguresReadTrue : public PlotWindow {
   void runFftPage() {
     plotCounts();
     emit ws->fftTaker->triggered();
-    ws->fftw->fftSubmitBtn->click();
+    ws->fft().fftw->fftSubmitBtn->click();
     QApplication::processEvents();
   }
   void runDecoratePage() {
@@ -402,7 +403,7 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   ws->fitw->residShow->click();
   found << problems("fit residuals", ws->fitw->mFit);
   runFftPage();
-  found << problems("FFT signal", ws->fftw->mMain) << problems("FFT", ws->fftw->mFFT);
+  found << problems("FFT signal", ws->fft().fftw->mMain) << problems("FFT", ws->fft().fftw->mFFT);
   runDecoratePage();
   found << problems("Decorate", ws->decorate().plotDec->mMain);
   EXPECT_TRUE(found.isEmpty()) << lines(found);
