@@ -22,7 +22,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   kv::coreWindow* ws = p->tbw->wdg;
   if (!ws->impw->xy->isChecked()) ws->impw->xy->click();
-  kv::fftWindow* page = ws->fft().fftw;
+  kv::fftWindow* page = ws->fftPageWindow();
 
   // The whole page run on 2^20 points.
   constexpr Eigen::Index kBig = Eigen::Index(1) << 20;

@@ -518,7 +518,7 @@ class coreWindow : public QDialog {
   // ---- fft page: the area (analysis/widgets/fft_area.h) and the handlers the workspace carries
   // for it, forwarded to the area (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
-  // The page itself, for the tab state record.
+  // The page itself, as its own class.
   fftWindow* fftPageWindow() const;
   // The run; a failure is logged and shown as the red note "FFT failed: <reason>".
   Q_INVOKABLE void fftSubmitButtonPushed();

@@ -18,7 +18,6 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -131,7 +130,7 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
 }
 
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
-  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fft().fftw)}) {
+  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftPageWindow())}) {
     auto* x = w->findChild<QComboBox*>("xdatabox");
     auto* y = w->findChild<QComboBox*>("ydatabox");
     x->setCurrentText("xleft");

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "analysis/widgets/fft_area.h"
 #include "analysis/fit_run.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
@@ -395,7 +394,7 @@ TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
   const qint64 before = logSize();
   run();
   ASSERT_EQ(ws->popt.size(), 3u);
-  fftWindow* fft = ws->fft().fftw;
+  fftWindow* fft = ws->fftPageWindow();
   fft->xdatabox->setCurrentText("xleft");
   fft->dcSmoothRemcb->setChecked(false);
   fft->dcFunRemcb->setChecked(true);

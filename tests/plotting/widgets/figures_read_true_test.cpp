@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
@@ -150,7 +149,7 @@ class FiguresReadTrue : public PlotWindow {
   void runFftPage() {
     plotCounts();
     emit ws->fftTaker->triggered();
-    ws->fft().fftw->fftSubmitBtn->click();
+    ws->fftPageWindow()->fftSubmitBtn->click();
     QApplication::processEvents();
   }
   void runDecoratePage() {
@@ -403,7 +402,7 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   ws->fitw->residShow->click();
   found << problems("fit residuals", ws->fitw->mFit);
   runFftPage();
-  found << problems("FFT signal", ws->fft().fftw->mMain) << problems("FFT", ws->fft().fftw->mFFT);
+  found << problems("FFT signal", ws->fftPageWindow()->mMain) << problems("FFT", ws->fftPageWindow()->mFFT);
   runDecoratePage();
   found << problems("Decorate", ws->decorate().plotDec->mMain);
   EXPECT_TRUE(found.isEmpty()) << lines(found);

@@ -11,7 +11,6 @@
 #include <QSvgRenderer>
 #include <QUrl>
 
-#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/number_text.h"
@@ -209,9 +208,9 @@ QImage rendered(const QString& svgPath, QSize size) {
 
 TEST_F(Export, FigureCopyPutsOnlyTheFileUrlOnTheClipboard) {
   ASSERT_NE(ws->fitw->fitfigcanvas, nullptr);
-  ASSERT_NE(ws->fft().fftw->fitfigcanvas, nullptr);
+  ASSERT_NE(ws->fftPageWindow()->fitfigcanvas, nullptr);
   PlotCanvas* fit = ws->fitw->fitfigcanvas;
-  PlotCanvas* fft = ws->fft().fftw->fitfigcanvas;
+  PlotCanvas* fft = ws->fftPageWindow()->fitfigcanvas;
   fit->axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{0, 1, 4});
 
   // Through the Fit page's copy button.
@@ -229,7 +228,7 @@ TEST_F(Export, FigureCopyPutsOnlyTheFileUrlOnTheClipboard) {
   EXPECT_EQ(qAlpha(img.pixel(1, 1)), 0);
 
   // The FFT figure overwrites the same file.
-  ws->fft().fftw->cpfftbtn->click();
+  ws->fftPageWindow()->cpfftbtn->click();
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(),
             QList<QUrl>{QUrl::fromLocalFile(QFileInfo(tempSvg()).absoluteFilePath())});
   EXPECT_NE(fileBytes(tempSvg()), fitBytes);
