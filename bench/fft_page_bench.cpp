@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   kv::coreWindow* ws = p->tbw->wdg;
   if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
-  kv::fftWindow* page = ws->fftw;
+  kv::fftWindow* page = ws->fftPageWindow();
 
   // The whole page run on 2^20 points.
   constexpr Eigen::Index kBig = Eigen::Index(1) << 20;

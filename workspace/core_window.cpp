@@ -23,7 +23,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
-#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
@@ -61,6 +61,7 @@ coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
   decorate_.reset();
   import_.reset();
+  fft_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -97,8 +98,7 @@ void coreWindow::build() {
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
 
-  fftw = own<fftWindow>(app, this);
-  wiring.nameOwner(fftw, QStringLiteral("fftw"));
+  makeFftArea();
 
   makeDecorateArea();
 
@@ -150,8 +150,6 @@ void coreWindow::build() {
   optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
   optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
   opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
-  optsFFTW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
-  optsFFTMainW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
 
   modechangedMain();
   modechanged();
@@ -284,7 +282,6 @@ void coreWindow::bindForm() {
 }
 
 QWidget* coreWindow::fitPage() const { return fitw; }
-QWidget* coreWindow::fftPage() const { return fftw; }
 
 QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->hostStatusBar() : nullptr; }
 

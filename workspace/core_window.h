@@ -48,6 +48,7 @@ class workspaceHost;
 class impOptionsWindow;
 class formulasArea;
 class fitWindow;
+class fftArea;
 class fftWindow;
 class decorateArea;
 class importArea;
@@ -80,7 +81,6 @@ class coreWindow : public QDialog {
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
-  fftWindow* fftw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
 
   // The page widgets as plain widgets, for the tab widget.
@@ -476,15 +476,26 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
   Q_INVOKABLE void comparisonInfoRem(bool checked = false);
   // ---- end fit run ----
-  // ---- fft page and run (analysis/widgets/core_window_fft.cpp) ----
-  // The FFT run over the chosen slice figure's data lines (runFft); a failure is logged and shown
-  // as a red note naming the reason, leaving the figures and the file as they were.
+  // ---- fft page: the area (analysis/widgets/fft_area.h) and the handlers the workspace carries
+  // for it, forwarded to the area (workspace/core_window_fft.cpp) ----
+  class fftArea& fft() const;
+  // The page itself, as its own class.
+  fftWindow* fftPageWindow() const;
+  // The run; a failure is logged and shown as the red note "FFT failed: <reason>".
   Q_INVOKABLE void fftSubmitButtonPushed();
-  // The FFT page's equation figure follows dcFunRemcb, showing lat.
   Q_INVOKABLE void showHideFunFFT();
-  // (frequencies, magnitudes) of y over x on the FFT page's frequency grid; writes zeroPadShow.
   // Throws kv::Error.
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
+  // What the page asks of the Fit page (defined with its handlers, analysis/widgets/core_window_fit.cpp):
+  // the values of the first parsValue sliders (throws when there are fewer sliders), the formula
+  // fValue, and the name of the run the Fit page's mode makes when that is not a fit.
+  std::vector<double> fitSliderValues() const;
+  QString fitFormulaField() const;
+  std::optional<QString> fitRunNotAFit() const;
+  // Whether either slice figure's options ask for a scientific y (plotting/widgets/core_window_plot.cpp).
+  bool sliceScientific() const;
+  // Its options windows, which close with the project window.
+  std::vector<QWidget*> fftSubWindows() const;
   // ---- end fft ----
   // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
@@ -645,7 +656,7 @@ class coreWindow : public QDialog {
   std::unique_ptr<clrDlg> clxdlgL, clxdlgR;
   std::unique_ptr<multWindow> multSourceChooserDec;
   // optsDynW and optsSpecW are made anew at every data mode switch.
-  std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW, optsFFTMainW, optsFFTW;
+  std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW;
 
   // State the other areas read.
   QRect currWindowSize;
@@ -689,6 +700,9 @@ class coreWindow : public QDialog {
   void connectImportArea();
   void importDataSetChosen(const QString& key);
   std::unique_ptr<importArea> import_;
+  // The FFT page's area, with what it asks of the others (workspace/core_window_fft.cpp).
+  void makeFftArea();
+  std::unique_ptr<fftArea> fft_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

@@ -114,9 +114,10 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
-      std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  multSourceChooserDec.get(), optsDynW.get(),
-                                 optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
+      std::vector<QWidget*> subs{clxdlgL.get(), clxdlgR.get(), multSourceChooserDec.get(), optsDynW.get(),
+                                 optsSpecW.get(), opts2DW.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);
+      for (QWidget* w : fftSubWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
       for (QWidget* w : formulas().windows()) subs.push_back(w);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));

@@ -60,7 +60,7 @@ void coreWindow::makeTabStateArea() {
   tabState_ = std::make_unique<tabStateArea>(std::move(needs), wiring);
   tabState_->connectMenu(resetAction, loadDefAction, saveDefAction, loadAsAction, saveAsAction, dataExporterAction);
   for (auto [loadDef, saveDef] : {std::pair{fitw->loadDefShortcut, fitw->saveDefShortcut},
-                                  std::pair{fftw->loadDefShortcut, fftw->saveDefShortcut}})
+                                  std::pair{fftPageWindow()->loadDefShortcut, fftPageWindow()->saveDefShortcut}})
     tabState_->connectPageShortcuts(loadDef, saveDef);
 }
 

@@ -205,7 +205,7 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays) {
   for (const QCheckBox* w : {ws.legcb, ws.rgbcol, ws.refinecb, ws.darkCheck}) r.push_back(check(w));
   for (const QComboBox* w : {ws.markerx, ws.markerlsx, ws.graphsel, ws.markerlsy, ws.markery}) r.push_back(choice(w));
   if (fit) collectFit(ws.fitw, r);
-  if (fft) collectFft(ws.fftw, r);
+  if (fft) collectFft(ws.fftPageWindow(), r);
   r.push_back(flags(ws.modes));
   r.push_back(flags(ws.views));
   r.push_back(Value(ws.importTypeChoice()));
@@ -385,7 +385,7 @@ class recordApplier {
   }
 
   void fft(const fftEntries& e) {
-    fftWindow* f = ws_.fftw;
+    fftWindow* f = ws_.fftPageWindow();
     setTexts({{f->freqLabel, &e.freqLabel},
               {f->tRange1, &e.tRange1},
               {f->tRange2, &e.tRange2},

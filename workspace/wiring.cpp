@@ -22,7 +22,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 
-#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
@@ -195,18 +195,6 @@ const std::vector<Row>& table() {
     add(rowOf("fitw.listfuns_main", "activated", "funimp_main", {},
               [](coreWindow* ws, const QVariantList&) { ws->funimp_main(); }));
 
-    // The FFT page.
-    add(rowOf("fftw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fftw")}));
-    add(rowOf("fftw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fftw")}));
-    clicks(QStringLiteral("fftw"), {{"fftSubmitBtn", "fftSubmitButtonPushed"}});
-    add(rowOf("fftw.smWindow", "valueChanged", "fftSubmitButtonPushed"));
-    add(rowOf("fftw.zeroPadValue", "valueChanged", "fftSubmitButtonPushed"));
-    add(rowOf("fftw.buttonGroup", "buttonReleased", "showHideFunFFT"));
-    add(rowOf("fftw.cpmainbtn", "clicked", "copyfig", {obj("fftw.mainfigcanvas")}));
-    add(rowOf("fftw.cpfftbtn", "clicked", "copyfig", {obj("fftw.fitfigcanvas")}));
-    add(rowOf("fftw.optleft", "clicked", "optsShow", {obj("fftw.optleft"), member("optsFFTMainW")}));
-    add(rowOf("fftw.optright", "clicked", "optsShow", {obj("fftw.optright"), member("optsFFTW")}));
-
 
     // The Decorate page's source chooser.
     add(rowOf("multSourceChooserDec.button", "clicked", "multSourceRemBtn",
@@ -222,16 +210,12 @@ QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner.isEmpty()) return ws;
   if (owner == QLatin1String("fitw")) return ws->fitw;
   if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
-  if (owner == QLatin1String("fftw")) return ws->fftw;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   return ws->findChild<QObject*>(owner);
 }
 
 QObject* memberObject(coreWindow* ws, const QString& name) {
   if (name == QLatin1String("multSourceChooserDec")) return ws->multSourceChooserDec.get();
-  // The options windows are made after the wiring and remade by the data mode switch: read them when used.
-  if (name == QLatin1String("optsFFTMainW")) return ws->optsFFTMainW.get();
-  if (name == QLatin1String("optsFFTW")) return ws->optsFFTW.get();
   return nullptr;
 }
 
@@ -580,6 +564,7 @@ void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   connectImportArea();
   decorate_->connectPage();
+  fft_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
@@ -588,7 +573,7 @@ void coreWindow::initMainConnections() {
 
 void coreWindow::reportModifiedConnections() {
   // Only what exists now: later widgets and windows without a parent stay untracked.
-  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw)}) {
+  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(fitw), fftPage()}) {
     if (!window) continue;
     const auto mark = [this] { addModifiedIcon(); };
     for (QLineEdit* w : window->findChildren<QLineEdit*>()) connect(w, &QLineEdit::textChanged, this, mark);

@@ -245,4 +245,32 @@ void coreWindow::resizeAxis(PlotCanvas* canvas, double fontValue) {
   canvas->figure->tightLayout();
 }
 
+// ---- what the FFT page's formula background asks of the Fit page ----
+
+std::vector<double> coreWindow::fitSliderValues() const {
+  const long long n = parameterCountOf(fitw->parsValue->text());
+  std::vector<double> out;
+  if (n <= 0) return out;
+  if (n > fitw->psliders.size())
+    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(fitw->psliders.size()) +
+                " parameter sliders");
+  for (long long i = 0; i < n; ++i) {
+    const std::optional<double> v = pyFloat(fitw->psliders[static_cast<qsizetype>(i)]->slval->text());
+    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
+    out.push_back(*v);
+  }
+  return out;
+}
+
+QString coreWindow::fitFormulaField() const { return fitw->fValue->text(); }
+
+std::optional<QString> coreWindow::fitRunNotAFit() const {
+  // In the order the Fit page's run tests its boxes.
+  if (fitw->nonecb->isChecked()) return QStringLiteral("a plot of the data");
+  if (fitw->simulatecb->isChecked()) return QStringLiteral("a simulation");
+  if (fitw->trycb->isChecked()) return QStringLiteral("a try");
+  if (fitw->fitcb->isChecked()) return std::nullopt;
+  return QStringLiteral("nothing");
+}
+
 }  // namespace kv

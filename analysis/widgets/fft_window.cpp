@@ -33,7 +33,7 @@ QPushButton* smallButton(QWidget* parent, const char* name, const QString& text,
 
 }  // namespace
 
-fftWindow::fftWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(a), mainDialog(main) {
+fftWindow::fftWindow(QApplication* a) : QDialog(nullptr), app(a) {
   loadForm(QStringLiteral("FFT.ui"), this);
   setWindowTitle(QStringLiteral("Get FFT of y-axis"));
 

@@ -1,5 +1,5 @@
 #pragma once
-// The FFT page of a workspace. The handlers are the workspace's.
+// The FFT page of a workspace. Its handlers are the FFT area's (fft_area.h).
 #include <Eigen/Core>
 #include <QDialog>
 #include <QRect>
@@ -25,15 +25,13 @@ class Axes;
 class Figure;
 class NavigationToolbar_new;
 class PlotCanvas;
-class coreWindow;
 
 class fftWindow : public QDialog {
   Q_OBJECT
  public:
-  fftWindow(QApplication* app, coreWindow* mainDialog);
+  explicit fftWindow(QApplication* app);
 
   QApplication* app = nullptr;
-  coreWindow* mainDialog = nullptr;
   QRect currWindowSize;
 
   QGridLayout* layoutMain = nullptr;

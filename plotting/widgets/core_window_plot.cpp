@@ -266,4 +266,9 @@ void coreWindow::clrDlgOpenspec(bool) {
   clxdlgR->show();
 }
 
+bool coreWindow::sliceScientific() const {
+  return (optsDynW && optsDynW->sciCb && optsDynW->sciCb->isChecked()) ||
+         (optsSpecW && optsSpecW->sciCb && optsSpecW->sciCb->isChecked());
+}
+
 }  // namespace kv

@@ -118,7 +118,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
       {"push button", [&] { ws->xremButton->click(); }},
       {"menu action", [&] { ws->dataListAction->toggle(); }},
       {"Fit page", [&] { ws->fitw->fitrange->setText("1,2"); }},
-      {"FFT page", [&] { ws->fftw->tRangecb->click(); }},
+      {"FFT page", [&] { ws->fftPageWindow()->tRangecb->click(); }},
   };
   for (const Edit& e : edits) {
     clear();
@@ -129,7 +129,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
   }
   // A radio button of the workspace or its pages, where the forms have one.
   QList<QRadioButton*> radios = ws->findChildren<QRadioButton*>() + ws->fitw->findChildren<QRadioButton*>() +
-                                ws->fftw->findChildren<QRadioButton*>();
+                                ws->fftPageWindow()->findChildren<QRadioButton*>();
   if (!radios.isEmpty()) {
     clear();
     radios.first()->toggle();
@@ -188,9 +188,9 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   pw->activateWindow();
   int pageSaves = 0, pageLoads = 0, fileSaves = 0;
   // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
-  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
+  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftPageWindow()->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
-  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
+  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftPageWindow()->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
   QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
   QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
@@ -202,7 +202,7 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   for (QWidget* page : {ws->fitPage(), ws->fftPage(), ws->decoratePage()}) {
     pw->tbw->setCurrentIndex(0);
     if (page == ws->fitw) pw->tbw->addfitwdg(page);
-    if (page == ws->fftw) pw->tbw->addfftwdg(page);
+    if (page == ws->fftPageWindow()) pw->tbw->addfftwdg(page);
     if (page == ws->decorate().plotDec) pw->tbw->addDecorator(page);
     ASSERT_EQ(pw->tbw->currentWidget(), page);
     QApplication::processEvents();

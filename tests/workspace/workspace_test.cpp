@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "import/widgets/formulas_area.h"
+#include "analysis/widgets/fft_area.h"
 #include "tests/support/gui_helpers.h"
 
 #include <QAction>
@@ -82,7 +83,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->import().xyzmaker, "3D Maker"},
       {ws->fitw, "Fit the Data"},
       {ws->fitw->modelsW, "Compare models"},
-      {ws->fftw, "Get FFT of y-axis"},
+      {ws->fft().fftw, "Get FFT of y-axis"},
       {ws->decorate().plotDec, "Plot Decorator"},
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
       {ws->clxdlgL.get(), "Left Figure"},
@@ -94,8 +95,8 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->optsDynW.get(), "Graph Options"},
       {ws->optsSpecW.get(), "Graph Options"},
       {ws->opts2DW.get(), "Graph Options"},
-      {ws->optsFFTMainW.get(), "Graph Options"},
-      {ws->optsFFTW.get(), "Graph Options"},
+      {ws->fft().optsFFTMainW.get(), "Graph Options"},
+      {ws->fft().optsFFTW.get(), "Graph Options"},
   };
   for (const Row& r : rows) {
     ASSERT_NE(r.window, nullptr);
@@ -106,7 +107,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
   }
   EXPECT_EQ(ws->import().view->parentWidget(), ws->import().dfPrevDlg.get());
   EXPECT_EQ(ws->fitPage(), ws->fitw);
-  EXPECT_EQ(ws->fftPage(), ws->fftw);
+  EXPECT_EQ(ws->fftPage(), ws->fft().fftw);
   EXPECT_EQ(ws->decoratePage(), ws->decorate().plotDec);
   EXPECT_EQ(ws->presetList(), ws->impw()->listprefs);
 
@@ -161,7 +162,7 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   (void)screen;
   EXPECT_TRUE(ws->decorate().plotDec->decorations->isHidden());
   EXPECT_FALSE(ws->decorate().plotDec->fontscb->isChecked());
-  EXPECT_TRUE(ws->fftw->frameFun->isHidden());
+  EXPECT_TRUE(ws->fft().fftw->frameFun->isHidden());
   EXPECT_TRUE(ws->fitw->optparams->isReadOnly());
   EXPECT_FALSE(ws->mtfWindow_->isVisible());
 }
@@ -341,7 +342,7 @@ TEST(Workspace, ResetRecordIsWrittenWithoutTheFitBlock) {
   EXPECT_EQ(r[13].list().size(), 0u);
   EXPECT_EQ(r[16].text(), "False");
   EXPECT_EQ(r[39].text(), ws->fontsizeval->text());
-  EXPECT_EQ(r[49].text(), ws->fftw->freqLabel->text());  // the FFT block follows at once
+  EXPECT_EQ(r[49].text(), ws->fft().fftw->freqLabel->text());  // the FFT block follows at once
   ASSERT_EQ(r[72].list().size(), 6u);
   EXPECT_TRUE(r[72].list()[0].toBool());
   ASSERT_EQ(r[73].list().size(), 18u);
@@ -386,7 +387,7 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   ws->frzList->addItem("1*z");
   ws->fitw->fList->addItem("p[0]*x");
   ws->fitw->listfuns_main->setCurrentIndex(0);
-  ws->fftw->corrcb->setChecked(true);
+  ws->fft().fftw->corrcb->setChecked(true);
   ws->findFiles->setChecked(true);
   ws->d[QStringLiteral("c")] = DataSet::curve("c", Eigen::ArrayXd::LinSpaced(3, 0, 2), Eigen::ArrayXd::Ones(3));
   RowMajorArray m(2, 3);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextStream>
 
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/exception_log.h"
@@ -43,7 +44,7 @@ class FftPage : public PlotWindow {
  public:
   void SetUp() override {
     PlotWindow::SetUp();
-    page = ws->fftw;
+    page = ws->fft().fftw;
     ASSERT_NE(page, nullptr);
   }
 
@@ -288,8 +289,8 @@ TEST_F(FftPage, LegendsOptionsAndRefinedLabels) {
   ws->legcb->setChecked(true);
   ws->fontsizeval->setValue(13);
   ws->refinecb->setChecked(true);
-  ws->optsFFTW->graphTitle->setText("Spectra");
-  ws->optsFFTMainW->graphLegends->setText("raw,,rest");
+  ws->fft().optsFFTW->graphTitle->setText("Spectra");
+  ws->fft().optsFFTMainW->graphLegends->setText("raw,,rest");
   page->freqLabel->setText("f (Hz)");
   run();
   ASSERT_NE(page->axFFT->currentLegend(), nullptr);

@@ -130,7 +130,7 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
 }
 
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
-  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftw)}) {
+  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftPageWindow())}) {
     auto* x = w->findChild<QComboBox*>("xdatabox");
     auto* y = w->findChild<QComboBox*>("ydatabox");
     x->setCurrentText("xleft");

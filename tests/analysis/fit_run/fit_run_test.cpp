@@ -395,7 +395,7 @@ TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
   const qint64 before = logSize();
   run();
   ASSERT_EQ(ws->popt.size(), 3u);
-  fftWindow* fft = ws->fftw;
+  fftWindow* fft = ws->fftPageWindow();
   fft->xdatabox->setCurrentText("xleft");
   fft->dcSmoothRemcb->setChecked(false);
   fft->dcFunRemcb->setChecked(true);

@@ -150,7 +150,7 @@ class FiguresReadTrue : public PlotWindow {
   void runFftPage() {
     plotCounts();
     emit ws->fftTaker->triggered();
-    ws->fftw->fftSubmitBtn->click();
+    ws->fftPageWindow()->fftSubmitBtn->click();
     QApplication::processEvents();
   }
   void runDecoratePage() {
@@ -405,7 +405,7 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   ws->fitw->residShow->click();
   found << problems("fit residuals", ws->fitw->mFit);
   runFftPage();
-  found << problems("FFT signal", ws->fftw->mMain) << problems("FFT", ws->fftw->mFFT);
+  found << problems("FFT signal", ws->fftPageWindow()->mMain) << problems("FFT", ws->fftPageWindow()->mFFT);
   runDecoratePage();
   found << problems("Decorate", ws->decorate().plotDec->mMain);
   EXPECT_TRUE(found.isEmpty()) << lines(found);

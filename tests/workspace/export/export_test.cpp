@@ -228,9 +228,9 @@ QImage rendered(const QString& svgPath, QSize size) {
 
 TEST_F(Export, FigureCopyPutsOnlyTheFileUrlOnTheClipboard) {
   ASSERT_NE(ws->fitw->fitfigcanvas, nullptr);
-  ASSERT_NE(ws->fftw->fitfigcanvas, nullptr);
+  ASSERT_NE(ws->fftPageWindow()->fitfigcanvas, nullptr);
   PlotCanvas* fit = ws->fitw->fitfigcanvas;
-  PlotCanvas* fft = ws->fftw->fitfigcanvas;
+  PlotCanvas* fft = ws->fftPageWindow()->fitfigcanvas;
   fit->axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{0, 1, 4});
 
   // Through the Fit page's copy button.
@@ -248,7 +248,7 @@ TEST_F(Export, FigureCopyPutsOnlyTheFileUrlOnTheClipboard) {
   EXPECT_EQ(qAlpha(img.pixel(1, 1)), 0);
 
   // The FFT figure overwrites the same file.
-  ws->fftw->cpfftbtn->click();
+  ws->fftPageWindow()->cpfftbtn->click();
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(),
             QList<QUrl>{QUrl::fromLocalFile(QFileInfo(tempSvg()).absoluteFilePath())});
   EXPECT_NE(fileBytes(tempSvg()), fitBytes);

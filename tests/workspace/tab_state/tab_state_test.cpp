@@ -106,12 +106,12 @@ class TabState : public ::testing::Test {
     w->fitw->psliders[1]->slmax->setText("8");
     w->fitw->psliders[1]->maxlimchanged();
 
-    w->fftw->freqLabel->setText("f (THz)");
-    w->fftw->tRange2->setText("9");
-    w->fftw->smWindow->setValue(21);
-    w->fftw->ydatabox->setCurrentText("yleft");
-    w->fftw->corrcb->setChecked(true);
-    w->fftw->showResFFTcb->setChecked(!w->fftw->showResFFTcb->isChecked());
+    w->fftPageWindow()->freqLabel->setText("f (THz)");
+    w->fftPageWindow()->tRange2->setText("9");
+    w->fftPageWindow()->smWindow->setValue(21);
+    w->fftPageWindow()->ydatabox->setCurrentText("yleft");
+    w->fftPageWindow()->corrcb->setChecked(true);
+    w->fftPageWindow()->showResFFTcb->setChecked(!w->fftPageWindow()->showResFFTcb->isChecked());
 
     w->multAve->setChecked(true);
     w->dataListAction->setChecked(true);
@@ -238,13 +238,13 @@ TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
 
     coreWindow* fresh = freshWorkspace();
     const QString fitRange = fresh->fitw->fitrange->text();
-    const QString freqLabel = fresh->fftw->freqLabel->text();
+    const QString freqLabel = fresh->fftPageWindow()->freqLabel->text();
     fresh->findFolder->setChecked(true);
     fresh->loadBtn3(Value(saved), true, true, true, c.fit, c.fft);
     EXPECT_EQ(status(fresh), "Successfully loaded!");
     EXPECT_EQ(fresh->yList->count(), 2);
     EXPECT_EQ(fresh->fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
-    EXPECT_EQ(fresh->fftw->freqLabel->text(), c.fft ? "f (THz)" : freqLabel);
+    EXPECT_EQ(fresh->fftPageWindow()->freqLabel->text(), c.fft ? "f (THz)" : freqLabel);
     EXPECT_TRUE(fresh->multAve->isChecked());
     EXPECT_TRUE(fresh->dataListAction->isChecked());
     // The tail is read at the positions of a full record only.
@@ -270,7 +270,7 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   fresh->loadBtn3(Value(r), true);
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_FALSE(fresh->ynormcb->isChecked());
-  EXPECT_EQ(fresh->fftw->zeroPadValue->text(), "2");
+  EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "2");
   EXPECT_TRUE(fresh->multD->isChecked());
   EXPECT_EQ(fresh->multAve->isChecked(), average);
   // An empty data entry empties the dictionary.
@@ -279,7 +279,7 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
 
   r[72] = Value("-0.5");
   fresh->loadBtn3(Value(r), true);
-  EXPECT_EQ(fresh->fftw->zeroPadValue->text(), "0");
+  EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "0");
 
   // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, slider 2 keeps its fields.
   r[51] = Value("3");
@@ -484,7 +484,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_TRUE(ws->findFiles->isChecked());
   EXPECT_EQ(ws->fitw->fList->count(), 2);
   EXPECT_EQ(ws->fitw->psliders.size(), 2);
-  EXPECT_EQ(ws->fftw->freqLabel->text(), atStart[49].text());
+  EXPECT_EQ(ws->fftPageWindow()->freqLabel->text(), atStart[49].text());
   for (Axes* ax : {ws->ax2D, ws->axdyn, ws->axspec}) EXPECT_TRUE(ax->lines().empty());
 }
 
@@ -502,7 +502,7 @@ TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndDa
   expectSameData(fresh->d, ws->d);
   EXPECT_EQ(fresh->filesLoc->count(), 1);
   EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
-  EXPECT_EQ(fresh->fftw->freqLabel->text(), "f (THz)");
+  EXPECT_EQ(fresh->fftPageWindow()->freqLabel->text(), "f (THz)");
 }
 
 // The missing file is refused; no re-plot replaces the note.
@@ -520,13 +520,13 @@ TEST_F(TabState, PageShortcutsReachTheDefaultStateOfTheirOwnTab) {
   ASSERT_TRUE(QFile::exists(savedTab("default.npy")));
   coreWindow* fresh = freshWorkspace();
   QFileDialog* dialogBefore = fresh->file_dialog.get();
-  emit fresh->fftw->loadDefShortcut->activated();
+  emit fresh->fftPageWindow()->loadDefShortcut->activated();
   EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
   // Load... made no dialog.
   EXPECT_EQ(fresh->file_dialog.get(), dialogBefore);
 
   ws->fitw->modelName->setText("changed");
-  emit ws->fftw->saveDefShortcut->activated();
+  emit ws->fftPageWindow()->saveDefShortcut->activated();
   emit fresh->fitw->loadDefShortcut->activated();
   EXPECT_EQ(fresh->fitw->modelName->text(), "changed");
 }
