@@ -39,6 +39,7 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/workspace_host.h"
 
 namespace kv {
@@ -63,6 +64,7 @@ coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
 coreWindow::~coreWindow() {
   // Newest first: the Decorate page shares the preset list of this window's form.
   decorate_.reset();
+  plot_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -123,20 +125,8 @@ void coreWindow::build() {
   refreshButton->setIcon(refresh);
   refreshAllButton->setIcon(refresh);
 
-  clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
-  clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
+  makePlotArea();
 
-  xleftlb = QStringLiteral("X");
-  yleftlb = QStringLiteral("Z");
-  xrightlb = QStringLiteral("Y");
-  yrightlb = QStringLiteral("Z");
-  xtoplb = QStringLiteral("X");
-  ytoplb = QStringLiteral("Y");
-  ztoplb = QStringLiteral("Z");
-  cb2D = nullptr;
-  legendtext_dyn.clear();
-  legendtext_spec.clear();
-  minmax_xy.clear();
   dfPrevDlg = std::make_unique<QDialog>();
   dfPrevDlg->setObjectName(QStringLiteral("dfPrevDlg"));
   view = new QTableView(dfPrevDlg.get());
@@ -153,9 +143,6 @@ void coreWindow::build() {
   loadStartImportPresets();
   decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
-
-  contStyleToUse = QStringLiteral("default");
-  axcolor2D = QStringLiteral("k");
 
   addPlotCanvas();
   makeSliders();
@@ -175,9 +162,9 @@ void coreWindow::build() {
   applyPanelVisibility();
 
   const bool xyzMode = impw->xyz->isChecked();
-  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
-  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
-  opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
+  plot_->optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
+  plot_->optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
+  plot_->opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
   optsFFTW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
   optsFFTMainW = std::make_unique<optsWindow>(QStringLiteral("FFT"), false);
 
@@ -185,8 +172,8 @@ void coreWindow::build() {
   modechanged();
   importAxesLabels();
 
-  sliderx->setEnabled(false);
-  slidery->setEnabled(false);
+  plot_->sliderx->setEnabled(false);
+  plot_->slidery->setEnabled(false);
 
   show();
 
@@ -368,17 +355,6 @@ void coreWindow::loadStartFunctionPresets() {
   }
   fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
   funimp_main();
-}
-
-void coreWindow::makeSliders() {
-  sliderx = new QSlider(Qt::Horizontal, this);
-  sliderx->setObjectName(QStringLiteral("sliderx"));
-  layout2D->addWidget(sliderx, 2, 1, 1, 2);
-  sliderxPrec = 100;
-  slidery = new QSlider(Qt::Vertical, this);
-  slidery->setObjectName(QStringLiteral("slidery"));
-  layout2D->addWidget(slidery, 1, 0);
-  slideryPrec = 20;
 }
 
 void coreWindow::applyPanelVisibility() {

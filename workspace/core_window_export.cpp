@@ -13,6 +13,7 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/column_csv.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -62,17 +63,17 @@ void writeFigure(Axes* ax, int dropped, const QStringList& legends, const optsWi
 void coreWindow::dataExporter(bool) {
   try {
     if (impw->xyz->isChecked()) {
-      writeFigure(axdyn, 1, legendtext_dyn, optsDynW.get(), QStringLiteral("dataxz.csv"), true);
-      writeFigure(axspec, 2, legendtext_spec, optsSpecW.get(), QStringLiteral("datayz.csv"), true);
+      writeFigure(plot().axdyn, 1, plot().legendtext_dyn, plot().optsDynW.get(), QStringLiteral("dataxz.csv"), true);
+      writeFigure(plot().axspec, 2, plot().legendtext_spec, plot().optsSpecW.get(), QStringLiteral("datayz.csv"), true);
       showPopInfo(false, statusBar(),
                   QStringLiteral("Raw data (dataxz.csv and datayz.csv) is succesfully saved in Username/Documents/Korvella"),
                   mbar);
     } else if (graphsel->currentText() == QLatin1String("plot right")) {
-      writeFigure(axspec, 0, legendtext_spec, optsSpecW.get(), QStringLiteral("dataright.csv"), false);
+      writeFigure(plot().axspec, 0, plot().legendtext_spec, plot().optsSpecW.get(), QStringLiteral("dataright.csv"), false);
       showPopInfo(false, statusBar(),
                   QStringLiteral("Raw data (dataright.csv) is succesfully saved in Username/Documents/Korvella"), mbar);
     } else {
-      writeFigure(axdyn, 0, legendtext_dyn, optsDynW.get(), QStringLiteral("dataleft.csv"), false);
+      writeFigure(plot().axdyn, 0, plot().legendtext_dyn, plot().optsDynW.get(), QStringLiteral("dataleft.csv"), false);
       showPopInfo(false, statusBar(),
                   QStringLiteral("Raw data (dataleft.csv) is succesfully saved in Username/Documents/Korvella"), mbar);
     }

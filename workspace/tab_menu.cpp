@@ -12,6 +12,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -38,9 +39,9 @@ void coreWindow::connectPageShortcuts() {
 void coreWindow::resetBtn(bool) {
   try {
     loadBtn3(Value(savedTab(QStringLiteral("reset.npy"))), false, false, false, false);
-    for (Axes* ax : {ax2D, axdyn, axspec})
+    for (Axes* ax : {plot().ax2D, plot().axdyn, plot().axspec})
       if (ax) ax->clear();
-    for (PlotCanvas* canvas : {m2D, mdyn, mspec})
+    for (PlotCanvas* canvas : {plot().m2D, plot().mdyn, plot().mspec})
       if (canvas) canvas->draw();
     kv::showPopInfo(false, statusBar(), QStringLiteral("Successfully reset!"), mbar, 0.5);
   } catch (...) {

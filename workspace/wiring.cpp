@@ -32,6 +32,7 @@
 #include "import/widgets/py_fun_window.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
@@ -162,29 +163,16 @@ const std::vector<Row>& table() {
     add(rowOf("mainSplitterVert", "splitterMoved", "splitterMovedAction", aspectArgs, aspectRule));
     add(rowOf("aspectFigure", "currentTextChanged", "splitterMovedAction", aspectArgs, aspectRule));
     clicks({}, {{"refreshButton", "refreshBtn"}, {"refreshAllButton", "loadallBtn"}, {"addButton", "addBtn"},
-                {"addallButton", "addallBtn"}, {"submitButton", "submitButtonPushed"}});
-    add(rowOf("legcb", "stateChanged", "submitButtonPushed"));
-    add(rowOf("fontsizeval", "valueChanged", "fontBtn", {signalValue}));
-    add(rowOf("refinecb", "stateChanged", "refineBtn"));
+                {"addallButton", "addallBtn"}});
     // A click of the box, not every state change: the menu setting the box must not set the menu again.
     add(rowOf("multdaddcb", "clicked", "multDataShortcut", {senderState},
               [](coreWindow* ws, const QVariantList& v) { ws->multDataShortcut(v.value(0).toInt()); }));
     add(rowOf("multD", "toggled", "multdaddcb.setChecked", {signalValue}, [](coreWindow* ws, const QVariantList& v) {
       ws->multdaddcb->setChecked(v.value(0).toBool());
     }));
-    clicks({}, {{"clrBtndyn", "clrDlgOpendyn"}, {"clrBtnspec", "clrDlgOpenspec"}});
-    add(rowOf("sliderx", "valueChanged", "sliderxvaluechange"));
-    add(rowOf("sliderx", "sliderReleased", "sliderxvaluereleased"));
-    add(rowOf("slidery", "valueChanged", "slideryvaluechange"));
-    add(rowOf("slidery", "sliderReleased", "slideryvaluereleased"));
-    add(rowOf("darkCheck", "stateChanged", "darkChanged"));
     add(rowOf("impOptionsBtn", "clicked", "impOptBtnClicked", {obj("impOptionsBtn")}));
     clicks({}, {{"xbgaddButton", "xbgaddBtn"}});
     add(rowOf("dataBox", "activated", "dataBoxActivated"));
-    add(rowOf("getxminButton", "clicked", "adjustlimits", {obj("xminValue"), text("t"), text("x"), text("min")}));
-    add(rowOf("getxmaxButton", "clicked", "adjustlimits", {obj("xmaxValue"), text("t"), text("x"), text("max")}));
-    add(rowOf("getyminButton", "clicked", "adjustlimits", {obj("yminValue"), text("w"), text("y"), text("min")}));
-    add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
     clicks({}, {{"dataButton", "multDataBtn"}});
     add(rowOf("sourceButton", "clicked", "multSourceBtn", {obj("filesLoc"), member("multSourceChooser")}));
     add(rowOf("bgvalue", "currentIndexChanged", "operatorChanged"));
@@ -199,7 +187,6 @@ const std::vector<Row>& table() {
               [](coreWindow* ws, const QVariantList&) { ws->bgdataCb->setEnabled(true); }));
     add(rowOf("listprefs_main", "activated", "prefimp_main", {},
               [](coreWindow* ws, const QVariantList&) { ws->prefimp_main(); }));
-    clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
 
     // The Fit page and its models window.
     clicks(QStringLiteral("fitw"), {{"funOptionsBtn", "funOptBtnClicked"}});
@@ -641,6 +628,7 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   decorate_->connectPage();
+  plot_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.

@@ -24,6 +24,7 @@
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/column_csv.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -100,7 +101,7 @@ void coreWindow::fftSubmitButtonPushed() {
     FftRequest rq;
     // Gather the source figure's data lines, end to end.
     const bool right = page->ydatabox->currentText() == QLatin1String("yright");
-    Axes* src = right ? axspec : axdyn;
+    Axes* src = right ? plot().axspec : plot().axdyn;
     if (!src) throw Error("The slice figure is not built");
     size_t points = 0;
     bool anyLine = false;
@@ -213,8 +214,8 @@ void coreWindow::fftSubmitButtonPushed() {
       axMain->setYLabel(src->ylabel());
       axFFT->setXLabel(page->freqLabel->text());
       axFFT->setYLabel(QStringLiteral("Intensity (a.u.)"));
-      const bool sci = (optsDynW && optsDynW->sciCb && optsDynW->sciCb->isChecked()) ||
-                       (optsSpecW && optsSpecW->sciCb && optsSpecW->sciCb->isChecked());
+      const bool sci = (plot().optsDynW && plot().optsDynW->sciCb && plot().optsDynW->sciCb->isChecked()) ||
+                       (plot().optsSpecW && plot().optsSpecW->sciCb && plot().optsSpecW->sciCb->isChecked());
       for (Axes* ax : {axMain, axFFT}) ax->setScientific(AxisWhich::Y, sci, -2, 2);
       const double fs = std::trunc(pyFloat(fontsizeval->text()).value_or(fontsizeval->value()));
       resizeAxis(page->mainfigcanvas, fs);

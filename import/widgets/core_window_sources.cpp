@@ -31,6 +31,7 @@
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -265,15 +266,15 @@ void coreWindow::dataBoxActivated(int index) {
       listprefs_main->setCurrentIndex(listprefs_main->findText(preset));
       prefimp_main();
     }
-    nd = QStringList{key};
+    plot().nd = QStringList{key};
     if (!impw->xyz->isChecked()) return;
-    if (ax2D) customAxClear(ax2D);
+    if (plot().ax2D) customAxClear(plot().ax2D);
     // Only after an XYZ plot action are the slice values, range and background points there.
-    if (ax2D && !t.empty() && !twr.empty()) {
+    if (plot().ax2D && !plot().t.empty() && !plot().twr.empty()) {
       const QString colours = darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-      plotxyz(d, 0, nd, t, twr, ax2D, QStringLiteral("-"), colours, true, tsc);
+      plotxyz(d, 0, plot().nd, plot().t, plot().twr, plot().ax2D, QStringLiteral("-"), colours, true, plot().tsc);
     }
-    if (m2D) m2D->draw();
+    if (plot().m2D) plot().m2D->draw();
   } catch (...) {
     genLogforException();
   }

@@ -1,5 +1,7 @@
 // The workspace's interaction with its figures: sliders and cursor lines, the press on the map,
 // XY curves, labels, font size, limits from the data.
+#include "plotting/widgets/plot_area.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +24,6 @@
 #include "common/number_text.h"
 #include "import/array_utils.h"
 #include "import/operators.h"
-#include "import/widgets/imp_options_window.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/figure/navigation_toolbar.h"
@@ -33,7 +34,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/peak_marks.h"
 #include "plotting/xy_curves.h"
-#include "workspace/core_window.h"
+#include "plotting/widgets/plot_area.h"
 
 namespace kv {
 
@@ -106,14 +107,11 @@ std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size
 
 namespace {
 
-bool selectedMode(const coreWindow* ws) {
-  const QAction* a = ws->plotModes ? ws->plotModes->checkedAction() : nullptr;
-  return a && a->text() == QLatin1String("Selected");
-}
+bool selectedMode(const plotArea* ws) { return ws->needs.plotMode() == QLatin1String("Selected"); }
 
 // The request the plot action makes for the single line of "Selected" (left: at y, right: at x),
 // so that a live slice runs the same chain and keeps pairing values with the drawn positions.
-SliceRequest selectedRequest(const coreWindow* ws, bool left, double value) {
+SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
   if (ws->nd.isEmpty()) throw Error("Nothing has been plotted yet");
   if (ws->tr_.size() < 2 || ws->wr.size() < 2) throw Error("Nothing has been plotted yet");
   SliceRequest req;
@@ -141,20 +139,23 @@ SliceRequest selectedRequest(const coreWindow* ws, bool left, double value) {
 
 }  // namespace
 
-void coreWindow::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
+void plotArea::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
   canvas->figure->drawCursors();
   // The screen follows the handle while the mouse is held.
   QCoreApplication::processEvents();
 }
 
-void coreWindow::sliderxvaluechange(int) {
+void plotArea::sliderxvaluechange(int) {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
+  // Before any plot there is nothing to move.
+  if (nd.isEmpty()) return;
+  // A move whose line a plot action has just removed stops there with a log entry.
   try {
     if (selectedMode(this)) {
       if (!hasLine(axspec, lineplotspec)) throw Error("There is no right slice to update: nothing has been plotted yet");
-      const DataSet* s = d.find(nd.isEmpty() ? QString() : nd.front());
-      if (!s) throw Error(QStringLiteral("No data set named ") + (nd.isEmpty() ? QString() : nd.front()));
+      const DataSet* s = d().find(nd.front());
+      if (!s) throw Error(QStringLiteral("No data set named ") + nd.front());
       DataDict few;
       few[nd.front()] = columnsFor(*s, x, tsc);
       computeSlices(few, selectedRequest(this, false, x), [this](SliceLine&& sl) {
@@ -171,14 +172,16 @@ void coreWindow::sliderxvaluechange(int) {
   }
 }
 
-void coreWindow::slideryvaluechange(int) {
+void plotArea::slideryvaluechange(int) {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
+  if (nd.isEmpty()) return;
+  // A move whose line a plot action has just removed stops there with a log entry.
   try {
     if (selectedMode(this)) {
       if (!hasLine(axdyn, lineplotdyn) || !hasLine(axspec, linespec))
         throw Error("There is no left slice to update: nothing has been plotted yet");
-      computeSlices(d, selectedRequest(this, true, y), [this](SliceLine&& sl) {
+      computeSlices(d(), selectedRequest(this, true, y), [this](SliceLine&& sl) {
         lineplotdyn->setData(spanOf(sl.x), spanOf(sl.y));
       });
       replaceCursor(axspec, linespec, y, true, Qt::red, std::nullopt);
@@ -202,7 +205,7 @@ void coreWindow::slideryvaluechange(int) {
   }
 }
 
-void coreWindow::sliderxvaluereleased() {
+void plotArea::sliderxvaluereleased() {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
   t = {x};
@@ -218,7 +221,7 @@ void coreWindow::sliderxvaluereleased() {
   }
 }
 
-void coreWindow::slideryvaluereleased() {
+void plotArea::slideryvaluereleased() {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
   w = {y};
@@ -233,7 +236,7 @@ void coreWindow::slideryvaluereleased() {
   }
 }
 
-void coreWindow::onClick2D(const FigureMouseEvent& e) {
+void plotArea::onClick2D(const FigureMouseEvent& e) {
   // Only the map itself moves the slices: not its colour bar, not a press that zooms or pans.
   if (!ax2D || e.inaxes != ax2D) return;
   if (m2DTlb && m2DTlb->mode() != NavigationToolbar::Mode::None) return;
@@ -246,7 +249,7 @@ void coreWindow::onClick2D(const FigureMouseEvent& e) {
 
 // ---- XY curves ----
 
-Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std::vector<double>& range, Figure*,
+Line* plotArea::plotxy(const DataDict& dd, const QStringList& keys, const std::vector<double>& range, Figure*,
                          Axes* ax, bool absmode, const QString& marker, const std::vector<double>& tscatter,
                          bool showleg, bool normatx, double xnorm) {
   const bool left = ax == axdyn;
@@ -310,21 +313,7 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
     ax->setYLim(res.ylim->first, res.ylim->second);
   }
 
-  if (showleg) {
-    QStringList texts = legends;
-    if (own->needShortLeg->isChecked()) texts = legshorten(texts);
-    // Curves kept by Hold come first on the axes; the texts name this plot's curves only.
-    QStringList paired;
-    for (int i = 0; i < held; ++i) paired << QString();
-    paired << texts;
-    LegendProps lp;
-    lp.frameAlpha = 0.25;
-    lp.columns = std::max(1, legCols->value());
-    lp.draggable = false;
-    ax->removeLegend();
-    ax->legend(paired, lp);
-  }
-
+  if (showleg) xyLegend(ax, legends, held, own->needShortLeg->isChecked());
   if (optsDynW->coloredAxesCb->isChecked() && last) {
     const QColor c = last->color();
     TickParams tp;
@@ -337,10 +326,25 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
   return last;
 }
 
-Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tscIn) {
+void plotArea::xyLegend(Axes* ax, const QStringList& legends, int held, bool shorten) {
+  QStringList texts = legends;
+  if (shorten) texts = legshorten(texts);
+  // Curves kept by Hold come first on the axes; the texts name this plot's curves only.
+  QStringList paired;
+  for (int i = 0; i < held; ++i) paired << QString();
+  paired << texts;
+  LegendProps lp;
+  lp.frameAlpha = 0.25;
+  lp.columns = std::max(1, legCols->value());
+  lp.draggable = false;
+  ax->removeLegend();
+  ax->legend(paired, lp);
+}
+
+Line* plotArea::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tscIn) {
   minmax_xy.clear();
   const double xnorm = fieldValue(xnormValue);
-  Line* last = plotxy(d, nd, xyr, fig, ax, absmode, markerx->currentText(), tscIn, legcb->isChecked(),
+  Line* last = plotxy(d(), nd, xyr, fig, ax, absmode, markerx->currentText(), tscIn, legcb->isChecked(),
                       xnormcb->isChecked(), xnorm);
   optsWindow* own = ax == axdyn ? optsDynW.get() : optsSpecW.get();
   showMaxPeaks(ax, fig->canvas(), own->peaksNo->value(), own->showPeaksCb->isChecked());
@@ -349,10 +353,11 @@ Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vec
 
 // ---- labels, fonts, legends, limits ----
 
-void coreWindow::importAxesLabels() {
-  if (!impw || !optsDynW || !optsSpecW || !opts2DW) return;
-  const bool xyz = impw->xyz->isChecked();
-  const QString xl = impw->xlabel->text(), yl = impw->ylabel->text(), zl = impw->zlabel->text();
+void plotArea::importAxesLabels() {
+  if (!optsDynW || !optsSpecW || !opts2DW) return;
+  const ImportLayout layout = needs.importLayout();
+  const bool xyz = layout.isXYZ();
+  const QString &xl = layout.xlabel, &yl = layout.ylabel, &zl = layout.zlabel;
   optsDynW->graphVlabel->setText(xyz ? zl : yl);
   optsDynW->graphHlabel->setText(xl);
   optsSpecW->graphVlabel->setText(xyz ? zl : yl);
@@ -405,10 +410,10 @@ void setLabelAndTickSize(Axes* ax, double size) {
 
 }  // namespace
 
-void coreWindow::refineBtn(int) {
+void plotArea::refineBtn(int) {
   // A failure here must not keep the figures from being drawn at the end of a plot.
   try {
-    const bool xyz = impw->xyz->isChecked();
+    const bool xyz = this->xyz();
     const bool on = refinecb->isChecked();
     const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
     const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
@@ -471,12 +476,12 @@ void coreWindow::refineBtn(int) {
   }
 }
 
-void coreWindow::fontBtn(int size) {
+void plotArea::fontBtn(int size) {
   try {
     const double n = size;
     for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
       if (ax) setLabelAndTickSize(ax, n);
-    const bool xyz = impw->xyz->isChecked();
+    const bool xyz = this->xyz();
     const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
     const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
     const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
@@ -504,13 +509,14 @@ void coreWindow::fontBtn(int size) {
   }
 }
 
-void coreWindow::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
-  if (d.empty()) return;
+void plotArea::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
+  if (d().empty()) return;
   try {
     if (!field) throw Error("No field to fill");
-    const DataSet* s = d.find(dataBox->currentText());
-    if (!s) throw Error(QStringLiteral("No data set named ") + dataBox->currentText());
-    const bool xyz = impw->xyz->isChecked();
+    const QString key = needs.currentKey();
+    const DataSet* s = d().find(key);
+    if (!s) throw Error(QStringLiteral("No data set named ") + key);
+    const bool xyz = this->xyz();
     const QString name = xyz ? xyzName : xyName;
     const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
                               : name == QLatin1String("w") ? &s->w
