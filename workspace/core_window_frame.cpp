@@ -266,7 +266,7 @@ void coreWindow::modechanged() {
   frameSpec->show();
 
   if (refinecb->isChecked()) {
-    callHandler(this, QStringLiteral("refineBtn"), {refinecb->isChecked() ? 2 : 0});
+    wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
     plot().xleftlb = QStringLiteral("X");
     plot().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");

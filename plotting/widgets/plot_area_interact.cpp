@@ -187,6 +187,7 @@ void plotArea::slideryvaluechange(int) {
       replaceCursor(axspec, linespec, y, true, Qt::red, std::nullopt);
       replaceCursor(ax2D, line2Dy, y, false, Qt::white, std::nullopt);
       try {
+        // The limits stay and the update goes on.
         const auto mm = nanMinMax(lineplotdyn->ydata());
         if (!mm) throw Error("The slice holds only NaN");
         axdyn->setYLim(mm->first - 0.05 * std::abs(mm->first), mm->second + 0.05 * std::abs(mm->second));
@@ -209,6 +210,8 @@ void plotArea::sliderxvaluereleased() {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
   t = {x};
+  if (nd.isEmpty()) return;
+  // A release whose line a plot action has removed stops there with a log entry.
   try {
     replaceCursor(axdyn, linedyn, x, true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
@@ -225,6 +228,8 @@ void plotArea::slideryvaluereleased() {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
   w = {y};
+  if (nd.isEmpty()) return;
+  // A release whose line a plot action has removed stops there with a log entry.
   try {
     replaceCursor(axspec, linespec, y, true, Qt::red, 0.25);
     replaceCursor(ax2D, line2Dy, y, false, Qt::white, 0.35);
@@ -411,130 +416,119 @@ void setLabelAndTickSize(Axes* ax, double size) {
 }  // namespace
 
 void plotArea::refineBtn(int) {
-  // A failure here must not keep the figures from being drawn at the end of a plot.
-  try {
-    const bool xyz = this->xyz();
-    const bool on = refinecb->isChecked();
-    const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
-    const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
-    if (xyz) {
-      xleftlb = on ? leftH : QStringLiteral("X");
-      yleftlb = on ? zTop : QStringLiteral("Z");
-      xrightlb = on ? rightH : QStringLiteral("Y");
-      yrightlb = on ? zTop : QStringLiteral("Z");
-      xtoplb = on ? leftH : QStringLiteral("X");
-      ytoplb = on ? rightH : QStringLiteral("Y");
-      ztoplb = on ? zTop : QStringLiteral("Z");
-    } else {
-      xleftlb = on ? leftH : QStringLiteral("X");
-      yleftlb = on ? optsDynW->graphVlabel->text() : QStringLiteral("Y");
-      xrightlb = on ? rightH : QStringLiteral("X");
-      yrightlb = on ? optsSpecW->graphVlabel->text() : QStringLiteral("Y");
-      xtoplb.clear();
-      ytoplb.clear();
-      ztoplb.clear();
-    }
-    axdyn->setXLabel(xleftlb);
-    axdyn->setYLabel(yleftlb);
-    axspec->setXLabel(xrightlb);
-    axspec->setYLabel(yrightlb);
-    ax2D->setXLabel(xtoplb);
-    ax2D->setYLabel(ytoplb);
-    ax2D->setYLabelCoords(0.075, 0.5);
-    ax2D->setXLabelCoords(0.5, 0.125);
-    if (c_map_ax) {
-      TickParams tp;
-      tp.left = tp.bottom = tp.labelLeft = tp.labelBottom = xyz;
-      c_map_ax->tickParams(tp);
-      c_map_ax->setFrameOn(xyz);
-      if (ColorBar* cb = c_map_ax->colorBar()) {
-        cb->setTicksVisible(xyz);
-        cb->setFrameOn(xyz);
-        cb->setLabel(ztoplb);
-      } else {
-        c_map_ax->setYLabel(ztoplb);
-        c_map_ax->setLabelRotation(AxisWhich::Y, 0);
-      }
-    }
-
-    const double f = fontsizeval->value();
-    const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-    const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
-    for (Axes* ax : {axdyn, axspec}) {
-      setLabelAndTickSize(ax, f);
-      setTitleSize(ax, f);
-    }
-    if (leftToo) rebuildLegend(axdyn, legendtext_dyn, legcb->isChecked(), f, legCols->value(), true);
-    if (rightToo) rebuildLegend(axspec, legendtext_spec, legcb->isChecked(), f, legCols->value(), true);
-    figdyn->tightLayout();
-    figspec->tightLayout();
-    figspec->draw();
-    figdyn->draw();
-    fig2D->draw();
-  } catch (...) {
-    genLogforException();
+  const bool xyz = this->xyz();
+  const bool on = refinecb->isChecked();
+  const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
+  const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
+  if (xyz) {
+    xleftlb = on ? leftH : QStringLiteral("X");
+    yleftlb = on ? zTop : QStringLiteral("Z");
+    xrightlb = on ? rightH : QStringLiteral("Y");
+    yrightlb = on ? zTop : QStringLiteral("Z");
+    xtoplb = on ? leftH : QStringLiteral("X");
+    ytoplb = on ? rightH : QStringLiteral("Y");
+    ztoplb = on ? zTop : QStringLiteral("Z");
+  } else {
+    xleftlb = on ? leftH : QStringLiteral("X");
+    yleftlb = on ? optsDynW->graphVlabel->text() : QStringLiteral("Y");
+    xrightlb = on ? rightH : QStringLiteral("X");
+    yrightlb = on ? optsSpecW->graphVlabel->text() : QStringLiteral("Y");
+    xtoplb.clear();
+    ytoplb.clear();
+    ztoplb.clear();
   }
+  axdyn->setXLabel(xleftlb);
+  axdyn->setYLabel(yleftlb);
+  axspec->setXLabel(xrightlb);
+  axspec->setYLabel(yrightlb);
+  ax2D->setXLabel(xtoplb);
+  ax2D->setYLabel(ytoplb);
+  ax2D->setYLabelCoords(0.075, 0.5);
+  ax2D->setXLabelCoords(0.5, 0.125);
+  if (c_map_ax) {
+    TickParams tp;
+    tp.left = tp.bottom = tp.labelLeft = tp.labelBottom = xyz;
+    c_map_ax->tickParams(tp);
+    c_map_ax->setFrameOn(xyz);
+    if (ColorBar* cb = c_map_ax->colorBar()) {
+      cb->setTicksVisible(xyz);
+      cb->setFrameOn(xyz);
+      cb->setLabel(ztoplb);
+    } else {
+      c_map_ax->setYLabel(ztoplb);
+      c_map_ax->setLabelRotation(AxisWhich::Y, 0);
+    }
+  }
+
+  const double f = fontsizeval->value();
+  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  for (Axes* ax : {axdyn, axspec}) {
+    setLabelAndTickSize(ax, f);
+    setTitleSize(ax, f);
+  }
+  if (leftToo) rebuildLegend(axdyn, legendtext_dyn, legcb->isChecked(), f, legCols->value(), true);
+  if (rightToo) rebuildLegend(axspec, legendtext_spec, legcb->isChecked(), f, legCols->value(), true);
+  figdyn->tightLayout();
+  figspec->tightLayout();
+  figspec->draw();
+  figdyn->draw();
+  fig2D->draw();
 }
 
 void plotArea::fontBtn(int size) {
-  try {
-    const double n = size;
-    for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
-      if (ax) setLabelAndTickSize(ax, n);
-    const bool xyz = this->xyz();
-    const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-    const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
-    const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
-    for (const auto& [ax, stored] : figs) {
-      if ((ax == axdyn && !leftToo) || (ax == axspec && !rightToo)) continue;
-      try {
-        rebuildLegend(ax, *stored, legcb->isChecked(), n, legCols->value(), false);
-      } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
-      }
-    }
-    setTitleSize(axdyn, n);
-    setTitleSize(axspec, n);
+  const double n = size;
+  for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
+    if (ax) setLabelAndTickSize(ax, n);
+  const bool xyz = this->xyz();
+  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
+  for (const auto& [ax, stored] : figs) {
+    if ((ax == axdyn && !leftToo) || (ax == axspec && !rightToo)) continue;
+    // A figure without a legend keeps none; the console says so and the others go on.
     try {
-      figdyn->tightLayout();
-      figspec->tightLayout();
-    } catch (...) {
-      genLogforException();
+      rebuildLegend(ax, *stored, legcb->isChecked(), n, legCols->value(), false);
+    } catch (const std::exception& e) {
+      std::printf("%s\n", e.what());
     }
-    figspec->draw();
-    figdyn->draw();
-    fig2D->draw();
+  }
+  setTitleSize(axdyn, n);
+  setTitleSize(axspec, n);
+  // The figures are drawn in their new size even when the layout fails (logged).
+  try {
+    figdyn->tightLayout();
+    figspec->tightLayout();
   } catch (...) {
     genLogforException();
   }
+  figspec->draw();
+  figdyn->draw();
+  fig2D->draw();
 }
 
 void plotArea::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
   if (d().empty()) return;
-  try {
-    if (!field) throw Error("No field to fill");
-    const QString key = needs.currentKey();
-    const DataSet* s = d().find(key);
-    if (!s) throw Error(QStringLiteral("No data set named ") + key);
-    const bool xyz = this->xyz();
-    const QString name = xyz ? xyzName : xyName;
-    const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
-                              : name == QLatin1String("w") ? &s->w
-                              : name == QLatin1String("x") ? &s->x
-                              : name == QLatin1String("y") ? &s->y
-                                                           : nullptr;
-    if (!a) throw Error(QStringLiteral("No array named ") + name);
-    const auto mm = nanMinMax(spanOf(*a));
-    if (!mm) throw Error(QStringLiteral("The array %1 holds no number").arg(name));
-    // Rounded outward so the limit never cuts off data.
-    const int decimals = xyz ? 1 : 2;
-    const bool low = which == QLatin1String("min");
-    const double v = low ? mm->first : mm->second;
-    const auto texts = outwardRangeText(v, v, decimals);
-    field->setText(QString::fromStdString(low ? texts.first : texts.second));
-  } catch (...) {
-    genLogforException();
-  }
+  if (!field) throw Error("No field to fill");
+  const QString key = needs.currentKey();
+  const DataSet* s = d().find(key);
+  if (!s) throw Error(QStringLiteral("No data set named ") + key);
+  const bool xyz = this->xyz();
+  const QString name = xyz ? xyzName : xyName;
+  const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
+                            : name == QLatin1String("w") ? &s->w
+                            : name == QLatin1String("x") ? &s->x
+                            : name == QLatin1String("y") ? &s->y
+                                                         : nullptr;
+  if (!a) throw Error(QStringLiteral("No array named ") + name);
+  const auto mm = nanMinMax(spanOf(*a));
+  if (!mm) throw Error(QStringLiteral("The array %1 holds no number").arg(name));
+  // Rounded outward so the limit never cuts off data.
+  const int decimals = xyz ? 1 : 2;
+  const bool low = which == QLatin1String("min");
+  const double v = low ? mm->first : mm->second;
+  const auto texts = outwardRangeText(v, v, decimals);
+  field->setText(QString::fromStdString(low ? texts.first : texts.second));
 }
 
 }  // namespace kv

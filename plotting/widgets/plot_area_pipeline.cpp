@@ -178,6 +178,7 @@ void plotArea::updateSliderLoc() {
 }
 
 void plotArea::cosmeticsAfterSubmit() {
+  // The cursors and labels come even when the number format fails (logged).
   try {
     axspec->setScientific(AxisWhich::Y, optsSpecW->sciCb->isChecked(), -2, 2);
     axdyn->setScientific(AxisWhich::Y, optsDynW->sciCb->isChecked(), -2, 2);
@@ -427,7 +428,8 @@ void plotArea::submitButtonPushed(bool noMessage) {
 
 void plotArea::resetLabelsAfterPlot(bool maps) {
   if (refinecb->isChecked()) {
-    refineBtn(2);
+    // A failure of the labels has its note; the figures are drawn all the same.
+    wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
     xleftlb = QStringLiteral("X");
     ytoplb = QStringLiteral("Y");

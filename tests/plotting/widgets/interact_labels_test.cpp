@@ -128,13 +128,15 @@ TEST_F(InteractLabels, GetLimitButtonsRoundOutward) {
   ws->getymaxButton->click();
   EXPECT_EQ(ws->ymaxValue->text(), "1.24e-01");
 
-  // A current key missing from the dictionary: logged, the field stays.
+  // A current key missing from the dictionary: logged and told in a red note, the field stays.
   ws->dataBox->addItem("gone");
   ws->dataBox->setCurrentText("gone");
   const qint64 before = logSize();
+  pw->statusBar()->clearMessage();
   ws->getxminButton->click();
   EXPECT_EQ(ws->xminValue->text(), "4.01e+02");
   EXPECT_GT(logSize(), before);
+  EXPECT_TRUE(status().contains(QStringLiteral("No data set named gone"))) << status().toStdString();
 }
 
 }  // namespace
