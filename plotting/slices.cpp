@@ -162,223 +162,268 @@ std::pair<double, double> parseRangeRow(const QString& row) {
   return {*a, *b};
 }
 
-SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw) {
-  SliceResult res;
-  res.twr = req.twr;
-  const std::array<double, 4> given = req.twr;
-  const bool left = isLeftNumber(req.plmd);
-  const double plmd = req.plmd;
-  const qsizetype n = req.nd.size();
-  const qsizetype nv = static_cast<qsizetype>(req.wt.size());
-  const char* axisName = left ? "x" : "y";
-  std::vector<std::pair<double, double>> lineRanges, mapRanges;
-  std::optional<AxisRange> xlimLeft;
-  int running = 0;
+Eigen::ArrayXd takeSlice(const DataSet& s, const SliceTake& take) {
+  Eigen::ArrayXd slice;
+  if (take.left && !take.averageYs.empty()) {
+    slice = Eigen::ArrayXd::Zero(s.t.size());
+    for (double y : take.averageYs) slice += rowAt(s, y);
+    slice /= static_cast<double>(take.averageYs.size());
+  } else {
+    slice = take.left ? rowAt(s, take.value) : columnAt(s, take.value);
+  }
+  if (backgroundPointsSet(take.tscatter)) {
+    if (take.left)
+      leftBackground(slice, s, take.tscatter);
+    else
+      slice -= meanColumn(s, take.tscatter);
+  }
+  return slice;
+}
 
-  auto addLine = [&](Eigen::ArrayXd x, Eigen::ArrayXd y, QString legend, double fraction) {
-    if (auto mm = nanMinMax(y)) {
-      lineRanges.push_back(*mm);
-      if (plmd == 1.2 || plmd == 1.5) mapRanges.push_back(*mm);
-    } else if (y.size() == 0) {
+SliceCut cutSlice(const Eigen::ArrayXd& axisIn, const Eigen::ArrayXd& sliceIn, const SliceCutRequest& req) {
+  Eigen::ArrayXd axis = axisIn, slice = sliceIn;
+  double lo = req.lo, hi = req.hi;
+  if (req.movingFormula) {
+    axis = applyFormula(*req.movingFormula, req.variable, axis);
+    lo = applyFormula(*req.movingFormula, req.variable, req.lo);
+    hi = applyFormula(*req.movingFormula, req.variable, req.hi);
+    if (lo > hi) {
+      std::swap(lo, hi);
+      axis = reversed(axis);
+      slice = reversed(slice);
+    }
+  }
+  const Cut c = cutOf(axis, lo, hi);
+  return SliceCut{axis.segment(c.first, c.count), slice.segment(c.first, c.count), lo, hi};
+}
+
+SliceCut finishSlice(SliceCut c, const SliceFinish& f) {
+  const auto axisStep = [&] {
+    if (f.axisFormula) c.x = applyFormula(*f.axisFormula, f.axisVariable, c.x);
+  };
+  const auto zStep = [&] {
+    if (f.zFormula) c.y = applyFormula(*f.zFormula, "z", c.y);
+  };
+  if (f.zFirst) zStep();
+  if (f.axisBeforeNormalise) axisStep();
+  normalise(c.y, c.x, f.normalise, f.norm);
+  if (f.sign == SliceFinish::Sign::Abs) c.y = c.y.abs().eval();
+  else if (f.sign == SliceFinish::Sign::Negate) c.y = (-c.y).eval();
+  if (!f.axisBeforeNormalise) axisStep();
+  if (!f.zFirst) zStep();
+  return c;
+}
+
+namespace {
+
+std::pair<double, double> spanOfRanges(const std::vector<std::pair<double, double>>& ranges) {
+  double lo = ranges[0].first, hi = ranges[0].second;
+  for (auto [a, b] : ranges) lo = std::min(lo, a), hi = std::max(hi, b);
+  return {lo, hi};
+}
+
+}  // namespace
+
+SliceLimits sliceLimits(const SliceLimitsRequest& req) {
+  SliceLimits out;
+  out.ylim = req.ylim;
+  if (req.left) {
+    if (req.lineRanges.empty() || !req.xRange) {
+      out.failed = true;
+      return out;
+    }
+    const auto [lo, hi] = spanOfRanges(req.lineRanges);
+    out.ylim = std::make_pair(lo - 0.05 * std::abs(lo), hi + 0.05 * std::abs(hi));
+    out.xlim = req.xRange;
+    return out;
+  }
+  if (req.drawn == 0) {
+    out.failed = true;
+    return out;
+  }
+  double lo = req.given[2], hi = req.given[3];
+  if (req.axisFormula) {
+    lo = applyFormula(*req.axisFormula, "y", lo);
+    hi = applyFormula(*req.axisFormula, "y", hi);
+    if (lo > hi) std::swap(lo, hi);
+  }
+  out.xlim = std::make_pair(lo, hi);
+  if (req.plmd != 1 && !req.mapRanges.empty()) out.ylim = spanOfRanges(req.mapRanges);
+  return out;
+}
+
+namespace {
+
+// One run of computeSlices: the request, what it has drawn so far and the limits it gathers.
+struct SliceRun {
+  const DataDict& d;
+  const SliceRequest& req;
+  const std::function<void(SliceLine&&)>& draw;
+  SliceResult res;
+  SliceLimitsRequest limits;
+  bool left;
+  qsizetype n, nv;
+
+  SliceRun(const DataDict& dd, const SliceRequest& r, const std::function<void(SliceLine&&)>& dr)
+      : d(dd), req(r), draw(dr), left(isLeftNumber(r.plmd)), n(r.nd.size()), nv(qsizetype(r.wt.size())) {
+    res.twr = req.twr;
+    limits.left = left;
+    limits.plmd = req.plmd;
+    limits.given = req.twr;
+  }
+
+  void addLine(SliceCut c, QString legend, double fraction) {
+    if (auto mm = nanMinMax(c.y)) {
+      limits.lineRanges.push_back(*mm);
+      if (req.plmd == 1.2 || req.plmd == 1.5) limits.mapRanges.push_back(*mm);
+    } else if (c.y.size() == 0) {
       throw Error("Nothing to draw in the chosen range");
     }
-    draw(SliceLine{std::move(x), std::move(y), std::move(legend), fraction, running});
-    ++running;
+    draw(SliceLine{std::move(c.x), std::move(c.y), std::move(legend), fraction, res.drawn});
     ++res.drawn;
-  };
-  auto rangeFor = [&](qsizetype i) -> AxisRange {
-    const bool rowsApply = req.rangesOn && (left || req.ndIsDataList) && plmd != 2.5 && plmd != 1.5;
+  }
+  AxisRange rangeFor(qsizetype i) const {
+    const bool rowsApply = req.rangesOn && (left || req.ndIsDataList) && req.plmd != 2.5 && req.plmd != 1.5;
     if (rowsApply) {
       auto [a, b] = parseRangeRow(rowOf(req.rangeRows, i, left ? "x range" : "y range"));
       return {a, b};
     }
-    return left ? AxisRange{given[0], given[1]} : AxisRange{given[2], given[3]};
-  };
-  auto storeRange = [&](AxisRange r) {
-    if (plmd == 2.5 || plmd == 1.5) return;
+    return left ? AxisRange{req.twr[0], req.twr[1]} : AxisRange{req.twr[2], req.twr[3]};
+  }
+  void storeRange(AxisRange r) {
+    res.twr[left ? 0 : 2] = r.lo;
+    res.twr[left ? 1 : 3] = r.hi;
+  }
+  std::optional<QString> axisFormula(qsizetype row) const {
+    if (!req.axisFormulaOn) return std::nullopt;
+    return rowOf(req.axisFormulas, row, left ? "f(x)" : "f(y)");
+  }
+  std::optional<QString> zFormula(qsizetype row) const {
+    if (!req.zFormulaOn) return std::nullopt;
+    return rowOf(req.zFormulas, row, "f(z)");
+  }
+  SliceTake take(double v) const { return SliceTake{left, v, req.tscatter, {}}; }
+  SliceFinish finish(qsizetype row, bool axisFirst, bool zFirst) const {
+    SliceFinish f;
+    f.axisFormula = axisFormula(row);
+    f.axisVariable = left ? "x" : "y";
+    f.axisBeforeNormalise = axisFirst;
+    f.zFormula = zFormula(row);
+    f.zFirst = zFirst;
+    f.normalise = req.normat;
+    f.norm = req.norm;
+    if (req.absmode) f.sign = left ? SliceFinish::Sign::Abs : SliceFinish::Sign::Negate;
+    return f;
+  }
+  const Eigen::ArrayXd& axisOf(const DataSet& s) const { return left ? s.t : s.w; }
+  bool mapCutSetsLimits() const { return n == 1 && !req.multmode && !req.normat && req.autoZlim; }
+
+  void single();
+  void multiple();
+  void matched();
+};
+
+// Modes 2 and 1: one slice per data set at the first slice value.
+void SliceRun::single() {
+  std::optional<std::pair<double, double>> mapCutRange;
+  for (qsizetype i = 0; i < n; ++i) {
+    const DataSet& s = mapNamed(d, req.nd[i]);
+    if (nv == 0) {
+      res.warning = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
+                         : QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>x<sub>slice</sub></FONT> variable");
+      break;
+    }
+    SliceTake tk = take(req.wt[0]);
+    if (left && req.averageRows) tk.averageYs = numbersOf(req.averageValues);
+    const Eigen::ArrayXd slice = takeSlice(s, tk);
+    const AxisRange r = rangeFor(i);
+    storeRange(r);
     if (left) {
-      res.twr[0] = r.lo;
-      res.twr[1] = r.hi;
+      // The x formula moves the range's ends with the axis; a reversing formula keeps the cut ascending.
+      SliceCutRequest cr{r.lo, r.hi, axisFormula(i), "x"};
+      SliceCut c = cutSlice(s.t, slice, cr);
+      SliceFinish f = finish(i, true, true);
+      f.axisFormula.reset();
+      limits.xRange = std::make_pair(c.lo, c.hi);
+      addLine(finishSlice(std::move(c), f), s.a, static_cast<double>(i) / static_cast<double>(n));
     } else {
-      res.twr[2] = r.lo;
-      res.twr[3] = r.hi;
-    }
-  };
-  auto zFormula = [&](Eigen::ArrayXd& values, qsizetype row) {
-    if (req.zFormulaOn) values = applyFormula(rowOf(req.zFormulas, row, "f(z)"), "z", values);
-  };
-  auto axisFormula = [&](Eigen::ArrayXd& axis, qsizetype row) {
-    if (req.axisFormulaOn) axis = applyFormula(rowOf(req.axisFormulas, row, left ? "f(x)" : "f(y)"), axisName, axis);
-  };
-  auto signStep = [&](Eigen::ArrayXd& values) {
-    if (!req.absmode) return;
-    values = left ? values.abs().eval() : (-values).eval();
-  };
-  auto takeSlice = [&](const DataSet& s, double v) { return left ? rowAt(s, v) : columnAt(s, v); };
-  auto background = [&](Eigen::ArrayXd& slice, const DataSet& s) {
-    if (!backgroundPointsSet(req.tscatter)) return;
-    if (left)
-      leftBackground(slice, s, req.tscatter);
-    else
-      slice -= meanColumn(s, req.tscatter);
-  };
-
-  if (plmd == 2 || plmd == 1) {
-    std::optional<std::pair<double, double>> mapCutRange;
-    for (qsizetype i = 0; i < n; ++i) {
-      const DataSet& s = mapNamed(d, req.nd[i]);
-      if (nv == 0) {
-        res.warning = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
-                           : QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>x<sub>slice</sub></FONT> variable");
-        break;
+      SliceCut c = finishSlice(cutSlice(s.w, slice, SliceCutRequest{r.lo, r.hi, std::nullopt, "y"}), finish(i, true, false));
+      // The map cut (the rows in this y range, the columns in the x range the left figure used)
+      // sets the limits only with one data set; it is taken only then.
+      if (mapCutSetsLimits()) {
+        const std::optional<QString> zf = zFormula(i);
+        mapCutRange = mapCutMinMax(s, cutOf(s.w, r.lo, r.hi), cutOf(s.t, res.twr[0], res.twr[1]), req.tscatter,
+                                   req.absmode, [&](Eigen::ArrayXd& m) { m = applyFormula(*zf, "z", m); }, zf.has_value());
       }
-      Eigen::ArrayXd slice;
-      if (left && req.averageRows) {
-        const std::vector<double> ys = numbersOf(req.averageValues);
-        slice = Eigen::ArrayXd::Zero(s.t.size());
-        for (double y : ys) slice += rowAt(s, y);
-        slice /= static_cast<double>(ys.size());
-      } else {
-        slice = takeSlice(s, req.wt[0]);
-      }
-      AxisRange r = rangeFor(i);
-      storeRange(r);
-      background(slice, s);
-      Eigen::ArrayXd axis = left ? s.t : s.w;
-      if (left) {
-        // The x formula moves the range's ends with the axis; a reversing formula keeps the cut ascending.
-        if (req.axisFormulaOn) {
-          const QString& f = rowOf(req.axisFormulas, i, "f(x)");
-          axis = applyFormula(f, "x", axis);
-          double lo = applyFormula(f, "x", r.lo), hi = applyFormula(f, "x", r.hi);
-          if (lo > hi) {
-            std::swap(lo, hi);
-            axis = reversed(axis);
-            slice = reversed(slice);
-          }
-          r = {lo, hi};
-        }
-        const Cut c = cutOf(axis, r.lo, r.hi);
-        Eigen::ArrayXd cx = axis.segment(c.first, c.count), cy = slice.segment(c.first, c.count);
-        zFormula(cy, i);
-        normalise(cy, cx, req.normat, req.norm);
-        signStep(cy);
-        xlimLeft = r;
-        addLine(std::move(cx), std::move(cy), s.a, static_cast<double>(i) / static_cast<double>(n));
-      } else {
-        const Cut c = cutOf(axis, r.lo, r.hi);
-        Eigen::ArrayXd cx = axis.segment(c.first, c.count), cy = slice.segment(c.first, c.count);
-        axisFormula(cx, i);
-        normalise(cy, cx, req.normat, req.norm);
-        signStep(cy);
-        zFormula(cy, i);
-        // The map cut (the rows in this y range, the columns in the x range the left figure used)
-        // sets the limits only with one data set; it is taken only then.
-        if (n == 1 && !req.multmode && !req.normat && req.autoZlim) {
-          const Cut cc = cutOf(s.t, res.twr[0], res.twr[1]);
-          mapCutRange = mapCutMinMax(s, c, cc, req.tscatter, req.absmode, [&](Eigen::ArrayXd& m) { zFormula(m, i); },
-                                     req.zFormulaOn);
-        }
-        addLine(std::move(cx), std::move(cy), s.a, static_cast<double>(i) / static_cast<double>(n));
-      }
-    }
-    if (!left) {
-      if (n == 1 && !req.multmode && !req.normat && req.autoZlim) {
-        if (mapCutRange) res.ylim = *mapCutRange;
-      } else if (n > 1 || req.multmode) {
-        if (!lineRanges.empty()) {
-          double lo = lineRanges[0].first, hi = lineRanges[0].second;
-          for (auto [a, b] : lineRanges) lo = std::min(lo, a), hi = std::max(hi, b);
-          res.ylim = std::make_pair(lo, hi);
-        }
-      }
-    }
-  } else if (plmd == 2.2 || plmd == 1.2) {
-    const double total = static_cast<double>(nv) * static_cast<double>(n);
-    AxisRange last{0, 0};
-    for (qsizetype i = 0; i < n; ++i) {
-      const DataSet& s = mapNamed(d, req.nd[i]);
-      const AxisRange r = rangeFor(i);
-      storeRange(r);
-      last = r;
-      for (qsizetype j = 0; j < nv; ++j) {
-        const double v = req.wt[static_cast<size_t>(j)];
-        const qsizetype row = firstPosition(req.wt, v);
-        Eigen::ArrayXd slice = takeSlice(s, v);
-        background(slice, s);
-        const Eigen::ArrayXd& axis = left ? s.t : s.w;
-        const Cut c = cutOf(axis, r.lo, r.hi);
-        Eigen::ArrayXd cx = axis.segment(c.first, c.count), cy = slice.segment(c.first, c.count);
-        if (left) {
-          axisFormula(cx, row);
-          normalise(cy, cx, req.normat, req.norm);
-          signStep(cy);
-        } else {
-          normalise(cy, cx, req.normat, req.norm);
-          signStep(cy);
-          axisFormula(cx, row);
-        }
-        zFormula(cy, row);
-        addLine(std::move(cx), std::move(cy), sliceLegend(s.a, v, req.unit), running / total);
-      }
-    }
-    if (left && n > 0) xlimLeft = last;
-  } else if (plmd == 2.5 || plmd == 1.5) {
-    for (qsizetype i = 0; i < n; ++i) {
-      const DataSet& s = mapNamed(d, req.nd[i]);
-      if (i >= nv) {
-        res.warning = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
-                           : QStringLiteral("Make sure <FONT COLOR='#800000'>X<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match");
-        break;
-      }
-      const double v = req.wt[static_cast<size_t>(i)];
-      Eigen::ArrayXd slice = takeSlice(s, v);
-      background(slice, s);
-      const AxisRange r = rangeFor(i);
-      const Eigen::ArrayXd& axis = left ? s.t : s.w;
-      const Cut c = cutOf(axis, r.lo, r.hi);
-      Eigen::ArrayXd cx = axis.segment(c.first, c.count), cy = slice.segment(c.first, c.count);
-      axisFormula(cx, i);
-      normalise(cy, cx, req.normat, req.norm);
-      signStep(cy);
-      zFormula(cy, i);
-      addLine(std::move(cx), std::move(cy), sliceLegend(s.a, v, req.unit), static_cast<double>(i) / static_cast<double>(n));
-    }
-    if (left) xlimLeft = AxisRange{given[0], given[1]};
-  } else {
-    return res;
-  }
-
-  if (left) {
-    if (lineRanges.empty() || !xlimLeft) {
-      res.limitsFailed = true;
-    } else {
-      double lo = lineRanges[0].first, hi = lineRanges[0].second;
-      for (auto [a, b] : lineRanges) lo = std::min(lo, a), hi = std::max(hi, b);
-      res.ylim = std::make_pair(lo - 0.05 * std::abs(lo), hi + 0.05 * std::abs(hi));
-      res.xlim = std::make_pair(xlimLeft->lo, xlimLeft->hi);
-    }
-  } else {
-    if (res.drawn == 0) {
-      res.limitsFailed = true;
-    } else {
-      double lo = given[2], hi = given[3];
-      if (req.axisFormulaOn) {
-        const qsizetype row = plmd == 1 ? n - 1 : (plmd == 1.2 ? firstPosition(req.wt, req.wt.back()) : 0);
-        const QString& f = rowOf(req.axisFormulas, row, "f(y)");
-        lo = applyFormula(f, "y", lo);
-        hi = applyFormula(f, "y", hi);
-        if (lo > hi) std::swap(lo, hi);
-      }
-      res.xlim = std::make_pair(lo, hi);
-      if (plmd != 1 && !mapRanges.empty()) {
-        double a = mapRanges[0].first, b = mapRanges[0].second;
-        for (auto [p, q] : mapRanges) a = std::min(a, p), b = std::max(b, q);
-        res.ylim = std::make_pair(a, b);
-      }
+      addLine(std::move(c), s.a, static_cast<double>(i) / static_cast<double>(n));
     }
   }
-  return res;
+  if (left) return;
+  if (mapCutSetsLimits()) {
+    if (mapCutRange) limits.ylim = *mapCutRange;
+  } else if ((n > 1 || req.multmode) && !limits.lineRanges.empty()) {
+    limits.ylim = spanOfRanges(limits.lineRanges);
+  }
+}
+
+// Modes 2.2 and 1.2: a slice of every data set at every slice value.
+void SliceRun::multiple() {
+  const double total = static_cast<double>(nv) * static_cast<double>(n);
+  AxisRange last{0, 0};
+  for (qsizetype i = 0; i < n; ++i) {
+    const DataSet& s = mapNamed(d, req.nd[i]);
+    const AxisRange r = rangeFor(i);
+    storeRange(r);
+    last = r;
+    for (qsizetype j = 0; j < nv; ++j) {
+      const double v = req.wt[static_cast<size_t>(j)];
+      const qsizetype row = firstPosition(req.wt, v);
+      SliceCut c = cutSlice(axisOf(s), takeSlice(s, take(v)), SliceCutRequest{r.lo, r.hi, std::nullopt, "x"});
+      addLine(finishSlice(std::move(c), finish(row, left, false)), sliceLegend(s.a, v, req.unit), res.drawn / total);
+    }
+  }
+  if (left && n > 0) limits.xRange = std::make_pair(last.lo, last.hi);
+}
+
+// Modes 2.5 and 1.5: data set i sliced at slice value i.
+void SliceRun::matched() {
+  for (qsizetype i = 0; i < n; ++i) {
+    const DataSet& s = mapNamed(d, req.nd[i]);
+    if (i >= nv) {
+      res.warning = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
+                         : QStringLiteral("Make sure <FONT COLOR='#800000'>X<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match");
+      break;
+    }
+    const double v = req.wt[static_cast<size_t>(i)];
+    const Eigen::ArrayXd slice = takeSlice(s, take(v));
+    const AxisRange r = rangeFor(i);
+    SliceCut c = cutSlice(axisOf(s), slice, SliceCutRequest{r.lo, r.hi, std::nullopt, "x"});
+    addLine(finishSlice(std::move(c), finish(i, true, false)), sliceLegend(s.a, v, req.unit),
+            static_cast<double>(i) / static_cast<double>(n));
+  }
+  if (left) limits.xRange = std::make_pair(req.twr[0], req.twr[1]);
+}
+
+}  // namespace
+
+SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw) {
+  SliceRun run(d, req, draw);
+  const double plmd = req.plmd;
+  if (plmd == 2 || plmd == 1) run.single();
+  else if (plmd == 2.2 || plmd == 1.2) run.multiple();
+  else if (plmd == 2.5 || plmd == 1.5) run.matched();
+  else return run.res;
+
+  run.limits.drawn = run.res.drawn;
+  if (!run.left && run.res.drawn > 0 && req.axisFormulaOn) {
+    const qsizetype row = plmd == 1 ? run.n - 1 : (plmd == 1.2 ? firstPosition(req.wt, req.wt.back()) : 0);
+    run.limits.axisFormula = rowOf(req.axisFormulas, row, "f(y)");
+  }
+  const SliceLimits lim = sliceLimits(run.limits);
+  run.res.xlim = lim.xlim;
+  run.res.ylim = lim.ylim;
+  run.res.limitsFailed = lim.failed;
+  return run.res;
 }
 
 const double* MapCut::storedRow(Eigen::Index i, double& offset) const {

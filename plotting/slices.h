@@ -67,6 +67,63 @@ struct SliceResult {
 // Throws kv::Error (missing data set, bad range row, failing formula, empty cut ...).
 SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw);
 
+// The steps of a slice, each on its own: take, cut, finish; then the figure's limits.
+
+// Take: the row of a map at the y nearest value (left) or its column at the x nearest value
+// (right), or (left) the mean of the rows at averageYs; minus the background of the points.
+struct SliceTake {
+  bool left = true;
+  double value = 0;
+  std::vector<double> tscatter{0};  // background points (left: on the row, right: mean of columns)
+  std::vector<double> averageYs;    // left only; non-empty: the mean of these rows
+};
+Eigen::ArrayXd takeSlice(const DataSet& set, const SliceTake& take);
+
+// Cut: the slice's points from the one nearest lo to the one nearest hi, both included, in
+// array order (nothing when reversed). A moving formula is applied to the axis and to both
+// ends first; one that reverses them reverses axis and slice so the cut stays ascending.
+struct SliceCut {
+  Eigen::ArrayXd x, y;
+  double lo = 0, hi = 0;  // the range it was cut to (after the moving formula)
+};
+struct SliceCutRequest {
+  double lo = 0, hi = 0;
+  std::optional<QString> movingFormula;
+  const char* variable = "x";
+};
+SliceCut cutSlice(const Eigen::ArrayXd& axis, const Eigen::ArrayXd& slice, const SliceCutRequest& req);
+
+// Finish: axis formula, normalising, sign switch and value formula, in the order the figure's mode has.
+struct SliceFinish {
+  std::optional<QString> axisFormula;
+  const char* axisVariable = "x";
+  bool axisBeforeNormalise = true;  // else after the sign switch
+  std::optional<QString> zFormula;  // variable z
+  bool zFirst = false;              // the value formula before normalising (else last)
+  bool normalise = false;
+  double norm = 0;  // 0: by the largest absolute value, else by the value at the point nearest norm
+  enum class Sign { None, Abs, Negate } sign = Sign::None;
+};
+SliceCut finishSlice(SliceCut cut, const SliceFinish& finish);
+
+// Limits of a slice figure from its lines' value ranges (NaN left out).
+struct SliceLimitsRequest {
+  bool left = true;
+  double plmd = 2;
+  std::vector<std::pair<double, double>> lineRanges;  // each drawn line's value range
+  std::vector<std::pair<double, double>> mapRanges;   // right 1.2 and 1.5: the same, setting the value limits
+  std::optional<std::pair<double, double>> xRange;    // left: the x range of the cut
+  int drawn = 0;
+  std::array<double, 4> given{};                      // the limit fields (right: y range for x limits)
+  std::optional<QString> axisFormula;  // right: the f(y) row whose image of the given y range gives the x limits
+  std::optional<std::pair<double, double>> ylim;      // right: value limits already set by the run
+};
+struct SliceLimits {
+  std::optional<std::pair<double, double>> xlim, ylim;
+  bool failed = false;  // no line or only NaN: the limits stay as they were
+};
+SliceLimits sliceLimits(const SliceLimitsRequest& req);
+
 struct MapRequest {
   std::array<double, 4> twr{};  // from the four limit fields
   std::vector<double> tscatter{0};

@@ -36,6 +36,7 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/workspace_host.h"
 
 namespace kv {
@@ -62,6 +63,7 @@ coreWindow::~coreWindow() {
   decorate_.reset();
   import_.reset();
   fft_.reset();
+  plot_.reset();
   while (!owned_.empty()) {
     delete owned_.back().data();
     owned_.pop_back();
@@ -109,20 +111,8 @@ void coreWindow::build() {
   refreshButton->setIcon(refresh);
   refreshAllButton->setIcon(refresh);
 
-  clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
-  clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
+  makePlotArea();
 
-  xleftlb = QStringLiteral("X");
-  yleftlb = QStringLiteral("Z");
-  xrightlb = QStringLiteral("Y");
-  yrightlb = QStringLiteral("Z");
-  xtoplb = QStringLiteral("X");
-  ytoplb = QStringLiteral("Y");
-  ztoplb = QStringLiteral("Z");
-  cb2D = nullptr;
-  legendtext_dyn.clear();
-  legendtext_spec.clear();
-  minmax_xy.clear();
   d.clear();
 
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
@@ -130,9 +120,6 @@ void coreWindow::build() {
   loadStartImportPresets();
   decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
-
-  contStyleToUse = QStringLiteral("default");
-  axcolor2D = QStringLiteral("k");
 
   addPlotCanvas();
   makeSliders();
@@ -147,16 +134,16 @@ void coreWindow::build() {
   applyPanelVisibility();
 
   const bool xyzMode = importLayout().isXYZ();
-  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
-  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
-  opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
+  plot_->optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
+  plot_->optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);
+  plot_->opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), xyzMode);
 
   modechangedMain();
   modechanged();
   importAxesLabels();
 
-  sliderx->setEnabled(false);
-  slidery->setEnabled(false);
+  plot_->sliderx->setEnabled(false);
+  plot_->slidery->setEnabled(false);
 
   show();
 
@@ -288,17 +275,6 @@ QStatusBar* coreWindow::statusBar() const { return parentWindow ? parentWindow->
 void coreWindow::resizeEvent(QResizeEvent* event) {
   emit screenSizeChanged(geometry());
   QDialog::resizeEvent(event);
-}
-
-void coreWindow::makeSliders() {
-  sliderx = new QSlider(Qt::Horizontal, this);
-  sliderx->setObjectName(QStringLiteral("sliderx"));
-  layout2D->addWidget(sliderx, 2, 1, 1, 2);
-  sliderxPrec = 100;
-  slidery = new QSlider(Qt::Vertical, this);
-  slidery->setObjectName(QStringLiteral("slidery"));
-  layout2D->addWidget(slidery, 1, 0);
-  slideryPrec = 20;
 }
 
 void coreWindow::applyPanelVisibility() {

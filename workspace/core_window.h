@@ -53,6 +53,7 @@ class fftWindow;
 class decorateArea;
 class importArea;
 class tabStateArea;
+class plotArea;
 class mtfWindow;
 class clrDlg;
 class multWindow;
@@ -322,108 +323,35 @@ class coreWindow : public QDialog {
 
  public:
   // ---- end formulas ----
-  // ---- plotting: canvases, plot action, drawing, options, colours (plotting/widgets/core_window_plot.cpp) ----
-  // The three figures of the workspace; remade at every dark style switch, so read them at the time of use.
-  class PlotCanvas* m2D = nullptr;
-  class PlotCanvas* mdyn = nullptr;
-  class PlotCanvas* mspec = nullptr;
-  class Figure* fig2D = nullptr;
-  class Figure* figdyn = nullptr;
-  class Figure* figspec = nullptr;
-  class Axes* ax2D = nullptr;
-  class Axes* axdyn = nullptr;
-  class Axes* axspec = nullptr;
-  class Axes* c_map_ax = nullptr;
-  class NavigationToolbar_new* m2DTlb = nullptr;
-  class NavigationToolbar_new* mdynTlb = nullptr;
-  class NavigationToolbar_new* mspecTlb = nullptr;
-  class NavigationToolbar_new* navDyn = nullptr;  // the left figure's toolbar under a second name
-  QFrame* controlsFrameDyn = nullptr;
-  QFrame* controlsFrameSpec = nullptr;
-  QFrame* controlsFrame2D = nullptr;
-  QPushButton* optleft = nullptr;
-  QPushButton* optright = nullptr;
-  QPushButton* opt2D = nullptr;
-  QCheckBox* clrCbdyn = nullptr;
-  QCheckBox* clrCbspec = nullptr;
-  QPushButton* clrBtndyn = nullptr;
-  QPushButton* clrBtnspec = nullptr;
-
-  // What the last plot action drew, for the sliders, the map redraw, the export and the analysis pages.
-  QStringList nd;
-  // tr_ is the x range [x min, x max] (QObject already has a tr).
-  std::vector<double> w, t, tr_, wr, twr, tsc{0};
-  std::vector<double> xr, yr, xyr;
-  Line* lineplotdyn = nullptr;   // null: the drawing made no line
-  Line* lineplotspec = nullptr;
-  Line* linedyn = nullptr;
-  Line* linespec = nullptr;
-  Line* linespec0 = nullptr;
-  Line* line2Dx = nullptr;
-  Line* line2Dy = nullptr;
-  class MapArtist* cs2D = nullptr;
-  // Orange notes raised while the current plot action draws; its closing note keeps them.
-  QStringList plotWarnings;
-
-  // The plot action; noMessage only silences the note for an empty data box.
+  // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
+  // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
+  class plotArea& plot() const;
   Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
-  Q_INVOKABLE void darkChanged();
-  Q_INVOKABLE void optsDyn(bool checked = false);
-  Q_INVOKABLE void optsSpec(bool checked = false);
-  Q_INVOKABLE void opts2D(bool checked = false);
-  // The FFT page's options windows, opened at the given button.
+  void darkChanged();
+  void optsDyn(bool checked = false);
+  void optsSpec(bool checked = false);
+  void opts2D(bool checked = false);
   Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
-  Q_INVOKABLE void clrDlgOpendyn(bool checked = false);
-  Q_INVOKABLE void clrDlgOpenspec(bool checked = false);
-
-  void addPlotCanvas(const QString& contourStyleToUse, const QString& contourLabelColor);
-  // The map's ticks (inward, labels inside) and axis labels of a data mode: XYZ shows them on the left and bottom.
-  void decorateMapAxes(bool xyz);
-  // Clears lines, texts, maps, legend and title of ax unless condToHold; limits and labels stay.
+  void clrDlgOpendyn(bool checked = false);
+  void clrDlgOpenspec(bool checked = false);
   void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
-  // Throws kv::Error naming the field when a field is not a number or does not fit a slider.
-  void prepSliders();
-  void updateSliderLoc();
-  void cosmeticsAfterSubmit();
-  Line* plotdyn(double plmd = 2, bool multmodex = true, const std::vector<double>& tsc = {0});
-  Line* plotspec(double plmd = 1, bool multmodex = true, const std::vector<double>& tsc = {0});
-  // Draws one figure for a plot mode number: slices (2, 2.2, 2.5, 1, 1.2, 1.5) return their last line,
-  // the map (0) sets cs2D and cb2D and returns null. twr is read and rewritten.
   Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
                 std::vector<double>& twr, class Axes* ax, const QString& marker = QStringLiteral("-"),
                 const QString& color3D = QStringLiteral("jet"), bool multmode = true,
                 const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
                 bool normaty = false, double ynorm = 0, bool absmode = false);
-  static Eigen::ArrayXd wslice(const DataSet& set, double y);
-  static Eigen::ArrayXd tslice(const DataSet& set, double x);
-  // The label, title and legend texts of an options window on one axes.
   void addLabel(class Axes* ax, optsWindow* opts);
-  // Colours of the cycle used by slices, per axes since its last clearing.
-  std::vector<std::pair<const void*, int>> cycleUsed;
-  // The shortened legend texts; on failure the log gets it and the texts come back unchanged.
   QStringList legshorten(const QStringList& texts);
-  // ---- end plotting ----
-  // ---- interaction: sliders, toolbars, XY curves, labels, peaks (plotting/widgets/core_window_interact.cpp) ----
-  // Slider moves: the cursor lines follow by a fast redraw of the map's cursor layer, and in "Selected"
-  // the other figure's slice is taken again live. The release commits the value with resting cursors.
-  Q_INVOKABLE void sliderxvaluechange(int value = 0);
-  Q_INVOKABLE void slideryvaluechange(int value = 0);
-  Q_INVOKABLE void sliderxvaluereleased();
-  Q_INVOKABLE void slideryvaluereleased();
-  // A press inside the map (not on its colour bar, not while zooming or panning) plots again there.
-  Q_INVOKABLE void onClick2D(const struct FigureMouseEvent& e);
-  // Paints the moved cursor over the buffered map (the map itself is not rendered again).
-  void draw_blit(class PlotCanvas* canvas, class Axes* ax, Line* line);
-  // XY curves of nd on one figure; returns the last curve. Throws where the drawing must end.
-  Line* plotxy(const DataDict& d, const QStringList& nd, const std::vector<double>& xyr, class Figure* fig,
-               class Axes* ax, bool absmode, const QString& marker, const std::vector<double>& tscatter,
-               bool showleg, bool normatx, double xnorm);
-  Q_INVOKABLE Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
+  void sliderxvaluechange(int value = 0);
+  void slideryvaluechange(int value = 0);
+  void sliderxvaluereleased();
+  void slideryvaluereleased();
+  void onClick2D(const struct FigureMouseEvent& e);
+  Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  Q_INVOKABLE void fontBtn(int size);
-  // Fills a limit field from the current data set: xyzName/xyName the array, which "min" or "max".
-  Q_INVOKABLE void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
-  // ---- end interaction ----
+  void fontBtn(int size);
+  void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
+  // ---- end plotting ----
   // ---- fit page: terms, parameters, sliders, formula LaTeX (analysis/widgets/core_window_fit.cpp) ----
   // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
   std::optional<QString> py2tex(const QString& formula);
@@ -653,10 +581,7 @@ class coreWindow : public QDialog {
   QPushButton* getymaxButton = nullptr;
 
   // Further sub-windows, owned here as well.
-  std::unique_ptr<clrDlg> clxdlgL, clxdlgR;
   std::unique_ptr<multWindow> multSourceChooserDec;
-  // optsDynW and optsSpecW are made anew at every data mode switch.
-  std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW;
 
   // State the other areas read.
   QRect currWindowSize;
@@ -664,16 +589,7 @@ class coreWindow : public QDialog {
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
   Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;
-  QString xleftlb, yleftlb, xrightlb, yrightlb, xtoplb, ytoplb, ztoplb;
-  ColorBar* cb2D = nullptr;
-  QStringList legendtext_dyn, legendtext_spec;
-  QList<double> minmax_xy;
   DataDict d;
-  QString contStyleToUse, axcolor2D;
-  QSlider* sliderx = nullptr;
-  QSlider* slidery = nullptr;
-  int sliderxPrec = 100;
-  int slideryPrec = 20;
   // LaTeX text of the current fit formula.
   QString lat;
 
@@ -692,6 +608,9 @@ class coreWindow : public QDialog {
   void addMenuToPlots();
   void makeSliders();
   void applyPanelVisibility();
+  // The plot area, with what it asks of the others (workspace/core_window_plot.cpp).
+  void makePlotArea();
+  std::unique_ptr<plotArea> plot_;
   // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
   void makeDecorateArea();
   std::unique_ptr<decorateArea> decorate_;

@@ -26,6 +26,7 @@
 #include "import/widgets/mult_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
@@ -114,8 +115,8 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
-      std::vector<QWidget*> subs{clxdlgL.get(), clxdlgR.get(), multSourceChooserDec.get(), optsDynW.get(),
-                                 optsSpecW.get(), opts2DW.get()};
+      std::vector<QWidget*> subs{plot().clxdlgL.get(), plot().clxdlgR.get(), multSourceChooserDec.get(),
+                                 plot().optsDynW.get(), plot().optsSpecW.get(), plot().opts2DW.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);
       for (QWidget* w : fftSubWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
@@ -199,24 +200,24 @@ void coreWindow::modechanged() {
   const bool xyMode = mode == DataMode::XY;
   if (!xyMode && mode != DataMode::XYZ) return;
 
-  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
-  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);
+  plot().optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
+  plot().optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);
 
-  xleftlb = QStringLiteral("X");
-  yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-  xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
-  yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-  xtoplb = xyMode ? QString() : QStringLiteral("X");
-  ytoplb = xyMode ? QString() : QStringLiteral("Y");
-  ztoplb = xyMode ? QString() : QStringLiteral("Z");
+  plot().xleftlb = QStringLiteral("X");
+  plot().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  plot().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+  plot().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  plot().xtoplb = xyMode ? QString() : QStringLiteral("X");
+  plot().ytoplb = xyMode ? QString() : QStringLiteral("Y");
+  plot().ztoplb = xyMode ? QString() : QStringLiteral("Z");
   resetMapFigure();
 
   for (QWidget* w : std::initializer_list<QWidget*>{ylb, yValue, yAddBtn, xlb, xValue, xAddBtn, ynormlb, ynormValue,
                                                     ybgValue, ybgaddButton, ynormcb, ybglb})
     w->setVisible(!xyMode);
   yavecb->setEnabled(!xyMode);
-  if (sliderx) sliderx->setEnabled(!xyMode);
-  if (slidery) slidery->setEnabled(!xyMode);
+  if (plot().sliderx) plot().sliderx->setEnabled(!xyMode);
+  if (plot().slidery) plot().slidery->setEnabled(!xyMode);
   graphsel->setEnabled(xyMode);
 
   if (xyMode) {
@@ -260,15 +261,15 @@ void coreWindow::modechanged() {
   frameSpec->show();
 
   if (refinecb->isChecked()) {
-    callHandler(this, QStringLiteral("refineBtn"), {refinecb->isChecked() ? 2 : 0});
+    wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
-    xleftlb = QStringLiteral("X");
-    yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-    xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
-    yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-    xtoplb = QStringLiteral("X");
-    ytoplb = QStringLiteral("Y");
-    ztoplb = QStringLiteral("Z");
+    plot().xleftlb = QStringLiteral("X");
+    plot().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    plot().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+    plot().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    plot().xtoplb = QStringLiteral("X");
+    plot().ytoplb = QStringLiteral("Y");
+    plot().ztoplb = QStringLiteral("Z");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -64,15 +65,15 @@ void coreWindow::makeImportArea() {
 
 // A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
 void coreWindow::importDataSetChosen(const QString& key) {
-  nd = QStringList{key};
+  plot().nd = QStringList{key};
   if (!importLayout().isXYZ()) return;
-  if (ax2D) customAxClear(ax2D);
+  if (plot().ax2D) customAxClear(plot().ax2D);
   // Only after an XYZ plot action are the slice values, range and background points there.
-  if (ax2D && !t.empty() && !twr.empty()) {
+  if (plot().ax2D && !plot().t.empty() && !plot().twr.empty()) {
     const QString colours = darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plotxyz(d, 0, nd, t, twr, ax2D, QStringLiteral("-"), colours, true, tsc);
+    plotxyz(d, 0, plot().nd, plot().t, plot().twr, plot().ax2D, QStringLiteral("-"), colours, true, plot().tsc);
   }
-  if (m2D) m2D->draw();
+  if (plot().m2D) plot().m2D->draw();
 }
 
 void coreWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -12,6 +12,7 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/widgets/tab_state_area.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/tab_record_entries.h"
 
@@ -46,16 +47,16 @@ void coreWindow::makeTabStateArea() {
   needs.loadBtn = [this](ValueList record) { loadBtn(Value(std::move(record)), true); };
   needs.submitButtonPushed = [this] { submitButtonPushed(); };
   needs.clearFigures = [this] {
-    for (Axes* ax : {ax2D, axdyn, axspec})
+    for (Axes* ax : {plot().ax2D, plot().axdyn, plot().axspec})
       if (ax) ax->clear();
-    for (PlotCanvas* canvas : {m2D, mdyn, mspec})
+    for (PlotCanvas* canvas : {plot().m2D, plot().mdyn, plot().mspec})
       if (canvas) canvas->draw();
   };
   needs.xyzMode = [this] { return importLayout().isXYZ(); };
   needs.targetFigure = [this] { return graphsel->currentText(); };
   needs.sliceFigure = [this](bool right) {
-    return right ? sliceFigureOf(axspec, legendtext_spec, optsSpecW.get())
-                 : sliceFigureOf(axdyn, legendtext_dyn, optsDynW.get());
+    return right ? sliceFigureOf(plot().axspec, plot().legendtext_spec, plot().optsSpecW.get())
+                 : sliceFigureOf(plot().axdyn, plot().legendtext_dyn, plot().optsDynW.get());
   };
   tabState_ = std::make_unique<tabStateArea>(std::move(needs), wiring);
   tabState_->connectMenu(resetAction, loadDefAction, saveDefAction, loadAsAction, saveAsAction, dataExporterAction);

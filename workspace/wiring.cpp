@@ -28,6 +28,7 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
@@ -148,34 +149,19 @@ const std::vector<Row>& table() {
     const QList<Arg> aspectArgs{obj("plotDec.fW"), obj("frameDyn"), obj("frameSpec"), text("width")};
     add(rowOf("mainSplitterVert", "splitterMoved", "splitterMovedAction", aspectArgs, aspectRule));
     add(rowOf("aspectFigure", "currentTextChanged", "splitterMovedAction", aspectArgs, aspectRule));
-    clicks({}, {{"submitButton", "submitButtonPushed"}});
-    add(rowOf("legcb", "stateChanged", "submitButtonPushed"));
-    add(rowOf("fontsizeval", "valueChanged", "fontBtn", {signalValue}));
-    add(rowOf("refinecb", "stateChanged", "refineBtn"));
     // A click of the box, not every state change: the menu setting the box must not set the menu again.
     add(rowOf("multdaddcb", "clicked", "multDataShortcut", {senderState},
               [](coreWindow* ws, const QVariantList& v) { ws->multDataShortcut(v.value(0).toInt()); }));
     add(rowOf("multD", "toggled", "multdaddcb.setChecked", {signalValue}, [](coreWindow* ws, const QVariantList& v) {
       ws->multdaddcb->setChecked(v.value(0).toBool());
     }));
-    clicks({}, {{"clrBtndyn", "clrDlgOpendyn"}, {"clrBtnspec", "clrDlgOpenspec"}});
-    add(rowOf("sliderx", "valueChanged", "sliderxvaluechange"));
-    add(rowOf("sliderx", "sliderReleased", "sliderxvaluereleased"));
-    add(rowOf("slidery", "valueChanged", "slideryvaluechange"));
-    add(rowOf("slidery", "sliderReleased", "slideryvaluereleased"));
-    add(rowOf("darkCheck", "stateChanged", "darkChanged"));
     clicks({}, {{"xbgaddButton", "xbgaddBtn"}});
-    add(rowOf("getxminButton", "clicked", "adjustlimits", {obj("xminValue"), text("t"), text("x"), text("min")}));
-    add(rowOf("getxmaxButton", "clicked", "adjustlimits", {obj("xmaxValue"), text("t"), text("x"), text("max")}));
-    add(rowOf("getyminButton", "clicked", "adjustlimits", {obj("yminValue"), text("w"), text("y"), text("min")}));
-    add(rowOf("getymaxButton", "clicked", "adjustlimits", {obj("ymaxValue"), text("w"), text("y"), text("max")}));
     clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
                 {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
                 {"xraddButton", "xraddBtn"},   {"xrremButton", "xrremBtn"},     {"fxaddButton", "fxaddBtn"},
                 {"fxremButton", "fxremBtn"},   {"fyaddButton", "fyaddBtn"},     {"fyremButton", "fyremBtn"},
                 {"flzaddButton", "flzaddBtn"}, {"flzremButton", "flzremBtn"},   {"frzaddButton", "frzaddBtn"},
                 {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"}});
-    clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
 
     // The Fit page and its models window.
     clicks(QStringLiteral("fitw"), {{"funOptionsBtn", "funOptBtnClicked"}});
@@ -565,6 +551,7 @@ void coreWindow::initMainConnections() {
   connectImportArea();
   decorate_->connectPage();
   fft_->connectPage();
+  plot_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.

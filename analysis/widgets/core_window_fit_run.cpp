@@ -23,6 +23,7 @@
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/new_figure.h"
 #include "state/column_csv.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -93,7 +94,7 @@ void coreWindow::fitSubmitButtonPushed(bool) {
     fitw->ydata = Eigen::ArrayXd();
 
     const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
-    Axes* source = right ? axspec : axdyn;
+    Axes* source = right ? plot().axspec : plot().axdyn;
     std::vector<double> xs, ys;
     if (source)
       for (const Line* line : source->lines())

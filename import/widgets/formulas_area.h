@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "common/widgets/guarded_connect.h"
+#include "import/background_choice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,12 +50,6 @@ struct formulasNeeds {
 };
 
 // The background entries as the plot action reads them.
-struct backgroundChoice {
-  bool on = false;        // bgdataCb
-  QStringList rows;       // bgdataList, paired with the curves by position
-  QString customFormula;  // fdValue, for the "Custom" operator
-};
-
 class formulasArea : public QObject {
  public:
   // Binds the background widgets of the workspace's form and makes the two windows (hidden,

@@ -32,6 +32,7 @@
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
+#include "mtf/widgets/mtf_window_parts.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
@@ -41,51 +42,72 @@
 
 namespace kv {
 
-namespace {
-
-void console(const char* line) {
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-double numberValue(const QAbstractSpinBox* box) {
-  if (auto* d = qobject_cast<const QDoubleSpinBox*>(box)) return d->value();
-  if (auto* i = qobject_cast<const QSpinBox*>(box)) return i->value();
-  return 0;
-}
-
-void setNumber(QAbstractSpinBox* box, double v) {
-  if (auto* d = qobject_cast<QDoubleSpinBox*>(box)) d->setValue(v);
-  else if (auto* i = qobject_cast<QSpinBox*>(box)) i->setValue(int(std::clamp(std::trunc(v), double(INT_MIN), double(INT_MAX))));
-}
-
-QPushButton* plotButton(QWidget* parent, const char* name, const QString& text, int w) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setMaximumSize(w, 32);
-  return b;
-}
-
-std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
-
-// The line style combos offer "None" for no line.
-QString lineStyleOf(const QComboBox* box) {
-  const QString t = box->currentText();
-  return t == QLatin1String("None") ? QString() : t;
-}
-
-QString stateFilePath() {
-  return QDir(makeFolderinDocuments(QStringLiteral("Saved Tabs"))).filePath(QStringLiteral("defaultMTF.npy"));
-}
-
-const QColor kGrey = QColor::fromRgbF(0.5, 0.5, 0.5);
-
-}  // namespace
+using namespace mtfWindowParts;
 
 mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a) {
   loadForm(QStringLiteral("mtf.ui"), this);
 
+  bindForm();
+
+  statusBar = new QStatusBar(plotLimits);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
+  statusBar->setSizeGripEnabled(false);
+  child<QVBoxLayout>(this, "plotLimitsLayout")->addWidget(statusBar);
+  streamTimer = new QTimer(this);
+  streamTimer->setObjectName(QStringLiteral("streamTimer"));
+  streamTimer->setInterval(0);
+
+  try {
+    loadBtn();
+  } catch (...) {
+    console("could not load");
+  }
+
+  plotImage = false;
+  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
+  uisize_main = geometry();
+  plotLimits->setMaximumWidth(static_cast<int>(0.35 * currWindowSize.width()));
+  makeFolderinDocuments(QStringLiteral("Data"));
+
+  xrightlb = QStringLiteral("Spatial Frequency(lp/mm)");
+  yrightlb = QStringLiteral("Contrast");
+  xtoplb = QStringLiteral("Columns");
+  ytoplb = QStringLiteral("Rows");
+  ztoplb = QStringLiteral("Counts");
+  // The left figure plots intensity against the profile's position, as its export heads them.
+  xleftlb = QStringLiteral("Distance(microns)");
+  yleftlb = QStringLiteral("Counts");
+  lensMTF_y = Eigen::ArrayXd::Ones(1);
+  pixelSize = numberValue(pixelValue);
+
+  addPlotCanvas();
+
+  makeSliders(this);
+  prepSliders();
+
+  addMenuToPlots();
+  connectControls();
+
+  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), true, true);
+  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), true, true);
+  opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), true, true);
+  clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
+  clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
+  for (clrDlg* d : {clxdlgL.get(), clxdlgR.get()}) d->clrtext->setText(d->clrgen_hex);
+
+  // The cursors on the empty image; the canvas renders them when it is first shown, so a tool
+  // built hidden with every workspace draws nothing.
+  updateSliderLoc();
+
+  // A restored ticked lens box needs its lens MTF, which only the box's handler reads.
+  if (lensMTFcb->isChecked()) correctForLens(Qt::Checked);
+
+  if (needShowed) show();
+  mainSplitterVert->setSizes({1, static_cast<int>(0.15 * currWindowSize.height())});
+  splitterMovedAction();
+}
+
+void mtfWindow::bindForm() {
   filesLoc = child<QComboBox>(this, "filesLoc");
   selectBtn = child<QPushButton>(this, "selectBtn");
   noOfFramesSaved = child<QAbstractSpinBox>(this, "noOfFramesSaved");
@@ -142,68 +164,6 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
   layout2D = child<QGridLayout>(this, "layout2D");
   layoutDyn = child<QGridLayout>(this, "layoutDyn");
   layoutSpec = child<QGridLayout>(this, "layoutSpec");
-
-  statusBar = new QStatusBar(plotLimits);
-  statusBar->setObjectName(QStringLiteral("statusBar"));
-  statusBar->setSizeGripEnabled(false);
-  child<QVBoxLayout>(this, "plotLimitsLayout")->addWidget(statusBar);
-  streamTimer = new QTimer(this);
-  streamTimer->setObjectName(QStringLiteral("streamTimer"));
-  streamTimer->setInterval(0);
-
-  try {
-    loadBtn();
-  } catch (...) {
-    console("could not load");
-  }
-
-  plotImage = false;
-  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
-  uisize_main = geometry();
-  plotLimits->setMaximumWidth(static_cast<int>(0.35 * currWindowSize.width()));
-  makeFolderinDocuments(QStringLiteral("Data"));
-
-  xrightlb = QStringLiteral("Spatial Frequency(lp/mm)");
-  yrightlb = QStringLiteral("Contrast");
-  xtoplb = QStringLiteral("Columns");
-  ytoplb = QStringLiteral("Rows");
-  ztoplb = QStringLiteral("Counts");
-  // The left figure plots intensity against the profile's position, as its export heads them.
-  xleftlb = QStringLiteral("Distance(microns)");
-  yleftlb = QStringLiteral("Counts");
-  lensMTF_y = Eigen::ArrayXd::Ones(1);
-  pixelSize = numberValue(pixelValue);
-
-  addPlotCanvas();
-
-  sliderx = new QSlider(Qt::Horizontal, this);
-  sliderx->setObjectName(QStringLiteral("sliderx"));
-  layout2D->addWidget(sliderx, 2, 1, 1, 2);
-  slidery = new QSlider(Qt::Vertical, this);
-  slidery->setObjectName(QStringLiteral("slidery"));
-  layout2D->addWidget(slidery, 1, 0);
-  prepSliders();
-
-  addMenuToPlots();
-  connectControls();
-
-  optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), true, true);
-  optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), true, true);
-  opts2DW = std::make_unique<optsWindow>(QStringLiteral("Top Figure"), true, true);
-  clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
-  clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), uisize_main, QStringLiteral("#000000"), QStringList{});
-  for (clrDlg* d : {clxdlgL.get(), clxdlgR.get()}) d->clrtext->setText(d->clrgen_hex);
-
-  // The cursors on the empty image; the canvas renders them when it is first shown, so a tool
-  // built hidden with every workspace draws nothing.
-  updateSliderLoc();
-
-  // A restored ticked lens box needs its lens MTF, which only the box's handler reads.
-  if (lensMTFcb->isChecked()) correctForLens(Qt::Checked);
-
-  if (needShowed) show();
-  mainSplitterVert->setSizes({1, static_cast<int>(0.15 * currWindowSize.height())});
-  splitterMovedAction();
 }
 
 mtfWindow::~mtfWindow() {
@@ -216,35 +176,10 @@ mtfWindow::~mtfWindow() {
 
 void mtfWindow::addPlotCanvas() {
   setCurrentStyle(QStringLiteral("default"));
-  m2D = new PlotCanvas(this, app, 7.41, 4.61, 100, 0, 0, 1, 1);
-  m2D->setObjectName(QStringLiteral("m2D"));
-  layout2D->addWidget(m2D, 1, 1, 1, 2);
-  mdyn = new PlotCanvas(this, app, 7.41, 4.61, 100);
-  mdyn->setObjectName(QStringLiteral("mdyn"));
-  layoutDyn->addWidget(mdyn, 1, 0, 1, 2);
-  mspec = new PlotCanvas(this, app, 7.41, 4.61, 100);
-  mspec->setObjectName(QStringLiteral("mspec"));
-  layoutSpec->addWidget(mspec, 1, 0, 1, 2);
-  fig2D = m2D->figure;
-  figdyn = mdyn->figure;
-  figspec = mspec->figure;
-  ax2D = m2D->axes;
-  axdyn = mdyn->axes;
-  axspec = mspec->axes;
-
+  looks how;
+  how.imageTool = true;
+  makeFigures(this, app, how);
   connect(m2D, &PlotCanvas::buttonPressed, this, [this](const FigureMouseEvent& e) { onClick2D(e); });
-
-  ax2D->clear();
-  axdyn->clear();
-  axspec->clear();
-
-  m2DTlb = new NavigationToolbar_new(m2D, ax2D, this, nullptr, app, true, false, false, true, true);
-  layout2D->addWidget(m2DTlb, 0, 1);
-  mdynTlb = new NavigationToolbar_new(mdyn, axdyn, this, nullptr, app, true, false, false, true, false);
-  layoutDyn->addWidget(mdynTlb, 0, 0);
-  navDyn = mdynTlb;
-  mspecTlb = new NavigationToolbar_new(mspec, axspec, this, nullptr, app, true, false, false, true, false);
-  layoutSpec->addWidget(mspecTlb, 0, 0);
 
   // Pointer read-out: the scaled value of the pixel under the pointer in the image last drawn.
   ax2D->setCoordFormatter([this](double x, double y) {
@@ -254,7 +189,6 @@ void mtfWindow::addPlotCanvas() {
     return z ? xy + QStringLiteral(" z=") + qpyFormat("%1.5f", *z) : xy;
   });
 
-  c_map_ax = fig2D->addAxes(QRectF(0.96, 0.3, 0.01, 0.5));
   c_map_ax->setYLabel(ztoplb);
   c_map_ax->setLabelRotation(AxisWhich::Y, 0);
   c_map_ax->setLabelColor(AxisWhich::Y, QColor(Qt::red));
@@ -284,49 +218,7 @@ void mtfWindow::style2D() {
   ax2D->setXLabelCoords(0.5, 0.125);
 }
 
-void mtfWindow::addMenuToPlots() {
-  const QString optTip = QStringLiteral("Press for more Options");
-  const QString colorsStyle = QStringLiteral(
-      "border :%1px solid ;border-top-color : red; border-left-color :pink;border-right-color :yellow;"
-      "border-bottom-color : green");
-
-  auto sliceFrame = [&](const char* frameName, QGridLayout* host, const char* optName, const char* cbName,
-                        const char* btnName, const QString& border, QPushButton*& opt, QCheckBox*& cb,
-                        QPushButton*& btn) {
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QString::fromLatin1(frameName));
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(0);
-    grid->setHorizontalSpacing(10);
-    opt = plotButton(frame, optName, QStringLiteral("..."), 40);
-    opt->setToolTip(optTip);
-    grid->addWidget(opt, 0, 0);
-    cb = new QCheckBox(frame);
-    cb->setObjectName(QString::fromLatin1(cbName));
-    cb->setToolTip(QStringLiteral("Check this to use custom colors"));
-    cb->setMaximumSize(21, 30);
-    grid->addWidget(cb, 0, 3);
-    btn = plotButton(frame, btnName, QStringLiteral("Colors"), 75);
-    btn->setStyleSheet(colorsStyle.arg(border));
-    grid->addWidget(btn, 0, 4);
-    host->addWidget(frame, 0, 1);
-    return frame;
-  };
-  controlsFrameDyn = sliceFrame("controlsFrameDyn", layoutDyn, "optleft", "clrCbdyn", "clrBtndyn", QStringLiteral("1.5"),
-                                optleft, clrCbdyn, clrBtndyn);
-  controlsFrameSpec = sliceFrame("controlsFrameSpec", layoutSpec, "optright", "clrCbspec", "clrBtnspec",
-                                 QStringLiteral("1"), optright, clrCbspec, clrBtnspec);
-
-  controlsFrame2D = new QFrame(this);
-  controlsFrame2D->setObjectName(QStringLiteral("controlsFrame2D"));
-  auto* grid = new QGridLayout(controlsFrame2D);
-  grid->setContentsMargins(0, 0, 0, 0);
-  opt2D = plotButton(controlsFrame2D, "opt2D", QStringLiteral("..."), 40);
-  opt2D->setToolTip(optTip);
-  grid->addWidget(opt2D, 0, 0);
-  layout2D->addWidget(controlsFrame2D, 0, 2);
-}
+void mtfWindow::addMenuToPlots() { makeControls(this); }
 
 void mtfWindow::connectControls() {
   connect(selectBtn, &QPushButton::clicked, this, [this] { getFolderLoc(); });
@@ -733,307 +625,6 @@ MapArtist* mtfWindow::plot2D(const mtf::DisplayImage& im) {
   const bool range = std::isfinite(im.low) && std::isfinite(im.high);
   drawColourBar(range ? im.low : 0, range ? im.high : 255);
   return img;
-}
-
-// ---- streaming ----
-
-namespace {
-
-LineProps lineLook(const QString& marker, const QString& lineStyle, const QColor& color, std::optional<double> alpha = {}) {
-  LineProps p;
-  p.format = marker;
-  p.lineStyle = lineStyle;
-  p.color = color;
-  p.alpha = alpha;
-  p.markerSize = 5;
-  p.fillStyle = QStringLiteral("none");
-  p.markerEdgeWidth = 1.5;
-  return p;
-}
-
-bool alive(Axes* ax, Line* l) {
-  if (!l) return false;
-  const auto ls = ax->lines();
-  return std::find(ls.begin(), ls.end(), l) != ls.end();
-}
-
-}  // namespace
-
-void mtfWindow::showFailure(const QString& reason, double ms) {
-  showPopInfo(false, statusBar, reason, nullptr, ms, QStringLiteral("red"));
-}
-
-void mtfWindow::updateLines(const mtf::FrameResult& r, bool first) {
-  const mtf::AnalysisSettings& s = settings_;
-  const QString mx = markerx->currentText(), lsx = lineStyleOf(markerlsx);
-  const QString my = markery->currentText(), lsy = lineStyleOf(markerlsy);
-  auto put = [](Axes* ax, Line*& l, std::span<const double> x, std::span<const double> y, const LineProps& look) {
-    if (alive(ax, l)) l->setData(x, y);
-    else l = ax->plot(x, y, look);
-  };
-  using Right = RunLines::Right;
-  const Right was = lines_.rightShows;
-  if (s.showProfile) {
-    put(axdyn, lines_.profile, spanOf(r.profile.distances), spanOf(r.profile.intensities), lineLook(mx, lsx, Qt::black));
-    if (r.hasSmoothed) {
-      put(axdyn, lines_.residual, spanOf(r.smoothed.x), spanOf(r.smoothed.residual), lineLook(mx, lsx, kGrey, 0.5));
-      put(axdyn, lines_.smoothed, spanOf(r.smoothed.x), spanOf(r.smoothed.smooth),
-          lineLook(QStringLiteral("."), lsx, Qt::red));
-    }
-    if (s.align) {
-      put(axspec, lines_.right, r.traceK, r.traceV, lineLook(my, lsy, Qt::black));
-      lines_.rightShows = Right::Trace;
-    } else {
-      put(axspec, lines_.right, spanOf(r.mtf.freq), spanOf(r.mtf.mag), lineLook(my, lsy, Qt::black));
-      lines_.rightShows = Right::Mtf;
-      if (r.hasSmoothed) {
-        put(axspec, lines_.resSpec, spanOf(r.residualSpectrum.freq), spanOf(r.residualSpectrum.mag),
-            lineLook(mx, lsx, kGrey, 0.5));
-        put(axspec, lines_.smSpec, spanOf(r.smoothedSpectrum.freq), spanOf(r.smoothedSpectrum.mag),
-            lineLook(QStringLiteral("."), lsx, Qt::red));
-      }
-    }
-    if (first && r.footprint.size() > 0)
-      lines_.footprint = axspec->plot(spanOf(r.mtf.freq), spanOf(r.footprint), lineLook(my, lsy, kGrey));
-  } else if (r.hasCursorProfiles) {
-    put(axdyn, lines_.profile, spanOf(r.rowX), spanOf(r.rowY), lineLook(mx, lsx, Qt::black));
-    put(axspec, lines_.right, spanOf(r.columnX), spanOf(r.columnY), lineLook(my, lsy, Qt::black));
-    lines_.rightShows = Right::Column;
-  }
-  if (first) axdyn->autoscale();
-  if (first || lines_.rightShows != was) {
-    axspec->autoscale();
-    // The MTF up to one cycle per pixel, twice the sensor's Nyquist frequency; the toolbar widens it.
-    if (lines_.rightShows == Right::Mtf && r.mtf.freq.size() > 1) {
-      const double top = std::min(1000.0 / s.cook.pixelSize, r.mtf.freq[r.mtf.freq.size() - 1]);
-      if (top > 0) axspec->setXLim(0, top);
-    }
-  }
-  updateLegends();
-}
-
-// Each curve named as it is measured, so the MTF of the edge profile is not read for the MTF.
-void mtfWindow::updateLegends() {
-  const bool der = settings_.derivative;
-  auto nameOf = [&](Line* l) -> QString {
-    if (l == lines_.profile) return settings_.showProfile ? QStringLiteral("profile") : QStringLiteral("row profile");
-    if (l == lines_.residual) return der ? QStringLiteral("residual d/dx") : QStringLiteral("residual");
-    if (l == lines_.smoothed) return der ? QStringLiteral("LSF (smoothed d/dx)") : QStringLiteral("smoothed");
-    if (l == lines_.right) {
-      switch (lines_.rightShows) {
-        case RunLines::Right::Trace: return QStringLiteral("align trace");
-        case RunLines::Right::Column: return QStringLiteral("column profile");
-        default: return QStringLiteral("profile spectrum");
-      }
-    }
-    if (l == lines_.resSpec) return QStringLiteral("residual spectrum");
-    if (l == lines_.smSpec) return der ? QStringLiteral("MTF (LSF spectrum)") : QStringLiteral("smoothed spectrum");
-    if (l == lines_.footprint) return QStringLiteral("pixel footprint");
-    return QString();
-  };
-  auto rebuild = [&](Axes* ax, QStringList& shown) {
-    QStringList texts;
-    bool ours = false;
-    for (Line* l : ax->lines()) {
-      texts << nameOf(l);
-      ours = ours || !texts.back().isEmpty();
-    }
-    // A figure without lines of a run keeps whatever legend it has.
-    if (!ours || texts == shown) return;
-    shown = texts;
-    // Smaller than the axis texts, so it leaves the small figures' curves in view.
-    LegendProps p;
-    p.fontSize = 0.75 * (fontPt_ > 0 ? fontPt_ : ax->figure()->defaultFontSize());
-    p.frameAlpha = 0.6;
-    ax->legend(texts, p);
-  };
-  rebuild(axdyn, legendDyn_);
-  rebuild(axspec, legendSpec_);
-}
-
-void mtfWindow::drawFrame(const mtf::FrameResult& r, bool first) {
-  rowIndices = Eigen::ArrayXd::LinSpaced(r.frameHeight + 1, 0, double(r.frameHeight));
-  colIndices = Eigen::ArrayXd::LinSpaced(r.frameWidth + 1, 0, double(r.frameWidth));
-  if (r.linesUpdated) {
-    updateLines(r, first);
-    figdyn->tightLayout();
-    figspec->tightLayout();
-    mdyn->draw();
-    mspec->draw();
-  }
-  plot2D(r.image);
-  updateSliderLoc();
-  m2D->draw();
-}
-
-void mtfWindow::streamTurn() {
-  if (!plotImage) {
-    streamTimer->stop();
-    return;
-  }
-  refreshSettings();
-  const mtf::FrameResult& r = stream_.next(settings_);
-  if (r.cycleEnd) return;
-  if (!r.failure.isEmpty()) {
-    console("error has occured");
-    // Stays a while, so a frame that fails once a cycle is seen; a lasting failure keeps it up.
-    showFailure(QStringLiteral("Frame %1: %2").arg(r.frame).arg(r.failure), 3000);
-    return;
-  }
-  drawFrame(r, false);
-}
-
-void mtfWindow::runBtn() {
-  plotImage = !plotImage;
-  if (!plotImage) {
-    streamTimer->stop();
-    dataExporter();
-    submitButton->setText(QStringLiteral("Run"));
-    return;
-  }
-  submitButton->setText(QStringLiteral("Streaming..."));
-  settingsStale_ = true;
-  refreshSettings();
-  const mtf::FrameResult& r = stream_.start(settings_);
-  if (!r.failure.isEmpty()) {
-    // The flag stays on without a stream: the next click stops and exports.
-    streamTimer->stop();
-    console("Error");
-    genLogforException(QStringLiteral("Error"), r.failure);
-    showFailure(r.failure, 0);
-    return;
-  }
-  statusBar->clearMessage();
-  customAxClear(ax2D);
-  customAxClear(axdyn);
-  customAxClear(axspec);
-  lines_ = {};
-  legendDyn_.clear();
-  legendSpec_.clear();
-  drawFrame(r, true);
-  streamTimer->start();
-}
-
-// ---- state file and export ----
-
-QMessageBox::StandardButton mtfWindow::maybeSave() {
-  QMessageBox box(this);
-  box.setIcon(QMessageBox::Information);
-  box.setWindowTitle(QStringLiteral("Save current state?"));
-  box.setText(QStringLiteral("Do you want to save this project?"));
-  box.addButton(QMessageBox::Save);
-  box.addButton(QMessageBox::Cancel);
-  box.addButton(QMessageBox::Discard);
-  box.exec();
-  return box.standardButton(box.clickedButton());
-}
-
-void mtfWindow::closeEvent(QCloseEvent* event) {
-  // The stream stops (and exports) before anything else, also while the prompt is open.
-  if (plotImage) runBtn();
-  const QMessageBox::StandardButton b = maybeSave();
-  if (b == QMessageBox::Save) {
-    try {
-      saveBtn();
-    } catch (...) {
-      // The state was not written: stay open so the user can try again or discard.
-      genLogforException_bypass();
-      event->ignore();
-      return;
-    }
-    event->accept();
-  } else if (b == QMessageBox::Discard) {
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
-
-namespace {
-
-// The number fields of the state file, in its order.
-std::array<QAbstractSpinBox*, 17> numberFields(const mtfWindow* w) {
-  return {w->yValue, w->yminValue, w->ymaxValue, w->xValue, w->xminValue, w->xmaxValue, w->angleValue,
-         w->pixelValue, w->lpmmStep, w->darkValue, w->bValue, w->g1Value, w->g2Value, w->rValue,
-         w->noOfFramesSaved, w->alignValue, w->smWindow};
-}
-
-}  // namespace
-
-void mtfWindow::saveBtn() {
-  const std::array<QAbstractSpinBox*, 17> numbers = numberFields(this);
-  ValueList items;
-  items.reserve(26);
-  for (QAbstractSpinBox* box : numbers) {
-    if (auto* i = qobject_cast<QSpinBox*>(box)) items.emplace_back(static_cast<long long>(i->value()));
-    else items.emplace_back(numberValue(box));
-  }
-  for (QComboBox* c : {filesLoc, lensMTFloc, filesLocDark}) items.emplace_back(c->currentText());
-  for (QCheckBox* c : {lensMTFcb, showESF, showDerESF, aligncb, smoothCb, rgbMode}) items.emplace_back(c->isChecked());
-  writeNpy(stateFilePath(), items);
-}
-
-void mtfWindow::loadBtn() {
-  const ValueList items = readNpy(stateFilePath(), kSettingsKinds);
-  auto item = [&items](size_t k) -> const Value& {
-    if (k >= items.size()) throw Error(QStringLiteral("The state file holds %1 items, not 26").arg(items.size()));
-    return items[k];
-  };
-  const std::array<QAbstractSpinBox*, 17> numbers = numberFields(this);
-  for (size_t k = 0; k < numbers.size(); ++k) {
-    const Value& v = item(k);
-    double d;
-    if (v.is(Value::Kind::Int)) d = double(v.toInt());
-    else d = v.toFloat();  // anything else is refused here
-    if (qobject_cast<QSpinBox*>(numbers[k]) && d != std::trunc(d))
-      throw Error(QStringLiteral("A whole-number field cannot take %1").arg(d));
-    setNumber(numbers[k], d);
-  }
-  size_t k = numbers.size();
-  for (QComboBox* c : {filesLoc, lensMTFloc, filesLocDark}) {
-    const QString& t = item(k++).text();
-    c->clear();
-    c->addItem(t);
-    c->setCurrentIndex(0);
-  }
-  for (QCheckBox* c : {lensMTFcb, showESF, showDerESF, aligncb, smoothCb, rgbMode}) {
-    const Value& v = item(k++);
-    c->setChecked(v.is(Value::Kind::Int) ? v.toInt() != 0 : v.toBool());
-  }
-}
-
-void mtfWindow::dataExporter() {
-  try {
-    const QDir data(makeFolderinDocuments(QStringLiteral("Data")));
-    auto pairsOf = [](Axes* ax, const QString& xl, const QString& yl, const QStringList* titles) {
-      const std::vector<Line*> lines = ax->lines();
-      if (lines.empty()) throw Error(QStringLiteral("The figure has no lines to export"));
-      std::vector<ColumnPair> pairs;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        ColumnPair p;
-        if (titles && qsizetype(i) < titles->size()) {
-          p.title = titles->at(qsizetype(i));
-        } else {
-          console("Error");  // no legend text for this line
-        }
-        p.xLabel = xl;
-        p.yLabel = yl;
-        const auto& x = lines[i]->xdata();
-        const auto& y = lines[i]->ydata();
-        p.x = Eigen::Map<const Eigen::ArrayXd>(x.data(), Eigen::Index(x.size()));
-        p.y = Eigen::Map<const Eigen::ArrayXd>(y.data(), Eigen::Index(y.size()));
-        pairs.push_back(std::move(p));
-      }
-      return pairs;
-    };
-    writeColumnPairCsv(data.filePath(QStringLiteral("data_LSF_ESF.csv")),
-                       pairsOf(axdyn, QStringLiteral("Distance(microns)"), QStringLiteral("Counts"), nullptr));
-    writeColumnPairCsv(data.filePath(QStringLiteral("data_MTF.csv")),
-                       pairsOf(axspec, QStringLiteral("Spatial frequency(lp/mm)"), QStringLiteral("Contrast"),
-                               legendtext_spec ? &*legendtext_spec : nullptr));
-  } catch (...) {
-    genLogforException_bypass();
-  }
 }
 
 }  // namespace kv

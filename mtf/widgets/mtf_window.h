@@ -13,6 +13,7 @@
 #include "mtf/frame_analysis.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
+#include "plotting/widgets/map_slices_frame.h"
 
 class QAbstractSpinBox;
 class QApplication;
@@ -39,7 +40,8 @@ class clrDlg;
 class optsWindow;
 struct FigureMouseEvent;
 
-class mtfWindow : public QDialog {
+// Its image, profile and MTF figures, sliders and figure controls are a map-and-slices frame.
+class mtfWindow : public QDialog, public mapSlicesFrame {
   Q_OBJECT
  public:
   explicit mtfWindow(QApplication* app, bool needShowed = true);
@@ -117,48 +119,12 @@ class mtfWindow : public QDialog {
   QFrame* frameDyn = nullptr;
   QFrame* frameSpec = nullptr;
   QWidget* plotLimits = nullptr;
-  QGridLayout* layout2D = nullptr;
-  QGridLayout* layoutDyn = nullptr;
-  QGridLayout* layoutSpec = nullptr;
 
   // Made in code.
   QStatusBar* statusBar = nullptr;  // the tool's notes
   QTimer* streamTimer = nullptr;    // one streamed frame per turn of the event loop
-  QSlider* sliderx = nullptr;
-  QSlider* slidery = nullptr;
-  int sliderxPrec = 100;
-  int slideryPrec = 20;
-  QFrame* controlsFrameDyn = nullptr;
-  QFrame* controlsFrameSpec = nullptr;
-  QFrame* controlsFrame2D = nullptr;
-  QPushButton* optleft = nullptr;
-  QPushButton* optright = nullptr;
-  QPushButton* opt2D = nullptr;
-  QCheckBox* clrCbdyn = nullptr;
-  QCheckBox* clrCbspec = nullptr;
-  QPushButton* clrBtndyn = nullptr;
-  QPushButton* clrBtnspec = nullptr;
-  std::unique_ptr<optsWindow> optsDynW, optsSpecW, opts2DW;
-  std::unique_ptr<clrDlg> clxdlgL, clxdlgR;
-
-  // Figures: the image (top), the profile (left) and the MTF (right).
-  PlotCanvas* m2D = nullptr;
-  PlotCanvas* mdyn = nullptr;
-  PlotCanvas* mspec = nullptr;
-  Figure* fig2D = nullptr;
-  Figure* figdyn = nullptr;
-  Figure* figspec = nullptr;
-  Axes* ax2D = nullptr;
-  Axes* axdyn = nullptr;
-  Axes* axspec = nullptr;
-  Axes* c_map_ax = nullptr;
-  NavigationToolbar_new* m2DTlb = nullptr;
-  NavigationToolbar_new* mdynTlb = nullptr;
-  NavigationToolbar_new* mspecTlb = nullptr;
-  NavigationToolbar_new* navDyn = nullptr;
-  // Cursor lines on the image: column xValue (vertical) and row yValue (horizontal).
-  Line* line2Dx = nullptr;
-  Line* line2Dy = nullptr;
+  // The frame's figures: the image (top), the profile (left) and the MTF (right); its cursor
+  // lines on the image: column xValue (vertical) and row yValue (horizontal).
   // Row indices 0..H and column indices 0..W of the last frame read; empty before the first.
   std::optional<Eigen::ArrayXd> rowIndices, colIndices;
 
@@ -217,6 +183,7 @@ class mtfWindow : public QDialog {
     Line* footprint = nullptr;
     enum class Right { None, Mtf, Trace, Column } rightShows = Right::None;
   };
+  void bindForm();
   void addPlotCanvas();
   void addMenuToPlots();
   void connectControls();

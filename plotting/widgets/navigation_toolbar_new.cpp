@@ -20,10 +20,8 @@
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
-#include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/new_figure.h"
-#include "workspace/core_window.h"
 
 namespace kv {
 
@@ -126,15 +124,15 @@ void NavigationToolbar_new::writeRegion() {
 }
 
 void NavigationToolbar_new::writeRanges() {
-  auto* ws = qobject_cast<coreWindow*>(mainDialog);
-  if (!ws) return;
-  if ((ws->fycb && ws->fycb->isChecked()) || (ws->fxcb && ws->fxcb->isChecked())) return;
+  const zoomRangeFields& f = rangeFields;
+  if (!f.current) return;
+  if (f.skip && f.skip()) return;
   try {
-    const bool xyz = ws->importLayout().isXYZ();
-    const bool left = ax == ws->axdyn, right = ax == ws->axspec;
+    const bool xyz = f.maps && f.maps();
+    const bool left = ax == f.left, right = ax == f.right;
     if (xyz && !left && !right) return;  // the top map writes nothing
-    const DataSet* set = ws->dataBox ? ws->d.find(ws->dataBox->currentText()) : nullptr;
-    if (!set) throw Error(QStringLiteral("No current data set: ") + (ws->dataBox ? ws->dataBox->currentText() : QString()));
+    const DataSet* set = f.current();
+    if (!set) throw Error("No current data set");
     const Eigen::ArrayXd& ref = xyz ? (left ? set->t : set->w) : set->x;
     if (ref.size() == 0) throw Error("The current data set has no values on the figure's axis");
     const bool downward = ref[0] > ref[ref.size() - 1];
@@ -153,12 +151,12 @@ void NavigationToolbar_new::writeRanges() {
     if (W == 0 || std::isnan(W)) return;
     const double dL = xlimits[0][1] - xlimits[0][0], dR = xlimits[1][1] - xlimits[1][0];
     if (!xyz) {
-      writePair(ws->xminValue, ws->xmaxValue, downward, dL, dR, W);
-      writePair(ws->yminValue, ws->ymaxValue, false, dL, dR, W);
+      writePair(f.xminValue, f.xmaxValue, downward, dL, dR, W);
+      writePair(f.yminValue, f.ymaxValue, false, dL, dR, W);
     } else if (left) {
-      writePair(ws->xminValue, ws->xmaxValue, false, dL, dR, W);
+      writePair(f.xminValue, f.xmaxValue, false, dL, dR, W);
     } else {
-      writePair(ws->yminValue, ws->ymaxValue, false, dL, dR, W);
+      writePair(f.yminValue, f.ymaxValue, false, dL, dR, W);
     }
   } catch (...) {
     logFailure();
@@ -189,7 +187,7 @@ void NavigationToolbar_new::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QStatusBar* NavigationToolbar_new::noteBar() const {
-  if (auto* ws = qobject_cast<coreWindow*>(mainDialog)) return ws->statusBar();
+  if (rangeFields.statusBar) return rangeFields.statusBar();
   if (auto* mw = qobject_cast<QMainWindow*>(window())) return mw->statusBar();
   return nullptr;
 }

@@ -3,17 +3,37 @@
 // copies the figure to the clipboard or releases it into a window of its own, and the write-back
 // of a zoom or pan into the owner's range fields (or, on the image tool, its region bounds).
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QString>
 
+#include "import/data_set.h"
 #include "plotting/figure/navigation_toolbar.h"
 
 class QApplication;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 
 namespace kv {
+
+class Axes;
+
+// The owner's range fields that a zoom or pan moves, and what decides it (the workspace's plot
+// area sets them; a toolbar without them writes no ranges).
+struct zoomRangeFields {
+  std::function<bool()> skip;  // nothing is written (an axis formula is on)
+  std::function<bool()> maps;  // the data are maps: the left figure moves x, the right one y
+  Axes* left = nullptr;
+  Axes* right = nullptr;
+  std::function<const DataSet*()> current;  // the data set the fields belong to; null: none
+  QLineEdit* xminValue = nullptr;
+  QLineEdit* xmaxValue = nullptr;
+  QLineEdit* yminValue = nullptr;
+  QLineEdit* ymaxValue = nullptr;
+  std::function<QStatusBar*()> statusBar;  // where the toolbar's notes go
+};
 
 class Axes;
 class PlotCanvas;
@@ -38,6 +58,7 @@ class NavigationToolbar_new : public NavigationToolbar {
   // The image tool's toolbars and their released windows: a release copies data and colour only,
   // failures go to the console.
   bool imageFlavour = false;
+  zoomRangeFields rangeFields;
   // Horizontal limits [left end, right end] x [on entering a mode, on leaving it].
   std::array<std::array<double, 2>, 2> xlimits{};
 

@@ -44,6 +44,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -86,15 +87,15 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->fft().fftw, "Get FFT of y-axis"},
       {ws->decorate().plotDec, "Plot Decorator"},
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
-      {ws->clxdlgL.get(), "Left Figure"},
-      {ws->clxdlgR.get(), "Right Figure"},
+      {ws->plot().clxdlgL.get(), "Left Figure"},
+      {ws->plot().clxdlgR.get(), "Right Figure"},
       {ws->import().dfPrevDlg.get(), ws->import().dfPrevDlg->windowTitle()},
       {ws->import().multDataChooser.get(), "Choose multiple data to add"},
       {ws->import().multSourceChooser.get(), "Choose multiple sources to remove"},
       {ws->multSourceChooserDec.get(), "Choose multiple sources to remove"},
-      {ws->optsDynW.get(), "Graph Options"},
-      {ws->optsSpecW.get(), "Graph Options"},
-      {ws->opts2DW.get(), "Graph Options"},
+      {ws->plot().optsDynW.get(), "Graph Options"},
+      {ws->plot().optsSpecW.get(), "Graph Options"},
+      {ws->plot().opts2DW.get(), "Graph Options"},
       {ws->fft().optsFFTMainW.get(), "Graph Options"},
       {ws->fft().optsFFTW.get(), "Graph Options"},
   };
@@ -122,12 +123,12 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   for (QPushButton* b : {ws->addButton, ws->addallButton, ws->refreshButton, ws->refreshAllButton})
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_FALSE(ws->refreshButton->icon().isNull());
-  EXPECT_FALSE(ws->sliderx->isEnabled());
-  EXPECT_FALSE(ws->slidery->isEnabled());
-  EXPECT_EQ(ws->sliderx->orientation(), Qt::Horizontal);
-  EXPECT_EQ(ws->slidery->orientation(), Qt::Vertical);
-  EXPECT_EQ(ws->sliderxPrec, 100);
-  EXPECT_EQ(ws->slideryPrec, 20);
+  EXPECT_FALSE(ws->plot().sliderx->isEnabled());
+  EXPECT_FALSE(ws->plot().slidery->isEnabled());
+  EXPECT_EQ(ws->plot().sliderx->orientation(), Qt::Horizontal);
+  EXPECT_EQ(ws->plot().slidery->orientation(), Qt::Vertical);
+  EXPECT_EQ(ws->plot().sliderxPrec, 100);
+  EXPECT_EQ(ws->plot().slideryPrec, 20);
   EXPECT_FALSE(ws->formulas().fdValue->isVisible());
   EXPECT_TRUE(ws->import().presetHidden);
   EXPECT_TRUE(ws->impw()->detailsFrame->isHidden());
@@ -138,13 +139,13 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_TRUE(ws->isAncestorOf(ws->mbar));
   EXPECT_GE(ws->menuLayout->indexOf(ws->mbar), 0);
 
-  EXPECT_EQ(QStringList({ws->xleftlb, ws->yleftlb, ws->xrightlb, ws->yrightlb, ws->xtoplb, ws->ytoplb, ws->ztoplb}),
+  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb, ws->plot().xtoplb, ws->plot().ytoplb, ws->plot().ztoplb}),
             QStringList({"X", "Z", "Y", "Z", "X", "Y", "Z"}));
-  EXPECT_EQ(ws->contStyleToUse, "default");
-  EXPECT_EQ(ws->axcolor2D, "k");
-  EXPECT_EQ(ws->cb2D, nullptr);
+  EXPECT_EQ(ws->plot().contStyleToUse, "default");
+  EXPECT_EQ(ws->plot().axcolor2D, "k");
+  EXPECT_EQ(ws->plot().cb2D, nullptr);
   EXPECT_TRUE(ws->d.empty());
-  EXPECT_TRUE(ws->legendtext_dyn.isEmpty() && ws->legendtext_spec.isEmpty() && ws->minmax_xy.isEmpty());
+  EXPECT_TRUE(ws->plot().legendtext_dyn.isEmpty() && ws->plot().legendtext_spec.isEmpty() && ws->plot().minmax_xy.isEmpty());
   EXPECT_EQ(ws->x_fit_global.size(), 1);
   EXPECT_EQ(ws->x_fit_global(0), 0.0);
 

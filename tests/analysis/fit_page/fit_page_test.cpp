@@ -29,6 +29,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -303,7 +304,7 @@ TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {
 
 TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
-  ws->axspec->plot(x, y);
+  ws->plot().axspec->plot(x, y);
   addTerm("p[1]*x");
   addTerm("p[0]");
   setSliderCount("2");
@@ -334,7 +335,7 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
 
 TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
-  ws->axspec->plot(x, y);
+  ws->plot().axspec->plot(x, y);
   addTerm("p[0]");
   setSliderCount("1");
   page->nonecb->setChecked(false);

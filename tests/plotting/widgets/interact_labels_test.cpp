@@ -14,7 +14,7 @@ namespace {
 
 class InteractLabels : public PlotWindow {
  protected:
-  QLineEdit* topZ() const { return ws->opts2DW->graphZlabel ? ws->opts2DW->graphZlabel : ws->opts2DW->graphVlabel; }
+  QLineEdit* topZ() const { return ws->plot().opts2DW->graphZlabel ? ws->plot().opts2DW->graphZlabel : ws->plot().opts2DW->graphVlabel; }
   qint64 logSize() const {
     const QFileInfo f(QDir(userFolder()).filePath(QStringLiteral(".logs/Exception logs.txt")));
     return f.exists() ? f.size() : 0;
@@ -26,72 +26,72 @@ TEST_F(InteractLabels, PresetLabelsFillTheOptionsWindowsByDataMode) {
   ws->impw()->ylabel->setText("Delay (ps)");
   ws->impw()->zlabel->setText("Counts");
   ws->importAxesLabels();
-  EXPECT_EQ(ws->optsDynW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->optsDynW->graphHlabel->text(), "Energy (eV)");
-  EXPECT_EQ(ws->optsSpecW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->optsSpecW->graphHlabel->text(), "Delay (ps)");
+  EXPECT_EQ(ws->plot().optsDynW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->plot().optsDynW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->plot().optsSpecW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->plot().optsSpecW->graphHlabel->text(), "Delay (ps)");
   EXPECT_EQ(topZ()->text(), "Counts");
 
   ws->impw()->xy->click();
   ws->impw()->xlabel->setText("Energy (eV)");
   ws->impw()->ylabel->setText("Counts");
   ws->importAxesLabels();
-  EXPECT_EQ(ws->optsDynW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->optsDynW->graphHlabel->text(), "Energy (eV)");
-  EXPECT_EQ(ws->optsSpecW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->optsSpecW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->plot().optsDynW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->plot().optsDynW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->plot().optsSpecW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->plot().optsSpecW->graphHlabel->text(), "Energy (eV)");
   EXPECT_EQ(topZ()->text(), "");
 }
 
 TEST_F(InteractLabels, RefineSetsTheLabelsOfEveryFigure) {
   topZ()->setText("Counts");
-  ws->optsDynW->graphHlabel->setText("Energy (eV)");
-  ws->optsSpecW->graphHlabel->setText("Delay (ps)");
+  ws->plot().optsDynW->graphHlabel->setText("Energy (eV)");
+  ws->plot().optsSpecW->graphHlabel->setText("Delay (ps)");
   ws->refinecb->setChecked(true);
   ws->refineBtn(2);
-  EXPECT_EQ(ws->axdyn->xlabel(), "Energy (eV)");
-  EXPECT_EQ(ws->axdyn->ylabel(), "Counts");
-  EXPECT_EQ(ws->axspec->xlabel(), "Delay (ps)");
-  EXPECT_EQ(ws->axspec->ylabel(), "Counts");
-  EXPECT_EQ(ws->ax2D->xlabel(), "Energy (eV)");
-  EXPECT_EQ(ws->ax2D->ylabel(), "Delay (ps)");
-  EXPECT_EQ(ws->ztoplb, "Counts");
+  EXPECT_EQ(ws->plot().axdyn->xlabel(), "Energy (eV)");
+  EXPECT_EQ(ws->plot().axdyn->ylabel(), "Counts");
+  EXPECT_EQ(ws->plot().axspec->xlabel(), "Delay (ps)");
+  EXPECT_EQ(ws->plot().axspec->ylabel(), "Counts");
+  EXPECT_EQ(ws->plot().ax2D->xlabel(), "Energy (eV)");
+  EXPECT_EQ(ws->plot().ax2D->ylabel(), "Delay (ps)");
+  EXPECT_EQ(ws->plot().ztoplb, "Counts");
 
   ws->impw()->xy->click();
   ws->refinecb->setChecked(false);
   ws->refineBtn(0);
-  EXPECT_EQ(QStringList({ws->axdyn->xlabel(), ws->axdyn->ylabel(), ws->axspec->xlabel(), ws->axspec->ylabel()}),
+  EXPECT_EQ(QStringList({ws->plot().axdyn->xlabel(), ws->plot().axdyn->ylabel(), ws->plot().axspec->xlabel(), ws->plot().axspec->ylabel()}),
             QStringList({"X", "Y", "X", "Y"}));
-  EXPECT_EQ(ws->ax2D->xlabel(), "");
-  EXPECT_EQ(ws->ax2D->ylabel(), "");
-  EXPECT_EQ(ws->ztoplb, "");
+  EXPECT_EQ(ws->plot().ax2D->xlabel(), "");
+  EXPECT_EQ(ws->plot().ax2D->ylabel(), "");
+  EXPECT_EQ(ws->plot().ztoplb, "");
 }
 
 TEST_F(InteractLabels, FontSizeRemakesBothLegendsKeepingTheirTexts) {
   addMap(gridMap("T-10K_scan", [](double x, double y) { return x + y; }));
-  ws->optsDynW->needShortLeg->setChecked(true);
+  ws->plot().optsDynW->needShortLeg->setChecked(true);
   ws->legcb->setChecked(true);
   setFields("3", "1");
   setMode(ws->singleMode);
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  ASSERT_NE(ws->axdyn->currentLegend(), nullptr);
-  ASSERT_NE(ws->axspec->currentLegend(), nullptr);
-  const QStringList leftTexts = ws->axdyn->currentLegend()->texts();
-  const QStringList rightTexts = ws->axspec->currentLegend()->texts();
-  const std::vector<Line*> leftNamed = ws->axdyn->currentLegend()->entryLines();
+  ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
+  ASSERT_NE(ws->plot().axspec->currentLegend(), nullptr);
+  const QStringList leftTexts = ws->plot().axdyn->currentLegend()->texts();
+  const QStringList rightTexts = ws->plot().axspec->currentLegend()->texts();
+  const std::vector<Line*> leftNamed = ws->plot().axdyn->currentLegend()->entryLines();
   ws->fontsizeval->setValue(ws->fontsizeval->value() == 12 ? 11 : 12);
   const double n = ws->fontsizeval->value();
-  for (Axes* ax : {ws->axdyn, ws->axspec}) {
+  for (Axes* ax : {ws->plot().axdyn, ws->plot().axspec}) {
     ASSERT_NE(ax->currentLegend(), nullptr);
     EXPECT_EQ(ax->currentLegend()->props().fontSize, n);
     EXPECT_EQ(ax->labelFontSize(AxisWhich::X), n);
     EXPECT_EQ(ax->tickLabelSize(AxisWhich::Y), n);
   }
-  EXPECT_EQ(ws->axdyn->currentLegend()->texts(), leftTexts);
-  EXPECT_EQ(ws->axspec->currentLegend()->texts(), rightTexts);
-  EXPECT_EQ(ws->axdyn->currentLegend()->entryLines(), leftNamed);
-  EXPECT_EQ(ws->ax2D->labelFontSize(AxisWhich::X), n);
+  EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts(), leftTexts);
+  EXPECT_EQ(ws->plot().axspec->currentLegend()->texts(), rightTexts);
+  EXPECT_EQ(ws->plot().axdyn->currentLegend()->entryLines(), leftNamed);
+  EXPECT_EQ(ws->plot().ax2D->labelFontSize(AxisWhich::X), n);
 }
 
 TEST_F(InteractLabels, GetLimitButtonsRoundOutward) {
@@ -128,13 +128,15 @@ TEST_F(InteractLabels, GetLimitButtonsRoundOutward) {
   ws->getymaxButton->click();
   EXPECT_EQ(ws->ymaxValue->text(), "1.24e-01");
 
-  // A current key missing from the dictionary: logged, the field stays.
+  // A current key missing from the dictionary: logged and told in a red note, the field stays.
   ws->dataBox->addItem("gone");
   ws->dataBox->setCurrentText("gone");
   const qint64 before = logSize();
+  pw->statusBar()->clearMessage();
   ws->getxminButton->click();
   EXPECT_EQ(ws->xminValue->text(), "4.01e+02");
   EXPECT_GT(logSize(), before);
+  EXPECT_TRUE(status().contains(QStringLiteral("No data set named gone"))) << status().toStdString();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/support/fresh_home.h"
+#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -254,12 +255,6 @@ class WriteBack : public ::testing::Test {
  protected:
   void SetUp() override {
     ws = std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
-    savedDyn = ws->axdyn;
-    savedSpec = ws->axspec;
-    saved2D = ws->ax2D;
-    ws->axdyn = left.axes;
-    ws->axspec = right.axes;
-    ws->ax2D = top.axes;
     for (PlotCanvas* c : {&left, &right, &top}) {
       c->axes->setXLim(0, 10);
       c->axes->setYLim(0, 1);
@@ -267,14 +262,16 @@ class WriteBack : public ::testing::Test {
     tbLeft = std::make_unique<NavigationToolbar_new>(&left, left.axes, ws.get(), nullptr, qApp);
     tbRight = std::make_unique<NavigationToolbar_new>(&right, right.axes, ws.get(), nullptr, qApp);
     tbTop = std::make_unique<NavigationToolbar_new>(&top, top.axes, ws.get(), nullptr, qApp);
+    // The workspace's write-back, with these canvases as its left and right figures.
+    zoomRangeFields f = ws->plot().mdynTlb->rangeFields;
+    f.left = left.axes;
+    f.right = right.axes;
+    for (NavigationToolbar_new* tb : {tbLeft.get(), tbRight.get(), tbTop.get()}) tb->rangeFields = f;
   }
   void TearDown() override {
     tbLeft.reset();
     tbRight.reset();
     tbTop.reset();
-    ws->axdyn = savedDyn;
-    ws->axspec = savedSpec;
-    ws->ax2D = saved2D;
   }
   void setFields(const char* xmin, const char* xmax, const char* ymin, const char* ymax) {
     ws->xminValue->setText(QString::fromLatin1(xmin));
@@ -314,7 +311,6 @@ class WriteBack : public ::testing::Test {
   kvtest::FreshHome home;
   std::unique_ptr<coreWindow> ws;
   PlotCanvas left, right, top;
-  Axes *savedDyn = nullptr, *savedSpec = nullptr, *saved2D = nullptr;
   std::unique_ptr<NavigationToolbar_new> tbLeft, tbRight, tbTop;
 };
 

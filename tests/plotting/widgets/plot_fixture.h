@@ -20,6 +20,7 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"

@@ -24,22 +24,22 @@ std::vector<double> ys(Axes* ax) { return PlotWindow::dataLines(ax).at(0)->ydata
 TEST_F(PlotWindow, EachSliceWindowBoxChangesTheDrawingAsItShould) {
   // z = x + 10y - 40: the left slice at y = 2 runs from -20 to -10, the right one at x = 3 from -37 to 13.
   const BoxCase cases[] = {
-      {"left |Z|", [](coreWindow* w) { return w->optsDynW->absz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->axdyn).front(), 20); }},
-      {"right |Z| has no effect", [](coreWindow* w) { return w->optsSpecW->absz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->axspec).front(), -37); }},
-      {"right -Z", [](coreWindow* w) { return w->optsSpecW->flipz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->axspec).front(), 37); }},
-      {"left -Z has no effect", [](coreWindow* w) { return w->optsDynW->flipz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->axdyn).front(), -20); }},
-      {"auto Z on: the whole map cut", [](coreWindow* w) { return w->optsSpecW->auto_zlimcb; }, true,
-       [](coreWindow* w) { EXPECT_EQ(w->axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
-      {"auto Z off: not set by the slice", [](coreWindow* w) { return w->optsSpecW->auto_zlimcb; }, false,
-       [](coreWindow* w) { EXPECT_NE(w->axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
-      {"scientific left on", [](coreWindow* w) { return w->optsDynW->sciCb; }, true,
-       [](coreWindow* w) { EXPECT_FALSE(w->axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
-      {"scientific left off", [](coreWindow* w) { return w->optsDynW->sciCb; }, false,
-       [](coreWindow* w) { EXPECT_TRUE(w->axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
+      {"left |Z|", [](coreWindow* w) { return w->plot().optsDynW->absz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axdyn).front(), 20); }},
+      {"right |Z| has no effect", [](coreWindow* w) { return w->plot().optsSpecW->absz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axspec).front(), -37); }},
+      {"right -Z", [](coreWindow* w) { return w->plot().optsSpecW->flipz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axspec).front(), 37); }},
+      {"left -Z has no effect", [](coreWindow* w) { return w->plot().optsDynW->flipz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axdyn).front(), -20); }},
+      {"auto Z on: the whole map cut", [](coreWindow* w) { return w->plot().optsSpecW->auto_zlimcb; }, true,
+       [](coreWindow* w) { EXPECT_EQ(w->plot().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
+      {"auto Z off: not set by the slice", [](coreWindow* w) { return w->plot().optsSpecW->auto_zlimcb; }, false,
+       [](coreWindow* w) { EXPECT_NE(w->plot().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
+      {"scientific left on", [](coreWindow* w) { return w->plot().optsDynW->sciCb; }, true,
+       [](coreWindow* w) { EXPECT_FALSE(w->plot().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
+      {"scientific left off", [](coreWindow* w) { return w->plot().optsDynW->sciCb; }, false,
+       [](coreWindow* w) { EXPECT_TRUE(w->plot().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,12 +74,12 @@ TEST_F(PlotWindow, ShortLegendsKeepOnlyTheWordsThatTellTheDataSetsApart) {
   setFields("3", "2");
   setMode(ws->multD);
   for (bool shortOn : {true, false}) {
-    ws->optsDynW->needShortLeg->setChecked(shortOn);
+    ws->plot().optsDynW->needShortLeg->setChecked(shortOn);
     plot();
-    ASSERT_NE(ws->axdyn->currentLegend(), nullptr);
+    ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
     const QStringList expected = shortOn ? QStringList{"10K", "20K"} : QStringList{"T-10K_scan", "T-20K_scan"};
-    EXPECT_EQ(ws->axdyn->currentLegend()->texts(), expected);
-    EXPECT_EQ(ws->legendtext_dyn, expected);
+    EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts(), expected);
+    EXPECT_EQ(ws->plot().legendtext_dyn, expected);
   }
 }
 
@@ -91,28 +91,28 @@ TEST_F(PlotWindow, LabelTitleAndHandWrittenLegendsLandOnTheirFigureOnly) {
   fill(ws->xList, {"3"});
   setFields("3", "2");
   setMode(ws->multD);
-  ws->optsDynW->graphLabel->setText("(a)");
-  ws->optsDynW->graphTitle->setText("Left title");
-  ws->optsDynW->graphLegends->setText("first,,cursor");
-  ws->opts2DW->graphLabel->setText("never");
-  ws->opts2DW->graphTitle->setText("never");
+  ws->plot().optsDynW->graphLabel->setText("(a)");
+  ws->plot().optsDynW->graphTitle->setText("Left title");
+  ws->plot().optsDynW->graphLegends->setText("first,,cursor");
+  ws->plot().opts2DW->graphLabel->setText("never");
+  ws->plot().opts2DW->graphTitle->setText("never");
   plot();
   ASSERT_EQ(status(), "Success!");
-  EXPECT_EQ(ws->axdyn->title(), "Left title");
-  ASSERT_EQ(ws->axdyn->texts().size(), 1u);
-  Text* label = ws->axdyn->texts()[0];
+  EXPECT_EQ(ws->plot().axdyn->title(), "Left title");
+  ASSERT_EQ(ws->plot().axdyn->texts().size(), 1u);
+  Text* label = ws->plot().axdyn->texts()[0];
   EXPECT_EQ(label->text(), "(a)");
-  const auto [x0, x1] = ws->axdyn->xlim();
+  const auto [x0, x1] = ws->plot().axdyn->xlim();
   EXPECT_NEAR(label->position().x(), x0 - 0.125 * (x1 - x0), 1e-9);
-  EXPECT_NEAR(label->position().y(), 1.05 * ws->axdyn->ylim().second, 1e-9);
-  const Legend* lg = ws->axdyn->currentLegend();
+  EXPECT_NEAR(label->position().y(), 1.05 * ws->plot().axdyn->ylim().second, 1e-9);
+  const Legend* lg = ws->plot().axdyn->currentLegend();
   ASSERT_NE(lg, nullptr);
   EXPECT_EQ(lg->texts(), (QStringList{"first", "cursor"}));
-  EXPECT_EQ(lg->entryLines()[1], ws->linedyn);
-  EXPECT_TRUE(ws->axspec->title().isEmpty());
-  EXPECT_TRUE(ws->axspec->texts().empty());
-  EXPECT_TRUE(ws->ax2D->title().isEmpty());
-  EXPECT_TRUE(ws->ax2D->texts().empty());
+  EXPECT_EQ(lg->entryLines()[1], ws->plot().linedyn);
+  EXPECT_TRUE(ws->plot().axspec->title().isEmpty());
+  EXPECT_TRUE(ws->plot().axspec->texts().empty());
+  EXPECT_TRUE(ws->plot().ax2D->title().isEmpty());
+  EXPECT_TRUE(ws->plot().ax2D->texts().empty());
 }
 
 TEST_F(PlotWindow, OptionWindowCaptionsFollowTheDataMode) {
@@ -158,11 +158,11 @@ TEST_F(PlotWindow, OptionsAndColourWindowsOpenBesideTheirButtons) {
     QSize size;  // empty: not resized
   };
   const Open rows[] = {
-      {[&] { ws->optleft->click(); }, ws->optsDynW.get(), ws->optleft, 0, QSize(1200 / 4, int(700 / 3.5))},
-      {[&] { ws->optright->click(); }, ws->optsSpecW.get(), ws->optright, -int(0.05 * p), QSize(300, 200)},
-      {[&] { ws->opt2D->click(); }, ws->opts2DW.get(), ws->opt2D, -int(0.075 * p), QSize(100, 200)},
-      {[&] { ws->clrBtndyn->click(); }, ws->clxdlgL.get(), ws->optleft, 0, QSize()},
-      {[&] { ws->clrBtnspec->click(); }, ws->clxdlgR.get(), ws->optright, -int(0.05 * p), QSize()},
+      {[&] { ws->plot().optleft->click(); }, ws->plot().optsDynW.get(), ws->plot().optleft, 0, QSize(1200 / 4, int(700 / 3.5))},
+      {[&] { ws->plot().optright->click(); }, ws->plot().optsSpecW.get(), ws->plot().optright, -int(0.05 * p), QSize(300, 200)},
+      {[&] { ws->plot().opt2D->click(); }, ws->plot().opts2DW.get(), ws->plot().opt2D, -int(0.075 * p), QSize(100, 200)},
+      {[&] { ws->plot().clrBtndyn->click(); }, ws->plot().clxdlgL.get(), ws->plot().optleft, 0, QSize()},
+      {[&] { ws->plot().clrBtnspec->click(); }, ws->plot().clxdlgR.get(), ws->plot().optright, -int(0.05 * p), QSize()},
   };
   for (const Open& r : rows) {
     const QSize before = r.window->size();

@@ -1,5 +1,7 @@
 // The workspace's interaction with its figures: sliders and cursor lines, the press on the map,
 // XY curves, labels, font size, limits from the data.
+#include "plotting/widgets/plot_area.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,8 +24,6 @@
 #include "common/number_text.h"
 #include "import/array_utils.h"
 #include "import/operators.h"
-#include "import/widgets/formulas_area.h"
-#include "import/widgets/imp_options_window.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/figure/navigation_toolbar.h"
@@ -34,7 +34,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/peak_marks.h"
 #include "plotting/xy_curves.h"
-#include "workspace/core_window.h"
+#include "plotting/widgets/plot_area.h"
 
 namespace kv {
 
@@ -107,14 +107,11 @@ std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size
 
 namespace {
 
-bool selectedMode(const coreWindow* ws) {
-  const QAction* a = ws->plotModes ? ws->plotModes->checkedAction() : nullptr;
-  return a && a->text() == QLatin1String("Selected");
-}
+bool selectedMode(const plotArea* ws) { return ws->needs.plotMode() == QLatin1String("Selected"); }
 
 // The request the plot action makes for the single line of "Selected" (left: at y, right: at x),
 // so that a live slice runs the same chain and keeps pairing values with the drawn positions.
-SliceRequest selectedRequest(const coreWindow* ws, bool left, double value) {
+SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
   if (ws->nd.isEmpty()) throw Error("Nothing has been plotted yet");
   if (ws->tr_.size() < 2 || ws->wr.size() < 2) throw Error("Nothing has been plotted yet");
   SliceRequest req;
@@ -142,21 +139,23 @@ SliceRequest selectedRequest(const coreWindow* ws, bool left, double value) {
 
 }  // namespace
 
-void coreWindow::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
+void plotArea::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
   canvas->figure->drawCursors();
   // The screen follows the handle while the mouse is held.
   QCoreApplication::processEvents();
 }
 
-void coreWindow::sliderxvaluechange(int) {
+void plotArea::sliderxvaluechange(int) {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
-  if (!hasLine(axdyn, linedyn)) return;  // nothing plotted yet: only the field follows
+  // Before any plot there is nothing to move.
+  if (nd.isEmpty()) return;
+  // A move whose line a plot action has just removed stops there with a log entry.
   try {
     if (selectedMode(this)) {
       if (!hasLine(axspec, lineplotspec)) throw Error("There is no right slice to update: nothing has been plotted yet");
-      const DataSet* s = d.find(nd.isEmpty() ? QString() : nd.front());
-      if (!s) throw Error(QStringLiteral("No data set named ") + (nd.isEmpty() ? QString() : nd.front()));
+      const DataSet* s = d().find(nd.front());
+      if (!s) throw Error(QStringLiteral("No data set named ") + nd.front());
       DataDict few;
       few[nd.front()] = columnsFor(*s, x, tsc);
       computeSlices(few, selectedRequest(this, false, x), [this](SliceLine&& sl) {
@@ -173,20 +172,22 @@ void coreWindow::sliderxvaluechange(int) {
   }
 }
 
-void coreWindow::slideryvaluechange(int) {
+void plotArea::slideryvaluechange(int) {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
-  if (!hasLine(axspec, linespec)) return;  // nothing plotted yet: only the field follows
+  if (nd.isEmpty()) return;
+  // A move whose line a plot action has just removed stops there with a log entry.
   try {
     if (selectedMode(this)) {
       if (!hasLine(axdyn, lineplotdyn) || !hasLine(axspec, linespec))
         throw Error("There is no left slice to update: nothing has been plotted yet");
-      computeSlices(d, selectedRequest(this, true, y), [this](SliceLine&& sl) {
+      computeSlices(d(), selectedRequest(this, true, y), [this](SliceLine&& sl) {
         lineplotdyn->setData(spanOf(sl.x), spanOf(sl.y));
       });
       replaceCursor(axspec, linespec, y, true, Qt::red, std::nullopt);
       replaceCursor(ax2D, line2Dy, y, false, Qt::white, std::nullopt);
       try {
+        // The limits stay and the update goes on.
         const auto mm = nanMinMax(lineplotdyn->ydata());
         if (!mm) throw Error("The slice holds only NaN");
         axdyn->setYLim(mm->first - 0.05 * std::abs(mm->first), mm->second + 0.05 * std::abs(mm->second));
@@ -205,11 +206,12 @@ void coreWindow::slideryvaluechange(int) {
   }
 }
 
-void coreWindow::sliderxvaluereleased() {
+void plotArea::sliderxvaluereleased() {
   const double x = double(sliderx->value()) / sliderxPrec;
   xValue->setText(qpyRepr(x));
   t = {x};
-  if (!hasLine(axdyn, linedyn)) return;  // nothing plotted yet
+  if (nd.isEmpty()) return;
+  // A release whose line a plot action has removed stops there with a log entry.
   try {
     replaceCursor(axdyn, linedyn, x, true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
@@ -222,11 +224,12 @@ void coreWindow::sliderxvaluereleased() {
   }
 }
 
-void coreWindow::slideryvaluereleased() {
+void plotArea::slideryvaluereleased() {
   const double y = double(slidery->value()) / slideryPrec;
   yValue->setText(qpyRepr(y));
   w = {y};
-  if (!hasLine(axspec, linespec)) return;  // nothing plotted yet
+  if (nd.isEmpty()) return;
+  // A release whose line a plot action has removed stops there with a log entry.
   try {
     replaceCursor(axspec, linespec, y, true, Qt::red, 0.25);
     replaceCursor(ax2D, line2Dy, y, false, Qt::white, 0.35);
@@ -238,7 +241,7 @@ void coreWindow::slideryvaluereleased() {
   }
 }
 
-void coreWindow::onClick2D(const FigureMouseEvent& e) {
+void plotArea::onClick2D(const FigureMouseEvent& e) {
   // Only the map itself moves the slices: not its colour bar, not a press that zooms or pans.
   if (!ax2D || e.inaxes != ax2D) return;
   if (m2DTlb && m2DTlb->mode() != NavigationToolbar::Mode::None) return;
@@ -251,7 +254,7 @@ void coreWindow::onClick2D(const FigureMouseEvent& e) {
 
 // ---- XY curves ----
 
-Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std::vector<double>& range, Figure*,
+Line* plotArea::plotxy(const DataDict& dd, const QStringList& keys, const std::vector<double>& range, Figure*,
                          Axes* ax, bool absmode, const QString& marker, const std::vector<double>& tscatter,
                          bool showleg, bool normatx, double xnorm) {
   const bool left = ax == axdyn;
@@ -268,7 +271,7 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
   req.tscatter = tscatter;
   req.normatx = normatx;
   req.xnorm = xnorm;
-  const backgroundChoice bg = formulas().background();
+  const backgroundChoice bg = needs.background();
   req.bgOn = bg.on;
   req.bgRows = bg.rows;
   req.customFormula = bg.customFormula;
@@ -318,21 +321,7 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
     ax->setYLim(res.ylim->first, res.ylim->second);
   }
 
-  if (showleg) {
-    QStringList texts = legends;
-    if (own->needShortLeg->isChecked()) texts = legshorten(texts);
-    // Curves kept by Hold come first on the axes; the texts name this plot's curves only.
-    QStringList paired;
-    for (int i = 0; i < held; ++i) paired << QString();
-    paired << texts;
-    LegendProps lp;
-    lp.frameAlpha = 0.25;
-    lp.columns = std::max(1, legCols->value());
-    lp.draggable = false;
-    ax->removeLegend();
-    ax->legend(paired, lp);
-  }
-
+  if (showleg) xyLegend(ax, legends, held, own->needShortLeg->isChecked());
   if (optsDynW->coloredAxesCb->isChecked() && last) {
     const QColor c = last->color();
     TickParams tp;
@@ -345,10 +334,25 @@ Line* coreWindow::plotxy(const DataDict& dd, const QStringList& keys, const std:
   return last;
 }
 
-Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tscIn) {
+void plotArea::xyLegend(Axes* ax, const QStringList& legends, int held, bool shorten) {
+  QStringList texts = legends;
+  if (shorten) texts = legshorten(texts);
+  // Curves kept by Hold come first on the axes; the texts name this plot's curves only.
+  QStringList paired;
+  for (int i = 0; i < held; ++i) paired << QString();
+  paired << texts;
+  LegendProps lp;
+  lp.frameAlpha = 0.25;
+  lp.columns = std::max(1, legCols->value());
+  lp.draggable = false;
+  ax->removeLegend();
+  ax->legend(paired, lp);
+}
+
+Line* plotArea::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tscIn) {
   minmax_xy.clear();
   const double xnorm = fieldValue(xnormValue);
-  Line* last = plotxy(d, nd, xyr, fig, ax, absmode, markerx->currentText(), tscIn, legcb->isChecked(),
+  Line* last = plotxy(d(), nd, xyr, fig, ax, absmode, markerx->currentText(), tscIn, legcb->isChecked(),
                       xnormcb->isChecked(), xnorm);
   optsWindow* own = ax == axdyn ? optsDynW.get() : optsSpecW.get();
   showMaxPeaks(ax, fig->canvas(), own->peaksNo->value(), own->showPeaksCb->isChecked());
@@ -357,11 +361,11 @@ Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vec
 
 // ---- labels, fonts, legends, limits ----
 
-void coreWindow::importAxesLabels() {
+void plotArea::importAxesLabels() {
   if (!optsDynW || !optsSpecW || !opts2DW) return;
-  const ImportLayout layout = importLayout();
+  const ImportLayout layout = needs.importLayout();
   const bool xyz = layout.isXYZ();
-  const QString xl = layout.xlabel, yl = layout.ylabel, zl = layout.zlabel;
+  const QString &xl = layout.xlabel, &yl = layout.ylabel, &zl = layout.zlabel;
   optsDynW->graphVlabel->setText(xyz ? zl : yl);
   optsDynW->graphHlabel->setText(xl);
   optsSpecW->graphVlabel->setText(xyz ? zl : yl);
@@ -414,130 +418,120 @@ void setLabelAndTickSize(Axes* ax, double size) {
 
 }  // namespace
 
-void coreWindow::refineBtn(int) {
-  // A failure here must not keep the figures from being drawn at the end of a plot.
-  try {
-    const bool xyz = importLayout().isXYZ();
-    const bool on = refinecb->isChecked();
-    const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
-    const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
-    if (xyz) {
-      xleftlb = on ? leftH : QStringLiteral("X");
-      yleftlb = on ? zTop : QStringLiteral("Z");
-      xrightlb = on ? rightH : QStringLiteral("Y");
-      yrightlb = on ? zTop : QStringLiteral("Z");
-      xtoplb = on ? leftH : QStringLiteral("X");
-      ytoplb = on ? rightH : QStringLiteral("Y");
-      ztoplb = on ? zTop : QStringLiteral("Z");
+void plotArea::refineBtn(int) {
+  const bool xyz = this->xyz();
+  const bool on = refinecb->isChecked();
+  const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
+  const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
+  if (xyz) {
+    xleftlb = on ? leftH : QStringLiteral("X");
+    yleftlb = on ? zTop : QStringLiteral("Z");
+    xrightlb = on ? rightH : QStringLiteral("Y");
+    yrightlb = on ? zTop : QStringLiteral("Z");
+    xtoplb = on ? leftH : QStringLiteral("X");
+    ytoplb = on ? rightH : QStringLiteral("Y");
+    ztoplb = on ? zTop : QStringLiteral("Z");
+  } else {
+    xleftlb = on ? leftH : QStringLiteral("X");
+    yleftlb = on ? optsDynW->graphVlabel->text() : QStringLiteral("Y");
+    xrightlb = on ? rightH : QStringLiteral("X");
+    yrightlb = on ? optsSpecW->graphVlabel->text() : QStringLiteral("Y");
+    xtoplb.clear();
+    ytoplb.clear();
+    ztoplb.clear();
+  }
+  axdyn->setXLabel(xleftlb);
+  axdyn->setYLabel(yleftlb);
+  axspec->setXLabel(xrightlb);
+  axspec->setYLabel(yrightlb);
+  ax2D->setXLabel(xtoplb);
+  ax2D->setYLabel(ytoplb);
+  ax2D->setYLabelCoords(0.075, 0.5);
+  ax2D->setXLabelCoords(0.5, 0.125);
+  if (c_map_ax) {
+    TickParams tp;
+    tp.left = tp.bottom = tp.labelLeft = tp.labelBottom = xyz;
+    c_map_ax->tickParams(tp);
+    c_map_ax->setFrameOn(xyz);
+    if (ColorBar* cb = c_map_ax->colorBar()) {
+      cb->setTicksVisible(xyz);
+      cb->setFrameOn(xyz);
+      cb->setLabel(ztoplb);
     } else {
-      xleftlb = on ? leftH : QStringLiteral("X");
-      yleftlb = on ? optsDynW->graphVlabel->text() : QStringLiteral("Y");
-      xrightlb = on ? rightH : QStringLiteral("X");
-      yrightlb = on ? optsSpecW->graphVlabel->text() : QStringLiteral("Y");
-      xtoplb.clear();
-      ytoplb.clear();
-      ztoplb.clear();
+      c_map_ax->setYLabel(ztoplb);
+      c_map_ax->setLabelRotation(AxisWhich::Y, 0);
     }
-    axdyn->setXLabel(xleftlb);
-    axdyn->setYLabel(yleftlb);
-    axspec->setXLabel(xrightlb);
-    axspec->setYLabel(yrightlb);
-    ax2D->setXLabel(xtoplb);
-    ax2D->setYLabel(ytoplb);
-    ax2D->setYLabelCoords(0.075, 0.5);
-    ax2D->setXLabelCoords(0.5, 0.125);
-    if (c_map_ax) {
-      TickParams tp;
-      tp.left = tp.bottom = tp.labelLeft = tp.labelBottom = xyz;
-      c_map_ax->tickParams(tp);
-      c_map_ax->setFrameOn(xyz);
-      if (ColorBar* cb = c_map_ax->colorBar()) {
-        cb->setTicksVisible(xyz);
-        cb->setFrameOn(xyz);
-        cb->setLabel(ztoplb);
-      } else {
-        c_map_ax->setYLabel(ztoplb);
-        c_map_ax->setLabelRotation(AxisWhich::Y, 0);
-      }
-    }
+  }
 
-    const double f = fontsizeval->value();
-    const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-    const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
-    for (Axes* ax : {axdyn, axspec}) {
-      setLabelAndTickSize(ax, f);
-      setTitleSize(ax, f);
+  const double f = fontsizeval->value();
+  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  for (Axes* ax : {axdyn, axspec}) {
+    setLabelAndTickSize(ax, f);
+    setTitleSize(ax, f);
+  }
+  if (leftToo) rebuildLegend(axdyn, legendtext_dyn, legcb->isChecked(), f, legCols->value(), true);
+  if (rightToo) rebuildLegend(axspec, legendtext_spec, legcb->isChecked(), f, legCols->value(), true);
+  figdyn->tightLayout();
+  figspec->tightLayout();
+  figspec->draw();
+  figdyn->draw();
+  fig2D->draw();
+}
+
+void plotArea::fontBtn(int size) {
+  const double n = size;
+  for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
+    if (ax) setLabelAndTickSize(ax, n);
+  const bool xyz = this->xyz();
+  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
+  for (const auto& [ax, stored] : figs) {
+    if ((ax == axdyn && !leftToo) || (ax == axspec && !rightToo)) continue;
+    // A figure without a legend keeps none; the console says so and the others go on.
+    try {
+      rebuildLegend(ax, *stored, legcb->isChecked(), n, legCols->value(), false);
+    } catch (const std::exception& e) {
+      std::printf("%s\n", e.what());
     }
-    if (leftToo) rebuildLegend(axdyn, legendtext_dyn, legcb->isChecked(), f, legCols->value(), true);
-    if (rightToo) rebuildLegend(axspec, legendtext_spec, legcb->isChecked(), f, legCols->value(), true);
+  }
+  setTitleSize(axdyn, n);
+  setTitleSize(axspec, n);
+  // The figures are drawn in their new size even when the layout fails (logged).
+  try {
     figdyn->tightLayout();
     figspec->tightLayout();
-    figspec->draw();
-    figdyn->draw();
-    fig2D->draw();
   } catch (...) {
     genLogforException();
   }
+  figspec->draw();
+  figdyn->draw();
+  fig2D->draw();
 }
 
-void coreWindow::fontBtn(int size) {
-  try {
-    const double n = size;
-    for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
-      if (ax) setLabelAndTickSize(ax, n);
-    const bool xyz = importLayout().isXYZ();
-    const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-    const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
-    const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
-    for (const auto& [ax, stored] : figs) {
-      if ((ax == axdyn && !leftToo) || (ax == axspec && !rightToo)) continue;
-      try {
-        rebuildLegend(ax, *stored, legcb->isChecked(), n, legCols->value(), false);
-      } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
-      }
-    }
-    setTitleSize(axdyn, n);
-    setTitleSize(axspec, n);
-    try {
-      figdyn->tightLayout();
-      figspec->tightLayout();
-    } catch (...) {
-      genLogforException();
-    }
-    figspec->draw();
-    figdyn->draw();
-    fig2D->draw();
-  } catch (...) {
-    genLogforException();
-  }
-}
-
-void coreWindow::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
-  if (d.empty()) return;
-  try {
-    if (!field) throw Error("No field to fill");
-    const DataSet* s = d.find(dataBox->currentText());
-    if (!s) throw Error(QStringLiteral("No data set named ") + dataBox->currentText());
-    const bool xyz = importLayout().isXYZ();
-    const QString name = xyz ? xyzName : xyName;
-    const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
-                              : name == QLatin1String("w") ? &s->w
-                              : name == QLatin1String("x") ? &s->x
-                              : name == QLatin1String("y") ? &s->y
-                                                           : nullptr;
-    if (!a) throw Error(QStringLiteral("No array named ") + name);
-    const auto mm = nanMinMax(spanOf(*a));
-    if (!mm) throw Error(QStringLiteral("The array %1 holds no number").arg(name));
-    // Rounded outward so the limit never cuts off data.
-    const int decimals = xyz ? 1 : 2;
-    const bool low = which == QLatin1String("min");
-    const double v = low ? mm->first : mm->second;
-    const auto texts = outwardRangeText(v, v, decimals);
-    field->setText(QString::fromStdString(low ? texts.first : texts.second));
-  } catch (...) {
-    genLogforException();
-  }
+void plotArea::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
+  if (d().empty()) return;
+  if (!field) throw Error("No field to fill");
+  const QString key = needs.currentKey();
+  const DataSet* s = d().find(key);
+  if (!s) throw Error(QStringLiteral("No data set named ") + key);
+  const bool xyz = this->xyz();
+  const QString name = xyz ? xyzName : xyName;
+  const Eigen::ArrayXd* a = name == QLatin1String("t")   ? &s->t
+                            : name == QLatin1String("w") ? &s->w
+                            : name == QLatin1String("x") ? &s->x
+                            : name == QLatin1String("y") ? &s->y
+                                                         : nullptr;
+  if (!a) throw Error(QStringLiteral("No array named ") + name);
+  const auto mm = nanMinMax(spanOf(*a));
+  if (!mm) throw Error(QStringLiteral("The array %1 holds no number").arg(name));
+  // Rounded outward so the limit never cuts off data.
+  const int decimals = xyz ? 1 : 2;
+  const bool low = which == QLatin1String("min");
+  const double v = low ? mm->first : mm->second;
+  const auto texts = outwardRangeText(v, v, decimals);
+  field->setText(QString::fromStdString(low ? texts.first : texts.second));
 }
 
 }  // namespace kv

@@ -1,4 +1,6 @@
 // The plot action and the drawing of the map and its slices.
+#include "plotting/widgets/plot_area.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -19,7 +21,6 @@
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "import/array_utils.h"
-#include "import/widgets/imp_options_window.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/legend_text.h"
@@ -27,8 +28,6 @@
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/opts_window.h"
-#include "workspace/core_window.h"
-
 namespace kv {
 
 namespace {
@@ -109,10 +108,10 @@ void informWarning(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-Eigen::ArrayXd coreWindow::wslice(const DataSet& set, double y) { return set.d.row(v2in(set.w, y)).transpose(); }
-Eigen::ArrayXd coreWindow::tslice(const DataSet& set, double x) { return set.d.col(v2in(set.t, x)); }
+Eigen::ArrayXd plotArea::wslice(const DataSet& set, double y) { return set.d.row(v2in(set.w, y)).transpose(); }
+Eigen::ArrayXd plotArea::tslice(const DataSet& set, double x) { return set.d.col(v2in(set.t, x)); }
 
-QStringList coreWindow::legshorten(const QStringList& texts) {
+QStringList plotArea::legshorten(const QStringList& texts) {
   try {
     return kv::legshorten(texts);
   } catch (...) {
@@ -121,7 +120,7 @@ QStringList coreWindow::legshorten(const QStringList& texts) {
   }
 }
 
-void coreWindow::customAxClear(Axes* ax, bool condToHold, bool) {
+void plotArea::customAxClear(Axes* ax, bool condToHold, bool) {
   if (condToHold || !ax) return;
   const auto lines = ax->lines();
   for (Line** member : {&lineplotdyn, &lineplotspec, &linedyn, &linespec, &linespec0, &line2Dx, &line2Dy})
@@ -137,7 +136,7 @@ void coreWindow::customAxClear(Axes* ax, bool condToHold, bool) {
     ax->setYLabel(yl);
     ax->setXLim(xlim.first, xlim.second);
     ax->setYLim(ylim.first, ylim.second);
-    if (ax == ax2D) decorateMapAxes(importLayout().isXYZ());
+    if (ax == ax2D) decorateMapAxes(xyz());
   }
   ax->removeLegend();
   if (!ax->title().isEmpty()) ax->setTitle(QString());
@@ -150,7 +149,7 @@ void coreWindow::customAxClear(Axes* ax, bool condToHold, bool) {
 
 
 
-void coreWindow::prepSliders() {
+void plotArea::prepSliders() {
   const double y = fieldNumber(yValue, QStringLiteral("y"));
   const double x = fieldNumber(xValue, QStringLiteral("x"));
   const int xa = sliderPosition(fieldNumber(xminValue, QStringLiteral("x min")), sliderxPrec, QStringLiteral("x min"));
@@ -170,7 +169,7 @@ void coreWindow::prepSliders() {
   slidery->setValue(ypos);
 }
 
-void coreWindow::updateSliderLoc() {
+void plotArea::updateSliderLoc() {
   const double x = fieldNumber(xValue, QStringLiteral("x"));
   const double y = fieldNumber(yValue, QStringLiteral("y"));
   // The cursor layer is buffered: the sliders move these lines without redrawing the map.
@@ -178,7 +177,8 @@ void coreWindow::updateSliderLoc() {
   line2Dy = ax2D->axhline(y, cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));
 }
 
-void coreWindow::cosmeticsAfterSubmit() {
+void plotArea::cosmeticsAfterSubmit() {
+  // The cursors and labels come even when the number format fails (logged).
   try {
     axspec->setScientific(AxisWhich::Y, optsSpecW->sciCb->isChecked(), -2, 2);
     axdyn->setScientific(AxisWhich::Y, optsDynW->sciCb->isChecked(), -2, 2);
@@ -194,7 +194,7 @@ void coreWindow::cosmeticsAfterSubmit() {
   addLabel(axspec, optsSpecW.get());
 }
 
-void coreWindow::addLabel(Axes* ax, optsWindow* opts) {
+void plotArea::addLabel(Axes* ax, optsWindow* opts) {
   const double f = fontsizeval->value();
   const auto [x0, x1] = ax->xlim();
   const auto [y0, y1] = ax->ylim();
@@ -221,33 +221,33 @@ void coreWindow::addLabel(Axes* ax, optsWindow* opts) {
   }
 }
 
-Line* coreWindow::plotdyn(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+Line* plotArea::plotdyn(double plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double xnorm = fieldNumber(xnormValue, QStringLiteral("x norm"));
-  Line* last = plotxyz(d, plmd, nd, w, twr, axdyn, markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
+  Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
                        legcb->isChecked(), xnormcb->isChecked(), xnorm, false, 0, optsDynW->absz->isChecked());
   figdyn->tightLayout();
   return last;
 }
 
-Line* coreWindow::plotspec(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+Line* plotArea::plotspec(double plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double ynorm = fieldNumber(ynormValue, QStringLiteral("y norm"));
-  Line* last = plotxyz(d, plmd, nd, t, twr, axspec, markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
+  Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
                        legcb->isChecked(), false, 0, ynormcb->isChecked(), ynorm, optsSpecW->flipz->isChecked());
   figspec->tightLayout();
   return last;
 }
 
-Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
-                          std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
-                          bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
-                          bool normaty, double ynorm, bool absmode) {
+Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+                        std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
+                        bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
+                        bool normaty, double ynorm, bool absmode) {
   axspec->setXLabel(xrightlb);
   axspec->setYLabel(yrightlb);
   axdyn->setXLabel(xleftlb);
   axdyn->setYLabel(yleftlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
-  if (importLayout().isXYZ()) {
+  if (xyz()) {
     ax2D->setYLabelCoords(0.075, 0.5);
     ax2D->setXLabelCoords(0.5, 0.125);
   }
@@ -257,47 +257,60 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
     if (keys.isEmpty()) throw Error("No data set to draw the map of");
     const DataSet* set = data.find(keys[0]);
     if (!set) throw Error(QStringLiteral("No data set named ") + keys[0]);
-    MapRequest mr;
-    mr.twr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max")),
-              fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
-    mr.tscatter = tscatter;
-    mr.fxOn = fxcb->isChecked();
-    mr.fyOn = fycb->isChecked();
-    if (mr.fxOn) {
-      if (fxList->count() == 0) throw Error("No row 1 in the f(x) list");
-      mr.fx = fxList->item(0)->text();
-    }
-    if (mr.fyOn) {
-      if (fyList->count() == 0) throw Error("No row 1 in the f(y) list");
-      mr.fy = fyList->item(0)->text();
-    }
-    mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
-    const MapCut cut = computeMap(*set, mr);
-    range.assign(cut.twr.begin(), cut.twr.end());
-    // The old read-out holds the old map's values: let go of them so the new map can reuse them.
-    ax->setCoordFormatter({});
-    cs2D = ax->contourf(std::span<const double>(cut.x.data(), size_t(cut.x.size())),
-                        std::span<const double>(cut.y.data(), size_t(cut.y.size())),
-                        [&cut](size_t row, double* out) { cut.fillRow(Eigen::Index(row), out); }, 100, color3D);
-    ax->setXLim(range[0], range[1]);
-    ax->setYLim(range[2], range[3]);
-    // The read-out reads the map's own values: the data set may be gone by the time the pointer moves.
-    ax->setCoordFormatter([values = cs2D->values(), x = cut.x, y = cut.y](double px, double py) {
-      const double z = values->at(size_t(v2in(y, py)), size_t(v2in(x, px)));
-      return QStringLiteral("x=%1 y=%2 z=%3").arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", z));
-    });
-    c_map_ax->clear();
-    ColorBarProps cp;
-    cp.ticks = {cs2D->zmin(), cs2D->zmax()};
-    cp.side = QStringLiteral("left");
-    cp.label = ztoplb;
-    cp.labelPosition = QPointF(0.1, 1.05);
-    cp.labelRotation = 0;
-    cb2D = c_map_ax->colorbar(cs2D, cp);
-    return nullptr;
+    return drawMap(*set, tscatter, ax, color3D, range);
   }
   if (!isLeftNumber(plmd) && plmd != 1 && plmd != 1.2 && plmd != 1.5) return nullptr;
+  const bool left = isLeftNumber(plmd);
+  return drawSlices(data, plmd, keys, wt, range, ax, marker, multmode, tscatter, showleg, left ? xnorm : ynorm,
+                    left ? normatx : normaty, absmode);
+}
 
+Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
+                        std::vector<double>& range) {
+  MapRequest mr;
+  mr.twr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max")),
+            fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+  mr.tscatter = tscatter;
+  mr.fxOn = fxcb->isChecked();
+  mr.fyOn = fycb->isChecked();
+  if (mr.fxOn) {
+    if (fxList->count() == 0) throw Error("No row 1 in the f(x) list");
+    mr.fx = fxList->item(0)->text();
+  }
+  if (mr.fyOn) {
+    if (fyList->count() == 0) throw Error("No row 1 in the f(y) list");
+    mr.fy = fyList->item(0)->text();
+  }
+  mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
+  const MapCut cut = computeMap(set, mr);
+  range.assign(cut.twr.begin(), cut.twr.end());
+  // The old read-out holds the old map's values: let go of them so the new map can reuse them.
+  ax->setCoordFormatter({});
+  cs2D = ax->contourf(std::span<const double>(cut.x.data(), size_t(cut.x.size())),
+                      std::span<const double>(cut.y.data(), size_t(cut.y.size())),
+                      [&cut](size_t row, double* out) { cut.fillRow(Eigen::Index(row), out); }, 100, color3D);
+  ax->setXLim(range[0], range[1]);
+  ax->setYLim(range[2], range[3]);
+  // The read-out reads the map's own values: the data set may be gone by the time the pointer moves.
+  ax->setCoordFormatter([values = cs2D->values(), x = cut.x, y = cut.y](double px, double py) {
+    const double z = values->at(size_t(v2in(y, py)), size_t(v2in(x, px)));
+    return QStringLiteral("x=%1 y=%2 z=%3").arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", z));
+  });
+  c_map_ax->clear();
+  ColorBarProps cp;
+  cp.ticks = {cs2D->zmin(), cs2D->zmax()};
+  cp.side = QStringLiteral("left");
+  cp.label = ztoplb;
+  cp.labelPosition = QPointF(0.1, 1.05);
+  cp.labelRotation = 0;
+  cb2D = c_map_ax->colorbar(cs2D, cp);
+  return nullptr;
+}
+
+Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+                           std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
+                           const std::vector<double>& tscatter, bool showleg, double norm, bool normOn,
+                           bool absmode) {
   const bool left = isLeftNumber(plmd);
   SliceRequest req;
   req.plmd = plmd;
@@ -306,8 +319,8 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
   for (int i = 0; i < 4; ++i) req.twr[size_t(i)] = range[size_t(i)];
   req.multmode = multmode;
   req.tscatter = tscatter;
-  req.normat = left ? normatx : normaty;
-  req.norm = left ? xnorm : ynorm;
+  req.normat = normOn;
+  req.norm = norm;
   req.absmode = absmode;
   req.rangesOn = (left ? xrCb : yrCb)->isChecked();
   req.rangeRows = rowsOf(left ? xrList : yrList);
@@ -320,7 +333,8 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
   req.averageValues = yaveValue->text();
   req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
   if (plmd != 2 && plmd != 1) {
-    const auto unit = labelUnit(left ? importLayout().ylabel : importLayout().xlabel);
+    const ImportLayout layout = needs.importLayout();
+    const auto unit = labelUnit(left ? layout.ylabel : layout.xlabel);
     if (unit) {
       req.unit = *unit;
     } else {
@@ -351,7 +365,7 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
     legends << sl.legend;
   });
   range.assign(res.twr.begin(), res.twr.end());
-  if (!res.warning.isEmpty()) informWarning(this, res.warning);
+  if (!res.warning.isEmpty()) informWarning(needs.workspace, res.warning);
 
   if (res.limitsFailed) {
     std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
@@ -361,189 +375,208 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
     if (res.xlim) ax->setXLim(res.xlim->first, res.xlim->second);
     if (res.ylim) ax->setYLim(res.ylim->first, res.ylim->second);
   }
-
-  if (showleg) {
-    optsWindow* opts = left ? optsDynW.get() : optsSpecW.get();
-    if (opts->needShortLeg->isChecked() && !legends.isEmpty()) legends = legshorten(legends);
-    // Held lines come first on the axes and take no text: the texts describe this plot's lines.
-    QStringList texts;
-    for (int i = 0; i < firstNew; ++i) texts << QString();
-    texts << legends;
-    LegendProps lp;
-    lp.fontSize = fontsizeval->value();
-    lp.frameAlpha = 0;
-    lp.columns = legCols->value();
-    lp.loc = QStringLiteral("best");
-    lp.draggable = true;
-    ax->removeLegend();
-    ax->legend(texts, lp);
-  }
+  if (showleg) sliceLegend(ax, left, firstNew);
   return last;
 }
 
-void coreWindow::submitButtonPushed(bool noMessage) {
+void plotArea::sliceLegend(Axes* ax, bool left, int firstNew) {
+  QStringList& legends = left ? legendtext_dyn : legendtext_spec;
+  optsWindow* opts = left ? optsDynW.get() : optsSpecW.get();
+  if (opts->needShortLeg->isChecked() && !legends.isEmpty()) legends = legshorten(legends);
+  // Held lines come first on the axes and take no text: the texts describe this plot's lines.
+  QStringList texts;
+  for (int i = 0; i < firstNew; ++i) texts << QString();
+  texts << legends;
+  LegendProps lp;
+  lp.fontSize = fontsizeval->value();
+  lp.frameAlpha = 0;
+  lp.columns = legCols->value();
+  lp.loc = QStringLiteral("best");
+  lp.draggable = true;
+  ax->removeLegend();
+  ax->legend(texts, lp);
+}
+
+// The orange notes raised while drawing stay after the success, never hidden by it.
+void plotArea::succeeded() {
+  if (plotWarnings.isEmpty())
+    showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
+  else
+    showPopInfo(false, statusBar(), QStringLiteral("Success! ") + plotWarnings.join(QStringLiteral(" ")), nullptr, 0.5,
+                QStringLiteral("orange"));
+}
+
+void plotArea::submitButtonPushed(bool noMessage) {
   legendtext_dyn.clear();
   legendtext_spec.clear();
   plotWarnings.clear();
-  // The orange notes raised while drawing stay after the success, never hidden by it.
-  const auto succeeded = [this] {
-    if (plotWarnings.isEmpty())
-      showPopInfo(false, statusBar(), QStringLiteral("Success!"), nullptr, 0.5, QStringLiteral("green"));
-    else
-      showPopInfo(false, statusBar(), QStringLiteral("Success! ") + plotWarnings.join(QStringLiteral(" ")), nullptr,
-                  0.5, QStringLiteral("orange"));
-  };
-  const bool xyz = importLayout().isXYZ();
-  if (xyz) {
+  const bool maps = xyz();
+  if (maps) {
     sliderx->setEnabled(true);
     slidery->setEnabled(true);
   }
-  if (dataBox->count() == 0 || dataBox->currentText().isEmpty()) {
+  const QString current = needs.currentKey();
+  if (current.isEmpty()) {
     if (!noMessage) showPopInfo(false, statusBar(), kLoadFirst, nullptr, 0.5, QStringLiteral("red"));
     return;
   }
-  const QString current = dataBox->currentText();
-  const QAction* checked = plotModes->checkedAction();
-  const QString mode = checked ? checked->text() : QString();
+  const QString mode = needs.plotMode();
+  if (maps)
+    plotMaps(current, mode);
+  else
+    plotCurves(current, mode);
+  resetLabelsAfterPlot(maps);
+}
 
-  if (xyz) {
-    customAxClear(axdyn, optsDynW->holdcb->isChecked());
-    customAxClear(axspec, optsSpecW->holdcb->isChecked());
-    try {
-      prepSliders();
-    } catch (const Error& e) {
-      showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
-      return;
-    }
-    try {
-      const auto readRanges = [this] {
-        tr_ = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
-        wr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
-        twr = {tr_[0], tr_[1], wr[0], wr[1]};
-        tsc = backgroundPoints(xbgValue->text(), true);
-      };
-      requireKind(d, QStringList{current}, true);
-      if (mode == QLatin1String("Selected")) {
-        nd = QStringList{current};
-        w = {fieldNumber(yValue, QStringLiteral("y"))};
-        t = {fieldNumber(xValue, QStringLiteral("x"))};
-        readRanges();
-        line2Dx = line2Dy = nullptr;
-        cs2D = nullptr;
-        ax2D->clear();
-        TickParams tp;
-        tp.direction = QStringLiteral("in");
-        tp.pad = -25;
-        tp.labelColor = parseColor(axcolor2D).value_or(QColor(Qt::black));
-        ax2D->tickParams(tp);
-        lineplotdyn = plotdyn(2, false, tsc);
-        lineplotspec = plotspec(1, false, tsc);
-      } else {
-        struct ModeRow {
-          const char* text;
-          double left, right;
-          const char* warning;
-        };
-        static const ModeRow rows[] = {
-            {"Single at multiple x and y", 2.2, 1.2,
-             "Multiple x and y mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List "
-             "</FONT>. Also add x and y slices"},
-            {"Multiple at single x and y", 2, 1,
-             "Multiple data mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List </FONT>. "
-             "Also add x and y slice"},
-            {"Matched with x and y", 2.5, 1.5,
-             "Match mode: Make sure equal number of <FONT COLOR='#800000'> Data List </FONT> with x and y slices are "
-             "added"}};
-        const ModeRow* row = nullptr;
-        for (const ModeRow& r : rows)
-          if (mode == QLatin1String(r.text)) row = &r;
-        if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
-        if (dataList->count() == 0) informWarning(this, QString::fromLatin1(row->warning));
-        nd = rowsOf(dataList);
-        requireKind(d, nd, true);
-        w = numbersOf(yList);
-        t = numbersOf(xList);
-        readRanges();
-        lineplotdyn = plotdyn(row->left, true, tsc);
-        lineplotspec = plotspec(row->right, true, tsc);
-        line2Dx = line2Dy = nullptr;
-        cs2D = nullptr;
-        ax2D->clear();
-      }
-      plotxyz(d, 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
-              darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
-      updateSliderLoc();
-      cosmeticsAfterSubmit();
-      // The figures are drawn once, at the end: the label step between changes nothing on the axes.
-      succeeded();
-    } catch (const std::exception& e) {
-      genLogforException();
-      showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
-    } catch (...) {
-      genLogforException();
-      showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));
-    }
-  } else {
-    if (mode == QLatin1String("Multiple")) {
-      if (dataList->count() == 0)
-        informWarning(this, QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
-      nd = rowsOf(dataList);
-    } else {
-      nd = QStringList{current};
-    }
-    try {
-      xr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
-      yr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
-      xyr = {xr[0], xr[1], yr[0], yr[1]};
-    } catch (const Error& e) {
-      showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
-      return;
-    }
-    try {
-      tsc = backgroundPoints(xbgValue->text(), false);
-      const bool toLeft = graphsel->currentText() == QLatin1String("plot left");
-      if (toLeft || graphsel->currentText() == QLatin1String("plot right")) {
-        optsWindow* opts = toLeft ? optsDynW.get() : optsSpecW.get();
-        Figure* fig = toLeft ? figdyn : figspec;
-        Axes* ax = toLeft ? axdyn : axspec;
-        customAxClear(ax, opts->holdcb->isChecked());
-        if (nd.isEmpty()) throw Error("the data list is empty");
-        requireKind(d, nd, false);
-        const size_t held = ax->lines().size();
-        plotxymode(fig, ax, opts->absz->isChecked(), tsc);
-        addLabel(ax, opts);
-        fig->draw();
-        // A range given in the other order than the data's x cuts nothing: an empty figure is no success.
-        const auto lines = ax->lines();
-        for (size_t i = held; i < lines.size() && qsizetype(i - held) < nd.size(); ++i)
-          if (lines[i]->xdata().empty())
-            throw Error(QStringLiteral("no point of %1 lies from x min to x max")
-                            .arg(nd[qsizetype(i - held)].section(QStringLiteral("     /"), 0, 0)));
-      }
-      succeeded();
-    } catch (const std::exception& e) {
-      genLogforException();
-      showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
-    } catch (...) {
-      genLogforException();
-      showPopInfo(false, statusBar(), kBadPreset, nullptr, 0.5, QStringLiteral("red"));
-    }
-  }
-
+void plotArea::resetLabelsAfterPlot(bool maps) {
   if (refinecb->isChecked()) {
-    refineBtn(2);
+    // A failure of the labels has its note; the figures are drawn all the same.
+    wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
     xleftlb = QStringLiteral("X");
     ytoplb = QStringLiteral("Y");
     xtoplb = QStringLiteral("X");
     ztoplb = QStringLiteral("Z");
-    yleftlb = xyz ? QStringLiteral("Z") : QStringLiteral("Y");
-    yrightlb = xyz ? QStringLiteral("Z") : QStringLiteral("Y");
-    xrightlb = xyz ? QStringLiteral("Y") : QStringLiteral("X");
+    yleftlb = maps ? QStringLiteral("Z") : QStringLiteral("Y");
+    yrightlb = maps ? QStringLiteral("Z") : QStringLiteral("Y");
+    xrightlb = maps ? QStringLiteral("Y") : QStringLiteral("X");
   }
   fig2D->draw();
   figdyn->draw();
   figspec->draw();
+}
+
+namespace {
+
+struct ModeRow {
+  const char* text;
+  double left, right;
+  const char* warning;
+};
+
+// The multiple-slice plot modes of a map: the mode numbers of the two slice figures and the
+// warning shown when the Data List is empty.
+const ModeRow* mapModeRow(const QString& mode) {
+  static const ModeRow rows[] = {
+      {"Single at multiple x and y", 2.2, 1.2,
+       "Multiple x and y mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List "
+       "</FONT>. Also add x and y slices"},
+      {"Multiple at single x and y", 2, 1,
+       "Multiple data mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List </FONT>. "
+       "Also add x and y slice"},
+      {"Matched with x and y", 2.5, 1.5,
+       "Match mode: Make sure equal number of <FONT COLOR='#800000'> Data List </FONT> with x and y slices are "
+       "added"}};
+  for (const ModeRow& r : rows)
+    if (mode == QLatin1String(r.text)) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+void plotArea::plotMaps(const QString& current, const QString& mode) {
+  customAxClear(axdyn, optsDynW->holdcb->isChecked());
+  customAxClear(axspec, optsSpecW->holdcb->isChecked());
+  try {
+    prepSliders();
+  } catch (const Error& e) {
+    showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
+    return;
+  }
+  // The plot's own note for a failure; the labels and the redraw after it still run.
+  try {
+    const auto readRanges = [this] {
+      tr_ = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
+      wr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+      twr = {tr_[0], tr_[1], wr[0], wr[1]};
+      tsc = backgroundPoints(xbgValue->text(), true);
+    };
+    requireKind(d(), QStringList{current}, true);
+    if (mode == QLatin1String("Selected")) {
+      nd = QStringList{current};
+      w = {fieldNumber(yValue, QStringLiteral("y"))};
+      t = {fieldNumber(xValue, QStringLiteral("x"))};
+      readRanges();
+      line2Dx = line2Dy = nullptr;
+      cs2D = nullptr;
+      ax2D->clear();
+      TickParams tp;
+      tp.direction = QStringLiteral("in");
+      tp.pad = -25;
+      tp.labelColor = parseColor(axcolor2D).value_or(QColor(Qt::black));
+      ax2D->tickParams(tp);
+      lineplotdyn = plotdyn(2, false, tsc);
+      lineplotspec = plotspec(1, false, tsc);
+    } else {
+      const ModeRow* row = mapModeRow(mode);
+      if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
+      if (dataList->count() == 0) informWarning(needs.workspace, QString::fromLatin1(row->warning));
+      nd = rowsOf(dataList);
+      requireKind(d(), nd, true);
+      w = numbersOf(yList);
+      t = numbersOf(xList);
+      readRanges();
+      lineplotdyn = plotdyn(row->left, true, tsc);
+      lineplotspec = plotspec(row->right, true, tsc);
+      line2Dx = line2Dy = nullptr;
+      cs2D = nullptr;
+      ax2D->clear();
+    }
+    plotxyz(d(), 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
+            darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
+    updateSliderLoc();
+    cosmeticsAfterSubmit();
+    // The figures are drawn once, at the end: the label step between changes nothing on the axes.
+    succeeded();
+  } catch (const std::exception& e) {
+    genLogforException();
+    showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
+  }
+}
+
+void plotArea::plotCurves(const QString& current, const QString& mode) {
+  if (mode == QLatin1String("Multiple")) {
+    if (dataList->count() == 0)
+      informWarning(needs.workspace, QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
+    nd = rowsOf(dataList);
+  } else {
+    nd = QStringList{current};
+  }
+  try {
+    xr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
+    yr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+    xyr = {xr[0], xr[1], yr[0], yr[1]};
+  } catch (const Error& e) {
+    showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
+    return;
+  }
+  // The plot's own note for a failure; the labels and the redraw after it still run.
+  try {
+    tsc = backgroundPoints(xbgValue->text(), false);
+    const bool toLeft = graphsel->currentText() == QLatin1String("plot left");
+    if (toLeft || graphsel->currentText() == QLatin1String("plot right")) {
+      optsWindow* opts = toLeft ? optsDynW.get() : optsSpecW.get();
+      Figure* fig = toLeft ? figdyn : figspec;
+      Axes* ax = toLeft ? axdyn : axspec;
+      customAxClear(ax, opts->holdcb->isChecked());
+      if (nd.isEmpty()) throw Error("the data list is empty");
+      requireKind(d(), nd, false);
+      const size_t held = ax->lines().size();
+      plotxymode(fig, ax, opts->absz->isChecked(), tsc);
+      addLabel(ax, opts);
+      fig->draw();
+      // A range given in the other order than the data's x cuts nothing: an empty figure is no success.
+      const auto lines = ax->lines();
+      for (size_t i = held; i < lines.size() && qsizetype(i - held) < nd.size(); ++i)
+        if (lines[i]->xdata().empty())
+          throw Error(QStringLiteral("no point of %1 lies from x min to x max")
+                          .arg(nd[qsizetype(i - held)].section(QStringLiteral("     /"), 0, 0)));
+    }
+    succeeded();
+  } catch (const std::exception& e) {
+    genLogforException();
+    showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
+  }
 }
 
 }  // namespace kv

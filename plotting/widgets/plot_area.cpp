@@ -1,0 +1,301 @@
+// The plot area: the form's plot controls, its connections, the canvases and dark style, graph
+// options and colour lists.
+#include "plotting/widgets/plot_area.h"
+
+#include <tuple>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "common/widgets/my_functions.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
+#include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/opts_window.h"
+
+namespace kv {
+
+namespace {
+
+QColor colorNamed(const QString& name) { return parseColor(name).value_or(QColor(Qt::black)); }
+
+}  // namespace
+
+plotArea::plotArea(plotNeeds n, const connectionRegistry& wr) : needs(std::move(n)), wiring(wr) {
+  QWidget* f = needs.workspace;
+  layout2D = child<QGridLayout>(f, "layout2D");
+  layoutDyn = child<QGridLayout>(f, "layoutDyn");
+  layoutSpec = child<QGridLayout>(f, "layoutSpec");
+  submitButton = child<QPushButton>(f, "submitButton");
+  legcb = child<QCheckBox>(f, "legcb");
+  refinecb = child<QCheckBox>(f, "refinecb");
+  darkCheck = child<QCheckBox>(f, "darkCheck");
+  rgbcol = child<QCheckBox>(f, "rgbcol");
+  fontsizeval = child<QSpinBox>(f, "fontsizeval");
+  legCols = child<QSpinBox>(f, "legCols");
+  graphsel = child<QComboBox>(f, "graphsel");
+  markerx = child<QComboBox>(f, "markerx");
+  markerlsx = child<QComboBox>(f, "markerlsx");
+  markery = child<QComboBox>(f, "markery");
+  markerlsy = child<QComboBox>(f, "markerlsy");
+  xValue = child<QLineEdit>(f, "xValue");
+  yValue = child<QLineEdit>(f, "yValue");
+  xminValue = child<QLineEdit>(f, "xminValue");
+  xmaxValue = child<QLineEdit>(f, "xmaxValue");
+  yminValue = child<QLineEdit>(f, "yminValue");
+  ymaxValue = child<QLineEdit>(f, "ymaxValue");
+  xnormValue = child<QLineEdit>(f, "xnormValue");
+  ynormValue = child<QLineEdit>(f, "ynormValue");
+  xbgValue = child<QLineEdit>(f, "xbgValue");
+  yaveValue = child<QLineEdit>(f, "yaveValue");
+  xList = child<QListWidget>(f, "xList");
+  yList = child<QListWidget>(f, "yList");
+  xrList = child<QListWidget>(f, "xrList");
+  yrList = child<QListWidget>(f, "yrList");
+  fxList = child<QListWidget>(f, "fxList");
+  fyList = child<QListWidget>(f, "fyList");
+  flzList = child<QListWidget>(f, "flzList");
+  frzList = child<QListWidget>(f, "frzList");
+  dataList = child<QListWidget>(f, "dataList");
+  yavecb = child<QCheckBox>(f, "yavecb");
+  xrCb = child<QCheckBox>(f, "xrCb");
+  yrCb = child<QCheckBox>(f, "yrCb");
+  xnormcb = child<QCheckBox>(f, "xnormcb");
+  ynormcb = child<QCheckBox>(f, "ynormcb");
+  fxcb = child<QCheckBox>(f, "fxcb");
+  fycb = child<QCheckBox>(f, "fycb");
+  flzcb = child<QCheckBox>(f, "flzcb");
+  frzcb = child<QCheckBox>(f, "frzcb");
+  getxminButton = child<QPushButton>(f, "getxminButton");
+  getxmaxButton = child<QPushButton>(f, "getxmaxButton");
+  getyminButton = child<QPushButton>(f, "getyminButton");
+  getymaxButton = child<QPushButton>(f, "getymaxButton");
+
+  clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
+  clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
+  xleftlb = QStringLiteral("X");
+  yleftlb = QStringLiteral("Z");
+  xrightlb = QStringLiteral("Y");
+  yrightlb = QStringLiteral("Z");
+  xtoplb = QStringLiteral("X");
+  ytoplb = QStringLiteral("Y");
+  ztoplb = QStringLiteral("Z");
+}
+
+plotArea::~plotArea() = default;
+
+bool plotArea::xyz() const { return needs.importLayout().mode == DataMode::XYZ; }
+
+void plotArea::connectPage() {
+  using A = plotArea;
+  const auto clicked = &QAbstractButton::clicked;
+  guardedConnect(wiring, submitButton, clicked, this, "submitButtonPushed", &A::submitButtonPushed);
+  guardedConnect(wiring, legcb, &QCheckBox::stateChanged, this, "submitButtonPushed", &A::submitButtonPushed);
+  guardedConnect(wiring, fontsizeval, &QSpinBox::valueChanged, this, "fontBtn", &A::fontBtn, signalValue);
+  guardedConnect(wiring, refinecb, &QCheckBox::stateChanged, this, "refineBtn", &A::refineBtn);
+  guardedConnect(wiring, clrBtndyn, clicked, this, "clrDlgOpendyn", &A::clrDlgOpendyn);
+  guardedConnect(wiring, clrBtnspec, clicked, this, "clrDlgOpenspec", &A::clrDlgOpenspec);
+  guardedConnect(wiring, sliderx, &QSlider::valueChanged, this, "sliderxvaluechange", &A::sliderxvaluechange);
+  guardedConnect(wiring, sliderx, &QSlider::sliderReleased, this, "sliderxvaluereleased", &A::sliderxvaluereleased);
+  guardedConnect(wiring, slidery, &QSlider::valueChanged, this, "slideryvaluechange", &A::slideryvaluechange);
+  guardedConnect(wiring, slidery, &QSlider::sliderReleased, this, "slideryvaluereleased", &A::slideryvaluereleased);
+  guardedConnect(wiring, darkCheck, &QCheckBox::stateChanged, this, "darkChanged", &A::darkChanged);
+  const std::tuple<QPushButton*, QLineEdit*, const char*, const char*, const char*> limits[] = {
+      {getxminButton, xminValue, "t", "x", "min"},
+      {getxmaxButton, xmaxValue, "t", "x", "max"},
+      {getyminButton, yminValue, "w", "y", "min"},
+      {getymaxButton, ymaxValue, "w", "y", "max"}};
+  for (const auto& [button, field, xyzName, xyName, which] : limits)
+    guardedConnect(wiring, button, clicked, this, "adjustlimits", &A::adjustlimits, field, QString::fromLatin1(xyzName),
+                   QString::fromLatin1(xyName), QString::fromLatin1(which));
+  guardedConnect(wiring, optleft, clicked, this, "optsDyn", &A::optsDyn);
+  guardedConnect(wiring, optright, clicked, this, "optsSpec", &A::optsSpec);
+  guardedConnect(wiring, opt2D, clicked, this, "opts2D", &A::opts2D);
+}
+
+// ---- canvases and dark style ----
+
+void plotArea::addPlotCanvas() { addPlotCanvas(contStyleToUse, axcolor2D); }
+
+void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& contourLabelColor) {
+  setCurrentStyle(contourStyleToUse);
+  looks how;
+  how.minWidth = 240;
+  how.minHeight = 170;
+  makeFigures(needs.workspace, needs.app, how);
+  connect(m2D, &PlotCanvas::buttonPressed, this, &plotArea::onClick2D);
+  zoomRangeFields f;
+  f.skip = [this] { return fycb->isChecked() || fxcb->isChecked(); };
+  f.maps = [this] { return xyz(); };
+  f.left = axdyn;
+  f.right = axspec;
+  f.current = [this] { return d().find(needs.currentKey()); };
+  f.xminValue = xminValue;
+  f.xmaxValue = xmaxValue;
+  f.yminValue = yminValue;
+  f.ymaxValue = ymaxValue;
+  f.statusBar = needs.statusBar;
+  for (NavigationToolbar_new* tb : {m2DTlb, mdynTlb, mspecTlb}) tb->rangeFields = f;
+
+  TickParams tp;
+  tp.direction = QStringLiteral("in");
+  tp.pad = -25;
+  tp.labelColor = colorNamed(contourLabelColor);
+  ax2D->tickParams(tp);
+
+  c_map_ax->setYLabel(ztoplb);
+  c_map_ax->setLabelRotation(AxisWhich::Y, 0);
+
+  axspec->setXLabel(xrightlb);
+  axspec->setYLabel(yrightlb);
+  axdyn->setXLabel(xleftlb);
+  axdyn->setYLabel(yleftlb);
+  ax2D->setYLabel(ytoplb);
+  ax2D->setXLabel(xtoplb);
+  ax2D->setYLabelCoords(0.075, 0.5);
+  ax2D->setXLabelCoords(0.5, 0.125);
+
+  figdyn->tightLayout();
+  figspec->tightLayout();
+}
+
+void plotArea::addMenuToPlots() { makeControls(needs.workspace); }
+
+void plotArea::makeSliders() { mapSlicesFrame::makeSliders(needs.workspace); }
+
+void plotArea::decorateMapAxes(bool xyz) {
+  TickParams tp;
+  tp.direction = QStringLiteral("in");
+  tp.pad = -25;
+  tp.labelColor = colorNamed(axcolor2D);
+  tp.left = xyz;
+  tp.bottom = xyz;
+  tp.labelLeft = xyz;
+  tp.labelBottom = xyz;
+  ax2D->tickParams(tp);
+  ax2D->setYLabel(xyz ? ytoplb : QString());
+  ax2D->setXLabel(xyz ? xtoplb : QString());
+  ax2D->setYLabelCoords(0.075, 0.5);
+  ax2D->setXLabelCoords(0.5, 0.125);
+}
+
+namespace {
+
+// The map and colour-bar decoration of a data mode: XYZ shows ticks, labels and the bar's frame.
+void decorateMap(plotArea& ws, bool xyz) {
+  ws.decorateMapAxes(xyz);
+  TickParams cp;
+  cp.left = xyz;
+  cp.right = false;
+  cp.bottom = false;
+  cp.top = false;
+  cp.labelLeft = xyz;
+  cp.labelRight = false;
+  cp.labelBottom = false;
+  cp.labelTop = false;
+  ws.c_map_ax->tickParams(cp);
+  ws.c_map_ax->setFrameOn(xyz);
+  ws.c_map_ax->setYLabel(xyz ? ws.ztoplb : QString());
+  ws.c_map_ax->setLabelRotation(AxisWhich::Y, 0);
+}
+
+}  // namespace
+
+void plotArea::resetMapFigure() {
+  const bool xyz = this->xyz();
+  if (!xyz) {
+    ax2D->clear();
+    line2Dx = line2Dy = nullptr;
+    cs2D = nullptr;
+    // The bar of an earlier map goes with it: an XY workspace shows no colour scale.
+    c_map_ax->clear();
+    cb2D = nullptr;
+  }
+  customAxClear(axdyn, optsDynW->holdcb->isChecked());
+  customAxClear(axspec, optsSpecW->holdcb->isChecked());
+  decorateMap(*this, xyz);
+  axdyn->setXLabel(xleftlb);
+  axdyn->setYLabel(yleftlb);
+  axspec->setXLabel(xrightlb);
+  axspec->setYLabel(yrightlb);
+  fig2D->draw();
+  figdyn->draw();
+  figspec->draw();
+}
+
+void plotArea::darkChanged() {
+  sliderx->setEnabled(false);
+  slidery->setEnabled(false);
+  if (darkCheck->isChecked()) {
+    contStyleToUse = QStringLiteral("dark_background");
+    axcolor2D = QStringLiteral("w");
+  } else {
+    contStyleToUse = QStringLiteral("default");
+    axcolor2D = QStringLiteral("k");
+  }
+  dropFigures();
+  lineplotdyn = lineplotspec = linedyn = linespec = linespec0 = nullptr;
+  cs2D = nullptr;
+  cb2D = nullptr;
+  addPlotCanvas(contStyleToUse, axcolor2D);
+  if (needs.importLayout().mode != DataMode::Unset) decorateMap(*this, xyz());
+  submitButtonPushed();
+}
+
+// ---- graph options and colour lists ----
+
+namespace {
+
+void placeOptions(QWidget* window, const QWidget* anchor, int width, int height, int dx) {
+  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
+  window->resize(width, height);
+  window->move(at.x() + dx, at.y());
+  windowRaiser(window);
+  window->show();
+}
+
+}  // namespace
+
+void plotArea::optsDyn(bool) {
+  placeOptions(optsDynW.get(), optleft, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5), 0);
+}
+
+void plotArea::optsSpec(bool) {
+  placeOptions(optsSpecW.get(), optright, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5),
+               -int(0.05 * needs.uisize_main.width()));
+}
+
+void plotArea::opts2D(bool) {
+  placeOptions(opts2DW.get(), opt2D, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5),
+               -int(0.075 * needs.uisize_main.width()));
+}
+
+void plotArea::optsShow(QWidget* anchor, QWidget* window) {
+  if (!anchor || !window) return;
+  placeOptions(window, anchor, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5), -int(0.075 * needs.uisize_main.width()));
+}
+
+void plotArea::clrDlgOpendyn(bool) {
+  const QPoint at = optleft->mapToGlobal(QPoint(0, 0));
+  clxdlgL->move(at);
+  windowRaiser(clxdlgL.get());
+  clxdlgL->show();
+}
+
+void plotArea::clrDlgOpenspec(bool) {
+  const QPoint at = optright->mapToGlobal(QPoint(0, 0));
+  clxdlgR->move(at.x() - int(0.05 * needs.uisize_main.width()), at.y());
+  windowRaiser(clxdlgR.get());
+  clxdlgR->show();
+}
+
+}  // namespace kv

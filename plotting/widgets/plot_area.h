@@ -1,0 +1,233 @@
+#pragma once
+// The plot pipeline and interaction area of a workspace: the map and slice figures, what the last
+// plot action drew, the sliders and cursor lines, the graph options and colour lists, and the
+// handlers that plot, move the cursors, label and size the figures. It reads the workspace form's
+// plot controls, connects them itself through guardedConnect, and asks the rest of the workspace
+// only through plotNeeds.
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include "common/widgets/guarded_connect.h"
+#include "import/background_choice.h"
+#include "import/data_set.h"
+#include "import/import_preset.h"
+#include "plotting/widgets/map_slices_frame.h"
+
+class QApplication;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QWidget;
+
+namespace kv {
+
+class Axes;
+class ColorBar;
+class Figure;
+class Line;
+class MapArtist;
+struct FigureMouseEvent;
+
+// What the plot area asks of the rest of its workspace, filled in by the workspace.
+struct plotNeeds {
+  QApplication* app = nullptr;
+  QWidget* workspace = nullptr;  // holds the form; parent of the figures and of message boxes
+  QRect uisize_main;
+  std::function<QStatusBar*()> statusBar;  // where the notes go (none: only the log)
+  // Import and sources: the layout the data was read with, the data dictionary, the current key
+  // (empty: no data set chosen yet).
+  std::function<ImportLayout()> importLayout;
+  std::function<const DataDict&()> data;
+  std::function<QString()> currentKey;
+  // The text of the plot mode checked in the Modes menu ("" when none).
+  std::function<QString()> plotMode;
+  // Formulas and background: the background the plot action subtracts.
+  std::function<backgroundChoice()> background;
+};
+
+class plotArea : public QObject, public mapSlicesFrame {
+ public:
+  // Binds the plot controls of the workspace's form (needs.workspace).
+  plotArea(plotNeeds needs, const connectionRegistry& wiring);
+  ~plotArea() override;
+
+  // Connects the form's plot controls, the sliders and the figures' buttons to the handlers.
+  void connectPage();
+
+  // ---- canvases and dark style ----
+  // The canvases, toolbars and colour-bar axes in the form's three figure layouts, in a style.
+  void addPlotCanvas(const QString& contourStyleToUse, const QString& contourLabelColor);
+  void addPlotCanvas();
+  // The options buttons and colour switches over the slice figures and the map.
+  void addMenuToPlots();
+  void makeSliders();
+  // The map's ticks (inward, labels inside) and axis labels of a data mode: XYZ shows them on the left and bottom.
+  void decorateMapAxes(bool xyz);
+  // Clears and decorates the figures for the data mode now checked: the map's axes, ticks and
+  // colour bar, the label attributes on the axes, the slice figures unless held, and the redraw.
+  void resetMapFigure();
+  void darkChanged();
+
+  // ---- the plot action and the drawing ----
+  // The plot action; noMessage only silences the note for an empty data box.
+  void submitButtonPushed(bool noMessage = false);
+  // Clears lines, texts, maps, legend and title of ax unless condToHold; limits and labels stay.
+  void customAxClear(Axes* ax, bool condToHold = false, bool keepLegend = true);
+  // Throws kv::Error naming the field when a field is not a number or does not fit a slider.
+  void prepSliders();
+  void updateSliderLoc();
+  void cosmeticsAfterSubmit();
+  Line* plotdyn(double plmd = 2, bool multmodex = true, const std::vector<double>& tsc = {0});
+  Line* plotspec(double plmd = 1, bool multmodex = true, const std::vector<double>& tsc = {0});
+  // Draws one figure for a plot mode number: slices (2, 2.2, 2.5, 1, 1.2, 1.5) return their last line,
+  // the map (0) sets cs2D and cb2D and returns null. twr is read and rewritten.
+  Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
+                std::vector<double>& twr, Axes* ax, const QString& marker = QStringLiteral("-"),
+                const QString& color3D = QStringLiteral("jet"), bool multmode = true,
+                const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
+                bool normaty = false, double ynorm = 0, bool absmode = false);
+  static Eigen::ArrayXd wslice(const DataSet& set, double y);
+  static Eigen::ArrayXd tslice(const DataSet& set, double x);
+  // The label, title and legend texts of an options window on one axes.
+  void addLabel(Axes* ax, class optsWindow* opts);
+  // The shortened legend texts; on failure the log gets it and the texts come back unchanged.
+  QStringList legshorten(const QStringList& texts);
+
+  // ---- options windows and colour lists ----
+  void optsDyn(bool checked = false);
+  void optsSpec(bool checked = false);
+  void opts2D(bool checked = false);
+  // The FFT page's options windows, opened at the given button.
+  void optsShow(QWidget* anchor, QWidget* window);
+  void clrDlgOpendyn(bool checked = false);
+  void clrDlgOpenspec(bool checked = false);
+
+  // ---- interaction ----
+  // Slider moves: the cursor lines follow by a fast redraw of the map's cursor layer, and in "Selected"
+  // the other figure's slice is taken again live. The release commits the value with resting cursors.
+  // Before anything is plotted they only write the value into the field.
+  void sliderxvaluechange(int value = 0);
+  void slideryvaluechange(int value = 0);
+  void sliderxvaluereleased();
+  void slideryvaluereleased();
+  // A press inside the map (not on its colour bar, not while zooming or panning) plots again there.
+  void onClick2D(const FigureMouseEvent& e);
+  // Paints the moved cursor over the buffered map (the map itself is not rendered again).
+  void draw_blit(class PlotCanvas* canvas, Axes* ax, Line* line);
+  // XY curves of nd on one figure; returns the last curve. Throws where the drawing must end.
+  Line* plotxy(const DataDict& d, const QStringList& nd, const std::vector<double>& xyr, Figure* fig, Axes* ax,
+               bool absmode, const QString& marker, const std::vector<double>& tscatter, bool showleg, bool normatx,
+               double xnorm);
+  Line* plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tsc);
+  void refineBtn(int state = 0);
+  void fontBtn(int size);
+  // Fills a limit field from the current data set: xyzName/xyName the array, which "min" or "max".
+  void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
+  // The options windows' axis labels from the import layout's labels.
+  void importAxesLabels();
+
+  // What the last plot action drew, for the sliders, the map redraw, the export and the analysis pages.
+  QStringList nd;
+  // tr_ is the x range [x min, x max] (QObject already has a tr).
+  std::vector<double> w, t, tr_, wr, twr, tsc{0};
+  std::vector<double> xr, yr, xyr;
+  Line* lineplotdyn = nullptr;  // null: the drawing made no line
+  Line* lineplotspec = nullptr;
+  Line* linedyn = nullptr;
+  Line* linespec = nullptr;
+  Line* linespec0 = nullptr;
+  MapArtist* cs2D = nullptr;
+  ColorBar* cb2D = nullptr;
+  // Orange notes raised while the current plot action draws; its closing note keeps them.
+  QStringList plotWarnings;
+  // Colours of the cycle used by slices, per axes since its last clearing.
+  std::vector<std::pair<const void*, int>> cycleUsed;
+  QStringList legendtext_dyn, legendtext_spec;
+  QList<double> minmax_xy;
+  // The figures' style and the map's label colour ("default"/"k" or "dark_background"/"w").
+  QString contStyleToUse = QStringLiteral("default"), axcolor2D = QStringLiteral("k");
+  // The axis labels of the three figures.
+  QString xleftlb, yleftlb, xrightlb, yrightlb, xtoplb, ytoplb, ztoplb;
+
+  // The plot controls of the workspace's form (its figure layouts are the frame's).
+  QPushButton* submitButton = nullptr;
+  QCheckBox* legcb = nullptr;
+  QCheckBox* refinecb = nullptr;
+  QCheckBox* darkCheck = nullptr;
+  QCheckBox* rgbcol = nullptr;
+  QSpinBox* fontsizeval = nullptr;
+  QSpinBox* legCols = nullptr;
+  QComboBox* graphsel = nullptr;
+  QComboBox* markerx = nullptr;
+  QComboBox* markerlsx = nullptr;
+  QComboBox* markery = nullptr;
+  QComboBox* markerlsy = nullptr;
+  QLineEdit* xValue = nullptr;
+  QLineEdit* yValue = nullptr;
+  QLineEdit* xminValue = nullptr;
+  QLineEdit* xmaxValue = nullptr;
+  QLineEdit* yminValue = nullptr;
+  QLineEdit* ymaxValue = nullptr;
+  QLineEdit* xnormValue = nullptr;
+  QLineEdit* ynormValue = nullptr;
+  QLineEdit* xbgValue = nullptr;
+  QLineEdit* yaveValue = nullptr;
+  QListWidget* xList = nullptr;
+  QListWidget* yList = nullptr;
+  QListWidget* xrList = nullptr;
+  QListWidget* yrList = nullptr;
+  QListWidget* fxList = nullptr;
+  QListWidget* fyList = nullptr;
+  QListWidget* flzList = nullptr;
+  QListWidget* frzList = nullptr;
+  QListWidget* dataList = nullptr;
+  QCheckBox* yavecb = nullptr;
+  QCheckBox* xrCb = nullptr;
+  QCheckBox* yrCb = nullptr;
+  QCheckBox* xnormcb = nullptr;
+  QCheckBox* ynormcb = nullptr;
+  QCheckBox* fxcb = nullptr;
+  QCheckBox* fycb = nullptr;
+  QCheckBox* flzcb = nullptr;
+  QCheckBox* frzcb = nullptr;
+  QPushButton* getxminButton = nullptr;
+  QPushButton* getxmaxButton = nullptr;
+  QPushButton* getyminButton = nullptr;
+  QPushButton* getymaxButton = nullptr;
+
+  plotNeeds needs;
+  connectionRegistry wiring;
+
+ private:
+  bool xyz() const;
+  const DataDict& d() const { return needs.data(); }
+  QStatusBar* statusBar() const { return needs.statusBar ? needs.statusBar() : nullptr; }
+  // Steps of the plot action.
+  void plotMaps(const QString& current, const QString& mode);
+  void plotCurves(const QString& current, const QString& mode);
+  void resetLabelsAfterPlot(bool xyz);
+  Line* drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
+                std::vector<double>& range);
+  Line* drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+                   std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
+                   const std::vector<double>& tscatter, bool showleg, double norm, bool normOn, bool absmode);
+  void sliceLegend(Axes* ax, bool left, int firstNew);
+  void xyLegend(Axes* ax, const QStringList& legends, int held, bool shorten);
+  void succeeded();
+};
+
+}  // namespace kv

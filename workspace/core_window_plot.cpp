@@ -1,0 +1,77 @@
+// The plot area in the workspace: what it is given of the other areas, and the workspace's
+// handlers for it, each forwarded to the area.
+#include <QAction>
+#include <QCheckBox>
+#include <QActionGroup>
+#include <QComboBox>
+
+#include "import/widgets/formulas_area.h"
+#include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_area.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+
+void coreWindow::makePlotArea() {
+  plotNeeds needs;
+  needs.app = app;
+  needs.workspace = this;
+  needs.uisize_main = uisize_main;
+  needs.statusBar = [this] { return statusBar(); };
+  needs.importLayout = [this] { return importLayout(); };
+  needs.data = [this]() -> const DataDict& { return d; };
+  needs.currentKey = [this] { return dataBox->count() == 0 ? QString() : dataBox->currentText(); };
+  needs.plotMode = [this] {
+    const QAction* checked = plotModes ? plotModes->checkedAction() : nullptr;
+    return checked ? checked->text() : QString();
+  };
+  needs.background = [this] { return formulas().background(); };
+  plot_ = std::make_unique<plotArea>(std::move(needs), wiring);
+}
+
+plotArea& coreWindow::plot() const { return *plot_; }
+bool coreWindow::sliceScientific() const {
+  return (plot_->optsDynW && plot_->optsDynW->sciCb && plot_->optsDynW->sciCb->isChecked()) ||
+         (plot_->optsSpecW && plot_->optsSpecW->sciCb && plot_->optsSpecW->sciCb->isChecked());
+}
+void coreWindow::addPlotCanvas() { plot_->addPlotCanvas(); }
+void coreWindow::addMenuToPlots() { plot_->addMenuToPlots(); }
+void coreWindow::makeSliders() { plot_->makeSliders(); }
+void coreWindow::resetMapFigure() { plot_->resetMapFigure(); }
+void coreWindow::importAxesLabels() { plot_->importAxesLabels(); }
+
+void coreWindow::submitButtonPushed(bool noMessage) { plot_->submitButtonPushed(noMessage); }
+void coreWindow::darkChanged() { plot_->darkChanged(); }
+void coreWindow::optsDyn(bool checked) { plot_->optsDyn(checked); }
+void coreWindow::optsSpec(bool checked) { plot_->optsSpec(checked); }
+void coreWindow::opts2D(bool checked) { plot_->opts2D(checked); }
+void coreWindow::optsShow(QWidget* anchor, QWidget* window) { plot_->optsShow(anchor, window); }
+void coreWindow::clrDlgOpendyn(bool checked) { plot_->clrDlgOpendyn(checked); }
+void coreWindow::clrDlgOpenspec(bool checked) { plot_->clrDlgOpenspec(checked); }
+void coreWindow::customAxClear(Axes* ax, bool condToHold, bool keepLegend) {
+  plot_->customAxClear(ax, condToHold, keepLegend);
+}
+Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+                          std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
+                          bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
+                          bool normaty, double ynorm, bool absmode) {
+  return plot_->plotxyz(data, plmd, keys, wt, range, ax, marker, color3D, multmode, tscatter, showleg, normatx, xnorm,
+                        normaty, ynorm, absmode);
+}
+void coreWindow::addLabel(Axes* ax, optsWindow* opts) { plot_->addLabel(ax, opts); }
+QStringList coreWindow::legshorten(const QStringList& texts) { return plot_->legshorten(texts); }
+void coreWindow::sliderxvaluechange(int value) { plot_->sliderxvaluechange(value); }
+void coreWindow::slideryvaluechange(int value) { plot_->slideryvaluechange(value); }
+void coreWindow::sliderxvaluereleased() { plot_->sliderxvaluereleased(); }
+void coreWindow::slideryvaluereleased() { plot_->slideryvaluereleased(); }
+void coreWindow::onClick2D(const FigureMouseEvent& e) { plot_->onClick2D(e); }
+Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tsc) {
+  return plot_->plotxymode(fig, ax, absmode, tsc);
+}
+void coreWindow::refineBtn(int state) { plot_->refineBtn(state); }
+void coreWindow::fontBtn(int size) { plot_->fontBtn(size); }
+void coreWindow::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
+  plot_->adjustlimits(field, xyzName, xyName, which);
+}
+
+}  // namespace kv
