@@ -25,6 +25,7 @@
 #include <QTableView>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
@@ -102,9 +103,7 @@ void coreWindow::build() {
   wiring.nameOwner(xyzmaker, QStringLiteral("xyzmaker"));
   mtfWindow_ = own<mtfWindow>(app, false);
 
-  fitw = own<fitWindow>(app, this);
-  wiring.nameOwner(fitw, QStringLiteral("fitw"));
-  wiring.nameOwner(fitw->modelsW, QStringLiteral("modelsW"));
+  makeFitArea();
   x_fit_global = Eigen::ArrayXd::Zero(1);
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);
@@ -317,7 +316,6 @@ void coreWindow::bindForm() {
   getymaxButton = child<QPushButton>(this, "getymaxButton");
 }
 
-QWidget* coreWindow::fitPage() const { return fitw; }
 QWidget* coreWindow::fftPage() const { return fftw; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
@@ -366,7 +364,7 @@ void coreWindow::loadStartFunctionPresets() {
   } catch (...) {
     loadIntfunBtn();
   }
-  fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
+  fit().fitw->listfuns_main->setCurrentIndex(fit().fitw->listfuns_main->findText(defFunction));
   funimp_main();
 }
 

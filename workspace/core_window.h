@@ -50,6 +50,7 @@ class funOptionsWindow;
 class pyFunWindow;
 class xyzMakerWindow;
 class fitWindow;
+class fitArea;
 class fftWindow;
 class decorateArea;
 class mtfWindow;
@@ -89,7 +90,6 @@ class coreWindow : public QDialog {
   funOptionsWindow* funw = nullptr;
   pyFunWindow* pyFunsDlg = nullptr;
   xyzMakerWindow* xyzmaker = nullptr;
-  fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
 
@@ -463,58 +463,32 @@ class coreWindow : public QDialog {
   // Fills a limit field from the current data set: xyzName/xyName the array, which "min" or "max".
   Q_INVOKABLE void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
   // ---- end interaction ----
-  // ---- fit page: terms, parameters, sliders, formula LaTeX (analysis/widgets/core_window_fit.cpp) ----
-  // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
+  // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
+  // for it, forwarded to the area (workspace/core_window_fit.cpp) ----
+  class fitArea& fit() const;
+  // The fitted parameter values of the last fit (also the FFT page's formula background).
+  std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
-  // Keep the two data boxes of a page (the Fit or the FFT page) in step.
   Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
-  // Fit terms: add the text of fValueEdit, remove terms, follow an edit in place.
   Q_INVOKABLE void faddBtn(bool checked = false);
   Q_INVOKABLE void fremBtn(bool checked = false);
   Q_INVOKABLE void funEdited();
-  // Makes as many sliders as parsValue says.
   Q_INVOKABLE void addremparam(bool checked = false);
-  // The numbers of inparams into the sliders, in order.
   Q_INVOKABLE void quickparamaddBtn(bool checked = false);
-  // The live update of the simulated or trial curves when slider index's value changes.
   void paramchanged(const QString& text, int index);
-  // The fit terms joined by "+".
   QString fitFormulaText() const;
-  // Shows the LaTeX of a prepared formula (or the text itself) on the equation figure; throws
-  // kv::Error when even that cannot be typeset.
   void renderFitFormula(const QString& prepared);
-  // Font size of a canvas's axis and tick labels, then a tight layout.
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  // ---- end fit page ----
-  // ---- fit run and stored models (analysis/widgets/core_window_fit_run.cpp) ----
-  // The fitted parameter values of the last fit (also the FFT page's formula background).
-  std::vector<double> popt;
-  // A fit formula (or one term) over x and p whose pyF is the user function file run anew at
-  // every evaluation (execPyFuns). Throws FormulaError when the text is not such a formula.
   class FitFormula fitEvaluator(const QString& text);
-  // The last simulate run: its grid, parameters, the formula as it read then, and its curve.
-  Eigen::ArrayXd x_sim;
-  std::vector<double> psim;
-  std::shared_ptr<const class FitFormula> simfun;
-  Line* linesim = nullptr;
-  // The last try run: its x (the input x), parameters, trial curve and one curve per term.
-  Eigen::ArrayXd x_try;
-  std::vector<double> ptry;
-  Line* linetry = nullptr;
-  QList<Line*> linetries;
-  // Runs the Fit page in the first mode checked; a failure is logged and shown as a red note.
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  // Residuals of the last try or fit, one more curve per press in the open residual window.
   Q_INVOKABLE void residShowFun(bool checked = false);
-  QPointer<class newFigure> residWindow;
-  // Stored models and their comparison (analysis/widgets/fit_run_models.cpp).
   Q_INVOKABLE void modelsUpdate(bool checked = false);
   Q_INVOKABLE void modelsClear(bool checked = false);
   Q_INVOKABLE void modelsCompare(bool checked = false);
   Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
   Q_INVOKABLE void comparisonInfoRem(bool checked = false);
-  // ---- end fit run ----
+  // ---- end fit page ----
   // ---- fft page and run (analysis/widgets/core_window_fft.cpp) ----
   // The FFT run over the chosen slice figure's data lines (runFft); a failure is logged and shown
   // as a red note naming the reason, leaving the figures and the file as they were.
@@ -744,6 +718,9 @@ class coreWindow : public QDialog {
   // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
   void makeDecorateArea();
   std::unique_ptr<decorateArea> decorate_;
+  // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
+  void makeFitArea();
+  std::unique_ptr<fitArea> fit_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

@@ -23,7 +23,7 @@
 #include <QSplitter>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
@@ -201,24 +201,6 @@ const std::vector<Row>& table() {
               [](coreWindow* ws, const QVariantList&) { ws->prefimp_main(); }));
     clicks({}, {{"optleft", "optsDyn"}, {"optright", "optsSpec"}, {"opt2D", "opts2D"}});
 
-    // The Fit page and its models window.
-    clicks(QStringLiteral("fitw"), {{"funOptionsBtn", "funOptBtnClicked"}});
-    add(rowOf("fitw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fitw")}));
-    add(rowOf("fitw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fitw")}));
-    clicks(QStringLiteral("fitw"), {{"fitSubmitBtn", "fitSubmitButtonPushed"}, {"faddButton", "faddBtn"},
-                                    {"fremButton", "fremBtn"}});
-    add(rowOf("fitw.parsValue", "editingFinished", "addremparam"));
-    clicks(QStringLiteral("fitw"), {{"addSliders", "addremparam"}});
-    add(rowOf("fitw.cpfitbtn", "clicked", "copyfig", {obj("fitw.fitfigcanvas")}));
-    add(rowOf("fitw.cpeqbtn", "clicked", "copyfig", {obj("fitw.eqcanvas")}));
-    clicks(QStringLiteral("fitw"),
-           {{"residShow", "residShowFun"}, {"quickaddParam", "quickparamaddBtn"}, {"addModelAs", "modelsUpdate"}});
-    clicks(QStringLiteral("modelsW"), {{"compareModels", "modelsCompare"}, {"clearModels", "modelsClear"},
-                                       {"addInfo", "comparisonInfoAdd"}, {"remInfo", "comparisonInfoRem"}});
-    add(rowOf("fitw.fList", "itemChanged", "funEdited"));
-    add(rowOf("fitw.listfuns_main", "activated", "funimp_main", {},
-              [](coreWindow* ws, const QVariantList&) { ws->funimp_main(); }));
-
     // The FFT page.
     add(rowOf("fftw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fftw")}));
     add(rowOf("fftw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fftw")}));
@@ -273,8 +255,6 @@ const std::vector<Row>& table() {
 
 QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner.isEmpty()) return ws;
-  if (owner == QLatin1String("fitw")) return ws->fitw;
-  if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("fftw")) return ws->fftw;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   if (owner == QLatin1String("impw")) return ws->impw;
@@ -641,6 +621,7 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   decorate_->connectPage();
+  fit_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
@@ -649,7 +630,7 @@ void coreWindow::initMainConnections() {
 
 void coreWindow::reportModifiedConnections() {
   // Only what exists now: later widgets and windows without a parent stay untracked.
-  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw)}) {
+  for (QWidget* window : {static_cast<QWidget*>(this), fitPage(), static_cast<QWidget*>(fftw)}) {
     if (!window) continue;
     const auto mark = [this] { addModifiedIcon(); };
     for (QLineEdit* w : window->findChildren<QLineEdit*>()) connect(w, &QLineEdit::textChanged, this, mark);

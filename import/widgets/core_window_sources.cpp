@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
@@ -298,8 +299,8 @@ void coreWindow::dataChooserItemChanged(int row) {
     dataBox->setCurrentIndex(dataBox->findText(item->text()));
     invokeByName(this, "submitButtonPushed");
     if (!invokeByName(this, "fftSubmitButtonPushed")) invokeByName(fftw, "fftSubmitButtonPushed");
-    if (!fitw->fitcb->isChecked())
-      if (!invokeByName(this, "fitSubmitButtonPushed")) invokeByName(fitw, "fitSubmitButtonPushed");
+    if (!fit().fitw->fitcb->isChecked())
+      if (!invokeByName(this, "fitSubmitButtonPushed")) invokeByName(fit().fitw, "fitSubmitButtonPushed");
   } catch (...) {
     genLogforException();
   }

@@ -29,6 +29,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -41,7 +42,7 @@ class FitPage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->fitw;
+    page = ws->fit().fitw;
     ASSERT_NE(page, nullptr);
   }
 
@@ -130,7 +131,7 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
 }
 
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
-  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftw)}) {
+  for (QWidget* w : {static_cast<QWidget*>(ws->fit().fitw), static_cast<QWidget*>(ws->fftw)}) {
     auto* x = w->findChild<QComboBox*>("xdatabox");
     auto* y = w->findChild<QComboBox*>("ydatabox");
     x->setCurrentText("xleft");
@@ -220,8 +221,8 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   EXPECT_EQ(s0->pslider->minimum(), 0);
   EXPECT_EQ(s0->pslider->maximum(), 2000);
   EXPECT_EQ(s0->pslider->value(), 1000);
-  EXPECT_EQ(ws->ptry, std::vector<double>(2, 0.0));
-  EXPECT_EQ(ws->psim, std::vector<double>(2, 0.0));
+  EXPECT_EQ(ws->fit().ptry, std::vector<double>(2, 0.0));
+  EXPECT_EQ(ws->fit().psim, std::vector<double>(2, 0.0));
 
   // Editing finished on the count field does the same; removal keeps the first sliders as they are.
   page->parsValue->setText("5");
@@ -238,10 +239,10 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   QStringList fields;
   for (QLineEdit* e : page->slidersframe->findChildren<QLineEdit*>()) fields << e->text();
   EXPECT_EQ(fields, expected);
-  EXPECT_EQ(ws->ptry.size(), 3u);
+  EXPECT_EQ(ws->fit().ptry.size(), 3u);
 
   // A count that is not a number changes nothing; a negative one removes all and then fails.
-  ws->ptry = {1, 2, 3};
+  ws->fit().ptry = {1, 2, 3};
   qint64 before = logSize();
   setSliderCount("two");
   EXPECT_EQ(page->psliders.size(), 3);
@@ -260,12 +261,12 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   EXPECT_EQ(page->psliders.size(), 50);
   setSliderCount("3");
   EXPECT_GT(logSize(), before);
-  ws->ptry = {1, 2, 3};
+  ws->fit().ptry = {1, 2, 3};
   before = logSize();
   setSliderCount("-1");
   EXPECT_TRUE(page->psliders.isEmpty());
   EXPECT_EQ(page->sliderlayout->count(), 0);
-  EXPECT_EQ(ws->ptry, std::vector<double>({1, 2, 3}));
+  EXPECT_EQ(ws->fit().ptry, std::vector<double>({1, 2, 3}));
   EXPECT_GT(logSize(), before);
 }
 
@@ -310,26 +311,26 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   page->nonecb->setChecked(false);
   page->trycb->setChecked(true);
   page->fitSubmitBtn->click();
-  ASSERT_NE(ws->linetry, nullptr);
-  ASSERT_EQ(ws->linetries.size(), 2);
+  ASSERT_NE(ws->fit().linetry, nullptr);
+  ASSERT_EQ(ws->fit().linetries.size(), 2);
   const auto limits = page->axFit->ylim();
 
   page->psliders[0]->slval->setText("3");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
-  EXPECT_EQ(ws->linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
-  EXPECT_EQ(ws->linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
+  EXPECT_EQ(ws->fit().linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
+  EXPECT_EQ(ws->fit().linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
   EXPECT_EQ(page->axFit->ylim(), limits);
 
   // A term added since the run: the trial curve follows, then the update fails.
   addTerm("p[1]");
   const qint64 before = logSize();
   page->psliders[1]->slval->setText("2");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
   EXPECT_GT(logSize(), before);
 
   // Not a number: logged, the curve stays.
   page->psliders[1]->slval->setText("two");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
 }
 
 TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
@@ -340,17 +341,17 @@ TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
   page->nonecb->setChecked(false);
   page->simulatecb->setChecked(true);
   page->fitSubmitBtn->click();
-  ASSERT_NE(ws->linesim, nullptr);
+  ASSERT_NE(ws->fit().linesim, nullptr);
   page->fList->item(0)->setText("p[0]*2");
   EXPECT_EQ(page->fValue->text(), "p[0]*2");
   page->psliders[0]->slval->setText("4");
-  ASSERT_EQ(ws->linesim->ydata().size(), 100u);
-  EXPECT_EQ(ws->linesim->ydata().front(), 4);
-  EXPECT_EQ(ws->linesim->ydata().back(), 4);
+  ASSERT_EQ(ws->fit().linesim->ydata().size(), 100u);
+  EXPECT_EQ(ws->fit().linesim->ydata().front(), 4);
+  EXPECT_EQ(ws->fit().linesim->ydata().back(), 4);
 
   // Applying the slider count resets the parameter lists: unmoved parameters count as 0.
   setSliderCount("1");
-  EXPECT_EQ(ws->psim, std::vector<double>({0}));
+  EXPECT_EQ(ws->fit().psim, std::vector<double>({0}));
 }
 
 TEST_F(FitPage, CtrlLLoadsTheTabDefault) {

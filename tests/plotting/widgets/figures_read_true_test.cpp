@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/number_text.h"
@@ -131,7 +132,7 @@ class FiguresReadTrue : public PlotWindow {
   void runFitPage() {
     plotCounts();
     emit ws->fitter->triggered();
-    fitWindow* fit = ws->fitw;
+    fitWindow* fit = ws->fit().fitw;
     fit->fValue->setText("p[0]+p[1]*sin((x-400)/60)");
     fit->parsValue->setText("2");
     ws->addremparam();
@@ -398,9 +399,9 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesTheWorkspaceFigures) {
 TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   QStringList found;
   runFitPage();
-  found << problems("fit", ws->fitw->mFit) << problems("fit formula", ws->fitw->mFun);
-  ws->fitw->residShow->click();
-  found << problems("fit residuals", ws->fitw->mFit);
+  found << problems("fit", ws->fit().fitw->mFit) << problems("fit formula", ws->fit().fitw->mFun);
+  ws->fit().fitw->residShow->click();
+  found << problems("fit residuals", ws->fit().fitw->mFit);
   runFftPage();
   found << problems("FFT signal", ws->fftw->mMain) << problems("FFT", ws->fftw->mFFT);
   runDecoratePage();
@@ -446,7 +447,7 @@ TEST_F(WindowGallery, WorkspaceAndPages) {
   resize(kDefaultSize);
   runFitPage();
   shoot(QStringLiteral("w3_fit"));
-  ws->fitw->residShow->click();
+  ws->fit().fitw->residShow->click();
   shoot(QStringLiteral("w4_fit_residuals"));
   runFftPage();
   shoot(QStringLiteral("w5_fft"));
