@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -82,13 +83,14 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
   page->layoutFun->getItemPosition(page->layoutFun->indexOf(page->eqcanvas), &row, &col, &rowSpan, &colSpan);
   EXPECT_EQ(std::vector<int>({row, col, rowSpan, colSpan}), std::vector<int>({1, 0, 1, 2}));
 
-  // The equation figure never grows past 5% of the screen's height, however tall the page.
-  const int screenHeight = qApp->primaryScreen()->geometry().height();
-  EXPECT_EQ(page->eqcanvas->maximumHeight(), int(0.05 * screenHeight));
+  // The equation figure never grows past 5% of the screen's height, however tall the page: 40 of
+  // the offscreen screen's 800 pixels.
+  ASSERT_EQ(qApp->primaryScreen()->geometry().height(), 800);
+  EXPECT_EQ(page->eqcanvas->maximumHeight(), 40);
   page->resize(1200, 4000);
   page->show();
   QTest::qWait(20);
-  EXPECT_LE(page->eqcanvas->height(), int(0.05 * screenHeight));
+  EXPECT_LE(page->eqcanvas->height(), 40);
   EXPECT_FALSE(page->axFun->axisOn());
 
   struct Button {
@@ -354,6 +356,57 @@ TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
   EXPECT_EQ(ws->fit().psim, std::vector<double>({0}));
 }
 
+// Each handler's failure reaches the status bar as a red note naming the reason, beside its log entry.
+TEST_F(FitPage, FailuresOfTheHandlersAreRedNotes) {
+  const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
+  ws->axspec->plot(x, y);
+  addTerm("p[0]");
+  setSliderCount("1");
+  page->nonecb->setChecked(false);
+  page->trycb->setChecked(true);
+  page->fitSubmitBtn->click();
+  ASSERT_NE(ws->fit().linetry, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> provoke;
+    QString note;
+  };
+  const Case cases[] = {
+      {"a slider limit that is not a number",
+       [&] {
+         page->psliders[0]->slmax->setText("big");
+         emit page->psliders[0]->slmax->editingFinished();
+       },
+       "could not convert string to float: 'big'"},
+      {"a term that cannot be typeset", [&] { addTerm("x^^2"); }, "The formula cannot be typeset: "},
+      {"a slider value that is not a number", [&] { page->psliders[0]->slval->setText("two"); },
+       "The slider value \"two\" is not a number"},
+      {"a parameter count that is not a number", [&] { setSliderCount("two"); }, "two"},
+  };
+  for (const Case& c : cases) {
+    pw->statusBar()->clearMessage();
+    const qint64 before = logSize();
+    c.provoke();
+    EXPECT_TRUE(kvtest::lastStatus(pw->statusBar()).contains(c.note)) << c.what << ": " << kvtest::lastStatus(pw->statusBar()).toStdString();
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red")) << c.what;
+    EXPECT_GT(logSize(), before) << c.what;
+  }
+}
+
+// A slider moved before any simulate or try run is no failure: no log entry, no note.
+TEST_F(FitPage, ASliderMovedBeforeAnyRunIsQuiet) {
+  setSliderCount("2");
+  for (QCheckBox* mode : {page->simulatecb, page->trycb}) {
+    for (QCheckBox* b : {page->nonecb, page->simulatecb, page->trycb, page->fitcb}) b->setChecked(b == mode);
+    pw->statusBar()->clearMessage();
+    const qint64 before = logSize();
+    page->psliders[1]->slval->setText("3");
+    page->psliders[1]->pslider->setValue(500);
+    EXPECT_EQ(logSize(), before) << mode->objectName().toStdString();
+    EXPECT_EQ(kvtest::lastStatus(pw->statusBar()), "") << mode->objectName().toStdString();
+  }
+}
+
 TEST_F(FitPage, CtrlLLoadsTheTabDefault) {
   page->fitrange->setText("2,5");
   ws->saveDefBtn();
@@ -371,17 +424,20 @@ struct Typed {
   const char* expectMax;
   const char* expectValue;
   const char* expectMin;
+  // Steps per unit trunc(1 / ((max - min) * 0.0005)) of the final limits, and the slider's
+  // positions: each field times the steps, truncated.
+  int steps, top, position, bottom;
 };
 
 TEST(ParamSlider, TypedValuesMoveTheLimits) {
   kvtest::FreshHome home;
   const Typed cases[] = {
-      {"50", "0", "80", "120.0", "80.00", "0"},
-      {"50", "0", "-10", "50", "-10.00", "-15.00"},
-      {"50", "0", "1", "3.500", "1.000", "0"},
-      {"50", "0", "30", "50", "30.00", "0"},
-      {"50", "-50", "-1", "50", "-1.000", "-7.000"},
-      {"50", "-50", "1", "7.000", "1.000", "-50"},
+      {"50", "0", "80", "120.0", "80.00", "0", 16, 1920, 1280, 0},
+      {"50", "0", "-10", "50", "-10.00", "-15.00", 30, 1500, -300, -450},
+      {"50", "0", "1", "3.500", "1.000", "0", 571, 1998, 571, 0},
+      {"50", "0", "30", "50", "30.00", "0", 40, 2000, 1200, 0},
+      {"50", "-50", "-1", "50", "-1.000", "-7.000", 35, 1750, -35, -245},
+      {"50", "-50", "1", "7.000", "1.000", "-50", 35, 245, 35, -1750},
   };
   for (const Typed& c : cases) {
     sliderObj s(0, qApp);
@@ -394,9 +450,10 @@ TEST(ParamSlider, TypedValuesMoveTheLimits) {
     EXPECT_EQ(s.slmax->text(), c.expectMax);
     EXPECT_EQ(s.slval->text(), c.expectValue);
     EXPECT_EQ(s.slmin->text(), c.expectMin);
-    // The invariant: range and value field follow the steps per unit.
-    EXPECT_EQ(s.pslider->maximum(), int(std::trunc(pyFloat(s.slmax->text()).value() * s.slacc)));
-    EXPECT_EQ(s.pslider->minimum(), int(std::trunc(pyFloat(s.slmin->text()).value() * s.slacc)));
+    EXPECT_EQ(s.slacc, c.steps);
+    EXPECT_EQ(s.pslider->maximum(), c.top);
+    EXPECT_EQ(s.pslider->value(), c.position);
+    EXPECT_EQ(s.pslider->minimum(), c.bottom);
   }
 }
 
