@@ -485,6 +485,15 @@ TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
       EXPECT_TRUE(table->viewport()->rect().contains(cell)) << r << " " << c;
       EXPECT_LE(metrics.horizontalAdvance(item->text()) + 4, cell.width()) << item->text().toStdString();
     }
+
+  // A later fit with fewer parameters shows only its own rows.
+  table->item(1, 0)->setText("stale");
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+  setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
+  run();
+  ASSERT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->item(1, 0)->text(), "2");
+  EXPECT_EQ(table->verticalHeaderItem(2)->text(), "p[2]");
   fw->hide();
 }
 
