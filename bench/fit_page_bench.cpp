@@ -29,7 +29,6 @@
 #include "app/tab_window.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
   ws->axdyn->plot(std::span<const double>(x.data(), 1000), std::span<const double>(y.data(), 1000));
 
   ws->fitter->trigger();  // Tools > 1. Fit...: the page becomes a tab of the project window
-  kv::fitWindow* fw = ws->fit().fitw;
+  kv::fitWindow* fw = ws->fitw;
   fw->ydatabox->setCurrentText(QStringLiteral("yleft"));
   fw->fList->clear();
   fw->fList->addItems({QStringLiteral("p[0]*exp(-(x-p[1])**2/(2*p[2]**2))"), QStringLiteral("p[3]")});

@@ -316,6 +316,7 @@ void coreWindow::bindForm() {
   getymaxButton = child<QPushButton>(this, "getymaxButton");
 }
 
+QWidget* coreWindow::fitPage() const { return fitw; }
 QWidget* coreWindow::fftPage() const { return fftw; }
 QComboBox* coreWindow::presetList() const { return impw ? impw->listprefs : nullptr; }
 
@@ -364,7 +365,7 @@ void coreWindow::loadStartFunctionPresets() {
   } catch (...) {
     loadIntfunBtn();
   }
-  fit().fitw->listfuns_main->setCurrentIndex(fit().fitw->listfuns_main->findText(defFunction));
+  fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(defFunction));
   funimp_main();
 }
 

@@ -90,6 +90,7 @@ class coreWindow : public QDialog {
   funOptionsWindow* funw = nullptr;
   pyFunWindow* pyFunsDlg = nullptr;
   xyzMakerWindow* xyzmaker = nullptr;
+  fitWindow* fitw = nullptr;
   fftWindow* fftw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
 
@@ -464,7 +465,7 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
   // ---- end interaction ----
   // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
-  // for it, forwarded to the area (workspace/core_window_fit.cpp) ----
+  // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
   class fitArea& fit() const;
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;

@@ -33,10 +33,10 @@ void coreWindow::makeFitArea() {
   needs.funimp_main = [this] { funimp_main(); };
   needs.copyfig = [this](PlotCanvas* canvas) { copyfig(canvas); };
   fit_ = std::make_unique<fitArea>(std::move(needs), wiring);
+  fitw = fit_->fitw;
 }
 
 fitArea& coreWindow::fit() const { return *fit_; }
-QWidget* coreWindow::fitPage() const { return fit_ ? fit_->page() : nullptr; }
 
 std::optional<QString> coreWindow::py2tex(const QString& formula) { return fitArea::py2tex(formula); }
 void coreWindow::xdataboxchanged(QWidget* refWindow) { fitArea::xdataboxchanged(refWindow); }

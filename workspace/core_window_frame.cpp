@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
@@ -119,7 +118,7 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
       std::vector<QWidget*> subs{clxdlgL.get(),           clxdlgR.get(),  dfPrevDlg.get(), multDataChooser.get(),
                                  multSourceChooser.get(), multSourceChooserDec.get(), optsDynW.get(),
                                  optsSpecW.get(),         opts2DW.get(),  optsFFTMainW.get(), optsFFTW.get()};
-      if (fit().fitw) subs.push_back(fit().fitw->modelsW);
+      if (fitw) subs.push_back(fitw->modelsW);
       for (const auto& o : owned_) subs.push_back(qobject_cast<QWidget*>(o.data()));
       for (QWidget* w : subs)
         if (w && w->isWindow() && w->isVisible()) w->close();

@@ -9,7 +9,6 @@
 #include <QTreeView>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
@@ -29,9 +28,9 @@ const QString kNotLoaded =
 }  // namespace
 
 void coreWindow::connectPageShortcuts() {
-  for (QShortcut* s : {fit().fitw->loadDefShortcut, fftw->loadDefShortcut})
+  for (QShortcut* s : {fitw->loadDefShortcut, fftw->loadDefShortcut})
     if (s) connect(s, &QShortcut::activated, this, [this] { loadDefBtn(); });
-  for (QShortcut* s : {fit().fitw->saveDefShortcut, fftw->saveDefShortcut})
+  for (QShortcut* s : {fitw->saveDefShortcut, fftw->saveDefShortcut})
     if (s) connect(s, &QShortcut::activated, this, [this] { saveDefBtn(); });
 }
 

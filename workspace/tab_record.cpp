@@ -11,7 +11,6 @@
 #include <QSpinBox>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
@@ -100,19 +99,19 @@ std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool ne
     for (const QComboBox* w : {markerx, markerlsx, graphsel, markerlsy, markery}) r.push_back(choice(w));
 
     if (fitneedsaved) {
-      for (const QLineEdit* w : {fit().fitw->fitplrange, fit().fitw->fitrange, fit().fitw->parsValue, fit().fitw->modelName}) r.push_back(text(w));
-      r.push_back(choice(fit().fitw->ydatabox));
-      r.push_back(choice(fit().fitw->xdatabox));
-      for (const QCheckBox* w : {fit().fitw->fitplrangecb, fit().fitw->fitrcb, fit().fitw->nonecb, fit().fitw->simulatecb, fit().fitw->trycb, fit().fitw->fitcb})
+      for (const QLineEdit* w : {fitw->fitplrange, fitw->fitrange, fitw->parsValue, fitw->modelName}) r.push_back(text(w));
+      r.push_back(choice(fitw->ydatabox));
+      r.push_back(choice(fitw->xdatabox));
+      for (const QCheckBox* w : {fitw->fitplrangecb, fitw->fitrcb, fitw->nonecb, fitw->simulatecb, fitw->trycb, fitw->fitcb})
         r.push_back(check(w));
-      r.push_back(rows(fit().fitw->fList));
-      r.push_back(text(fit().fitw->fValue));
-      r.push_back(text(fit().fitw->notesedit));
+      r.push_back(rows(fitw->fList));
+      r.push_back(text(fitw->fValue));
+      r.push_back(text(fitw->notesedit));
       ValueList sliderFields;
-      for (const QLineEdit* w : fit().fitw->slidersframe->findChildren<QLineEdit*>()) sliderFields.emplace_back(w->text());
+      for (const QLineEdit* w : fitw->slidersframe->findChildren<QLineEdit*>()) sliderFields.emplace_back(w->text());
       r.emplace_back(std::move(sliderFields));
-      r.push_back(choice(fit().fitw->listfuns_main));
-      r.push_back(text(fit().fitw->fValueEdit));
+      r.push_back(choice(fitw->listfuns_main));
+      r.push_back(text(fitw->fValueEdit));
     }
 
     if (fftneedsaved) {

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "state/npy.h"
@@ -80,23 +79,23 @@ void coreWindow::loadBtn(const Value& datatoload, bool arrayLoadMode, bool needL
       for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(true);
 
     if (fitneedloaded) {
-      QWidget* frame = fit().fitw->fitcontrolsframe;
+      QWidget* frame = fitw->fitcontrolsframe;
       for (QLineEdit* w : frame->findChildren<QLineEdit*>()) setText(w, c.next());
       setChecks(frame->findChildren<QCheckBox*>(), c);
       for (QComboBox* w : frame->findChildren<QComboBox*>()) setChoice(w, c.next());
       setRadios(frame->findChildren<QRadioButton*>(), c);
       for (QListWidget* w : frame->findChildren<QListWidget*>()) setRows(w, c.next());
-      for (int i = 0; i < fit().fitw->fList->count(); ++i) {
-        QListWidgetItem* item = fit().fitw->fList->item(i);
+      for (int i = 0; i < fitw->fList->count(); ++i) {
+        QListWidgetItem* item = fitw->fList->item(i);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
       }
       fitFormulaToLatex(this);
-      setText(fit().fitw->notesedit, c.next());
+      setText(fitw->notesedit, c.next());
       addremparam();
-      for (QLineEdit* w : fit().fitw->slidersframe->findChildren<QLineEdit*>()) setText(w, c.next());
-      setChecks(fit().fitw->slidersframe->findChildren<QCheckBox*>(), c);
+      for (QLineEdit* w : fitw->slidersframe->findChildren<QLineEdit*>()) setText(w, c.next());
+      setChecks(fitw->slidersframe->findChildren<QCheckBox*>(), c);
       rescaleSliders(this);
-      setText(fit().fitw->fValue, c.next());
+      setText(fitw->fValue, c.next());
       funimp_main();
     }
 

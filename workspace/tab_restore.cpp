@@ -12,7 +12,6 @@
 #include <QSpinBox>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
@@ -37,7 +36,7 @@ const QString kPartlyLoaded = QStringLiteral("Loading issue. Partially loaded.")
 }  // namespace
 
 void fitFormulaToLatex(coreWindow* ws) {
-  QString prepared = ws->fit().fitw->fValue->text();
+  QString prepared = ws->fitw->fValue->text();
   prepared.replace(QLatin1Char('['), QLatin1Char('_'));
   prepared.remove(QLatin1Char(']'));
   std::optional<QString> tex;
@@ -49,10 +48,10 @@ void fitFormulaToLatex(coreWindow* ws) {
 }
 
 void rescaleSliders(coreWindow* ws) {
-  const long long n = entryTruncated(Value(ws->fit().fitw->parsValue->text()));
+  const long long n = entryTruncated(Value(ws->fitw->parsValue->text()));
   for (long long i = 0; i < n; ++i) {
-    if (i >= ws->fit().fitw->psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
-    ws->fit().fitw->psliders[static_cast<qsizetype>(i)]->minlimchanged();
+    if (i >= ws->fitw->psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
+    ws->fitw->psliders[static_cast<qsizetype>(i)]->minlimchanged();
   }
 }
 
@@ -160,22 +159,22 @@ coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadM
       for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(true);
 
     if (layout->fit && fitneedloaded) {
-      for (QLineEdit* w : {fit().fitw->fitplrange, fit().fitw->fitrange, fit().fitw->parsValue, fit().fitw->modelName}) setText(w, c.next());
-      setChoice(fit().fitw->ydatabox, c.next());
-      setChoice(fit().fitw->xdatabox, c.next());
-      for (QCheckBox* w : {fit().fitw->fitplrangecb, fit().fitw->fitrcb, fit().fitw->nonecb, fit().fitw->simulatecb, fit().fitw->trycb, fit().fitw->fitcb})
+      for (QLineEdit* w : {fitw->fitplrange, fitw->fitrange, fitw->parsValue, fitw->modelName}) setText(w, c.next());
+      setChoice(fitw->ydatabox, c.next());
+      setChoice(fitw->xdatabox, c.next());
+      for (QCheckBox* w : {fitw->fitplrangecb, fitw->fitrcb, fitw->nonecb, fitw->simulatecb, fitw->trycb, fitw->fitcb})
         setCheck(w, c.next());
-      setRows(fit().fitw->fList, c.next());
-      for (int i = 0; i < fit().fitw->fList->count(); ++i) {
-        QListWidgetItem* item = fit().fitw->fList->item(i);
+      setRows(fitw->fList, c.next());
+      for (int i = 0; i < fitw->fList->count(); ++i) {
+        QListWidgetItem* item = fitw->fList->item(i);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
       }
-      setText(fit().fitw->fValue, c.next());
-      setText(fit().fitw->notesedit, c.next());
+      setText(fitw->fValue, c.next());
+      setText(fitw->notesedit, c.next());
       fitFormulaToLatex(this);
       addremparam();
       const QStringList sliderTexts = entryTexts(c.next());
-      const QList<QLineEdit*> fields = fit().fitw->slidersframe->findChildren<QLineEdit*>();
+      const QList<QLineEdit*> fields = fitw->slidersframe->findChildren<QLineEdit*>();
       if (sliderTexts.size() > fields.size())
         throw RecordError(QStringLiteral("%1 slider fields in the record, %2 on the Fit page")
                               .arg(sliderTexts.size())
@@ -183,8 +182,8 @@ coreWindow::RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadM
       for (qsizetype i = 0; i < sliderTexts.size(); ++i) fields[i]->setText(sliderTexts[i]);
       rescaleSliders(this);
       funimp_main();
-      setChoice(fit().fitw->listfuns_main, c.next());
-      setText(fit().fitw->fValueEdit, c.next());
+      setChoice(fitw->listfuns_main, c.next());
+      setText(fitw->fValueEdit, c.next());
     } else if (layout->fit) {
       c.skip(RecordLayout::kFitLength);
     }

@@ -24,6 +24,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_area.h"
+#include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/fun_options_window.h"
@@ -630,7 +631,7 @@ void coreWindow::initMainConnections() {
 
 void coreWindow::reportModifiedConnections() {
   // Only what exists now: later widgets and windows without a parent stay untracked.
-  for (QWidget* window : {static_cast<QWidget*>(this), fitPage(), static_cast<QWidget*>(fftw)}) {
+  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(fitw), static_cast<QWidget*>(fftw)}) {
     if (!window) continue;
     const auto mark = [this] { addModifiedIcon(); };
     for (QLineEdit* w : window->findChildren<QLineEdit*>()) connect(w, &QLineEdit::textChanged, this, mark);

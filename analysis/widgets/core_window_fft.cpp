@@ -13,7 +13,6 @@
 #include "analysis/fft_run.h"
 #include "analysis/fit_run.h"
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
@@ -138,18 +137,18 @@ void coreWindow::fftSubmitButtonPushed() {
       rq.windowLength = page->smWindow->value();
     } else if (page->dcFunRemcb->isChecked()) {
       rq.background = FftBackground::Formula;
-      rq.parameters = sliderValues(fit().fitw, parameterCountOf(fit().fitw->parsValue->text()));
+      rq.parameters = sliderValues(fitw, parameterCountOf(fitw->parsValue->text()));
       if (page->fitFun->isChecked()) {
         fitSubmitButtonPushed();
         if (popt.empty()) throw Error("No fit has been made in this workspace");
         rq.parameters = popt;
-        if (const char* mode = fitModeName(fit().fitw))
+        if (const char* mode = fitModeName(fitw))
           genLogforException(QStringLiteral("Note"),
                              QStringLiteral("The Fit page ran %1, not a fit: the FFT background uses the "
                                             "parameters of the last fit")
                                  .arg(QLatin1String(mode)));
       }
-      rq.formula = std::make_shared<const FitFormula>(fit().fitw->fValue->text(), [this] { return execPyFuns(); });
+      rq.formula = std::make_shared<const FitFormula>(fitw->fValue->text(), [this] { return execPyFuns(); });
     }
 
     runFft(rq, page->fftResult);

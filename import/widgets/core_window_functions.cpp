@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "import/function_presets.h"
@@ -27,7 +26,7 @@ const QString kTxtFilter = QStringLiteral("txt(*.txt)");
 }  // namespace
 
 void coreWindow::funOptBtnClicked(bool) {
-  const QFrame* frame = fit().fitw->fitgraph_fr;
+  const QFrame* frame = fitw->fitgraph_fr;
   const QPoint at = frame->mapToGlobal(QPoint(0, 0));
   funw->move(at.x() + static_cast<int>(frame->width() / 6.0), at.y() + static_cast<int>(frame->height() / 6.0));
   windowRaiser(funw);
@@ -38,11 +37,11 @@ void coreWindow::funimp() {
   if (!funw_list.isEmpty()) {
     const QString name = funw->listfuns->currentText();
     const QStringList fields = functionRecordFields(funw_list, name);
-    fit().fitw->listfuns_main->setCurrentIndex(fit().fitw->listfuns_main->findText(name));
+    fitw->listfuns_main->setCurrentIndex(fitw->listfuns_main->findText(name));
     funw->funText->setText(fields.value(0));
     if (fields.size() > 1) funw->noOfPars->setText(fields.at(1));
   }
-  fit().fitw->fValueEdit->setText(funw->funText->text());
+  fitw->fValueEdit->setText(funw->funText->text());
 }
 
 void coreWindow::funimp(int) {
@@ -55,8 +54,8 @@ void coreWindow::funimp(int) {
 
 void coreWindow::funimp_main() {
   try {
-    funw->listfuns->setCurrentIndex(funw->listfuns->findText(fit().fitw->listfuns_main->currentText()));
-    fit().fitw->fValueEdit->setText(funw->funText->text());
+    funw->listfuns->setCurrentIndex(funw->listfuns->findText(fitw->listfuns_main->currentText()));
+    fitw->fValueEdit->setText(funw->funText->text());
     funimp();
   } catch (...) {
     genLogforException();
@@ -78,7 +77,7 @@ void coreWindow::addfunBtn(bool) {
       return;
     }
     funw->listfuns->addItem(name);
-    fit().fitw->listfuns_main->addItem(name);
+    fitw->listfuns_main->addItem(name);
     addFunctionPreset(funw_list, name, expression, storedFunctionText(funw->noOfPars->text()), funw->pyfileloc->text(),
                       funw->listfuns->currentText());
   } catch (...) {
@@ -89,7 +88,7 @@ void coreWindow::remfunBtn(bool) {
   try {
     removeFunctionPreset(funw_list, funw->listfuns->currentText());
     funw->listfuns->removeItem(funw->listfuns->currentIndex());
-    fit().fitw->listfuns_main->removeItem(fit().fitw->listfuns_main->currentIndex());
+    fitw->listfuns_main->removeItem(fitw->listfuns_main->currentIndex());
   } catch (...) {
     genLogforException();
   }
@@ -146,7 +145,7 @@ void coreWindow::addPyFuns(bool) {
     QStringList list = funw_list;
     const QStringList added = addUserFunctionPresets(list, rows, funw->pyfileloc->text(), funw->listfuns->currentText());
     funw->listfuns->addItems(added);
-    fit().fitw->listfuns_main->addItems(added);
+    fitw->listfuns_main->addItems(added);
     // The default is the name listfuns shows after the additions.
     setFunctionTrailer(list, funw->pyfileloc->text(), funw->listfuns->currentText());
     funw_list = list;
@@ -158,9 +157,9 @@ void coreWindow::showFunctionList(const QStringList& list) {
   funw_list = list;
   const QStringList names = sortedPresetNames(funw_list, kFunctionSeparator);
   funw->listfuns->clear();
-  fit().fitw->listfuns_main->clear();
+  fitw->listfuns_main->clear();
   funw->listfuns->addItems(names);
-  fit().fitw->listfuns_main->addItems(names);
+  fitw->listfuns_main->addItems(names);
 }
 
 void coreWindow::loadDeffunBtn() {

@@ -23,7 +23,6 @@
 #include <QUrl>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/my_functions.h"
 #include "common/paths.h"
@@ -299,8 +298,8 @@ void coreWindow::dataChooserItemChanged(int row) {
     dataBox->setCurrentIndex(dataBox->findText(item->text()));
     invokeByName(this, "submitButtonPushed");
     if (!invokeByName(this, "fftSubmitButtonPushed")) invokeByName(fftw, "fftSubmitButtonPushed");
-    if (!fit().fitw->fitcb->isChecked())
-      if (!invokeByName(this, "fitSubmitButtonPushed")) invokeByName(fit().fitw, "fitSubmitButtonPushed");
+    if (!fitw->fitcb->isChecked())
+      if (!invokeByName(this, "fitSubmitButtonPushed")) invokeByName(fitw, "fitSubmitButtonPushed");
   } catch (...) {
     genLogforException();
   }

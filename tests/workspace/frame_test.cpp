@@ -32,7 +32,6 @@
 #include "plotting/widgets/opts_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 
@@ -106,7 +105,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
        }},
       {"push button", [&] { ws->xremButton->click(); }},
       {"menu action", [&] { ws->dataListAction->toggle(); }},
-      {"Fit page", [&] { ws->fit().fitw->fitrange->setText("1,2"); }},
+      {"Fit page", [&] { ws->fitw->fitrange->setText("1,2"); }},
       {"FFT page", [&] { ws->fftw->tRangecb->click(); }},
   };
   for (const Edit& e : edits) {
@@ -117,7 +116,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
     EXPECT_TRUE(pw->anythingModified) << e.kind;
   }
   // A radio button of the workspace or its pages, where the forms have one.
-  QList<QRadioButton*> radios = ws->findChildren<QRadioButton*>() + ws->fit().fitw->findChildren<QRadioButton*>() +
+  QList<QRadioButton*> radios = ws->findChildren<QRadioButton*>() + ws->fitw->findChildren<QRadioButton*>() +
                                 ws->fftw->findChildren<QRadioButton*>();
   if (!radios.isEmpty()) {
     clear();
@@ -177,9 +176,9 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   pw->activateWindow();
   int pageSaves = 0, pageLoads = 0, fileSaves = 0;
   // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
-  for (QShortcut* s : {ws->fit().fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
+  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftw->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
-  for (QShortcut* s : {ws->fit().fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
+  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftw->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
   QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
   QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
@@ -190,7 +189,7 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
 
   for (QWidget* page : {ws->fitPage(), ws->fftPage(), ws->decoratePage()}) {
     pw->tbw->setCurrentIndex(0);
-    if (page == ws->fit().fitw) pw->tbw->addfitwdg(page);
+    if (page == ws->fitw) pw->tbw->addfitwdg(page);
     if (page == ws->fftw) pw->tbw->addfftwdg(page);
     if (page == ws->decorate().plotDec) pw->tbw->addDecorator(page);
     ASSERT_EQ(pw->tbw->currentWidget(), page);

@@ -41,7 +41,6 @@
 #include "plotting/widgets/opts_window.h"
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -79,8 +78,8 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->funw, "Function options"},
       {ws->pyFunsDlg, "Import Python functions"},
       {ws->xyzmaker, "3D Maker"},
-      {ws->fit().fitw, "Fit the Data"},
-      {ws->fit().fitw->modelsW, "Compare models"},
+      {ws->fitw, "Fit the Data"},
+      {ws->fitw->modelsW, "Compare models"},
       {ws->fftw, "Get FFT of y-axis"},
       {ws->decorate().plotDec, "Plot Decorator"},
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
@@ -104,7 +103,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
     EXPECT_EQ(r.window->parentWidget(), nullptr);
   }
   EXPECT_EQ(ws->view->parentWidget(), ws->dfPrevDlg.get());
-  EXPECT_EQ(ws->fitPage(), ws->fit().fitw);
+  EXPECT_EQ(ws->fitPage(), ws->fitw);
   EXPECT_EQ(ws->fftPage(), ws->fftw);
   EXPECT_EQ(ws->decoratePage(), ws->decorate().plotDec);
   EXPECT_EQ(ws->presetList(), ws->impw->listprefs);
@@ -161,7 +160,7 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_TRUE(ws->decorate().plotDec->decorations->isHidden());
   EXPECT_FALSE(ws->decorate().plotDec->fontscb->isChecked());
   EXPECT_TRUE(ws->fftw->frameFun->isHidden());
-  EXPECT_TRUE(ws->fit().fitw->optparams->isReadOnly());
+  EXPECT_TRUE(ws->fitw->optparams->isReadOnly());
   EXPECT_FALSE(ws->mtfWindow_->isVisible());
 }
 
@@ -293,9 +292,9 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     EXPECT_EQ(ws->impw->listprefs->count(), builtin.first().split(',').size());
     EXPECT_EQ(ws->defPreset, builtin.last());
     EXPECT_EQ(ws->listprefs_main->currentText(), builtin.last());
-    EXPECT_EQ(ws->fit().fitw->listfuns_main->currentText(), ws->defFunction);
+    EXPECT_EQ(ws->fitw->listfuns_main->currentText(), ws->defFunction);
     EXPECT_EQ(ws->funw->funloc->text(), "functions_default.txt");
-    EXPECT_EQ(ws->funw->listfuns->count(), ws->fit().fitw->listfuns_main->count());
+    EXPECT_EQ(ws->funw->listfuns->count(), ws->fitw->listfuns_main->count());
   }
   {
     kvtest::FreshHome home;
@@ -312,7 +311,7 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
     EXPECT_EQ(ws->listprefs_main->currentText(), "alpha");
     EXPECT_EQ(ws->funw->funloc->text(), funs);
     EXPECT_EQ(ws->funw->pyfileloc->text(), "/tmp/f.py");
-    EXPECT_EQ(ws->fit().fitw->listfuns_main->currentText(), "Lin");
+    EXPECT_EQ(ws->fitw->listfuns_main->currentText(), "Lin");
     EXPECT_EQ(ws->defFunction, "Lin");
   }
 }
@@ -381,8 +380,8 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   ws->legcb->setChecked(true);
   ws->filesLoc->addItems({"/a   -Import preset:XY-column", "/b   -Import preset:XY-column"});
   ws->frzList->addItem("1*z");
-  ws->fit().fitw->fList->addItem("p[0]*x");
-  ws->fit().fitw->listfuns_main->setCurrentIndex(0);
+  ws->fitw->fList->addItem("p[0]*x");
+  ws->fitw->listfuns_main->setCurrentIndex(0);
   ws->fftw->corrcb->setChecked(true);
   ws->findFiles->setChecked(true);
   ws->d[QStringLiteral("c")] = DataSet::curve("c", Eigen::ArrayXd::LinSpaced(3, 0, 2), Eigen::ArrayXd::Ones(3));
@@ -403,7 +402,7 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   EXPECT_EQ(r[38].list().size(), 1u);
   EXPECT_EQ(r[40].text(), "True");
   EXPECT_EQ(r[61].list()[0].text(), "p[0]*x");
-  EXPECT_EQ(r[65].text(), ws->fit().fitw->listfuns_main->itemText(0));
+  EXPECT_EQ(r[65].text(), ws->fitw->listfuns_main->itemText(0));
   EXPECT_EQ(r[76].text(), "True");  // corrcb
   EXPECT_EQ(r[92].text(), ws->impw->importType->currentText());
   const ValueList& data = r[93].list();

@@ -15,7 +15,6 @@
 #include <QTextStream>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
@@ -78,12 +77,12 @@ class FftPage : public PlotWindow {
 
   // Fit formula and sliders (value, minimum, maximum each).
   void setFormula(const QString& formula, const std::vector<std::array<double, 3>>& sliders) {
-    ws->fit().fitw->fValue->setText(formula);
-    ws->fit().fitw->parsValue->setText(QString::fromStdString(std::to_string(sliders.size())));
+    ws->fitw->fValue->setText(formula);
+    ws->fitw->parsValue->setText(QString::fromStdString(std::to_string(sliders.size())));
     ws->addremparam();
-    ASSERT_EQ(ws->fit().fitw->psliders.size(), qsizetype(sliders.size()));
+    ASSERT_EQ(ws->fitw->psliders.size(), qsizetype(sliders.size()));
     for (size_t i = 0; i < sliders.size(); ++i) {
-      sliderObj* s = ws->fit().fitw->psliders[qsizetype(i)];
+      sliderObj* s = ws->fitw->psliders[qsizetype(i)];
       s->slmax->setText(qpyRepr(sliders[i][2]));
       s->slmin->setText(qpyRepr(sliders[i][1]));
       s->slval->setText(qpyRepr(sliders[i][0]));
@@ -251,8 +250,8 @@ TEST_F(FftPage, FormulaBackgroundEvaluatesTheFitFormulaOverX) {
   page->dcFunRemcb->setChecked(true);
   page->tryFun->setChecked(true);
   page->fitFun->setChecked(false);
-  ws->fit().fitw->fValue->setText("2+0*x");
-  ws->fit().fitw->parsValue->setText("0");
+  ws->fitw->fValue->setText("2+0*x");
+  ws->fitw->parsValue->setText("0");
   run();
   const Line* bg = lineLabelled(page->axMain, "Background");
   ASSERT_NE(bg, nullptr);
@@ -271,9 +270,9 @@ TEST_F(FftPage, FormulaBackgroundWithSliderOrFittedValues) {
   for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], 1.5 + 10 * x[k], 1e-12);
 
   // Fitted values: the Fit page's run goes first, in its fit mode; a line fits the sine's mean, 2.
-  for (QCheckBox* b : {ws->fit().fitw->nonecb, ws->fit().fitw->simulatecb, ws->fit().fitw->trycb, ws->fit().fitw->fitcb})
-    b->setChecked(b == ws->fit().fitw->fitcb);
-  ws->fit().fitw->ydatabox->setCurrentText("yleft");
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->fitcb);
+  ws->fitw->ydatabox->setCurrentText("yleft");
   ws->popt.clear();
   page->fitFun->setChecked(true);
   run();
@@ -333,27 +332,27 @@ TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
        [](FftPage* t) {
          t->page->dcSmoothRemcb->setChecked(false);
          t->page->dcFunRemcb->setChecked(true);
-         t->ws->fit().fitw->parsValue->setText("0");
-         t->ws->fit().fitw->fValue->setText("p[3]*x");
+         t->ws->fitw->parsValue->setText("0");
+         t->ws->fitw->fValue->setText("p[3]*x");
        },
        ""},
       {"more parameters than sliders",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
-         t->ws->fit().fitw->parsValue->setText("2");
+         t->ws->fitw->parsValue->setText("2");
        },
        "The parameter count 2 exceeds the 1 parameter sliders"},
       {"a parameter count beyond the limit",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
-         t->ws->fit().fitw->parsValue->setText("1e300");
+         t->ws->fitw->parsValue->setText("1e300");
        },
        "The number of parameters is at most 50"},
       {"fitted values before any fit",
        [](FftPage* t) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
-         for (QCheckBox* b : {t->ws->fit().fitw->nonecb, t->ws->fit().fitw->simulatecb, t->ws->fit().fitw->trycb, t->ws->fit().fitw->fitcb})
-           b->setChecked(b == t->ws->fit().fitw->nonecb);
+         for (QCheckBox* b : {t->ws->fitw->nonecb, t->ws->fitw->simulatecb, t->ws->fitw->trycb, t->ws->fitw->fitcb})
+           b->setChecked(b == t->ws->fitw->nonecb);
          t->ws->popt.clear();
          t->page->fitFun->setChecked(true);
        },
@@ -453,8 +452,8 @@ TEST_F(FftPage, EveryOfferedWindowSmooths) {
 TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
   loadSineSlice();
   setFormula("p[0]+p[1]*x", {{1.5, 0, 10}, {10, -100, 100}});
-  for (QCheckBox* b : {ws->fit().fitw->nonecb, ws->fit().fitw->simulatecb, ws->fit().fitw->trycb, ws->fit().fitw->fitcb})
-    b->setChecked(b == ws->fit().fitw->fitcb);
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->fitcb);
   page->fitFun->setChecked(true);
   run();
   ASSERT_EQ(ws->popt.size(), 2u);
@@ -465,8 +464,8 @@ TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
   };
   EXPECT_FALSE(logText().contains("not a fit"));
 
-  for (QCheckBox* b : {ws->fit().fitw->nonecb, ws->fit().fitw->simulatecb, ws->fit().fitw->trycb, ws->fit().fitw->fitcb})
-    b->setChecked(b == ws->fit().fitw->trycb);
+  for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
+    b->setChecked(b == ws->fitw->trycb);
   run();
   EXPECT_TRUE(logText().contains("The Fit page ran a try, not a fit: the FFT background uses the parameters of the last fit"));
   EXPECT_EQ(ws->popt, fitted);

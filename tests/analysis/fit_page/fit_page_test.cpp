@@ -43,7 +43,7 @@ class FitPage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->fit().fitw;
+    page = ws->fitw;
     ASSERT_NE(page, nullptr);
   }
 
@@ -133,7 +133,7 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
 }
 
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
-  for (QWidget* w : {static_cast<QWidget*>(ws->fit().fitw), static_cast<QWidget*>(ws->fftw)}) {
+  for (QWidget* w : {static_cast<QWidget*>(ws->fitw), static_cast<QWidget*>(ws->fftw)}) {
     auto* x = w->findChild<QComboBox*>("xdatabox");
     auto* y = w->findChild<QComboBox*>("ydatabox");
     x->setCurrentText("xleft");

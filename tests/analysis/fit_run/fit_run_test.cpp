@@ -51,7 +51,7 @@ class FitRun : public PlotWindow {
  public:
   void SetUp() override {
     PlotWindow::SetUp();
-    fw = ws->fit().fitw;
+    fw = ws->fitw;
     addMap(gridMap("m", [](double x, double y) { return 3 * std::exp(-x / 2) + 0.5 + 0 * y; }));
     setFields("3", "2");
     setMode(ws->singleMode);

@@ -22,7 +22,6 @@
 #include "state/npz.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -193,7 +192,7 @@ class Projects : public ::testing::Test {
 TEST_F(Projects, TwoWorkspaceTabsSavedAndOpenedBack) {
   coreWindow* a = workspaceAt(p, 0);
   a->xValue->setText(QStringLiteral("3"));
-  a->fit().fitw->notesedit->setText(QStringLiteral("fit notes of A"));
+  a->fitw->notesedit->setText(QStringLiteral("fit notes of A"));
   addData(a, curveSet(QStringLiteral("curve A")));
   p->tbw->addfitwdg(a->fitPage());
   p->tbw->newBtn();
@@ -241,7 +240,7 @@ TEST_F(Projects, TwoWorkspaceTabsSavedAndOpenedBack) {
   EXPECT_EQ(q->tbw->tabText(0), titleA);
   EXPECT_EQ(q->tbw->tabText(1), titleB);
   EXPECT_EQ(a2->xValue->text(), QStringLiteral("3"));
-  EXPECT_EQ(a2->fit().fitw->notesedit->text(), QStringLiteral("fit notes of A"));
+  EXPECT_EQ(a2->fitw->notesedit->text(), QStringLiteral("fit notes of A"));
   EXPECT_EQ(b2->yValue->text(), QStringLiteral("11"));
   EXPECT_EQ(b2->listprefs_main->currentText(), QStringLiteral("Map-XYZ"));
   expectSameData(a2->d, a->d);

@@ -21,7 +21,6 @@
 #include "import/widgets/py_fun_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -64,17 +63,17 @@ TEST_F(Functions, ChoosingAPresetFillsTheFieldsAndTheFitTerm) {
   ws->funimp(ws->funw->listfuns->currentIndex());
   EXPECT_EQ(ws->funw->funText->text(), "p[0]*exp(-(x-p[1])**2/(2*p[2]**2))");
   EXPECT_EQ(ws->funw->noOfPars->text(), "3");
-  EXPECT_EQ(ws->fit().fitw->listfuns_main->currentText(), "Gauss");
-  EXPECT_EQ(ws->fit().fitw->fValueEdit->text(), ws->funw->funText->text());
+  EXPECT_EQ(ws->fitw->listfuns_main->currentText(), "Gauss");
+  EXPECT_EQ(ws->fitw->fValueEdit->text(), ws->funw->funText->text());
 
   // From the Fit page; a record without a count leaves the count as it was.
   ws->funw_list[1] = "x*p[0]";  // Linear's record
-  ws->fit().fitw->listfuns_main->setCurrentText("Linear");
-  ws->funimp_main(ws->fit().fitw->listfuns_main->currentIndex());
+  ws->fitw->listfuns_main->setCurrentText("Linear");
+  ws->funimp_main(ws->fitw->listfuns_main->currentIndex());
   EXPECT_EQ(ws->funw->listfuns->currentText(), "Linear");
   EXPECT_EQ(ws->funw->funText->text(), "x*p[0]");
   EXPECT_EQ(ws->funw->noOfPars->text(), "3");
-  EXPECT_EQ(ws->fit().fitw->fValueEdit->text(), "x*p[0]");
+  EXPECT_EQ(ws->fitw->fValueEdit->text(), "x*p[0]");
 }
 
 TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
@@ -87,7 +86,7 @@ TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
   EXPECT_EQ(ws->funw_list.at(ws->funw_list.size() - 3), "p[0]*x,/1");
   EXPECT_EQ(ws->funw_list.at(ws->funw_list.size() - 2), "/home/a user/f.py");
   EXPECT_EQ(ws->funw->listfuns->findText("myfun"), ws->funw->listfuns->count() - 1);
-  EXPECT_GE(ws->fit().fitw->listfuns_main->findText("myfun"), 0);
+  EXPECT_GE(ws->fitw->listfuns_main->findText("myfun"), 0);
 
   const QStringList before = ws->funw_list;
   for (const char* bad : {"a,/b", "a#b", "  "}) {
@@ -99,12 +98,12 @@ TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
   }
 
   ws->funw->listfuns->setCurrentText("myfun");
-  ws->fit().fitw->listfuns_main->setCurrentText("myfun");
+  ws->fitw->listfuns_main->setCurrentText("myfun");
   ws->remfunBtn();
   EXPECT_EQ(ws->funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant");
   EXPECT_EQ(ws->funw_list.size(), 9);
   EXPECT_EQ(ws->funw->listfuns->findText("myfun"), -1);
-  EXPECT_EQ(ws->fit().fitw->listfuns_main->findText("myfun"), -1);
+  EXPECT_EQ(ws->fitw->listfuns_main->findText("myfun"), -1);
 }
 
 TEST_F(Functions, ListAndSaveKeepAPathWithBlanksAndAnEmptyPath) {
@@ -192,7 +191,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
 
 TEST_F(Functions, OptionsWindowOpensOverTheFitFigureAndCancelledChoiceEmptiesThePath) {
   ws->funOptBtnClicked();
-  const QFrame* frame = ws->fit().fitw->fitgraph_fr;
+  const QFrame* frame = ws->fitw->fitgraph_fr;
   const QPoint at = frame->mapToGlobal(QPoint(0, 0));
   EXPECT_TRUE(ws->funw->isVisible());
   EXPECT_EQ(ws->funw->pos(), QPoint(at.x() + frame->width() / 6, at.y() + frame->height() / 6));

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/number_text.h"
@@ -132,7 +131,7 @@ class FiguresReadTrue : public PlotWindow {
   void runFitPage() {
     plotCounts();
     emit ws->fitter->triggered();
-    fitWindow* fit = ws->fit().fitw;
+    fitWindow* fit = ws->fitw;
     fit->fValue->setText("p[0]+p[1]*sin((x-400)/60)");
     fit->parsValue->setText("2");
     ws->addremparam();
@@ -399,9 +398,9 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesTheWorkspaceFigures) {
 TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   QStringList found;
   runFitPage();
-  found << problems("fit", ws->fit().fitw->mFit) << problems("fit formula", ws->fit().fitw->mFun);
-  ws->fit().fitw->residShow->click();
-  found << problems("fit residuals", ws->fit().fitw->mFit);
+  found << problems("fit", ws->fitw->mFit) << problems("fit formula", ws->fitw->mFun);
+  ws->fitw->residShow->click();
+  found << problems("fit residuals", ws->fitw->mFit);
   runFftPage();
   found << problems("FFT signal", ws->fftw->mMain) << problems("FFT", ws->fftw->mFFT);
   runDecoratePage();
@@ -447,7 +446,7 @@ TEST_F(WindowGallery, WorkspaceAndPages) {
   resize(kDefaultSize);
   runFitPage();
   shoot(QStringLiteral("w3_fit"));
-  ws->fit().fitw->residShow->click();
+  ws->fitw->residShow->click();
   shoot(QStringLiteral("w4_fit_residuals"));
   runFftPage();
   shoot(QStringLiteral("w5_fft"));

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include "analysis/widgets/fft_window.h"
-#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/number_text.h"
 #include "common/paths.h"
@@ -208,14 +207,14 @@ QImage rendered(const QString& svgPath, QSize size) {
 }
 
 TEST_F(Export, FigureCopyPutsOnlyTheFileUrlOnTheClipboard) {
-  ASSERT_NE(ws->fit().fitw->fitfigcanvas, nullptr);
+  ASSERT_NE(ws->fitw->fitfigcanvas, nullptr);
   ASSERT_NE(ws->fftw->fitfigcanvas, nullptr);
-  PlotCanvas* fit = ws->fit().fitw->fitfigcanvas;
+  PlotCanvas* fit = ws->fitw->fitfigcanvas;
   PlotCanvas* fft = ws->fftw->fitfigcanvas;
   fit->axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{0, 1, 4});
 
   // Through the Fit page's copy button.
-  ws->fit().fitw->cpfitbtn->click();
+  ws->fitw->cpfitbtn->click();
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(mime, nullptr);
   EXPECT_EQ(mime->urls(), QList<QUrl>{QUrl::fromLocalFile(QFileInfo(tempSvg()).absoluteFilePath())});

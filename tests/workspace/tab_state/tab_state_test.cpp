@@ -33,7 +33,6 @@
 #include "state/pickle.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -92,19 +91,19 @@ class TabState : public ::testing::Test {
     w->markerx->setCurrentIndex(w->markerx->count() - 1);
     w->markerlsy->setCurrentIndex(w->markerlsy->count() - 1);
 
-    w->fit().fitw->fitrange->setText("1,3");
-    w->fit().fitw->modelName->setText("lorentz");
-    w->fit().fitw->ydatabox->setCurrentText("yleft");
-    w->fit().fitw->trycb->setChecked(true);
-    w->fit().fitw->fValueEdit->setText("p[0]*x");
-    w->fit().fitw->faddButton->click();
-    w->fit().fitw->fValueEdit->setText("p[1]");
-    w->fit().fitw->faddButton->click();
-    w->fit().fitw->parsValue->setText("2");
+    w->fitw->fitrange->setText("1,3");
+    w->fitw->modelName->setText("lorentz");
+    w->fitw->ydatabox->setCurrentText("yleft");
+    w->fitw->trycb->setChecked(true);
+    w->fitw->fValueEdit->setText("p[0]*x");
+    w->fitw->faddButton->click();
+    w->fitw->fValueEdit->setText("p[1]");
+    w->fitw->faddButton->click();
+    w->fitw->parsValue->setText("2");
     w->addremparam();
-    w->fit().fitw->notesedit->setText("first try");
-    w->fit().fitw->psliders[1]->slmax->setText("8");
-    w->fit().fitw->psliders[1]->maxlimchanged();
+    w->fitw->notesedit->setText("first try");
+    w->fitw->psliders[1]->slmax->setText("8");
+    w->fitw->psliders[1]->maxlimchanged();
 
     w->fftw->freqLabel->setText("f (THz)");
     w->fftw->tRange2->setText("9");
@@ -202,8 +201,8 @@ TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_EQ(record(fresh), saved);
   expectSameData(fresh->d, ws->d);
-  EXPECT_EQ(fresh->fit().fitw->psliders.size(), 2);
-  EXPECT_EQ(fresh->fit().fitw->psliders[1]->slmax->text(), "8");
+  EXPECT_EQ(fresh->fitw->psliders.size(), 2);
+  EXPECT_EQ(fresh->fitw->psliders[1]->slmax->text(), "8");
   // The LaTeX of the restored formula, brackets made subscripts.
   EXPECT_EQ(fresh->lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
   EXPECT_NE(fresh->lat, "");
@@ -237,13 +236,13 @@ TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
     EXPECT_EQ(saved[c.size - 1], full[94]);
 
     coreWindow* fresh = freshWorkspace();
-    const QString fitRange = fresh->fit().fitw->fitrange->text();
+    const QString fitRange = fresh->fitw->fitrange->text();
     const QString freqLabel = fresh->fftw->freqLabel->text();
     fresh->findFolder->setChecked(true);
     fresh->loadBtn3(Value(saved), true, true, true, c.fit, c.fft);
     EXPECT_EQ(status(fresh), "Successfully loaded!");
     EXPECT_EQ(fresh->yList->count(), 2);
-    EXPECT_EQ(fresh->fit().fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
+    EXPECT_EQ(fresh->fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
     EXPECT_EQ(fresh->fftw->freqLabel->text(), c.fft ? "f (THz)" : freqLabel);
     EXPECT_TRUE(fresh->multAve->isChecked());
     EXPECT_TRUE(fresh->dataListAction->isChecked());
@@ -286,18 +285,18 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
   fresh->loadBtn3(Value(r), true);
   EXPECT_EQ(status(fresh), "Successfully loaded!");
-  ASSERT_EQ(fresh->fit().fitw->psliders.size(), 3);
-  EXPECT_EQ(fresh->fit().fitw->psliders[0]->slmax->text(), "9");
-  EXPECT_EQ(fresh->fit().fitw->psliders[0]->slval->text(), "4.500");
-  EXPECT_EQ(fresh->fit().fitw->psliders[1]->slmin->text(), "0");
-  EXPECT_EQ(fresh->fit().fitw->psliders[2]->slmax->text(), "50");
+  ASSERT_EQ(fresh->fitw->psliders.size(), 3);
+  EXPECT_EQ(fresh->fitw->psliders[0]->slmax->text(), "9");
+  EXPECT_EQ(fresh->fitw->psliders[0]->slval->text(), "4.500");
+  EXPECT_EQ(fresh->fitw->psliders[1]->slmin->text(), "0");
+  EXPECT_EQ(fresh->fitw->psliders[2]->slmax->text(), "50");
 
   // More texts than the sliders have fields ends the reading.
   r[51] = Value("1");
-  fresh->fit().fitw->notesedit->setText("before");
+  fresh->fitw->notesedit->setText("before");
   fresh->loadBtn3(Value(r), true);
   EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
-  EXPECT_EQ(fresh->fit().fitw->notesedit->text(), r[63].text());
+  EXPECT_EQ(fresh->fitw->notesedit->text(), r[63].text());
 }
 
 TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
@@ -330,17 +329,17 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
     r.emplace_back(l == w->xList ? ValueList{Value("6")} : ValueList{});
   r.emplace_back(ValueList{});  // sources
   r.emplace_back("none");       // current data set
-  w->fit().fitw->parsValue->setText("1");
+  w->fitw->parsValue->setText("1");
   w->addremparam();
-  QWidget* fit = w->fit().fitw->fitcontrolsframe;
+  QWidget* fit = w->fitw->fitcontrolsframe;
   for (QLineEdit* e : fit->findChildren<QLineEdit*>())
-    r.emplace_back(e == w->fit().fitw->parsValue ? QStringLiteral("1") : e == w->fit().fitw->modelName ? QStringLiteral("gauss") : e->text());
+    r.emplace_back(e == w->fitw->parsValue ? QStringLiteral("1") : e == w->fitw->modelName ? QStringLiteral("gauss") : e->text());
   for (QCheckBox* b : fit->findChildren<QCheckBox*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for (QComboBox* b : fit->findChildren<QComboBox*>()) r.emplace_back(b->currentText());
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for (QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
-  for (QLineEdit* e : w->fit().fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fit().fitw->psliders[0]->slmax ? "60" : e->text());
+  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
   // Data, Find, Tab, Tools, Plot modes: the View menu, last, has no entry.
   for (QMenu* m : {w->mbar->actions()[0]->menu(), w->loadMenu}) {
@@ -361,10 +360,10 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   EXPECT_EQ(w->xValue->text(), "7");
   EXPECT_TRUE(w->xavecb->isChecked());
   EXPECT_EQ(w->xList->count(), 1);
-  EXPECT_EQ(w->fit().fitw->modelName->text(), "gauss");
-  EXPECT_EQ(w->fit().fitw->notesedit->text(), "old notes");
-  EXPECT_EQ(w->fit().fitw->psliders[0]->slmax->text(), "60");
-  EXPECT_EQ(w->fit().fitw->fValue->text(), "p[0]");
+  EXPECT_EQ(w->fitw->modelName->text(), "gauss");
+  EXPECT_EQ(w->fitw->notesedit->text(), "old notes");
+  EXPECT_EQ(w->fitw->psliders[0]->slmax->text(), "60");
+  EXPECT_EQ(w->fitw->fValue->text(), "p[0]");
   EXPECT_TRUE(w->multAve->isChecked());
   EXPECT_EQ(w->hideShowAllAction->isChecked(), allViews);
   // The record could not be read in the current layout, so the closing note says so.
@@ -381,7 +380,7 @@ TEST_F(TabState, AFailureEndsTheReadingAndTheOldLayoutStopsAtItsFirstEntry) {
   // Applied up to the failing entry; the old layout takes the current y "2.5" as the font size.
   EXPECT_EQ(fresh->yList->count(), 2);
   EXPECT_EQ(fresh->fontsizeval->value(), font);
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "");
+  EXPECT_EQ(fresh->fitw->modelName->text(), "");
   EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
 }
 
@@ -427,8 +426,8 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->d.size(), 2u);
   EXPECT_EQ(ws->impw->importType->currentText(), "Selected");
   EXPECT_TRUE(ws->findFiles->isChecked());
-  EXPECT_EQ(ws->fit().fitw->fList->count(), 2);
-  EXPECT_EQ(ws->fit().fitw->psliders.size(), 2);
+  EXPECT_EQ(ws->fitw->fList->count(), 2);
+  EXPECT_EQ(ws->fitw->psliders.size(), 2);
   EXPECT_EQ(ws->fftw->freqLabel->text(), atStart[49].text());
   for (Axes* ax : {ws->ax2D, ws->axdyn, ws->axspec}) EXPECT_TRUE(ax->lines().empty());
 }
@@ -446,7 +445,7 @@ TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndDa
   fresh->loadDefAction->trigger();
   expectSameData(fresh->d, ws->d);
   EXPECT_EQ(fresh->filesLoc->count(), 1);
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "lorentz");
+  EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
   EXPECT_EQ(fresh->fftw->freqLabel->text(), "f (THz)");
 }
 
@@ -461,26 +460,26 @@ TEST_F(TabState, LoadDefaultBeforeAnySaveLeavesTheTabAndKeepsTheNote) {
 
 TEST_F(TabState, PageShortcutsReachTheDefaultStateOfTheirOwnTab) {
   changeEverything(ws);
-  emit ws->fit().fitw->saveDefShortcut->activated();
+  emit ws->fitw->saveDefShortcut->activated();
   ASSERT_TRUE(QFile::exists(savedTab("default.npy")));
   coreWindow* fresh = freshWorkspace();
   QFileDialog* dialogBefore = fresh->file_dialog.get();
   emit fresh->fftw->loadDefShortcut->activated();
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "lorentz");
+  EXPECT_EQ(fresh->fitw->modelName->text(), "lorentz");
   // Load... made no dialog.
   EXPECT_EQ(fresh->file_dialog.get(), dialogBefore);
 
-  ws->fit().fitw->modelName->setText("changed");
+  ws->fitw->modelName->setText("changed");
   emit ws->fftw->saveDefShortcut->activated();
-  emit fresh->fit().fitw->loadDefShortcut->activated();
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "changed");
+  emit fresh->fitw->loadDefShortcut->activated();
+  EXPECT_EQ(fresh->fitw->modelName->text(), "changed");
 }
 
 TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
   changeEverything(ws);
   QStringList names;
   for (const char* n : {"a", "b", "c"}) {
-    ws->fit().fitw->modelName->setText(n);
+    ws->fitw->modelName->setText(n);
     ws->saveBtn3(QDir(data.path()).filePath(n), true, false);
     names << QStringLiteral("\"%1.npy\"").arg(n);
   }
@@ -495,14 +494,14 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
     static_cast<QDialog*>(dlg)->accept();
   });
   fresh->loadAsAction->trigger();
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "a");
+  EXPECT_EQ(fresh->fitw->modelName->text(), "a");
   EXPECT_TRUE(fresh->settings->contains("fileDialogState"));
 
-  fresh->fit().fitw->modelName->setText("kept");
+  fresh->fitw->modelName->setText("kept");
   fresh->statusBar()->clearMessage();
   kvtest::answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   fresh->loadAsAction->trigger();
-  EXPECT_EQ(fresh->fit().fitw->modelName->text(), "kept");
+  EXPECT_EQ(fresh->fitw->modelName->text(), "kept");
   EXPECT_EQ(status(fresh), "");
 }
 
