@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
@@ -92,7 +94,11 @@ int main(int argc, char** argv) {
     fw->psliders[i]->slval->setText(kv::qpyRepr(sliders[i][0]));
   }
   for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == fw->fitcb);
-  QApplication::processEvents();
+  // The page as a user finds it before the first press: laid out, painted, the tab bar's
+  // animation over (left running, it repaints the window inside the first presses).
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
 
   std::vector<double> ours;
   for (int k = 0; k < 10; ++k) {

@@ -385,4 +385,40 @@ bool parseCell(const char* first, const char* last, double& out) {
   return true;
 }
 
+std::string significantText(double x, int p) {
+  if (!std::isfinite(x)) throw std::invalid_argument("Cannot format " + pyRepr(x));
+  std::string out;
+  if (x == 0) return out.append("0.").append(size_t(std::max(0, p - 1)), '0');
+  if (x < 0) return out.append(1, '-').append(significantText(-x, p));
+
+  // n: the p leading digits of x, e: the exponent of the first of them.
+  int e = int(std::floor(std::log10(x)));
+  double tens = std::pow(10.0, e - p + 1);
+  double n = std::floor(x / tens);
+  if (n < std::pow(10.0, p - 1)) {
+    --e;
+    tens = std::pow(10.0, e - p + 1);
+    n = std::floor(x / tens);
+  } else if (n >= std::pow(10.0, p)) {
+    ++e;
+    tens = std::pow(10.0, e - p + 1);
+    n = std::floor(x / tens);
+  }
+  if (std::abs((n + 1) * tens - x) <= std::abs(n * tens - x)) n += 1;
+  if (n >= std::pow(10.0, p)) {
+    n = std::floor(n / 10);
+    ++e;
+  }
+  const std::string d = pyFormat("%.0f", n);
+
+  if (e < -2 || e >= p) {
+    out.append(d, 0, 1);
+    if (p > 1) out.append(1, '.').append(d, 1);
+    return out.append(1, 'e').append(e > 0 ? "+" : "").append(std::to_string(e));
+  }
+  if (e == p - 1) return d;
+  if (e >= 0) return out.append(d, 0, size_t(e + 1)).append(1, '.').append(d, size_t(e + 1));
+  return out.append("0.").append(size_t(-e - 1), '0').append(d);
+}
+
 }  // namespace kv

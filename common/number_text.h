@@ -22,6 +22,13 @@ char* pyReprTo(char* out, double v);
 std::string pyFormat(std::string_view fmt, double v);
 QString qpyFormat(std::string_view fmt, double v);
 
+// v in `digits` significant digits, the nearest such number with ties away from zero (decided in
+// floating point, so a tie below a whole-number step may go either way): fixed
+// notation for 0.01 <= |v| < 10^digits ("25.00", "0.02500", "1000" for 4 digits), else one digit,
+// the rest after the point and an exponent without padding ("1.235e+5", "5.000e-3"); 0 gives
+// "0.000". Throws std::invalid_argument for NaN or an infinity.
+std::string significantText(double v, int digits);
+
 // Python float() rules: surrounding blanks, sign, "1.", ".5", exponents, "_" between digits,
 // "nan", "inf", "infinity" in any case. Anything else gives nullopt.
 std::optional<double> pyFloat(std::string_view text);

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 
 #include "analysis/widgets/fft_area.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
@@ -93,9 +94,7 @@ void coreWindow::build() {
   makeFormulasArea();
   mtfWindow_ = own<mtfWindow>(app, false);
 
-  fitw = own<fitWindow>(app, this);
-  wiring.nameOwner(fitw, QStringLiteral("fitw"));
-  wiring.nameOwner(fitw->modelsW, QStringLiteral("modelsW"));
+  makeFitArea();
   x_fit_global = Eigen::ArrayXd::Zero(1);
   y_fit_global = Eigen::ArrayXd::Zero(1);
   y_fitData_global = Eigen::ArrayXd::Zero(1);

@@ -49,6 +49,7 @@ class impOptionsWindow;
 class formulasArea;
 class fitWindow;
 class fftArea;
+class fitArea;
 class fftWindow;
 class decorateArea;
 class importArea;
@@ -352,58 +353,32 @@ class coreWindow : public QDialog {
   void fontBtn(int size);
   void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
   // ---- end plotting ----
-  // ---- fit page: terms, parameters, sliders, formula LaTeX (analysis/widgets/core_window_fit.cpp) ----
-  // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
+  // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
+  // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
+  class fitArea& fit() const;
+  // The fitted parameter values of the last fit (also the FFT page's formula background).
+  std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
-  // Keep the two data boxes of a page (the Fit or the FFT page) in step.
   Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
-  // Fit terms: add the text of fValueEdit, remove terms, follow an edit in place.
   Q_INVOKABLE void faddBtn(bool checked = false);
   Q_INVOKABLE void fremBtn(bool checked = false);
   Q_INVOKABLE void funEdited();
-  // Makes as many sliders as parsValue says.
   Q_INVOKABLE void addremparam(bool checked = false);
-  // The numbers of inparams into the sliders, in order.
   Q_INVOKABLE void quickparamaddBtn(bool checked = false);
-  // The live update of the simulated or trial curves when slider index's value changes.
   void paramchanged(const QString& text, int index);
-  // The fit terms joined by "+".
   QString fitFormulaText() const;
-  // Shows the LaTeX of a prepared formula (or the text itself) on the equation figure; throws
-  // kv::Error when even that cannot be typeset.
   void renderFitFormula(const QString& prepared);
-  // Font size of a canvas's axis and tick labels, then a tight layout.
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  // ---- end fit page ----
-  // ---- fit run and stored models (analysis/widgets/core_window_fit_run.cpp) ----
-  // The fitted parameter values of the last fit (also the FFT page's formula background).
-  std::vector<double> popt;
-  // A fit formula (or one term) over x and p whose pyF is the user function file run anew at
-  // every evaluation (execPyFuns). Throws FormulaError when the text is not such a formula.
   class FitFormula fitEvaluator(const QString& text);
-  // The last simulate run: its grid, parameters, the formula as it read then, and its curve.
-  Eigen::ArrayXd x_sim;
-  std::vector<double> psim;
-  std::shared_ptr<const class FitFormula> simfun;
-  Line* linesim = nullptr;
-  // The last try run: its x (the input x), parameters, trial curve and one curve per term.
-  Eigen::ArrayXd x_try;
-  std::vector<double> ptry;
-  Line* linetry = nullptr;
-  QList<Line*> linetries;
-  // Runs the Fit page in the first mode checked; a failure is logged and shown as a red note.
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  // Residuals of the last try or fit, one more curve per press in the open residual window.
   Q_INVOKABLE void residShowFun(bool checked = false);
-  QPointer<class newFigure> residWindow;
-  // Stored models and their comparison (analysis/widgets/fit_run_models.cpp).
   Q_INVOKABLE void modelsUpdate(bool checked = false);
   Q_INVOKABLE void modelsClear(bool checked = false);
   Q_INVOKABLE void modelsCompare(bool checked = false);
   Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
   Q_INVOKABLE void comparisonInfoRem(bool checked = false);
-  // ---- end fit run ----
+  // ---- end fit page ----
   // ---- fft page: the area (analysis/widgets/fft_area.h) and the handlers the workspace carries
   // for it, forwarded to the area (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
@@ -414,13 +389,13 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void showHideFunFFT();
   // Throws kv::Error.
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
-  // What the page asks of the Fit page (defined with its handlers, analysis/widgets/core_window_fit.cpp):
+  // What the page asks of the Fit page (workspace/core_window_fit.cpp):
   // the values of the first parsValue sliders (throws when there are fewer sliders), the formula
   // fValue, and the name of the run the Fit page's mode makes when that is not a fit.
   std::vector<double> fitSliderValues() const;
   QString fitFormulaField() const;
   std::optional<QString> fitRunNotAFit() const;
-  // Whether either slice figure's options ask for a scientific y (plotting/widgets/core_window_plot.cpp).
+  // Whether either slice figure's options ask for a scientific y (workspace/core_window_plot.cpp).
   bool sliceScientific() const;
   // Its options windows, which close with the project window.
   std::vector<QWidget*> fftSubWindows() const;
@@ -622,6 +597,9 @@ class coreWindow : public QDialog {
   // The FFT page's area, with what it asks of the others (workspace/core_window_fft.cpp).
   void makeFftArea();
   std::unique_ptr<fftArea> fft_;
+  // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
+  void makeFitArea();
+  std::unique_ptr<fitArea> fit_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

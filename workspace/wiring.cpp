@@ -23,6 +23,7 @@
 #include <QSplitter>
 
 #include "analysis/widgets/fft_area.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
@@ -163,24 +164,6 @@ const std::vector<Row>& table() {
                 {"flzaddButton", "flzaddBtn"}, {"flzremButton", "flzremBtn"},   {"frzaddButton", "frzaddBtn"},
                 {"frzremButton", "frzremBtn"}, {"dataAddButton", "dataaddBtn"}, {"dataRemButton", "dataremBtn"}});
 
-    // The Fit page and its models window.
-    clicks(QStringLiteral("fitw"), {{"funOptionsBtn", "funOptBtnClicked"}});
-    add(rowOf("fitw.xdatabox", "currentTextChanged", "xdataboxchanged", {window("fitw")}));
-    add(rowOf("fitw.ydatabox", "currentTextChanged", "ydataboxchanged", {window("fitw")}));
-    clicks(QStringLiteral("fitw"), {{"fitSubmitBtn", "fitSubmitButtonPushed"}, {"faddButton", "faddBtn"},
-                                    {"fremButton", "fremBtn"}});
-    add(rowOf("fitw.parsValue", "editingFinished", "addremparam"));
-    clicks(QStringLiteral("fitw"), {{"addSliders", "addremparam"}});
-    add(rowOf("fitw.cpfitbtn", "clicked", "copyfig", {obj("fitw.fitfigcanvas")}));
-    add(rowOf("fitw.cpeqbtn", "clicked", "copyfig", {obj("fitw.eqcanvas")}));
-    clicks(QStringLiteral("fitw"),
-           {{"residShow", "residShowFun"}, {"quickaddParam", "quickparamaddBtn"}, {"addModelAs", "modelsUpdate"}});
-    clicks(QStringLiteral("modelsW"), {{"compareModels", "modelsCompare"}, {"clearModels", "modelsClear"},
-                                       {"addInfo", "comparisonInfoAdd"}, {"remInfo", "comparisonInfoRem"}});
-    add(rowOf("fitw.fList", "itemChanged", "funEdited"));
-    add(rowOf("fitw.listfuns_main", "activated", "funimp_main", {},
-              [](coreWindow* ws, const QVariantList&) { ws->funimp_main(); }));
-
 
     // The Decorate page's source chooser.
     add(rowOf("multSourceChooserDec.button", "clicked", "multSourceRemBtn",
@@ -194,8 +177,6 @@ const std::vector<Row>& table() {
 
 QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner.isEmpty()) return ws;
-  if (owner == QLatin1String("fitw")) return ws->fitw;
-  if (owner == QLatin1String("modelsW")) return ws->fitw ? ws->fitw->modelsW : nullptr;
   if (owner == QLatin1String("plotDec")) return ws->decoratePage();
   return ws->findChild<QObject*>(owner);
 }
@@ -552,6 +533,7 @@ void coreWindow::initMainConnections() {
   decorate_->connectPage();
   fft_->connectPage();
   plot_->connectPage();
+  fit_->connectPage();
   for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.

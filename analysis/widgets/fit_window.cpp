@@ -143,19 +143,25 @@ void fitWindow::addResultTable() {
 
 void fitWindow::showFitResults(const std::vector<double>& values, const std::vector<double>& errors) {
   const int n = int(values.size());
-  fitResults->setRowCount(n);
-  QStringList names;
-  for (int i = 0; i < n; ++i) {
-    names << QStringLiteral("p[%1]").arg(i);
-    auto* value = new QTableWidgetItem(qpyFormat("%.7g", values[size_t(i)]));
-    auto* error = new QTableWidgetItem(
-        size_t(i) < errors.size() ? qpyFormat("%.3g", errors[size_t(i)]) : QString());
-    value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    error->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    fitResults->setItem(i, 0, value);
-    fitResults->setItem(i, 1, error);
+  // The rows of the last fit are kept and only their texts change: a new set of items costs the
+  // view a layout and a repaint of every cell at each fit.
+  if (fitResults->rowCount() != n) {
+    fitResults->setRowCount(n);
+    QStringList names;
+    for (int i = 0; i < n; ++i) {
+      names << QStringLiteral("p[%1]").arg(i);
+      for (int column = 0; column < 2; ++column) {
+        auto* item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fitResults->setItem(i, column, item);
+      }
+    }
+    fitResults->setVerticalHeaderLabels(names);
   }
-  fitResults->setVerticalHeaderLabels(names);
+  for (int i = 0; i < n; ++i) {
+    fitResults->item(i, 0)->setText(qpyFormat("%.7g", values[size_t(i)]));
+    fitResults->item(i, 1)->setText(size_t(i) < errors.size() ? qpyFormat("%.3g", errors[size_t(i)]) : QString());
+  }
   // Every row in view: the group's scroll area scrolls, not the table.
   fitResults->setFixedHeight(fitResults->horizontalHeader()->sizeHint().height() +
                              n * fitResults->verticalHeader()->defaultSectionSize() + 2 * fitResults->frameWidth());

@@ -11,7 +11,6 @@
 #include <QSlider>
 
 #include "common/errors.h"
-#include "common/exception_log.h"
 #include "common/number_text.h"
 
 namespace kv {
@@ -34,7 +33,8 @@ QLineEdit* centredField(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-sliderObj::sliderObj(int number, QApplication* app, QWidget* parent) : QFrame(parent) {
+sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const connectionRegistry& wiring)
+    : QFrame(parent), wiring_(wiring) {
   setObjectName(QStringLiteral("slider") + QString::number(number));
   setFrameShape(QFrame::NoFrame);
   QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
@@ -65,7 +65,8 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent) : QFrame(pa
   slacc = stepsPerUnit();
   pslider->setRange(steps(fieldValue(slmin) * slacc), steps(fieldValue(slmax) * slacc));
 
-  connect(pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
+  connect(pslider, &QSlider::valueChanged, this,
+          [this](int position) { wiring_.run("pslidervaluechanged", [&] { pslidervaluechanged(position); }); });
   connect(slmax, &QLineEdit::editingFinished, this, [this] { maxlimchanged(); });
   connect(slmin, &QLineEdit::editingFinished, this, [this] { minlimchanged(); });
   connect(slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
@@ -108,32 +109,15 @@ void sliderObj::limitChange(bool setValue, bool setMin, bool setMax, bool minFir
 }
 
 void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
-  try {
-    limitChange(setValue, setMin, setMax, false);
-  } catch (...) {
-    failed();
-  }
+  wiring_.run("maxlimchanged", [&] { limitChange(setValue, setMin, setMax, false); });
 }
 
 void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
-  try {
-    limitChange(setValue, setMin, setMax, true);
-  } catch (...) {
-    failed();
-  }
+  wiring_.run("minlimchanged", [&] { limitChange(setValue, setMin, setMax, true); });
 }
 
 void sliderObj::slidernumchanged() {
-  try {
-    slidernumchangedUnguarded();
-  } catch (...) {
-    failed();
-  }
-}
-
-void sliderObj::failed(std::source_location where) {
-  genLogforException(std::current_exception(), where);
-  if (onFailure) onFailure(failureMessage(std::current_exception()));
+  wiring_.run("slidernumchanged", [this] { slidernumchangedUnguarded(); });
 }
 
 void sliderObj::slidernumchangedUnguarded() {
@@ -206,37 +190,7 @@ void sliderObj::slidernumchangedUnguarded() {
 
 QString sliderObj::num2str(double x, int p) {
   if (!std::isfinite(x)) throw Error(QStringLiteral("Cannot format %1").arg(qpyRepr(x)));
-  if (x == 0) return QStringLiteral("0.") + QString(p - 1, QLatin1Char('0'));
-  if (x < 0) return QLatin1Char('-') + num2str(-x, p);
-
-  int e = int(std::floor(std::log10(x)));
-  double tens = std::pow(10.0, e - p + 1);
-  double n = std::floor(x / tens);
-  if (n < std::pow(10.0, p - 1)) {
-    --e;
-    tens = std::pow(10.0, e - p + 1);
-    n = std::floor(x / tens);
-  } else if (n >= std::pow(10.0, p)) {
-    ++e;
-    tens = std::pow(10.0, e - p + 1);
-    n = std::floor(x / tens);
-  }
-  // Nearest, ties upward.
-  if (std::abs((n + 1) * tens - x) <= std::abs(n * tens - x)) n += 1;
-  if (n >= std::pow(10.0, p)) {
-    n = std::floor(n / 10);
-    ++e;
-  }
-  const QString d = QString::fromStdString(pyFormat("%.0f", n));
-
-  if (e < -2 || e >= p) {
-    QString out = d.left(1);
-    if (p > 1) out += QLatin1Char('.') + d.mid(1);
-    return out + QLatin1Char('e') + (e > 0 ? QStringLiteral("+") : QString()) + QString::number(e);
-  }
-  if (e == p - 1) return d;
-  if (e >= 0) return d.left(e + 1) + QLatin1Char('.') + d.mid(e + 1);
-  return QStringLiteral("0.") + QString(-e - 1, QLatin1Char('0')) + d;
+  return QString::fromStdString(significantText(x, p));
 }
 
 }  // namespace kv

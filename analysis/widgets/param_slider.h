@@ -1,11 +1,10 @@
 #pragma once
 // The slider of one fit parameter: its maximum, a vertical slider with the value beside it, and
 // its minimum. The limits follow typed values and close in around values typed near zero.
-#include <functional>
-#include <source_location>
-
 #include <QFrame>
 #include <QString>
+
+#include "common/widgets/guarded_connect.h"
 
 class QApplication;
 class QLabel;
@@ -17,7 +16,8 @@ namespace kv {
 class sliderObj : public QFrame {
   Q_OBJECT
  public:
-  sliderObj(int number, QApplication* app, QWidget* parent = nullptr);
+  // wiring: where the failures below are told (the page's status bar); without one only the log.
+  sliderObj(int number, QApplication* app, QWidget* parent = nullptr, const connectionRegistry& wiring = {});
 
   QLabel* label = nullptr;
   QLineEdit* slmax = nullptr;
@@ -27,10 +27,7 @@ class sliderObj : public QFrame {
   double slacno = 0.0005;
   int slacc = 1;
 
-  // Told the reason of each failure below (the page shows it as a red note).
-  std::function<void(const QString&)> onFailure;
-
-  // Each logs its failures, tells onFailure and stops; the fields then stay as typed.
+  // Each stops at a failure, which goes to the log and a red note; the fields then stay as typed.
   void pslidervaluechanged(int position);
   void maxlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
   void minlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
@@ -46,7 +43,8 @@ class sliderObj : public QFrame {
   double fieldValue(const QLineEdit* field) const;
   void limitChange(bool setValue, bool setMin, bool setMax, bool minFirst);
   void slidernumchangedUnguarded();
-  void failed(std::source_location where = std::source_location::current());
+
+  connectionRegistry wiring_;
 };
 
 }  // namespace kv

@@ -1559,6 +1559,8 @@ Figure::Figure(PlotCanvas* canvas, double w, double h, double dpi) : d(std::make
   plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   plot->setBackground(QBrush(d->style.figureFace));
   d->face = d->style.figureFace;
+  // An opaque face covers the whole widget, so the windows below it need not be painted first.
+  plot->setAttribute(Qt::WA_OpaquePaintEvent, d->face.isValid() && d->face.alpha() == 255);
   plot->setAntialiasedElements(QCP::aePlottables | QCP::aeItems | QCP::aeScatters);
   plot->setNotAntialiasedElements(QCP::aeAxes | QCP::aeGrid | QCP::aeSubGrid);
   plot->setPlottingHint(QCP::phFastPolylines, true);
@@ -1749,6 +1751,7 @@ QString Figure::fontFamily() const { return d->family; }
 void Figure::setFacecolor(const QColor& c) {
   d->face = c;
   d->plot->setBackground(QBrush(c));
+  d->plot->setAttribute(Qt::WA_OpaquePaintEvent, c.isValid() && c.alpha() == 255);
 }
 
 void Figure::draw() {

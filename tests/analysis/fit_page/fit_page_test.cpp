@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "plotting/widgets/plot_area.h"
+#include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -82,13 +84,14 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
   page->layoutFun->getItemPosition(page->layoutFun->indexOf(page->eqcanvas), &row, &col, &rowSpan, &colSpan);
   EXPECT_EQ(std::vector<int>({row, col, rowSpan, colSpan}), std::vector<int>({1, 0, 1, 2}));
 
-  // The equation figure never grows past 5% of the screen's height, however tall the page.
-  const int screenHeight = qApp->primaryScreen()->geometry().height();
-  EXPECT_EQ(page->eqcanvas->maximumHeight(), int(0.05 * screenHeight));
+  // The equation figure never grows past 5% of the screen's height, however tall the page: 40 of
+  // the offscreen screen's 800 pixels.
+  ASSERT_EQ(qApp->primaryScreen()->geometry().height(), 800);
+  EXPECT_EQ(page->eqcanvas->maximumHeight(), 40);
   page->resize(1200, 4000);
   page->show();
   QTest::qWait(20);
-  EXPECT_LE(page->eqcanvas->height(), int(0.05 * screenHeight));
+  EXPECT_LE(page->eqcanvas->height(), 40);
   EXPECT_FALSE(page->axFun->axisOn());
 
   struct Button {
@@ -221,8 +224,8 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   EXPECT_EQ(s0->pslider->minimum(), 0);
   EXPECT_EQ(s0->pslider->maximum(), 2000);
   EXPECT_EQ(s0->pslider->value(), 1000);
-  EXPECT_EQ(ws->ptry, std::vector<double>(2, 0.0));
-  EXPECT_EQ(ws->psim, std::vector<double>(2, 0.0));
+  EXPECT_EQ(ws->fit().ptry, std::vector<double>(2, 0.0));
+  EXPECT_EQ(ws->fit().psim, std::vector<double>(2, 0.0));
 
   // Editing finished on the count field does the same; removal keeps the first sliders as they are.
   page->parsValue->setText("5");
@@ -239,10 +242,10 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   QStringList fields;
   for (QLineEdit* e : page->slidersframe->findChildren<QLineEdit*>()) fields << e->text();
   EXPECT_EQ(fields, expected);
-  EXPECT_EQ(ws->ptry.size(), 3u);
+  EXPECT_EQ(ws->fit().ptry.size(), 3u);
 
   // A count that is not a number changes nothing; a negative one removes all and then fails.
-  ws->ptry = {1, 2, 3};
+  ws->fit().ptry = {1, 2, 3};
   qint64 before = logSize();
   setSliderCount("two");
   EXPECT_EQ(page->psliders.size(), 3);
@@ -261,12 +264,12 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   EXPECT_EQ(page->psliders.size(), 50);
   setSliderCount("3");
   EXPECT_GT(logSize(), before);
-  ws->ptry = {1, 2, 3};
+  ws->fit().ptry = {1, 2, 3};
   before = logSize();
   setSliderCount("-1");
   EXPECT_TRUE(page->psliders.isEmpty());
   EXPECT_EQ(page->sliderlayout->count(), 0);
-  EXPECT_EQ(ws->ptry, std::vector<double>({1, 2, 3}));
+  EXPECT_EQ(ws->fit().ptry, std::vector<double>({1, 2, 3}));
   EXPECT_GT(logSize(), before);
 }
 
@@ -311,26 +314,26 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   page->nonecb->setChecked(false);
   page->trycb->setChecked(true);
   page->fitSubmitBtn->click();
-  ASSERT_NE(ws->linetry, nullptr);
-  ASSERT_EQ(ws->linetries.size(), 2);
+  ASSERT_NE(ws->fit().linetry, nullptr);
+  ASSERT_EQ(ws->fit().linetries.size(), 2);
   const auto limits = page->axFit->ylim();
 
   page->psliders[0]->slval->setText("3");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
-  EXPECT_EQ(ws->linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
-  EXPECT_EQ(ws->linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
+  EXPECT_EQ(ws->fit().linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
+  EXPECT_EQ(ws->fit().linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
   EXPECT_EQ(page->axFit->ylim(), limits);
 
   // A term added since the run: the trial curve follows, then the update fails.
   addTerm("p[1]");
   const qint64 before = logSize();
   page->psliders[1]->slval->setText("2");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
   EXPECT_GT(logSize(), before);
 
   // Not a number: logged, the curve stays.
   page->psliders[1]->slval->setText("two");
-  EXPECT_EQ(ws->linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
+  EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
 }
 
 TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
@@ -341,17 +344,68 @@ TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
   page->nonecb->setChecked(false);
   page->simulatecb->setChecked(true);
   page->fitSubmitBtn->click();
-  ASSERT_NE(ws->linesim, nullptr);
+  ASSERT_NE(ws->fit().linesim, nullptr);
   page->fList->item(0)->setText("p[0]*2");
   EXPECT_EQ(page->fValue->text(), "p[0]*2");
   page->psliders[0]->slval->setText("4");
-  ASSERT_EQ(ws->linesim->ydata().size(), 100u);
-  EXPECT_EQ(ws->linesim->ydata().front(), 4);
-  EXPECT_EQ(ws->linesim->ydata().back(), 4);
+  ASSERT_EQ(ws->fit().linesim->ydata().size(), 100u);
+  EXPECT_EQ(ws->fit().linesim->ydata().front(), 4);
+  EXPECT_EQ(ws->fit().linesim->ydata().back(), 4);
 
   // Applying the slider count resets the parameter lists: unmoved parameters count as 0.
   setSliderCount("1");
-  EXPECT_EQ(ws->psim, std::vector<double>({0}));
+  EXPECT_EQ(ws->fit().psim, std::vector<double>({0}));
+}
+
+// Each handler's failure reaches the status bar as a red note naming the reason, beside its log entry.
+TEST_F(FitPage, FailuresOfTheHandlersAreRedNotes) {
+  const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
+  ws->plot().axspec->plot(x, y);
+  addTerm("p[0]");
+  setSliderCount("1");
+  page->nonecb->setChecked(false);
+  page->trycb->setChecked(true);
+  page->fitSubmitBtn->click();
+  ASSERT_NE(ws->fit().linetry, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> provoke;
+    QString note;
+  };
+  const Case cases[] = {
+      {"a slider limit that is not a number",
+       [&] {
+         page->psliders[0]->slmax->setText("big");
+         emit page->psliders[0]->slmax->editingFinished();
+       },
+       "could not convert string to float: 'big'"},
+      {"a term that cannot be typeset", [&] { addTerm("x^^2"); }, "The formula cannot be typeset: "},
+      {"a slider value that is not a number", [&] { page->psliders[0]->slval->setText("two"); },
+       "The slider value \"two\" is not a number"},
+      {"a parameter count that is not a number", [&] { setSliderCount("two"); }, "two"},
+  };
+  for (const Case& c : cases) {
+    pw->statusBar()->clearMessage();
+    const qint64 before = logSize();
+    c.provoke();
+    EXPECT_TRUE(kvtest::lastStatus(pw->statusBar()).contains(c.note)) << c.what << ": " << kvtest::lastStatus(pw->statusBar()).toStdString();
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red")) << c.what;
+    EXPECT_GT(logSize(), before) << c.what;
+  }
+}
+
+// A slider moved before any simulate or try run is no failure: no log entry, no note.
+TEST_F(FitPage, ASliderMovedBeforeAnyRunIsQuiet) {
+  setSliderCount("2");
+  for (QCheckBox* mode : {page->simulatecb, page->trycb}) {
+    for (QCheckBox* b : {page->nonecb, page->simulatecb, page->trycb, page->fitcb}) b->setChecked(b == mode);
+    pw->statusBar()->clearMessage();
+    const qint64 before = logSize();
+    page->psliders[1]->slval->setText("3");
+    page->psliders[1]->pslider->setValue(500);
+    EXPECT_EQ(logSize(), before) << mode->objectName().toStdString();
+    EXPECT_EQ(kvtest::lastStatus(pw->statusBar()), "") << mode->objectName().toStdString();
+  }
 }
 
 TEST_F(FitPage, CtrlLLoadsTheTabDefault) {
@@ -371,17 +425,20 @@ struct Typed {
   const char* expectMax;
   const char* expectValue;
   const char* expectMin;
+  // Steps per unit trunc(1 / ((max - min) * 0.0005)) of the final limits, and the slider's
+  // positions: each field times the steps, truncated.
+  int steps, top, position, bottom;
 };
 
 TEST(ParamSlider, TypedValuesMoveTheLimits) {
   kvtest::FreshHome home;
   const Typed cases[] = {
-      {"50", "0", "80", "120.0", "80.00", "0"},
-      {"50", "0", "-10", "50", "-10.00", "-15.00"},
-      {"50", "0", "1", "3.500", "1.000", "0"},
-      {"50", "0", "30", "50", "30.00", "0"},
-      {"50", "-50", "-1", "50", "-1.000", "-7.000"},
-      {"50", "-50", "1", "7.000", "1.000", "-50"},
+      {"50", "0", "80", "120.0", "80.00", "0", 16, 1920, 1280, 0},
+      {"50", "0", "-10", "50", "-10.00", "-15.00", 30, 1500, -300, -450},
+      {"50", "0", "1", "3.500", "1.000", "0", 571, 1998, 571, 0},
+      {"50", "0", "30", "50", "30.00", "0", 40, 2000, 1200, 0},
+      {"50", "-50", "-1", "50", "-1.000", "-7.000", 35, 1750, -35, -245},
+      {"50", "-50", "1", "7.000", "1.000", "-50", 35, 245, 35, -1750},
   };
   for (const Typed& c : cases) {
     sliderObj s(0, qApp);
@@ -394,9 +451,10 @@ TEST(ParamSlider, TypedValuesMoveTheLimits) {
     EXPECT_EQ(s.slmax->text(), c.expectMax);
     EXPECT_EQ(s.slval->text(), c.expectValue);
     EXPECT_EQ(s.slmin->text(), c.expectMin);
-    // The invariant: range and value field follow the steps per unit.
-    EXPECT_EQ(s.pslider->maximum(), int(std::trunc(pyFloat(s.slmax->text()).value() * s.slacc)));
-    EXPECT_EQ(s.pslider->minimum(), int(std::trunc(pyFloat(s.slmin->text()).value() * s.slacc)));
+    EXPECT_EQ(s.slacc, c.steps);
+    EXPECT_EQ(s.pslider->maximum(), c.top);
+    EXPECT_EQ(s.pslider->value(), c.position);
+    EXPECT_EQ(s.pslider->minimum(), c.bottom);
   }
 }
 

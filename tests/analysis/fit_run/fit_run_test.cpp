@@ -11,6 +11,7 @@
 
 #include "analysis/fit_run.h"
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "import/py_funs.h"
 #include "import/widgets/formulas_area.h"
@@ -257,9 +258,9 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   mode(fw->trycb);
   run();
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data", "Trial", "Trial 1", "Trial 2"}));
-  ASSERT_NE(ws->linetry, nullptr);
-  ASSERT_EQ(ws->linetries.size(), 2);
-  EXPECT_EQ(ws->ptry, (std::vector<double>{3, 2, 1}));
+  ASSERT_NE(ws->fit().linetry, nullptr);
+  ASSERT_EQ(ws->fit().linetries.size(), 2);
+  EXPECT_EQ(ws->fit().ptry, (std::vector<double>{3, 2, 1}));
   EXPECT_NEAR(ws->y_fit_global[0], 4, 1e-12);
   const QStringList lines = csvLines("datatry.csv");
   ASSERT_EQ(lines.size(), 102);
@@ -269,42 +270,42 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
 
   // A slider move redraws the trial curve with the new value.
   fw->psliders[2]->slval->setText("2");
-  EXPECT_NEAR(ws->linetry->ydata()[0], 5, 1e-12);
+  EXPECT_NEAR(ws->fit().linetry->ydata()[0], 5, 1e-12);
 }
 
 TEST_F(FitRun, SimulationKeepsTheFormulaOfItsRun) {
   mode(fw->simulatecb);
   run();
-  ASSERT_NE(ws->linesim, nullptr);
+  ASSERT_NE(ws->fit().linesim, nullptr);
   EXPECT_EQ(labels(fw->axFit), QStringList({"Simulation"}));
-  EXPECT_EQ(ws->x_sim.size(), 100);
-  EXPECT_DOUBLE_EQ(ws->x_sim[99], 10);
+  EXPECT_EQ(ws->fit().x_sim.size(), 100);
+  EXPECT_DOUBLE_EQ(ws->fit().x_sim[99], 10);
   fw->fValue->setText("p[2]");
   fw->psliders[2]->slval->setText("3");
   // p = 1, 1, 3: still the exponential plus the constant.
-  EXPECT_NEAR(ws->linesim->ydata()[0], 4, 1e-12);
+  EXPECT_NEAR(ws->fit().linesim->ydata()[0], 4, 1e-12);
   EXPECT_TRUE(csvLines("datatry.csv").isEmpty());
   EXPECT_TRUE(csvLines("datafit.csv").isEmpty());
 }
 
 TEST_F(FitRun, ResidualWindowGrowsUntilClosed) {
   fw->residShow->click();
-  QPointer<newFigure> first = ws->residWindow;
+  QPointer<newFigure> first = ws->fit().residWindow;
   ASSERT_TRUE(first);
   ASSERT_EQ(first->axes->lines().size(), 1u);
   EXPECT_EQ(first->axes->lines()[0]->xdata(), std::vector<double>{0});  // before any try or fit
   mode(fw->fitcb);
   run();
   fw->residShow->click();
-  EXPECT_EQ(ws->residWindow, first);
+  EXPECT_EQ(ws->fit().residWindow, first);
   ASSERT_EQ(first->axes->lines().size(), 2u);
   EXPECT_EQ(first->axes->lines()[1]->xdata().size(), 11u);
   first->close();
   kvtest::waitUntil([&] { return first.isNull(); });
   fw->residShow->click();
-  ASSERT_TRUE(ws->residWindow);
-  EXPECT_EQ(ws->residWindow->axes->lines().size(), 1u);
-  ws->residWindow->close();
+  ASSERT_TRUE(ws->fit().residWindow);
+  EXPECT_EQ(ws->fit().residWindow->axes->lines().size(), 1u);
+  ws->fit().residWindow->close();
 }
 
 TEST_F(FitRun, LegendAndRefineFollowTheWorkspace) {
@@ -485,6 +486,15 @@ TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
       EXPECT_TRUE(table->viewport()->rect().contains(cell)) << r << " " << c;
       EXPECT_LE(metrics.horizontalAdvance(item->text()) + 4, cell.width()) << item->text().toStdString();
     }
+
+  // A later fit with fewer parameters shows only its own rows.
+  table->item(1, 0)->setText("stale");
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+  setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
+  run();
+  ASSERT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->item(1, 0)->text(), "2");
+  EXPECT_EQ(table->verticalHeaderItem(2)->text(), "p[2]");
   fw->hide();
 }
 
