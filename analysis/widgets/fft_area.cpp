@@ -1,6 +1,7 @@
 #include "analysis/widgets/fft_area.h"
 
 #include <cmath>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -228,9 +229,15 @@ void fftArea::drawResult(bool right, const std::pair<double, double>& range, con
     axMain->axvline(range.second, edge);
   }
 
-  writeColumnPairViews(makeFolderinDocuments(QStringLiteral("Data")) + QLatin1Char('/') + fftFileName(rq.correlate),
-                       fftColumns(x, r), std::max(x.size(), r.freq.size()));
+  // The table is written while the figures are finished and drawn: both only read the result, and
+  // the run ends when both are done (a failed write then throws here, after the drawing).
+  const QString path = makeFolderinDocuments(QStringLiteral("Data")) + QLatin1Char('/') + fftFileName(rq.correlate);
+  std::future<void> table = std::async(std::launch::async, [path, columns = fftColumns(x, r),
+                                                            rows = std::max(x.size(), r.freq.size())] {
+    writeColumnPairViews(path, columns, rows);
+  });
   finishFigures(src, fig);
+  table.get();
 }
 
 void fftArea::finishFigures(Axes* src, const fftFigureSettings& fig) {
