@@ -61,7 +61,7 @@ void plotArray(Axes* ax, const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const
            std::span<const double>(y.data(), static_cast<size_t>(y.size())), p);
 }
 
-// The run's failures name the run; the page's Part gives no other note.
+// Every failure of a run is told as one of the FFT run.
 const char* const kRunNote = "FFT failed: %1";
 
 }  // namespace
