@@ -379,26 +379,18 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
   Q_INVOKABLE void comparisonInfoRem(bool checked = false);
   // ---- end fit page ----
-  // ---- fft page: the area (analysis/widgets/fft_area.h) and the handlers the workspace carries
-  // for it, forwarded to the area (workspace/core_window_fft.cpp) ----
+  // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
-  // The page itself, as its own class.
   fftWindow* fftPageWindow() const;
-  // The run; a failure is logged and shown as the red note "FFT failed: <reason>".
-  Q_INVOKABLE void fftSubmitButtonPushed();
+  std::vector<QWidget*> fftSubWindows() const;  // its options windows
+  Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
   Q_INVOKABLE void showHideFunFFT();
-  // Throws kv::Error.
   std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
-  // What the page asks of the Fit page (workspace/core_window_fit.cpp):
-  // the values of the first parsValue sliders (throws when there are fewer sliders), the formula
-  // fValue, and the name of the run the Fit page's mode makes when that is not a fit.
-  std::vector<double> fitSliderValues() const;
-  QString fitFormulaField() const;
-  std::optional<QString> fitRunNotAFit() const;
-  // Whether either slice figure's options ask for a scientific y (workspace/core_window_plot.cpp).
-  bool sliceScientific() const;
-  // Its options windows, which close with the project window.
-  std::vector<QWidget*> fftSubWindows() const;
+  // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
+  std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
+  QString fitFormulaField() const;              // fValue
+  std::optional<QString> fitRunNotAFit() const;  // the run the Fit page's mode makes, unless a fit
+  bool sliceScientific() const;                  // either slice figure's sciCb
   // ---- end fft ----
   // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----

@@ -1,6 +1,7 @@
 #include "analysis/widgets/fft_area.h"
 
 #include <cmath>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -60,7 +61,7 @@ void plotArray(Axes* ax, const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const
            std::span<const double>(y.data(), static_cast<size_t>(y.size())), p);
 }
 
-// The run's failures name the run; the page's Part gives no other note.
+// Every failure of a run is told as one of the FFT run.
 const char* const kRunNote = "FFT failed: %1";
 
 }  // namespace
@@ -228,9 +229,15 @@ void fftArea::drawResult(bool right, const std::pair<double, double>& range, con
     axMain->axvline(range.second, edge);
   }
 
-  writeColumnPairViews(makeFolderinDocuments(QStringLiteral("Data")) + QLatin1Char('/') + fftFileName(rq.correlate),
-                       fftColumns(x, r), std::max(x.size(), r.freq.size()));
+  // The table is written while the figures are finished and drawn: both only read the result, and
+  // the run ends when both are done (a failed write then throws here, after the drawing).
+  const QString path = makeFolderinDocuments(QStringLiteral("Data")) + QLatin1Char('/') + fftFileName(rq.correlate);
+  std::future<void> table = std::async(std::launch::async, [path, columns = fftColumns(x, r),
+                                                            rows = std::max(x.size(), r.freq.size())] {
+    writeColumnPairViews(path, columns, rows);
+  });
   finishFigures(src, fig);
+  table.get();
 }
 
 void fftArea::finishFigures(Axes* src, const fftFigureSettings& fig) {

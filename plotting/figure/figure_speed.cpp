@@ -45,21 +45,98 @@ const std::array<double, 4>& Line::extent() const {
   return extent_;
 }
 
+namespace {
+
+// Counts per cell of kCell pixels from the area's top left, kept as counts[(row + 1) * (gw + 1) +
+// col + 1] so that they turn into sums over the cells up and left in place.
+struct CellGrid {
+  QRectF area;
+  double cell = 4;
+  int gw = 0, gh = 0;
+  std::vector<int64_t> counts;
+
+  int colOf(double px) const { return int(std::floor((px - area.left()) / cell)); }
+  int rowOf(double py) const { return int(std::floor((py - area.top()) / cell)); }
+  bool cellOf(double px, double py, int& cx, int& cy) const {
+    cx = colOf(px);
+    cy = rowOf(py);
+    return cx >= 0 && cy >= 0 && cx < gw && cy < gh;
+  }
+  void bump(int cx, int cy) { ++counts[size_t(cy + 1) * size_t(gw + 1) + size_t(cx + 1)]; }
+};
+
+// The cells a rectangle covers.
+struct CellBlock {
+  int ax, ay, bx, by;
+};
+
+CellBlock blockOf(const QRectF& r, const CellGrid& g) {
+  const int ax = std::clamp(int(std::floor((r.left() - g.area.left()) / g.cell)), 0, g.gw - 1);
+  const int ay = std::clamp(int(std::floor((r.top() - g.area.top()) / g.cell)), 0, g.gh - 1);
+  const int bx = std::clamp(int(std::ceil((r.right() - g.area.left()) / g.cell)) - 1, ax, g.gw - 1);
+  const int by = std::clamp(int(std::ceil((r.bottom() - g.area.top()) / g.cell)) - 1, ay, g.gh - 1);
+  return {ax, ay, bx, by};
+}
+
+// The segment a-b counts once in every cell it passes, its end cell included. Only cells inside
+// the blocks are read afterwards, so the walk takes only the steps that can reach the rows of a
+// block its columns meet (a dense line swings through rows no legend could take); inside the
+// blocks the counts are those of the whole walk.
+void walkSegment(CellGrid& g, const std::vector<CellBlock>& blocks, const QPointF& a, const QPointF& b,
+                 std::vector<std::pair<int, int>>& rowsMet, std::vector<std::pair<int, int>>& ranges) {
+  // One cell wider each side: a sample at an end may round across a cell's edge.
+  const int acx = g.colOf(a.x()), bcx = g.colOf(b.x()), acy = g.rowOf(a.y()), bcy = g.rowOf(b.y());
+  const int loX = std::min(acx, bcx) - 1, hiX = std::max(acx, bcx) + 1;
+  const int loY = std::min(acy, bcy) - 1, hiY = std::max(acy, bcy) + 1;
+  rowsMet.clear();
+  for (const CellBlock& k : blocks)
+    if (k.ax <= hiX && k.bx >= loX && k.ay <= hiY && k.by >= loY) rowsMet.emplace_back(k.ay, k.by);
+  if (rowsMet.empty()) return;
+  const double len = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())) / g.cell;
+  const int steps = int(std::min(std::ceil(len), double(g.gw + g.gh)));
+  // The steps whose rows may lie in each row span, two steps wider each side.
+  ranges.clear();
+  const double dy = b.y() - a.y();
+  for (const auto& [ra, rb] : rowsMet) {
+    if (steps == 0 || std::abs(dy) * steps < 1e-300) {
+      ranges.emplace_back(0, steps);
+      continue;
+    }
+    const double ta = (g.area.top() + ra * g.cell - a.y()) / dy, tb = (g.area.top() + (rb + 1) * g.cell - a.y()) / dy;
+    const double lo = std::min(ta, tb) * steps, hi = std::max(ta, tb) * steps;
+    if (!(hi >= -2) || !(lo <= steps + 2)) continue;
+    ranges.emplace_back(std::max(0, int(std::floor(std::max(lo, -2.0))) - 2),
+                        std::min(steps, int(std::ceil(std::min(hi, steps + 2.0))) + 2));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  // Steps between the ranges pass only cells outside the blocks, so a cell is never counted twice.
+  int lastX = -2, lastY = -2, done = -1;
+  for (const auto& [from, to] : ranges)
+    for (int k = std::max(from, done + 1); k <= to; ++k) {
+      done = k;
+      const double t = steps ? double(k) / steps : 1.0;
+      int sx, sy;
+      if (!g.cellOf(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()), sx, sy)) continue;
+      if (sx == lastX && sy == lastY) continue;
+      g.bump(sx, sy);
+      lastX = sx;
+      lastY = sy;
+    }
+}
+
+}  // namespace
+
 std::vector<long long> AxesPrivate::crowding(const std::vector<QRectF>& rects) const {
   std::vector<long long> out(rects.size(), 0);
-  QRectF area;
-  for (const QRectF& r : rects) area |= r;
-  constexpr double kCell = 4;
-  const int gw = int(std::ceil(area.width() / kCell)) + 1, gh = int(std::ceil(area.height() / kCell)) + 1;
-  if (rects.empty() || gw <= 0 || gh <= 0 || double(gw) * gh > 4e7) return out;
-  // counts[(row + 1) * (gw + 1) + col + 1], then turned into sums over the cells up and left.
-  std::vector<int64_t> counts(size_t(gw + 1) * size_t(gh + 1), 0);
-  auto cellOf = [&](double px, double py, int& cx, int& cy) {
-    cx = int(std::floor((px - area.left()) / kCell));
-    cy = int(std::floor((py - area.top()) / kCell));
-    return cx >= 0 && cy >= 0 && cx < gw && cy < gh;
-  };
-  auto bump = [&](int cx, int cy) { ++counts[size_t(cy + 1) * size_t(gw + 1) + size_t(cx + 1)]; };
+  CellGrid g;
+  for (const QRectF& r : rects) g.area |= r;
+  g.gw = int(std::ceil(g.area.width() / g.cell)) + 1;
+  g.gh = int(std::ceil(g.area.height() / g.cell)) + 1;
+  if (rects.empty() || g.gw <= 0 || g.gh <= 0 || double(g.gw) * g.gh > 4e7) return out;
+  g.counts.assign(size_t(g.gw + 1) * size_t(g.gh + 1), 0);
+  std::vector<CellBlock> blocks;
+  for (const QRectF& r : rects) blocks.push_back(blockOf(r, g));
+  std::vector<std::pair<int, int>> rowsMet, ranges;
   // Linear axes map by a scale and a shift; the others point by point.
   auto mapping = [](QCPAxis* a) {
     const QCPRange r = a->range();
@@ -79,7 +156,8 @@ std::vector<long long> AxesPrivate::crowding(const std::vector<QRectF>& rects) c
     const auto& xv = l->xdata();
     const auto& yv = l->ydata();
     QPointF prev;
-    bool havePrev = false;
+    bool havePrev = false, prevIn = false;
+    int pcx = 0, pcy = 0;
     const size_t n = xv.size();
     // Every stride-th point and the last one.
     for (size_t i = 0; i < n; i = i + 1 == n ? n : std::min(i + stride, n - 1)) {
@@ -90,46 +168,27 @@ std::vector<long long> AxesPrivate::crowding(const std::vector<QRectF>& rects) c
         continue;
       }
       int cx, cy;
-      const bool in = cellOf(p.x(), p.y(), cx, cy);
-      if (in) bump(cx, cy);
-      int px, py;
-      if (havePrev && in && cellOf(prev.x(), prev.y(), px, py) && px == cx && py == cy) {
-        bump(cx, cy);
-      } else if (havePrev) {
-        // The segment counts once in every cell it passes, its end cell included.
-        const double len = std::max(std::abs(p.x() - prev.x()), std::abs(p.y() - prev.y())) / kCell;
-        const int steps = int(std::min(std::ceil(len), double(gw + gh)));
-        int lastX = -2, lastY = -2;
-        for (int k = 0; k <= steps; ++k) {
-          const double t = steps ? double(k) / steps : 1.0;
-          int sx, sy;
-          if (!cellOf(prev.x() + t * (p.x() - prev.x()), prev.y() + t * (p.y() - prev.y()), sx, sy)) continue;
-          if (sx == lastX && sy == lastY) continue;
-          bump(sx, sy);
-          lastX = sx;
-          lastY = sy;
-        }
-      }
+      const bool in = g.cellOf(p.x(), p.y(), cx, cy);
+      if (in) g.bump(cx, cy);
+      if (havePrev && in && prevIn && pcx == cx && pcy == cy) g.bump(cx, cy);
+      else if (havePrev) walkSegment(g, blocks, prev, p, rowsMet, ranges);
       prev = p;
+      prevIn = in;
+      pcx = cx;
+      pcy = cy;
       havePrev = true;
     }
   }
-  for (int y = 1; y <= gh; ++y)
-    for (int x = 1; x <= gw; ++x) {
-      const size_t i = size_t(y) * size_t(gw + 1) + size_t(x);
-      counts[i] += counts[i - 1] + counts[i - size_t(gw + 1)] - counts[i - size_t(gw + 1) - 1];
+  const size_t row = size_t(g.gw + 1);
+  for (int y = 1; y <= g.gh; ++y)
+    for (int x = 1; x <= g.gw; ++x) {
+      const size_t i = size_t(y) * row + size_t(x);
+      g.counts[i] += g.counts[i - 1] + g.counts[i - row] - g.counts[i - row - 1];
     }
-  auto sum = [&](int ax, int ay, int bx, int by) {  // cells ax..bx, ay..by
-    auto at = [&](int x, int y) { return counts[size_t(y) * size_t(gw + 1) + size_t(x)]; };
-    return at(bx + 1, by + 1) - at(ax, by + 1) - at(bx + 1, ay) + at(ax, ay);
-  };
+  auto at = [&](int x, int y) { return g.counts[size_t(y) * row + size_t(x)]; };
   for (size_t k = 0; k < rects.size(); ++k) {
-    const QRectF& r = rects[k];
-    const int ax = std::clamp(int(std::floor((r.left() - area.left()) / kCell)), 0, gw - 1);
-    const int ay = std::clamp(int(std::floor((r.top() - area.top()) / kCell)), 0, gh - 1);
-    const int bx = std::clamp(int(std::ceil((r.right() - area.left()) / kCell)) - 1, ax, gw - 1);
-    const int by = std::clamp(int(std::ceil((r.bottom() - area.top()) / kCell)) - 1, ay, gh - 1);
-    out[k] = sum(ax, ay, bx, by);
+    const CellBlock& b = blocks[k];
+    out[k] = at(b.bx + 1, b.by + 1) - at(b.ax, b.by + 1) - at(b.bx + 1, b.ay) + at(b.ax, b.ay);
   }
   return out;
 }

@@ -390,6 +390,26 @@ TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
   }
 }
 
+// The table is written while the figures are drawn; a write that fails still ends the run with
+// the red note, after the drawing.
+TEST_F(FftPage, ATableThatCannotBeWrittenIsARedNote) {
+  loadSineSlice();
+  QFile::remove(dataFile("dataFFT.csv"));
+  ASSERT_TRUE(QDir().mkpath(dataFile("dataFFT.csv")));  // a folder where the file would go
+  pw->statusBar()->clearMessage();
+  const qint64 before = logSize();
+  run();
+  EXPECT_GT(logSize(), before);
+  EXPECT_TRUE(status().startsWith("FFT failed: cannot write ")) << status().toStdString();
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
+  EXPECT_EQ(labels(page->axMain), (QStringList{"Signal", "Background", "Residual"}));
+  ASSERT_TRUE(QDir(dataFile("dataFFT.csv")).removeRecursively());
+  pw->statusBar()->clearMessage();
+  run();
+  EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+}
+
 TEST_F(FftPage, NoDataLineShowsARedNote) {
   // Before any plot the left figure holds no line.
   ASSERT_TRUE(dataLines(ws->plot().axdyn).empty());
