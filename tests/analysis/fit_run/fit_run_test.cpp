@@ -442,8 +442,11 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   EXPECT_EQ(status(), "Fit failed: pyF.slow was stopped by the user");
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
   EXPECT_TRUE(logText().contains("slow.py\", line 2, in slow")) << logText().toStdString();
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (qobject_cast<LongCallNote*>(top)) EXPECT_FALSE(top->isVisible());
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (qobject_cast<LongCallNote*>(top)) {
+      EXPECT_FALSE(top->isVisible());
+    }
+  }
 
   // A function that raises: its name and error in the note, its traceback in the log.
   setTerms({"p[0]*x", "pyF.bad(x,p)"});
