@@ -45,21 +45,74 @@ const std::array<double, 4>& Line::extent() const {
   return extent_;
 }
 
+namespace {
+
+// Counts on a grid of four-pixel cells over an area, then summed over rectangles of cells.
+class CellGrid {
+ public:
+  static constexpr double kCell = 4;
+  explicit CellGrid(const QRectF& area)
+      : area_(area), gw_(int(std::ceil(area.width() / kCell)) + 1), gh_(int(std::ceil(area.height() / kCell)) + 1) {
+    // counts_[(row + 1) * (gw + 1) + col + 1], turned into sums over the cells up and left by integrate().
+    if (usable()) counts_.assign(size_t(gw_ + 1) * size_t(gh_ + 1), 0);
+  }
+  bool usable() const { return gw_ > 0 && gh_ > 0 && double(gw_) * gh_ <= 4e7; }
+
+  bool cellOf(QPointF p, int& cx, int& cy) const {
+    cx = int(std::floor((p.x() - area_.left()) / kCell));
+    cy = int(std::floor((p.y() - area_.top()) / kCell));
+    return cx >= 0 && cy >= 0 && cx < gw_ && cy < gh_;
+  }
+  void bump(int cx, int cy) { ++counts_[size_t(cy + 1) * size_t(gw_ + 1) + size_t(cx + 1)]; }
+
+  // The segment counts once in every cell it passes, its end cell included.
+  void addSegment(QPointF from, QPointF to) {
+    const double len = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) / kCell;
+    const int steps = int(std::min(std::ceil(len), double(gw_ + gh_)));
+    int lastX = -2, lastY = -2;
+    for (int k = 0; k <= steps; ++k) {
+      const double t = steps ? double(k) / steps : 1.0;
+      int sx, sy;
+      if (!cellOf(QPointF(from.x() + t * (to.x() - from.x()), from.y() + t * (to.y() - from.y())), sx, sy)) continue;
+      if (sx == lastX && sy == lastY) continue;
+      bump(sx, sy);
+      lastX = sx;
+      lastY = sy;
+    }
+  }
+
+  void integrate() {
+    for (int y = 1; y <= gh_; ++y)
+      for (int x = 1; x <= gw_; ++x) {
+        const size_t i = size_t(y) * size_t(gw_ + 1) + size_t(x);
+        counts_[i] += counts_[i - 1] + counts_[i - size_t(gw_ + 1)] - counts_[i - size_t(gw_ + 1) - 1];
+      }
+  }
+
+  // After integrate(): the count over the cells the rectangle touches.
+  long long sumOver(const QRectF& r) const {
+    const int ax = std::clamp(int(std::floor((r.left() - area_.left()) / kCell)), 0, gw_ - 1);
+    const int ay = std::clamp(int(std::floor((r.top() - area_.top()) / kCell)), 0, gh_ - 1);
+    const int bx = std::clamp(int(std::ceil((r.right() - area_.left()) / kCell)) - 1, ax, gw_ - 1);
+    const int by = std::clamp(int(std::ceil((r.bottom() - area_.top()) / kCell)) - 1, ay, gh_ - 1);
+    auto at = [&](int x, int y) { return counts_[size_t(y) * size_t(gw_ + 1) + size_t(x)]; };
+    return at(bx + 1, by + 1) - at(ax, by + 1) - at(bx + 1, ay) + at(ax, ay);
+  }
+
+ private:
+  QRectF area_;
+  int gw_, gh_;
+  std::vector<int64_t> counts_;
+};
+
+}  // namespace
+
 std::vector<long long> AxesPrivate::crowding(const std::vector<QRectF>& rects) const {
   std::vector<long long> out(rects.size(), 0);
   QRectF area;
   for (const QRectF& r : rects) area |= r;
-  constexpr double kCell = 4;
-  const int gw = int(std::ceil(area.width() / kCell)) + 1, gh = int(std::ceil(area.height() / kCell)) + 1;
-  if (rects.empty() || gw <= 0 || gh <= 0 || double(gw) * gh > 4e7) return out;
-  // counts[(row + 1) * (gw + 1) + col + 1], then turned into sums over the cells up and left.
-  std::vector<int64_t> counts(size_t(gw + 1) * size_t(gh + 1), 0);
-  auto cellOf = [&](double px, double py, int& cx, int& cy) {
-    cx = int(std::floor((px - area.left()) / kCell));
-    cy = int(std::floor((py - area.top()) / kCell));
-    return cx >= 0 && cy >= 0 && cx < gw && cy < gh;
-  };
-  auto bump = [&](int cx, int cy) { ++counts[size_t(cy + 1) * size_t(gw + 1) + size_t(cx + 1)]; };
+  CellGrid grid(area);
+  if (rects.empty() || !grid.usable()) return out;
   // Linear axes map by a scale and a shift; the others point by point.
   auto mapping = [](QCPAxis* a) {
     const QCPRange r = a->range();
@@ -90,47 +143,17 @@ std::vector<long long> AxesPrivate::crowding(const std::vector<QRectF>& rects) c
         continue;
       }
       int cx, cy;
-      const bool in = cellOf(p.x(), p.y(), cx, cy);
-      if (in) bump(cx, cy);
+      const bool in = grid.cellOf(p, cx, cy);
+      if (in) grid.bump(cx, cy);
       int px, py;
-      if (havePrev && in && cellOf(prev.x(), prev.y(), px, py) && px == cx && py == cy) {
-        bump(cx, cy);
-      } else if (havePrev) {
-        // The segment counts once in every cell it passes, its end cell included.
-        const double len = std::max(std::abs(p.x() - prev.x()), std::abs(p.y() - prev.y())) / kCell;
-        const int steps = int(std::min(std::ceil(len), double(gw + gh)));
-        int lastX = -2, lastY = -2;
-        for (int k = 0; k <= steps; ++k) {
-          const double t = steps ? double(k) / steps : 1.0;
-          int sx, sy;
-          if (!cellOf(prev.x() + t * (p.x() - prev.x()), prev.y() + t * (p.y() - prev.y()), sx, sy)) continue;
-          if (sx == lastX && sy == lastY) continue;
-          bump(sx, sy);
-          lastX = sx;
-          lastY = sy;
-        }
-      }
+      if (havePrev && in && grid.cellOf(prev, px, py) && px == cx && py == cy) grid.bump(cx, cy);
+      else if (havePrev) grid.addSegment(prev, p);
       prev = p;
       havePrev = true;
     }
   }
-  for (int y = 1; y <= gh; ++y)
-    for (int x = 1; x <= gw; ++x) {
-      const size_t i = size_t(y) * size_t(gw + 1) + size_t(x);
-      counts[i] += counts[i - 1] + counts[i - size_t(gw + 1)] - counts[i - size_t(gw + 1) - 1];
-    }
-  auto sum = [&](int ax, int ay, int bx, int by) {  // cells ax..bx, ay..by
-    auto at = [&](int x, int y) { return counts[size_t(y) * size_t(gw + 1) + size_t(x)]; };
-    return at(bx + 1, by + 1) - at(ax, by + 1) - at(bx + 1, ay) + at(ax, ay);
-  };
-  for (size_t k = 0; k < rects.size(); ++k) {
-    const QRectF& r = rects[k];
-    const int ax = std::clamp(int(std::floor((r.left() - area.left()) / kCell)), 0, gw - 1);
-    const int ay = std::clamp(int(std::floor((r.top() - area.top()) / kCell)), 0, gh - 1);
-    const int bx = std::clamp(int(std::ceil((r.right() - area.left()) / kCell)) - 1, ax, gw - 1);
-    const int by = std::clamp(int(std::ceil((r.bottom() - area.top()) / kCell)) - 1, ay, gh - 1);
-    out[k] = sum(ax, ay, bx, by);
-  }
+  grid.integrate();
+  for (size_t k = 0; k < rects.size(); ++k) out[k] = grid.sumOver(rects[k]);
   return out;
 }
 
