@@ -532,10 +532,7 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
   if (!jacobianAtX && previous >= 1e-10) J = centralJacobian(P, x, f).J;
 }
 
-}  // namespace
-
-LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, const Eigen::VectorXd& start,
-                            const Eigen::VectorXd& lower, const Eigen::VectorXd& upper, const LsqOptions& options) {
+void checkArguments(int residualCount, const Vec& start, const Vec& lower, const Vec& upper) {
   const Eigen::Index n = start.size();
   if (n == 0) throw Error("A fit needs at least one parameter");
   if (lower.size() != n || upper.size() != n) throw Error("Every parameter needs a lower and an upper bound");
@@ -548,6 +545,109 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
       throw Error("The start value " + pyRepr(start[i]) + " of p[" + std::to_string(i) + "] lies outside its bounds " +
                   pyRepr(lower[i]) + " to " + pyRepr(upper[i]));
   }
+}
+
+// One iteration's scaled problem: the augmented Jacobian's SVD (through its R factor) and what
+// the step selection needs of it. A and fAug are the iterations' shared buffers.
+struct Subproblem {
+  Vec d, diagH, gH, s, uf;
+  Mat V, Jh;
+};
+
+Subproblem subproblem(const Mat& J, const Vec& f, const Vec& g, const Vec& dv, const Vec& d, const Vec& scale, Mat& A,
+                      Vec& fAug) {
+  const Eigen::Index m = J.rows(), n = J.cols();
+  Subproblem sp;
+  sp.d = d;
+  sp.diagH = g.cwiseProduct(dv).cwiseProduct(scale);
+  sp.gH = d.cwiseProduct(g);
+  A.topRows(m) = J * d.asDiagonal();
+  A.bottomRows(n) = sp.diagH.cwiseMax(0).cwiseSqrt().asDiagonal().toDenseMatrix();
+  fAug.head(m) = f;
+  fAug.tail(n).setZero();
+  Eigen::HouseholderQR<Mat> qr(A);
+  const Mat R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+  const Vec qtf = (qr.householderQ().adjoint() * fAug).head(n);
+  Eigen::JacobiSVD<Mat> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  sp.s = svd.singularValues();
+  sp.V = svd.matrixV();
+  sp.uf = svd.matrixU().transpose() * qtf;
+  sp.Jh = A.topRows(m);
+  return sp;
+}
+
+// Where one trial of an iteration ended: the cost's decrease (not above 0 while none was found).
+struct Trial {
+  double actual = -1, cost = 0;
+  Vec x, f;
+  bool converged = false;
+};
+
+// Trial steps, the radius shrinking, until one lowers the cost, a tolerance is met or the
+// evaluations run out; the radius and the damping carry over to the next iteration.
+Trial trySteps(const Problem& P, const Vec& x, double cost, const Subproblem& sp, double theta, const Vec& scaleInv,
+               const LsqOptions& options, int maxEvaluations, int& evaluations, double& delta, double& alpha) {
+  const Eigen::Index m = sp.Jh.rows();
+  Trial t{-1, cost, x, Vec(m)};
+  while (t.actual <= 0 && evaluations < maxEvaluations) {
+    const Vec pH = solveTrustRegion(m, sp.uf, sp.s, sp.V, delta, alpha);
+    const Vec p = sp.d.cwiseProduct(pH);
+    const Step st = selectStep(x, sp.Jh, sp.diagH, sp.gH, p, pH, sp.d, delta, P.lb, P.ub, theta);
+    t.x = strictlyFeasible(x + st.step, P.lb, P.ub, 0);
+    P.eval(t.x, t.f);
+    ++evaluations;
+    const double stepHNorm = st.stepH.norm();
+    if (!t.f.allFinite()) {
+      delta = 0.25 * stepHNorm;
+      continue;
+    }
+    t.cost = 0.5 * t.f.squaredNorm();
+    t.actual = cost - t.cost;
+    const auto [deltaNew, ratio] = updateRadius(delta, t.actual, st.predicted, stepHNorm, stepHNorm > 0.95 * delta);
+    const double stepNorm = st.step.cwiseProduct(scaleInv).norm();
+    const double xNorm = x.cwiseProduct(scaleInv).norm();
+    const bool ftol = t.actual < options.ftol * cost && ratio > 0.25;
+    const bool xtol = stepNorm < options.xtol * (options.xtol + xNorm);
+    if (ftol || xtol) {
+      t.converged = true;
+      break;
+    }
+    if (deltaNew > 0) alpha *= delta / deltaNew;
+    delta = deltaNew;
+  }
+  return t;
+}
+
+// The scale only grows with the Jacobian's column norms, never shrinks.
+void widenScale(const Mat& J, Vec& scaleInv) {
+  const Vec norms = J.colwise().norm().transpose();
+  for (Eigen::Index i = 0; i < scaleInv.size(); ++i)
+    if (std::isfinite(norms[i])) scaleInv[i] = std::max(scaleInv[i], norms[i]);
+}
+
+LsqSolution solutionAt(const Vec& x, const Vec& f, const Mat& J, int evaluations, const Vec& lower, const Vec& upper) {
+  const Eigen::Index n = x.size();
+  LsqSolution out;
+  out.x = x;
+  out.r = f;
+  out.jac = J;
+  out.ss = f.squaredNorm();
+  out.evaluations = evaluations;
+  out.active.assign(size_t(n), 0);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double tolL = 1e-10 * std::max(1.0, std::abs(lower[i])), tolU = 1e-10 * std::max(1.0, std::abs(upper[i]));
+    if (x[i] - lower[i] <= tolL) out.active[size_t(i)] = -1;
+    else if (upper[i] - x[i] <= tolU) out.active[size_t(i)] = 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, const Eigen::VectorXd& start,
+                            const Eigen::VectorXd& lower, const Eigen::VectorXd& upper, const LsqOptions& options) {
+  checkArguments(residualCount, start, lower, upper);
+  const Eigen::Index n = start.size();
   const int maxEvaluations = options.maxEvaluations > 0 ? options.maxEvaluations : 100 * int(n);
 
   Problem P{fun, residualCount, lower, upper, Vec(n)};
@@ -583,62 +683,19 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
     if (cost == 0 || gRel < options.gtol) converged = true;
     if (converged || evaluations >= maxEvaluations) break;
     scaledRoom(v, dv, scaleInv, f.norm());
-    const Vec d = v.cwiseSqrt().cwiseProduct(scale);
-    const Vec diagH = g.cwiseProduct(dv).cwiseProduct(scale);
-    const Vec gH = d.cwiseProduct(g);
-    A.topRows(m) = J * d.asDiagonal();
-    A.bottomRows(n) = diagH.cwiseMax(0).cwiseSqrt().asDiagonal().toDenseMatrix();
-    fAug.head(m) = f;
-    fAug.tail(n).setZero();
-    // The SVD of the augmented Jacobian through its R factor.
-    Eigen::HouseholderQR<Mat> qr(A);
-    const Mat R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
-    const Vec qtf = (qr.householderQ().adjoint() * fAug).head(n);
-    Eigen::JacobiSVD<Mat> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const Vec s = svd.singularValues();
-    const Mat& V = svd.matrixV();
-    const Vec uf = svd.matrixU().transpose() * qtf;
-    const Mat Jh = A.topRows(m);
+    const Subproblem sp = subproblem(J, f, g, dv, v.cwiseSqrt().cwiseProduct(scale), scale, A, fAug);
     const double theta = std::max(0.995, 1 - gRel);
-
-    double actual = -1, costNew = cost;
-    Vec xNew = x, fNew(m);
-    while (actual <= 0 && evaluations < maxEvaluations) {
-      const Vec pH = solveTrustRegion(m, uf, s, V, delta, alpha);
-      const Vec p = d.cwiseProduct(pH);
-      const Step st = selectStep(x, Jh, diagH, gH, p, pH, d, delta, lower, upper, theta);
-      xNew = strictlyFeasible(x + st.step, lower, upper, 0);
-      P.eval(xNew, fNew);
-      ++evaluations;
-      const double stepHNorm = st.stepH.norm();
-      if (!fNew.allFinite()) {
-        delta = 0.25 * stepHNorm;
-        continue;
-      }
-      costNew = 0.5 * fNew.squaredNorm();
-      actual = cost - costNew;
-      const auto [deltaNew, ratio] = updateRadius(delta, actual, st.predicted, stepHNorm, stepHNorm > 0.95 * delta);
-      const double stepNorm = st.step.cwiseProduct(scaleInv).norm();
-      const double xNorm = x.cwiseProduct(scaleInv).norm();
-      const bool ftol = actual < options.ftol * cost && ratio > 0.25;
-      const bool xtol = stepNorm < options.xtol * (options.xtol + xNorm);
-      if (ftol || xtol) {
-        converged = true;
-        break;
-      }
-      if (deltaNew > 0) alpha *= delta / deltaNew;
-      delta = deltaNew;
-    }
+    const Trial t = trySteps(P, x, cost, sp, theta, scaleInv, options, maxEvaluations, evaluations, delta, alpha);
+    const double actual = t.actual;
+    if (t.converged) converged = true;
     if (actual > 0) {
-      x = xNew;
-      f = fNew;
-      cost = costNew;
+      x = t.x;
+      f = t.f;
+      cost = t.cost;
       if (!converged) {
         J = forwardJacobian(P, x, f);
         g = J.transpose() * f;
-        const Vec norms = J.colwise().norm().transpose();
-        for (Eigen::Index i = 0; i < n; ++i)
-          if (std::isfinite(norms[i])) scaleInv[i] = std::max(scaleInv[i], norms[i]);
+        widenScale(J, scaleInv);
         scale = scaleInv.cwiseInverse();
       }
     }
@@ -647,20 +704,8 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   if (!converged)
     throw Error("The fit did not converge within " + std::to_string(maxEvaluations) + " evaluations (100 per parameter)");
 
-  LsqSolution out;
   polish(P, x, f, J);
-  out.x = x;
-  out.r = f;
-  out.jac = J;
-  out.ss = f.squaredNorm();
-  out.evaluations = evaluations;
-  out.active.assign(size_t(n), 0);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    const double tolL = 1e-10 * std::max(1.0, std::abs(lower[i])), tolU = 1e-10 * std::max(1.0, std::abs(upper[i]));
-    if (x[i] - lower[i] <= tolL) out.active[size_t(i)] = -1;
-    else if (upper[i] - x[i] <= tolU) out.active[size_t(i)] = 1;
-  }
-  return out;
+  return solutionAt(x, f, J, evaluations, lower, upper);
 }
 
 Eigen::MatrixXd covarianceFromJacobian(const Eigen::MatrixXd& jac, double ss) {

@@ -507,19 +507,32 @@ class FormulaEvaluator {
     order.push_back({id, false});
   }
 
-  // An element-wise sub-tree is evaluated in chunks small enough to stay in cache, so a long
-  // expression over a long array makes one pass over memory instead of one per operator.
-  FVal region(int root) {
+  // A region's nodes in evaluation order with their lengths (-1: a single number); the leaves
+  // evaluated, and every node whose arguments are all single numbers computed at once.
+  struct RegionPlan {
     std::vector<Item> order;
-    collect(root, order);
-    const size_t count = order.size();
-    std::vector<Eigen::Index> len(count, -1);  // -1: a single number
-    std::vector<double> sval(count, 0.0);
+    std::vector<Eigen::Index> len;
+    std::vector<double> sval;
     std::unordered_map<int, int> slotOf;
+    std::vector<FVal> leaves;
+    std::vector<int> leafOf;
+  };
+
+  RegionPlan plan(int root) {
+    RegionPlan r;
+    collect(root, r.order);
+    const size_t count = r.order.size();
+    r.len.assign(count, -1);
+    r.sval.assign(count, 0.0);
+    std::vector<Item>& order = r.order;
+    std::vector<Eigen::Index>& len = r.len;
+    std::vector<double>& sval = r.sval;
+    std::unordered_map<int, int>& slotOf = r.slotOf;
     for (size_t k = 0; k < count; ++k) slotOf[order[k].id] = int(k);
 
-    std::vector<FVal> leaves;
-    std::vector<int> leafOf(count, -1);
+    std::vector<FVal>& leaves = r.leaves;
+    r.leafOf.assign(count, -1);
+    std::vector<int>& leafOf = r.leafOf;
     for (size_t k = 0; k < count; ++k) {
       if (!order[k].leaf) continue;
       leafOf[k] = int(leaves.size());
@@ -553,7 +566,20 @@ class FormulaEvaluator {
         kernelFor(n, sval, len, slotOf)(argp, &sval[k], 1);
       }
     }
+    return r;
+  }
 
+  // An element-wise sub-tree is evaluated in chunks small enough to stay in cache, so a long
+  // expression over a long array makes one pass over memory instead of one per operator.
+  FVal region(int root) {
+    RegionPlan r = plan(root);
+    const std::vector<Item>& order = r.order;
+    const std::vector<Eigen::Index>& len = r.len;
+    const std::vector<double>& sval = r.sval;
+    std::unordered_map<int, int>& slotOf = r.slotOf;
+    const std::vector<FVal>& leaves = r.leaves;
+    const std::vector<int>& leafOf = r.leafOf;
+    const size_t count = order.size();
     const size_t rootSlot = count - 1;
     if (len[rootSlot] < 0) return FVal::scalar(sval[rootSlot]);
     const Eigen::Index total = len[rootSlot];

@@ -17,7 +17,8 @@ namespace py = pybind11;
 
 namespace kv {
 
-struct PyUnit::Impl {
+// pybind11 gives its types hidden visibility; what holds them must be hidden too.
+struct __attribute__((visibility("hidden"))) PyUnit::Impl {
   py::dict ns;
 };
 
@@ -222,7 +223,8 @@ Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, co
   }
 }
 
-struct PyHost::Cache {
+// Hidden for the same reason as PyUnit::Impl.
+struct __attribute__((visibility("hidden"))) PyHost::Cache {
   struct Entry {
     QByteArray text;
     py::object code;

@@ -87,7 +87,14 @@ QString entryName(const QByteArray& raw, uint16_t flags) {
 std::unique_ptr<ZipInput> ZipInput::ofBytes(QByteArray bytes) { return std::make_unique<BytesInput>(std::move(bytes)); }
 std::unique_ptr<ZipInput> ZipInput::ofFile(const QString& path) { return std::make_unique<FileInput>(path); }
 
-std::vector<ZipEntry> readZipDirectory(ZipInput& in) {
+namespace {
+
+struct CentralDirectory {
+  uint64_t entries, size, offset;
+};
+
+// Where the central directory lies, from the end record and, when there is one, the zip64 end record.
+CentralDirectory findCentralDirectory(ZipInput& in) {
   const uint64_t size = in.size();
   if (size < kEndLen) unreadable("no end of central directory");
   const size_t tailLen = static_cast<size_t>(std::min<uint64_t>(size, kEndLen + 0xFFFF));
@@ -103,7 +110,7 @@ std::vector<ZipEntry> readZipDirectory(ZipInput& in) {
   const uint64_t endAt = size - tailLen + at;
   if (le16(tail, at + 4) != 0 || le16(tail, at + 6) != 0 || le16(tail, at + 8) != le16(tail, at + 10))
     unreadable("an archive over several disks");
-  uint64_t entries = le16(tail, at + 10), cdSize = le32(tail, at + 12), cdOffset = le32(tail, at + 16);
+  CentralDirectory cd{le16(tail, at + 10), le32(tail, at + 12), le32(tail, at + 16)};
   uint64_t cdEnd = endAt;
 
   if (endAt >= kLocatorLen) {
@@ -117,20 +124,70 @@ std::vector<ZipEntry> readZipDirectory(ZipInput& in) {
       if (le32(e64, 0) != kEnd64Sig) unreadable("zip64 end record missing");
       if (le32(e64, 16) != 0 || le32(e64, 20) != 0 || le64(e64, 24) != le64(e64, 32))
         unreadable("an archive over several disks");
-      entries = le64(e64, 32);
-      cdSize = le64(e64, 40);
-      cdOffset = le64(e64, 48);
+      cd = {le64(e64, 32), le64(e64, 40), le64(e64, 48)};
       cdEnd = end64At;
     }
   }
-  if (cdOffset > cdEnd || cdSize > cdEnd - cdOffset) unreadable("central directory out of place");
-  if (entries > cdSize / kCentralLen) unreadable("more entries than the central directory holds");
-  const std::string cd = in.readAt(cdOffset, static_cast<size_t>(cdSize));
+  if (cd.offset > cdEnd || cd.size > cdEnd - cd.offset) unreadable("central directory out of place");
+  if (cd.entries > cd.size / kCentralLen) unreadable("more entries than the central directory holds");
+  return cd;
+}
 
+// The zip64 extra field holds, in this order, each value whose header field is at its maximum.
+void readZip64Extra(const std::string& cd, size_t extraAt, size_t extraLen, ZipEntry& e, uint64_t& disk) {
+  const bool wideSize = e.size == kMax32, wideCompressed = e.compressedSize == kMax32;
+  const bool wideOffset = e.headerOffset == kMax32, wideDisk = disk == kMax16;
+  if (!(wideSize || wideCompressed || wideOffset || wideDisk)) return;
+  bool found = false;
+  for (size_t x = 0; x + 4 <= extraLen && !found;) {
+    const uint16_t id = le16(cd, extraAt + x), len = le16(cd, extraAt + x + 2);
+    if (len > extraLen - x - 4) unreadable("damaged extra field");
+    if (id == kZip64Extra) {
+      size_t f = extraAt + x + 4;
+      const size_t fend = f + len;
+      auto next = [&](int bytes) {
+        if (fend - f < static_cast<size_t>(bytes)) unreadable("zip64 field missing");
+        const uint64_t v = le(cd, f, bytes);
+        f += static_cast<size_t>(bytes);
+        return v;
+      };
+      if (wideSize) e.size = next(8);
+      if (wideCompressed) e.compressedSize = next(8);
+      if (wideOffset) e.headerOffset = next(8);
+      if (wideDisk) disk = next(4);
+      found = true;
+    }
+    x += 4 + len;
+  }
+  if (!found) unreadable("zip64 field missing");
+}
+
+// Members lie apart and before the directory, so no byte is read for two of them (their local
+// extra fields, unknown here, only lengthen them).
+void checkMembersApart(const std::vector<ZipEntry>& entries, uint64_t cdOffset) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(entries.size());
+  for (const ZipEntry& e : entries) {
+    const uint64_t least = kLocalLen + static_cast<uint64_t>(e.rawName.size());
+    if (e.headerOffset > cdOffset || e.compressedSize > cdOffset - e.headerOffset ||
+        least > cdOffset - e.headerOffset - e.compressedSize)
+      unreadable("a member lies beyond the central directory");
+    spans.emplace_back(e.headerOffset, e.headerOffset + least + e.compressedSize);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].second) unreadable("members overlap");
+}
+
+}  // namespace
+
+std::vector<ZipEntry> readZipDirectory(ZipInput& in) {
+  const CentralDirectory dir = findCentralDirectory(in);
+  const std::string cd = in.readAt(dir.offset, static_cast<size_t>(dir.size));
   std::vector<ZipEntry> out;
-  out.reserve(static_cast<size_t>(entries));
+  out.reserve(static_cast<size_t>(dir.entries));
   size_t pos = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
+  for (uint64_t i = 0; i < dir.entries; ++i) {
     if (cd.size() - pos < kCentralLen || le32(cd, pos) != kCentralSig) unreadable("damaged central directory");
     ZipEntry e;
     e.flags = le16(cd, pos + 8);
@@ -144,54 +201,12 @@ std::vector<ZipEntry> readZipDirectory(ZipInput& in) {
     if (cd.size() - pos - kCentralLen < nameLen + extraLen + commentLen) unreadable("damaged central directory");
     e.rawName = QByteArray(cd.data() + pos + kCentralLen, static_cast<qsizetype>(nameLen));
     e.name = entryName(e.rawName, e.flags);
-
-    // The zip64 extra field holds, in this order, each value whose header field is at its maximum.
-    const bool wideSize = e.size == kMax32, wideCompressed = e.compressedSize == kMax32;
-    const bool wideOffset = e.headerOffset == kMax32, wideDisk = disk == kMax16;
-    if (wideSize || wideCompressed || wideOffset || wideDisk) {
-      const size_t extraAt = pos + kCentralLen + nameLen;
-      bool found = false;
-      for (size_t x = 0; x + 4 <= extraLen && !found;) {
-        const uint16_t id = le16(cd, extraAt + x), len = le16(cd, extraAt + x + 2);
-        if (len > extraLen - x - 4) unreadable("damaged extra field");
-        if (id == kZip64Extra) {
-          size_t f = extraAt + x + 4;
-          const size_t fend = f + len;
-          auto next = [&](int bytes) {
-            if (fend - f < static_cast<size_t>(bytes)) unreadable("zip64 field missing");
-            const uint64_t v = le(cd, f, bytes);
-            f += static_cast<size_t>(bytes);
-            return v;
-          };
-          if (wideSize) e.size = next(8);
-          if (wideCompressed) e.compressedSize = next(8);
-          if (wideOffset) e.headerOffset = next(8);
-          if (wideDisk) disk = next(4);
-          found = true;
-        }
-        x += 4 + len;
-      }
-      if (!found) unreadable("zip64 field missing");
-    }
+    readZip64Extra(cd, pos + kCentralLen + nameLen, extraLen, e, disk);
     if (disk != 0) unreadable("an archive over several disks");
     out.push_back(std::move(e));
     pos += kCentralLen + nameLen + extraLen + commentLen;
   }
-
-  // Members lie apart and before the directory, so no byte is read for two of them (their local
-  // extra fields, unknown here, only lengthen them).
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  spans.reserve(out.size());
-  for (const ZipEntry& e : out) {
-    const uint64_t least = kLocalLen + static_cast<uint64_t>(e.rawName.size());
-    if (e.headerOffset > cdOffset || e.compressedSize > cdOffset - e.headerOffset ||
-        least > cdOffset - e.headerOffset - e.compressedSize)
-      unreadable("a member lies beyond the central directory");
-    spans.emplace_back(e.headerOffset, e.headerOffset + least + e.compressedSize);
-  }
-  std::sort(spans.begin(), spans.end());
-  for (size_t k = 1; k < spans.size(); ++k)
-    if (spans[k].first < spans[k - 1].second) unreadable("members overlap");
+  checkMembersApart(out, dir.offset);
   return out;
 }
 

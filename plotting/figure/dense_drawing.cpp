@@ -445,51 +445,30 @@ bool usesScratch(const QCPLayerable* l) {
   return c && c->xs;
 }
 
-}  // namespace
+// The canvas pixels of the points; false if one lies so far out that only the library's own
+// handling of far points draws it right.
+bool nearPixels(const QCPAxis* key, const QCPAxis* value, const std::vector<double>& xs,
+                const std::vector<double>& ys, QVector<QPointF>& pixels) {
+  const QCPRange kr = key->range(), vr = value->range();
+  const double k0 = key->coordToPixel(kr.lower), k1 = key->coordToPixel(kr.upper);
+  const double v0 = value->coordToPixel(vr.lower), v1 = value->coordToPixel(vr.upper);
+  const double ks = (k1 - k0) / kr.size(), vs = (v1 - v0) / vr.size();
+  const double kb = k0 - kr.lower * ks, vb = v0 - vr.lower * vs;
+  pixels.resize(qsizetype(xs.size()));
+  bool near = true;
+  const double* x = xs.data();
+  const double* y = ys.data();
+  QPointF* out = pixels.data();
+  for (size_t i = 0; i < xs.size(); ++i) {
+    out[i] = QPointF(kb + ks * x[i], vb + vs * y[i]);
+    if (std::abs(out[i].x()) > 1e6 || std::abs(out[i].y()) > 1e6) near = false;
+  }
+  return near;
+}
 
-void CurvePlottable::draw(QCPPainter* painter) {
-  QPaintEngine* e = painter->paintEngine();
-  QPaintDevice* dev = painter->device();
-  const bool raster = e && e->type() == QPaintEngine::Raster && dev &&
-                      !painter->modes().testFlag(QCPPainter::pmVectorized) &&
-                      painter->combinedTransform().type() <= QTransform::TxScale &&
-                      keyAxis()->scaleType() == QCPAxis::stLinear && valueAxis()->scaleType() == QCPAxis::stLinear;
-  // The canvas pixels of the points, if none lies so far out that only the library's own
-  // handling of far points draws it right.
-  static QVector<QPointF> pixels;
-  bool near = false;
-  if (xs && raster) {
-    const QCPRange kr = keyAxis()->range(), vr = valueAxis()->range();
-    const double k0 = keyAxis()->coordToPixel(kr.lower), k1 = keyAxis()->coordToPixel(kr.upper);
-    const double v0 = valueAxis()->coordToPixel(vr.lower), v1 = valueAxis()->coordToPixel(vr.upper);
-    const double ks = (k1 - k0) / kr.size(), vs = (v1 - v0) / vr.size();
-    const double kb = k0 - kr.lower * ks, vb = v0 - vr.lower * vs;
-    pixels.resize(qsizetype(xs->size()));
-    near = true;
-    const double* x = xs->data();
-    const double* y = ys->data();
-    QPointF* out = pixels.data();
-    for (size_t i = 0; i < xs->size(); ++i) {
-      out[i] = QPointF(kb + ks * x[i], vb + vs * y[i]);
-      if (std::abs(out[i].x()) > 1e6 || std::abs(out[i].y()) > 1e6) near = false;
-    }
-  }
+// The scratch image's painter, set up like the plotting painter it stands in for.
+QCPPainter* scratchPainterFor(QCPPainter* painter, QPaintDevice* dev) {
   Scratch& s = scratch();
-  if (!near) {
-    flushScratch();
-    if (!xs) {
-      QCPCurve::draw(painter);
-      return;
-    }
-    // Vector output and far points: the library's drawing, from points filled in for it.
-    QVector<QCPCurveData> data;
-    data.reserve(qsizetype(xs->size()));
-    for (size_t i = 0; i < xs->size(); ++i) data.push_back(QCPCurveData(double(i), (*xs)[i], (*ys)[i]));
-    mDataContainer->set(data, true);
-    QCPCurve::draw(painter);
-    mDataContainer->clear();
-    return;
-  }
   if (s.target != painter) {
     flushScratch();
     const QSize size(dev->width(), dev->height());
@@ -510,6 +489,36 @@ void CurvePlottable::draw(QCPPainter* painter) {
   sp->setTransform(painter->transform());
   if (painter->hasClipping()) sp->setClipRect(painter->clipBoundingRect());
   else sp->setClipping(false);
+  return sp;
+}
+
+}  // namespace
+
+void CurvePlottable::draw(QCPPainter* painter) {
+  QPaintEngine* e = painter->paintEngine();
+  QPaintDevice* dev = painter->device();
+  const bool raster = e && e->type() == QPaintEngine::Raster && dev &&
+                      !painter->modes().testFlag(QCPPainter::pmVectorized) &&
+                      painter->combinedTransform().type() <= QTransform::TxScale &&
+                      keyAxis()->scaleType() == QCPAxis::stLinear && valueAxis()->scaleType() == QCPAxis::stLinear;
+  static QVector<QPointF> pixels;
+  const bool near = xs && raster && nearPixels(keyAxis(), valueAxis(), *xs, *ys, pixels);
+  if (!near) {
+    flushScratch();
+    if (!xs) {
+      QCPCurve::draw(painter);
+      return;
+    }
+    // Vector output and far points: the library's drawing, from points filled in for it.
+    QVector<QCPCurveData> data;
+    data.reserve(qsizetype(xs->size()));
+    for (size_t i = 0; i < xs->size(); ++i) data.push_back(QCPCurveData(double(i), (*xs)[i], (*ys)[i]));
+    mDataContainer->set(data, true);
+    QCPCurve::draw(painter);
+    mDataContainer->clear();
+    return;
+  }
+  QCPPainter* sp = scratchPainterFor(painter, dev);
   sp->save();
   applyDefaultAntialiasingHint(sp);
   if (mLineStyle != lsNone && pixels.size() >= 2) {
@@ -525,7 +534,7 @@ void CurvePlottable::draw(QCPPainter* painter) {
   const double dpr = dev->devicePixelRatioF();
   const QRectF area = painter->hasClipping() ? painter->combinedTransform().mapRect(painter->clipBoundingRect())
                                              : QRectF(0, 0, dev->width() / dpr, dev->height() / dpr);
-  s.dirty |= QRectF(area.topLeft() * dpr, area.size() * dpr).toAlignedRect();
+  scratch().dirty |= QRectF(area.topLeft() * dpr, area.size() * dpr).toAlignedRect();
   // The next thing this layer draws, if it is not another such curve, must find the curves drawn.
   const QList<QCPLayerable*> siblings = layer()->children();
   const qsizetype i = siblings.indexOf(this);

@@ -35,17 +35,17 @@ enum class LineRole { Data, VerticalCursor, HorizontalCursor, ZeroLine, Other };
 enum class Coords { Data, Axes, Figure };  // data units, axes fractions, figure fractions
 
 struct LineProps {
-  QString format;                        // "o-", "r:", "s", ... ; empty: solid line
-  std::optional<QColor> color;           // overrides the format's colour and the cycle
-  std::optional<double> alpha;           // overrides the colour's alpha
+  QString format{};                      // "o-", "r:", "s", ... ; empty: solid line
+  std::optional<QColor> color{};         // overrides the format's colour and the cycle
+  std::optional<double> alpha{};         // overrides the colour's alpha
   double markerSize = 6;                 // points
   QString fillStyle = QStringLiteral("full");  // "full" or "none" (hollow markers)
-  std::optional<QColor> markerFaceColor;
-  std::optional<QColor> markerEdgeColor;
+  std::optional<QColor> markerFaceColor{};
+  std::optional<QColor> markerEdgeColor{};
   double markerEdgeWidth = 1.0;          // points
   double lineWidth = 1.5;                // points
-  std::optional<QString> lineStyle;      // overrides the format's: "-", "--", "-.", ":", "" (none)
-  QString label;
+  std::optional<QString> lineStyle{};    // overrides the format's: "-", "--", "-.", ":", "" (none)
+  QString label{};
   LineRole role = LineRole::Data;
 };
 
@@ -152,13 +152,13 @@ using ContourSet = MapArtist;
 using ImageArtist = MapArtist;
 
 struct ColorBarProps {
-  std::vector<double> ticks;              // empty: automatic ticks
+  std::vector<double> ticks{};            // empty: automatic ticks
   QString side = QStringLiteral("right");  // tick side: "left", "right" (vertical) or "bottom"/"top"
   bool vertical = true;
-  QString label;
+  QString label{};
   QPointF labelPosition{-1, -1};          // axes fractions; negative: beside the bar
   double labelRotation = 90;
-  std::optional<QColor> tickColor;
+  std::optional<QColor> tickColor{};
   bool frameOn = true;
 };
 
@@ -181,9 +181,9 @@ class ColorBar {
 struct TextProps {
   Coords coords = Coords::Data;
   double fontSize = 0;          // points; 0: the figure's default size
-  QString fontFamily;           // empty: the figure's family
+  QString fontFamily{};         // empty: the figure's family
   bool bold = false;
-  std::optional<QColor> color;  // default: the style's foreground
+  std::optional<QColor> color{};  // default: the style's foreground
   double rotation = 0;          // degrees, counter-clockwise
   Qt::Alignment hAlign = Qt::AlignLeft;  // of the text block at its anchor
   Qt::Alignment vAlign = Qt::AlignBaseline;  // AlignTop, AlignVCenter, AlignBottom, AlignBaseline
@@ -198,7 +198,7 @@ struct TextProps {
 
 struct ArrowProps {
   QString style = QStringLiteral("->");  // "->" or "-" (no head)
-  QString connection;                     // "" straight, or "angle,angleA=0,angleB=60"
+  QString connection{};                   // "" straight, or "angle,angleA=0,angleB=60"
   QColor color = Qt::black;
   double lineWidth = 1.0;                 // points
 };
@@ -240,7 +240,7 @@ class Text {
 
 struct LegendProps {
   double fontSize = 0;          // points; 0: figure default
-  QString fontFamily;           // empty: the figure's family
+  QString fontFamily{};         // empty: the figure's family
   bool bold = false;
   int columns = 1;
   bool frameOn = true;

@@ -3,6 +3,8 @@
 // Inside of the figure layer; only its own .cpp files include this (it pulls in qcustomplot.h).
 #include <qcustomplot.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -220,8 +222,13 @@ struct AxesPrivate {
   // A vertical (span 1) or horizontal (span 2) line across the axes, points in data and axes units.
   Line* addSpanLine(int span, std::vector<double> x, std::vector<double> y, const LineProps& propsIn);
   void releaseCurve(Line* line);
+  void makeInternalTexts();
+  MapArtist* barBands(bool vertical, bool isImage, double lo, double hi, int levels, const QString& cmapName);
+  void barTicks(const ColorBarProps& props);
   void drawText(QCPPainter* p, Text* t);
   void drawLegend(QCPPainter* p);
+  // Where the legend of w x h pixels stands: where it was dragged, at its place, or the least crowded place.
+  QRectF legendRect(double w, double h, double axesPad) const;
   // How much of the data lines each rectangle (canvas pixels) would hide: their points inside
   // and the pieces of their segments crossing it, counted on a grid of two-pixel cells.
   std::vector<long long> crowding(const std::vector<QRectF>& rects) const;
@@ -403,5 +410,49 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
   return out;
 }
 QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts);
+
+// The figure's own layers of the plotting widget.
+inline constexpr const char* kMapsLayer = "maps";
+inline constexpr const char* kCursorLayer = "cursors";
+inline constexpr const char* kTextLayer = "legend";
+
+struct MapState {
+  std::unique_ptr<LayerItem> item;
+  MapRenderer r;
+  QRectF extent;
+};
+
+struct LegendState {
+  std::unique_ptr<LayerItem> item;
+  QRectF bounds;
+  QPointF anchor{-1, -1};
+  bool fixed = false;
+};
+
+inline bool isCursorRole(LineRole r) { return r == LineRole::VerticalCursor || r == LineRole::HorizontalCursor; }
+
+inline QColor withAlpha(QColor c, std::optional<double> a) {
+  if (a) c.setAlphaF(float(std::clamp(*a, 0.0, 1.0)));
+  return c;
+}
+
+inline std::pair<double, double> nonsingular(double a, double b) {
+  if (a != b) return {a, b};
+  if (a == 0) return {-0.05, 0.05};
+  return {a - 0.05 * std::abs(a), b + 0.05 * std::abs(b)};
+}
+
+struct FigureAccess {
+  static MapState* map(const MapArtist* m) { return static_cast<MapState*>(m->plottable_); }
+  static TextState* text(const Text* t) { return static_cast<TextState*>(t->item_); }
+  static LegendState* legend(const Legend* l) { return static_cast<LegendState*>(l->item_); }
+  static CurvePlottable* curve(const Line* l) { return static_cast<CurvePlottable*>(l->curve_); }
+  static AxesPrivate* axes(const Axes* a) { return a->d.get(); }
+};
+
+inline MapState* mapState(const MapArtist* m) { return FigureAccess::map(m); }
+inline TextState* textState(const Text* t) { return FigureAccess::text(t); }
+inline LegendState* legendState(const Legend* l) { return FigureAccess::legend(l); }
+inline CurvePlottable* curveOf(const Line* l) { return FigureAccess::curve(l); }
 
 }  // namespace kv

@@ -99,7 +99,9 @@ TEST(BoundedFit, MatchesAnIndependentSolverAndMeetsTheOptimalityConditions) {
         EXPECT_LT(std::abs(slope), 1e-5 * std::sqrt(curvature * ss) + 1e-9 * ss) << c.name << " p" << i;
       }
     }
-    if (ss >= 1e-20) EXPECT_GE(onBound, 1) << c.name;
+    if (ss >= 1e-20) {
+      EXPECT_GE(onBound, 1) << c.name;
+    }
   }
 }
 

@@ -445,7 +445,9 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
   EXPECT_TRUE(logText().contains("slow.py\", line 2, in slow")) << logText().toStdString();
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (qobject_cast<LongCallNote*>(top)) EXPECT_FALSE(top->isVisible());
+    if (qobject_cast<LongCallNote*>(top)) {
+      EXPECT_FALSE(top->isVisible());
+    }
   }
 
   // A function that raises: its name and error in the note, its traceback in the log.

@@ -175,7 +175,9 @@ TEST(NumberText, FloatParsingFollowsPython) {
   for (const auto& r : rows) {
     auto v = pyFloat(std::string_view(r.text));
     ASSERT_EQ(v.has_value(), r.ok) << '"' << r.text << '"';
-    if (r.ok) EXPECT_EQ(*v, r.v) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(*v, r.v) << r.text;
+    }
   }
   auto n = pyFloat(std::string_view("NaN"));
   ASSERT_TRUE(n);

@@ -84,7 +84,9 @@ TEST(DecorReader, TitleRowDecidesTheCurveCount) {
     const DecorDataSet s = decorDataSetOf(usualLayout(), parseDelimitedText(text, Delimiter::Comma), "k");
     EXPECT_EQ(s.curveTitles(), c.curveTitles) << c.titles.constData();
     EXPECT_EQ(s.curveCount(), c.curveTitles.size()) << c.titles.constData();
-    if (s.curveCount() == 2) EXPECT_EQ(values(s.yAll[1]), (std::vector<double>{100, 200, 300}));
+    if (s.curveCount() == 2) {
+      EXPECT_EQ(values(s.yAll[1]), (std::vector<double>{100, 200, 300}));
+    }
   }
 }
 

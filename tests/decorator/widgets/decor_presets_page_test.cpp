@@ -269,8 +269,11 @@ TEST(DecorPresetsInstall, AWorkspaceIsBuiltWithoutTheBuiltInPresetFile) {
   const QString from = resourceRoot(), to = dir.filePath("resources");
   for (const QString& sub : QDir(from).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     ASSERT_TRUE(QDir().mkpath(to + "/" + sub));
-    for (const QString& f : QDir(from + "/" + sub).entryList(QDir::Files))
-      if (f != "decors_default.txt") ASSERT_TRUE(QFile::link(from + "/" + sub + "/" + f, to + "/" + sub + "/" + f));
+    for (const QString& f : QDir(from + "/" + sub).entryList(QDir::Files)) {
+      if (f != "decors_default.txt") {
+        ASSERT_TRUE(QFile::link(from + "/" + sub + "/" + f, to + "/" + sub + "/" + f));
+      }
+    }
   }
   QProcess run;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -34,7 +34,7 @@ TEST(FunctionPresets, PathLineIsReadWholeAndNoneReadsEmpty) {
 
 TEST(FunctionPresets, UnusableListsAreRefused) {
   QTemporaryDir dir;
-  for (const QByteArray bad : {QByteArray("A,/B\nx,/1\n/p\nA\n"), QByteArray("A\nx y,/1\n/p\nA\n"),
+  for (const QByteArray& bad : {QByteArray("A,/B\nx,/1\n/p\nA\n"), QByteArray("A\nx y,/1\n/p\nA\n"),
                                QByteArray("A\n"), QByteArray("")})
     EXPECT_THROW(readFunctionListFile(writeTemp(dir, bad)), Error) << bad.constData();
   EXPECT_THROW(readFunctionListFile(dir.filePath("missing.txt")), Error);

@@ -246,5 +246,7 @@ TEST(PresetList, ListChecksAndStartFallback) {
 
   // The shipped list, where present, must be a usable list.
   const QString shipped = builtinImportListPath();
-  if (QFile::exists(shipped)) EXPECT_NO_THROW(loadImportList(shipped));
+  if (QFile::exists(shipped)) {
+    EXPECT_NO_THROW(loadImportList(shipped));
+  }
 }

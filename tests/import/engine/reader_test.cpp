@@ -347,7 +347,7 @@ TEST(Reader, CurvesInEveryOrientation) {
   Files files;
   const QString path = files.write(QStringLiteral("grid.csv"), gridText(4, 5));
   const std::vector<XYCase> cases = {
-      {"col/col", [](ImportLayout& l) {}, colRun(1, 1, 4), colRun(2, 1, 4)},
+      {"col/col", [](ImportLayout&) {}, colRun(1, 1, 4), colRun(2, 1, 4)},
       {"row/row",
        [](ImportLayout& l) {
          l.xOrient = l.yOrient = Orient::Row;

@@ -230,7 +230,9 @@ TEST_F(XyzMaker, EqualValuesKeepBothCurvesInMemberOrder) {
   const int filled[] = {4, 2, 3};
   for (int c = 0; c < 3; ++c) {
     EXPECT_FALSE(std::isnan(g.d(filled[c] - 1, c))) << c;
-    if (filled[c] < 4) EXPECT_TRUE(std::isnan(g.d(filled[c], c))) << c;
+    if (filled[c] < 4) {
+      EXPECT_TRUE(std::isnan(g.d(filled[c], c))) << c;
+    }
   }
 }
 

@@ -1,0 +1,327 @@
+// The layers of the tree, checked on its include lines. The rules (ARCHITECTURE.md):
+// - engine code (the top of a subsystem folder: common/, import/, plotting/, analysis/, state/,
+//   decorator/, mtf/) uses only QtCore of Qt and includes no window or figure-layer header
+//   (nothing from */widgets/, workspace/, app/, plotting/figure/, plotting/mathtext/);
+// - common/ includes nothing of the other folders (its widget helpers included);
+// - qcustomplot.h, directly or through a figure-layer header that includes it, only in
+//   plotting/figure/ (tests and benchmarks too);
+// - the figure layer includes no window header;
+// - an area's windows (<b>/widgets/) include no window header of another area (<a>/widgets/,
+//   a != b). Shared by every window: common/widgets/ and the reusable plot widgets of
+//   plotting/widgets/ (figure options, colour dialog, toolbar, line looks...), but not an area
+//   object's own header there (*_area.h);
+// - app/ includes no area's window header (it reaches areas through the workspace);
+// - workspace/ includes nothing of app/ (it asks its host through workspace_host.h).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AreaInclude {
+  std::string file;    // the including file, from the tree root
+  std::string header;  // the included header as written
+};
+
+// Area-to-area includes that main still has while the areas move onto their area objects; each
+// goes with its area's move, then its row goes. Any other such include fails the test. A row
+// whose include is gone is printed, so the list is emptied as the moves land.
+const std::vector<AreaInclude> kAreaIncludesBeingMoved = {
+    // import and sources fill the Fit page's function and source lists, and the FFT page's
+    {"import/widgets/core_window_functions.cpp", "analysis/widgets/fit_window.h"},
+    {"import/widgets/core_window_sources.cpp", "analysis/widgets/fit_window.h"},
+    {"import/widgets/core_window_sources.cpp", "analysis/widgets/fft_window.h"},
+    // import asks the Decorate page for its import preset choice
+    {"import/widgets/core_window_import.cpp", "decorator/widgets/decorate_area.h"},
+    // plot pipeline and interaction read the import options window's check boxes
+    {"plotting/widgets/core_window_plot.cpp", "import/widgets/imp_options_window.h"},
+    {"plotting/widgets/core_window_plot_pipeline.cpp", "import/widgets/imp_options_window.h"},
+    {"plotting/widgets/core_window_interact.cpp", "import/widgets/imp_options_window.h"},
+    {"plotting/widgets/navigation_toolbar_new.cpp", "import/widgets/imp_options_window.h"},
+};
+
+const std::vector<std::string> kProductFolders = {"common", "import",   "plotting", "analysis", "state",
+                                                  "decorator", "mtf", "workspace", "app"};
+const std::vector<std::string> kOtherFolders = {"tests", "bench", "fuzz"};
+
+enum class Layer { Engine, Figure, Widgets, Workspace, App, Other };
+
+struct Place {
+  std::string top;  // first folder
+  Layer layer;
+};
+
+std::vector<std::string> parts(const std::string& path) {
+  std::vector<std::string> out;
+  std::stringstream s(path);
+  for (std::string p; std::getline(s, p, '/');) out.push_back(p);
+  return out;
+}
+
+bool productFolder(const std::string& top) {
+  return std::find(kProductFolders.begin(), kProductFolders.end(), top) != kProductFolders.end();
+}
+
+Place placeOf(const std::string& path) {
+  const auto p = parts(path);
+  const std::string top = p.empty() ? std::string() : p[0];
+  if (!productFolder(top) || p.size() < 2) return {top, Layer::Other};
+  if (top == "app") return {top, Layer::App};
+  if (top == "workspace") return {top, Layer::Workspace};
+  if (p.size() > 2 && p[1] == "widgets") return {top, Layer::Widgets};
+  if (top == "plotting" && p.size() > 2 && (p[1] == "figure" || p[1] == "mathtext")) return {top, Layer::Figure};
+  return {top, Layer::Engine};
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct IncludeLine {
+  int line;
+  bool angled;
+  std::string header;
+  std::string text;
+};
+
+std::vector<IncludeLine> includesOf(const fs::path& file) {
+  static const std::regex re(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+  std::vector<IncludeLine> out;
+  std::ifstream in(file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    std::smatch m;
+    if (std::regex_search(line, m, re)) out.push_back({n, m[1] == "<", m[2], m[0]});
+  }
+  return out;
+}
+
+class IncludeRules {
+ public:
+  IncludeRules(fs::path root, fs::path qtHeaders, std::vector<AreaInclude> beingMoved)
+      : root_(std::move(root)), qt_(std::move(qtHeaders)), beingMoved_(std::move(beingMoved)) {}
+
+  // One line per forbidden include: "path:line: #include ...: the rule it breaks".
+  std::vector<std::string> violations() {
+    collectFiles();
+    findPlotWidgetHeaders();
+    std::vector<std::string> out;
+    for (const auto& rel : files_) {
+      for (const auto& inc : includesOf(root_ / rel)) {
+        const std::string why = brokenRule(rel, inc);
+        if (!why.empty()) out.push_back(rel + ":" + std::to_string(inc.line) + ": " + inc.text + ": " + why);
+      }
+    }
+    return out;
+  }
+
+  // Rows of the list of includes being moved that the tree no longer has.
+  std::vector<std::string> goneRows() const {
+    std::vector<std::string> out;
+    for (const auto& k : beingMoved_)
+      if (!usedRows_.count(k.file + " " + k.header)) out.push_back(k.file + " -> " + k.header);
+    return out;
+  }
+
+  size_t fileCount() const { return files_.size(); }
+
+ private:
+  void collectFiles() {
+    files_.clear();
+    std::vector<std::string> folders = kProductFolders;
+    folders.insert(folders.end(), kOtherFolders.begin(), kOtherFolders.end());
+    for (const auto& f : folders) {
+      if (!fs::is_directory(root_ / f)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(root_ / f)) {
+        const auto ext = e.path().extension();
+        if (e.is_regular_file() && (ext == ".cpp" || ext == ".h"))
+          files_.push_back(fs::relative(e.path(), root_).generic_string());
+      }
+    }
+    std::sort(files_.begin(), files_.end());
+  }
+
+  // Figure-layer headers that bring in qcustomplot.h, directly or through one another.
+  void findPlotWidgetHeaders() {
+    qcpHeaders_ = {"qcustomplot.h"};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& rel : files_) {
+        if (!startsWith(rel, "plotting/figure/") || !endsWith(rel, ".h") || qcpHeaders_.count(rel)) continue;
+        for (const auto& inc : includesOf(root_ / rel)) {
+          if (qcpHeaders_.count(inc.header)) {
+            qcpHeaders_.insert(rel);
+            grew = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // The Qt module a header belongs to ("QtCore", "QtWidgets"), or "" for a header not of Qt.
+  std::string qtModule(const std::string& header) {
+    if (auto it = modules_.find(header); it != modules_.end()) return it->second;
+    std::string module;
+    if (auto slash = header.find('/'); slash != std::string::npos) {
+      const std::string first = header.substr(0, slash);
+      if (startsWith(first, "Qt") && fs::is_directory(qt_ / first)) module = first;
+    } else if (fs::exists(qt_ / "QtCore" / header)) {
+      module = "QtCore";
+    } else {
+      for (const auto& e : fs::directory_iterator(qt_))
+        if (fs::exists(e.path() / header)) module = e.path().filename().string();
+    }
+    return modules_[header] = module;
+  }
+
+  std::string brokenRule(const std::string& rel, const IncludeLine& inc) {
+    const Place from = placeOf(rel);
+    if (qcpHeaders_.count(inc.header) && !startsWith(rel, "plotting/figure/"))
+      return "qcustomplot.h is seen only by the figure layer (plotting/figure/)";
+    if (inc.angled) {
+      if (from.layer != Layer::Engine) return {};
+      const std::string module = qtModule(inc.header);
+      if (!module.empty() && module != "QtCore") return "engine code uses only QtCore of Qt, not " + module;
+      return {};
+    }
+    const Place to = placeOf(inc.header);
+    if (to.layer == Layer::Other) return {};  // a header beside the file, or not of the product
+    if (from.top == "common" && to.top != "common") return "common/ includes nothing of the other folders";
+    switch (from.layer) {
+      case Layer::Engine:
+        if (to.layer != Layer::Engine) return "engine code includes no window or figure-layer header";
+        return {};
+      case Layer::Figure:
+        if (to.layer == Layer::Widgets || to.layer == Layer::Workspace || to.layer == Layer::App)
+          return "the figure layer includes no window header";
+        return {};
+      case Layer::Widgets:
+        if (to.layer != Layer::Widgets || to.top == from.top || to.top == "common") return {};
+        if (to.top == "plotting" && !endsWith(inc.header, "_area.h")) return {};
+        if (std::any_of(beingMoved_.begin(), beingMoved_.end(),
+                        [&](const AreaInclude& k) { return k.file == rel && k.header == inc.header; })) {
+          usedRows_.insert(rel + " " + inc.header);
+          return {};
+        }
+        return "an area's windows include no window header of another area (" + to.top + "/widgets/)";
+      case Layer::App:
+        if (to.layer == Layer::Widgets && to.top != "common")
+          return "app/ includes no area's window header; it reaches the areas through the workspace";
+        return {};
+      case Layer::Workspace:
+        if (to.layer == Layer::App) return "workspace/ includes nothing of app/; it asks its host through workspace_host.h";
+        return {};
+      case Layer::Other:
+        return {};
+    }
+    return {};
+  }
+
+  fs::path root_, qt_;
+  std::vector<AreaInclude> beingMoved_;
+  std::vector<std::string> files_;
+  std::set<std::string> qcpHeaders_;
+  std::map<std::string, std::string> modules_;
+  std::set<std::string> usedRows_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST(IncludeRules, TheSourceTreeKeepsItsLayers) {
+  ASSERT_TRUE(fs::exists(fs::path(KV_QT_HEADERS) / "QtWidgets" / "QWidget")) << KV_QT_HEADERS;
+  IncludeRules rules(KV_SOURCE_DIR, KV_QT_HEADERS, kAreaIncludesBeingMoved);
+  const auto bad = rules.violations();
+  ASSERT_GT(rules.fileCount(), 200u) << "the scan did not find the source tree at " << KV_SOURCE_DIR;
+  EXPECT_TRUE(bad.empty()) << "forbidden includes:\n" << joined(bad);
+  const auto gone = rules.goneRows();
+  if (!gone.empty())
+    std::cout << "area includes no longer in the tree; remove their rows from kAreaIncludesBeingMoved:\n"
+              << joined(gone);
+}
+
+// Each rule on a small tree: the file and include line, and the rule's words in the report ("" = allowed).
+TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
+  struct Row {
+    const char* file;
+    const char* include;
+    const char* rule;
+  };
+  const Row rows[] = {
+      {"import/reader.cpp", "<QFile>", ""},
+      {"import/reader.cpp", "<vector>", ""},
+      {"import/reader.cpp", "<Eigen/Dense>", ""},
+      {"import/reader.cpp", "<QWidget>", "only QtCore of Qt, not QtWidgets"},
+      {"state/pickle.cpp", "<QtGui/QColor>", "only QtCore of Qt, not QtGui"},
+      {"analysis/fit.cpp", "<QColor>", "only QtCore of Qt, not QtGui"},
+      {"import/reader.cpp", "\"import/preset.h\"", ""},
+      {"import/reader.cpp", "\"import/widgets/imp_options_window.h\"", "engine code includes no window"},
+      {"state/pickle.cpp", "\"plotting/figure/figure.h\"", "engine code includes no window or figure-layer"},
+      {"decorator/decor_draw.cpp", "\"workspace/core_window.h\"", "engine code includes no window"},
+      {"common/paths.cpp", "\"import/preset.h\"", "common/ includes nothing"},
+      {"common/widgets/ui_loader.cpp", "\"plotting/widgets/opts_window.h\"", "common/ includes nothing"},
+      {"common/widgets/ui_loader.cpp", "\"common/paths.h\"", ""},
+      {"plotting/widgets/line_looks.cpp", "<qcustomplot.h>", "qcustomplot.h is seen only"},
+      {"tests/plotting/figure/figure_test.cpp", "\"plotting/figure/figure_private.h\"", "qcustomplot.h is seen only"},
+      {"tests/plotting/figure/figure_test.cpp", "\"plotting/figure/figure.h\"", ""},
+      {"plotting/figure/figure.cpp", "<qcustomplot.h>", ""},
+      {"plotting/figure/figure.cpp", "<QWidget>", ""},
+      {"plotting/figure/figure.cpp", "\"plotting/widgets/opts_window.h\"", "the figure layer includes no window"},
+      {"import/widgets/sources.cpp", "\"analysis/widgets/fit_window.h\"", "window header of another area (analysis/widgets/)"},
+      {"import/widgets/sources.cpp", "\"import/widgets/imp_options_window.h\"", ""},
+      {"import/widgets/sources.cpp", "\"common/widgets/guarded_connect.h\"", ""},
+      {"analysis/widgets/fft_window.cpp", "\"plotting/widgets/opts_window.h\"", ""},
+      {"analysis/widgets/fft_window.cpp", "\"plotting/widgets/plot_area.h\"", "another area (plotting/widgets/)"},
+      {"analysis/widgets/fft_window.cpp", "\"plotting/figure/figure.h\"", ""},
+      {"analysis/widgets/fft_window.cpp", "\"analysis/fft.h\"", ""},
+      {"plotting/widgets/plot_area.cpp", "\"import/widgets/moved_away.h\"", ""},
+      {"app/tab_window.cpp", "\"decorator/widgets/decorate_area.h\"", "app/ includes no area's window header"},
+      {"app/tab_window.cpp", "\"workspace/core_window.h\"", ""},
+      {"workspace/core_window.cpp", "\"app/project_window.h\"", "workspace/ includes nothing of app/"},
+      {"workspace/core_window.cpp", "\"import/widgets/import_area.h\"", ""},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path root = dir.path().toStdString();
+  auto write = [&](const std::string& rel, const std::string& body) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << body;
+  };
+  write("plotting/figure/figure_private.h", "#pragma once\n#include <qcustomplot.h>\n");
+  write("plotting/figure/figure.h", "#pragma once\n#include <QWidget>\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " " + row.include);
+    // The include on line 3, and the same include commented out, which is no include.
+    write(row.file, std::string("// a file\n\n#include ") + row.include + "\n// #include " + row.include + "\n");
+    IncludeRules rules(root, KV_QT_HEADERS, {{"plotting/widgets/plot_area.cpp", "import/widgets/moved_away.h"}});
+    const auto bad = rules.violations();
+    fs::remove(root / row.file);
+    if (*row.rule == '\0') {
+      EXPECT_TRUE(bad.empty()) << joined(bad);
+      continue;
+    }
+    ASSERT_EQ(bad.size(), 1u) << joined(bad);
+    EXPECT_EQ(bad[0].rfind(std::string(row.file) + ":3: #include " + row.include + ": ", 0), 0u) << bad[0];
+    EXPECT_NE(bad[0].find(row.rule), std::string::npos) << bad[0];
+  }
+}
+
+}  // namespace
