@@ -92,6 +92,7 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
   const std::optional<long long> aH = terms.size() == 2 ? pyInt(terms[1]) : std::nullopt;
   // A ratio with a zero or missing term, or a frame without height, leaves the frames as they are.
   const bool ratioUsable = aW && aH && *aW > 0 && *aH > 0;
+  const double wTerm = ratioUsable ? static_cast<double>(*aW) : 0, hTerm = ratioUsable ? static_cast<double>(*aH) : 1;
   for (QWidget* frame : {first, second}) {
     if (!frame) continue;
     const int h = frame->height();
@@ -100,7 +101,7 @@ void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* seco
       if (!ratioUsable || h <= 0) continue;
       frame->setMinimumSize(static_cast<int>(0.2 * currWindowSize.width()), static_cast<int>(0.2 * currWindowSize.height()));
       if (auto* f = qobject_cast<QFrame*>(frame))
-        f->setFrameRect(QRect(0, 0, static_cast<int>(static_cast<double>(h) * *aW / *aH), h));
+        f->setFrameRect(QRect(0, 0, static_cast<int>(static_cast<double>(h) * wTerm / hTerm), h));
     } else {
       decorate_->aspectFromSizes();
     }

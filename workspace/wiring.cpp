@@ -50,7 +50,6 @@ Arg obj(const char* ownerDotName) {
   if (dot < 0) return {Arg::Object, {}, s};
   return {Arg::Object, s.left(dot), s.mid(dot + 1)};
 }
-Arg window(const char* owner) { return {Arg::Object, QString::fromLatin1(owner), {}}; }
 Arg member(const char* name) { return {Arg::Member, {}, QString::fromLatin1(name)}; }
 Arg text(const char* t) { return {Arg::Text, {}, QString::fromLatin1(t)}; }
 const Arg signalValue{Arg::SignalValue, {}, {}};

@@ -35,22 +35,9 @@ struct AreaInclude {
   std::string header;  // the included header as written
 };
 
-// Area-to-area includes that main still has while the areas move onto their area objects; each
-// goes with its area's move, then its row goes. Any other such include fails the test. A row
-// whose include is gone is printed, so the list is emptied as the moves land.
-const std::vector<AreaInclude> kAreaIncludesBeingMoved = {
-    // import and sources fill the Fit page's function and source lists, and the FFT page's
-    {"import/widgets/core_window_functions.cpp", "analysis/widgets/fit_window.h"},
-    {"import/widgets/core_window_sources.cpp", "analysis/widgets/fit_window.h"},
-    {"import/widgets/core_window_sources.cpp", "analysis/widgets/fft_window.h"},
-    // import asks the Decorate page for its import preset choice
-    {"import/widgets/core_window_import.cpp", "decorator/widgets/decorate_area.h"},
-    // plot pipeline and interaction read the import options window's check boxes
-    {"plotting/widgets/core_window_plot.cpp", "import/widgets/imp_options_window.h"},
-    {"plotting/widgets/core_window_plot_pipeline.cpp", "import/widgets/imp_options_window.h"},
-    {"plotting/widgets/core_window_interact.cpp", "import/widgets/imp_options_window.h"},
-    {"plotting/widgets/navigation_toolbar_new.cpp", "import/widgets/imp_options_window.h"},
-};
+// Area-to-area includes allowed for the time being (none: every area reaches another through its
+// typed interface). A row whose include is gone is printed, so the list never keeps stale rows.
+const std::vector<AreaInclude> kAreaIncludesBeingMoved = {};
 
 const std::vector<std::string> kProductFolders = {"common", "import",   "plotting", "analysis", "state",
                                                   "decorator", "mtf", "workspace", "app"};

@@ -353,7 +353,9 @@ TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
   ws->hideShowAllAction->setChecked(false);
   for (QWidget* p : panels) EXPECT_FALSE(p->isVisible()) << p->objectName().toStdString();
   EXPECT_TRUE(ws->plotControlsAction->isChecked());
-  if (QWidget* tlb = ws->findChild<QWidget*>("mdynTlb")) EXPECT_TRUE(tlb->isVisible());
+  if (QWidget* tlb = ws->findChild<QWidget*>("mdynTlb")) {
+    EXPECT_TRUE(tlb->isVisible());
+  }
 }
 
 TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
