@@ -20,26 +20,17 @@
 #include "import/import_preset.h"
 #include "state/record_applied.h"
 #include "state/value.h"
+#include "workspace/core_window_form.h"
 
 class QAction;
-class QActionGroup;
 class QApplication;
-class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QFrame;
-class QGridLayout;
-class QLabel;
-class QLayout;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QMenuBar;
-class QPushButton;
 class QSettings;
-class QSlider;
 class QSpinBox;
-class QSplitter;
 class QStatusBar;
 
 namespace kv {
@@ -56,13 +47,11 @@ class importArea;
 class tabStateArea;
 class plotArea;
 class mtfWindow;
-class clrDlg;
 class multWindow;
 class optsWindow;
-class ColorBar;
 class Line;
 
-class coreWindow : public QDialog {
+class coreWindow : public QDialog, public coreWindowForm {
   Q_OBJECT
  public:
   // Throws FormError (after telling the user) when a form or resource cannot be loaded.
@@ -72,14 +61,6 @@ class coreWindow : public QDialog {
   QApplication* app = nullptr;
   QRect uisize_main;
   workspaceHost* parentWindow = nullptr;  // the project window
-
-  // Menu bar and the actions the tab widget connects.
-  QMenuBar* mbar = nullptr;
-  QAction* addTab = nullptr;
-  QAction* fitter = nullptr;
-  QAction* fftTaker = nullptr;
-  QAction* plotDecAction = nullptr;
-  QAction* imageAction = nullptr;
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
@@ -94,45 +75,8 @@ class coreWindow : public QDialog {
   // The import options window's preset chooser (its current text names the tab).
   QComboBox* presetList() const;
 
-  // Menu bar (the tab widget's actions above are part of it).
+  // Makes the menu bar and its entries (workspace/menu_bar.cpp).
   QMenuBar* menuAdder();
-  QMenu* loadMenu = nullptr;
-  QActionGroup* importTypes = nullptr;
-  QAction* findFolder = nullptr;
-  QAction* findFolders = nullptr;
-  QAction* findFiles = nullptr;
-  QAction* cleanSourcesAction = nullptr;
-  QAction* clearListsAction = nullptr;
-  QAction* dataExporterAction = nullptr;
-  QAction* resetAction = nullptr;
-  QAction* loadDefAction = nullptr;
-  QAction* saveDefAction = nullptr;
-  QAction* loadAsAction = nullptr;
-  QAction* saveAsAction = nullptr;
-  QAction* xyzMakerAction = nullptr;
-  QMenu* modes = nullptr;
-  QActionGroup* plotModes = nullptr;
-  QAction* singleMode = nullptr;
-  QAction* multD = nullptr;
-  QAction* multXY = nullptr;
-  QAction* matchD = nullptr;
-  QAction* multAve = nullptr;
-  QMenu* views = nullptr;
-  QAction* hideShowAllAction = nullptr;
-  QAction* figure2D = nullptr;
-  QAction* figureDyn = nullptr;
-  QAction* figureSpec = nullptr;
-  QAction* graphAction = nullptr;
-  QAction* plotControlsAction = nullptr;
-  QAction* plotAction = nullptr;
-  QAction* dataListAction = nullptr;
-  QAction* dataLinkListAction = nullptr;
-  QAction* ySliceAction = nullptr;
-  QAction* xSliceAction = nullptr;
-  QAction* yLimsAction = nullptr;
-  QAction* xLimsAction = nullptr;
-  QAction* fxyAction = nullptr;
-  QAction* fzAction = nullptr;
 
   // Tools > Image Analysis: activates, raises and shows this tab's own tool.
   void runImageAnalysis();
@@ -436,117 +380,6 @@ class coreWindow : public QDialog {
   struct DecorReadResult xyDecDataGenerator(const QString& filesloc);
   // ---- end decorate ----
 
-  // Form korvella.ui.
-  QFrame* frame2D = nullptr;
-  QFrame* frameDyn = nullptr;
-  QFrame* frameSpec = nullptr;
-  QGridLayout* layout2D = nullptr;
-  QGridLayout* layoutDyn = nullptr;
-  QGridLayout* layoutSpec = nullptr;
-  QSplitter* mainSplitterVert = nullptr;
-  QLayout* menuLayout = nullptr;
-  QComboBox* aspectFigure = nullptr;
-  QWidget* controlwindowframe = nullptr;
-
-  QWidget* plotLimits = nullptr;
-  QWidget* controlsframe = nullptr;
-  QWidget* dataListFrame = nullptr;
-  QWidget* dataLinkFrame = nullptr;
-  QWidget* ysliceFrame = nullptr;
-  QWidget* xsliceFrame = nullptr;
-  QWidget* ylimFrame = nullptr;
-  QWidget* xlimFrame = nullptr;
-  QWidget* fxyFrame = nullptr;
-  QWidget* fzzFrame = nullptr;
-
-  QComboBox* filesLoc = nullptr;
-  QComboBox* dataBox = nullptr;
-  QComboBox* listprefs_main = nullptr;
-  QPushButton* sourceButton = nullptr;
-  QPushButton* refreshButton = nullptr;
-  QPushButton* refreshAllButton = nullptr;
-  QPushButton* addButton = nullptr;
-  QPushButton* addallButton = nullptr;
-  QPushButton* dataButton = nullptr;
-  QPushButton* impOptionsBtn = nullptr;
-
-  QPushButton* submitButton = nullptr;
-  QCheckBox* legcb = nullptr;
-  QCheckBox* refinecb = nullptr;
-  QCheckBox* darkCheck = nullptr;
-  QCheckBox* rgbcol = nullptr;
-  QCheckBox* multdaddcb = nullptr;
-  QSpinBox* fontsizeval = nullptr;
-  QSpinBox* legCols = nullptr;
-  QComboBox* graphsel = nullptr;
-  QComboBox* markerx = nullptr;
-  QComboBox* markerlsx = nullptr;
-  QComboBox* markery = nullptr;
-  QComboBox* markerlsy = nullptr;
-
-  QLineEdit* xValue = nullptr;
-  QLineEdit* yValue = nullptr;
-  QLineEdit* xminValue = nullptr;
-  QLineEdit* xmaxValue = nullptr;
-  QLineEdit* yminValue = nullptr;
-  QLineEdit* ymaxValue = nullptr;
-  QLineEdit* xnormValue = nullptr;
-  QLineEdit* ynormValue = nullptr;
-  QLineEdit* xbgValue = nullptr;
-  QLineEdit* ybgValue = nullptr;
-  QLineEdit* yaveValue = nullptr;
-  QLineEdit* fxyValue = nullptr;
-  QLineEdit* flrzValue = nullptr;
-  QLabel* xlb = nullptr;
-  QLabel* ylb = nullptr;
-  QLabel* ybglb = nullptr;
-  QLabel* ynormlb = nullptr;
-  QListWidget* xList = nullptr;
-  QListWidget* yList = nullptr;
-  QListWidget* xrList = nullptr;
-  QListWidget* yrList = nullptr;
-  QListWidget* fxList = nullptr;
-  QListWidget* fyList = nullptr;
-  QListWidget* flzList = nullptr;
-  QListWidget* frzList = nullptr;
-  QListWidget* dataList = nullptr;
-  QCheckBox* xavecb = nullptr;
-  QCheckBox* yavecb = nullptr;
-  QCheckBox* xrCb = nullptr;
-  QCheckBox* yrCb = nullptr;
-  QCheckBox* xnormcb = nullptr;
-  QCheckBox* ynormcb = nullptr;
-  QCheckBox* fxcb = nullptr;
-  QCheckBox* fycb = nullptr;
-  QCheckBox* flzcb = nullptr;
-  QCheckBox* frzcb = nullptr;
-  QPushButton* xaddButton = nullptr;
-  QPushButton* xremButton = nullptr;
-  QPushButton* yaddButton = nullptr;
-  QPushButton* yremButton = nullptr;
-  QPushButton* xraddButton = nullptr;
-  QPushButton* xrremButton = nullptr;
-  QPushButton* yraddButton = nullptr;
-  QPushButton* yrremButton = nullptr;
-  QPushButton* fxaddButton = nullptr;
-  QPushButton* fxremButton = nullptr;
-  QPushButton* fyaddButton = nullptr;
-  QPushButton* fyremButton = nullptr;
-  QPushButton* flzaddButton = nullptr;
-  QPushButton* flzremButton = nullptr;
-  QPushButton* frzaddButton = nullptr;
-  QPushButton* frzremButton = nullptr;
-  QPushButton* dataAddButton = nullptr;
-  QPushButton* dataRemButton = nullptr;
-  QPushButton* xbgaddButton = nullptr;
-  QPushButton* ybgaddButton = nullptr;
-  QPushButton* xAddBtn = nullptr;
-  QPushButton* yAddBtn = nullptr;
-  QPushButton* getxminButton = nullptr;
-  QPushButton* getxmaxButton = nullptr;
-  QPushButton* getyminButton = nullptr;
-  QPushButton* getymaxButton = nullptr;
-
   // Further sub-windows, owned here as well.
   std::unique_ptr<multWindow> multSourceChooserDec;
 
@@ -568,7 +401,6 @@ class coreWindow : public QDialog {
 
  private:
   void build();
-  void bindForm();
   // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
   void addPlotCanvas();
