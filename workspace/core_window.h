@@ -172,8 +172,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   void prefimp_Dec();
   void addpresetBtn(bool checked = false);
   void rempresetBtn(bool checked = false);
-  void loadDefimpBtn();
-  void loadIntimpBtn();
   void loadimpBtn(bool checked = false);
   void selectimpBtn(bool checked = false);
   void savePresBtn(bool checked = false);
@@ -194,14 +192,12 @@ class coreWindow : public QDialog, public coreWindowForm {
   void multDataAddBtn(bool checked = false);
   void multSourceBtn(QObject* combo, QObject* chooser);
   Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
-  struct SourceRead readSourceEntry(const QString& entry) const;
   void rangeFill(const DataSet& set);
   void selectPrefSampleBtn(bool checked = false);
   void showPreviewDf(bool checked = false);
   void xSelection(bool checked = false);
   void ySelection(bool checked = false);
   void zSelection(bool checked = false);
-  void tableSelectionChanged();
   void xyzmakerClicked(bool checked = false);
   void getGrFolderLoc(bool checked = false);
   void addGrBtn(bool checked = false);
@@ -310,11 +306,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   Q_INVOKABLE void funEdited();
   Q_INVOKABLE void addremparam(bool checked = false);
   Q_INVOKABLE void quickparamaddBtn(bool checked = false);
-  void paramchanged(const QString& text, int index);
-  QString fitFormulaText() const;
-  void renderFitFormula(const QString& prepared);
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  class FitFormula fitEvaluator(const QString& text);
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
   Q_INVOKABLE void residShowFun(bool checked = false);
   Q_INVOKABLE void modelsUpdate(bool checked = false);
@@ -329,7 +321,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
   Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
   Q_INVOKABLE void showHideFunFFT();
-  std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
   std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
   QString fitFormulaField() const;              // fValue
@@ -366,10 +357,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
   class decorateArea& decorate() const;
   void decSubmitButton();
-  void customAxisClearDec(class Axes* ax, bool keepTitle = false);
-  void customAutoScale(class Axes* ax);
   void applyMarkers();
-  void decUpdateLegend();
   void applyFonts();
   void applyFontsAll();
   void applyFontsLabels(bool checkMark);
@@ -377,7 +365,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   void getFolderLocGeneral(QComboBox* sourcesList);
   void refreshBtnDec(bool checked = false);
   void loadRowsandCols(const QString& dictStr);
-  struct DecorReadResult xyDecDataGenerator(const QString& filesloc);
   // ---- end decorate ----
 
   // Further sub-windows, owned here as well.

@@ -52,13 +52,7 @@ void coreWindow::fremBtn(bool) { wiring.run("fremBtn", [this] { fit_->fremBtn();
 void coreWindow::funEdited() { wiring.run("funEdited", [this] { fit_->funEdited(); }); }
 void coreWindow::addremparam(bool) { wiring.run("addremparam", [this] { fit_->addremparam(); }); }
 void coreWindow::quickparamaddBtn(bool) { wiring.run("quickparamaddBtn", [this] { fit_->quickparamaddBtn(); }); }
-void coreWindow::paramchanged(const QString& text, int index) {
-  wiring.run("paramchanged", [&] { fit_->paramchanged(text, index); });
-}
-QString coreWindow::fitFormulaText() const { return fit_->fitFormulaText(); }
-void coreWindow::renderFitFormula(const QString& prepared) { fit_->renderFitFormula(prepared); }
 void coreWindow::resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
-FitFormula coreWindow::fitEvaluator(const QString& text) { return fit_->fitEvaluator(text); }
 void coreWindow::fitSubmitButtonPushed(bool) { fit_->fitSubmitButtonPushed(); }
 void coreWindow::residShowFun(bool) { wiring.run("residShowFun", [this] { fit_->residShowFun(); }); }
 void coreWindow::modelsUpdate(bool) { wiring.run("modelsUpdate", [this] { fit_->modelsUpdate(); }); }

@@ -118,8 +118,6 @@ void coreWindow::prefimp_main() { import_->prefimp_main(); }
 void coreWindow::prefimp_Dec() { import_->prefimp_Dec(decorate().importPresetChoice()); }
 void coreWindow::addpresetBtn(bool checked) { import_->addpresetBtn(checked); }
 void coreWindow::rempresetBtn(bool checked) { import_->rempresetBtn(checked); }
-void coreWindow::loadDefimpBtn() { import_->loadDefimpBtn(); }
-void coreWindow::loadIntimpBtn() { import_->loadIntimpBtn(); }
 void coreWindow::loadimpBtn(bool checked) { import_->loadimpBtn(checked); }
 void coreWindow::selectimpBtn(bool checked) { import_->selectimpBtn(checked); }
 void coreWindow::savePresBtn(bool checked) { import_->savePresBtn(checked); }
@@ -144,7 +142,6 @@ void coreWindow::dataChooserItemChanged(int row) { import_->dataChooserItemChang
 void coreWindow::multDataAddBtn(bool checked) { import_->multDataAddBtn(checked); }
 void coreWindow::multSourceBtn(QObject* combo, QObject* chooser) { import_->multSourceBtn(combo, chooser); }
 void coreWindow::multSourceRemBtn(QObject* chooser, QObject* combo) { import_->multSourceRemBtn(chooser, combo); }
-SourceRead coreWindow::readSourceEntry(const QString& entry) const { return import_->readSourceEntry(entry); }
 void coreWindow::rangeFill(const DataSet& set) { import_->rangeFill(set); }
 
 void coreWindow::selectPrefSampleBtn(bool checked) { import_->selectPrefSampleBtn(checked); }
@@ -152,7 +149,6 @@ void coreWindow::showPreviewDf(bool checked) { import_->showPreviewDf(checked); 
 void coreWindow::xSelection(bool checked) { import_->xSelection(checked); }
 void coreWindow::ySelection(bool checked) { import_->ySelection(checked); }
 void coreWindow::zSelection(bool checked) { import_->zSelection(checked); }
-void coreWindow::tableSelectionChanged() { import_->tableSelectionChanged(); }
 
 void coreWindow::xyzmakerClicked(bool checked) { import_->xyzmakerClicked(checked); }
 void coreWindow::getGrFolderLoc(bool checked) { import_->getGrFolderLoc(checked); }
