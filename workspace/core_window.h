@@ -1,6 +1,6 @@
 #pragma once
-// The workspace of one tab. Its handlers are defined beside the areas they belong to
-// (import/widgets/core_window_functions.cpp, plotting/widgets/core_window_plot.cpp, ...).
+// The workspace of one tab: its form (core_window_form.h), the area objects it owns, and the
+// handlers it carries for them, one-line forwarders defined in workspace/core_window_<area>.cpp.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,10 +83,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The check state of multdaddcb (0 off, 2 on) chooses "Multiple at single x and y" or "Selected".
   void multDataShortcut(int state);
 
-  // The import options window's details: shown with "Hide Settings", hidden with "Show Settings".
-  void showPreset();
-  void showHidePreset();
-
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
 
@@ -140,8 +136,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   Q_INVOKABLE void frzremBtn(bool checked = false);
   Q_INVOKABLE void dataaddBtn(bool checked = false);
   Q_INVOKABLE void dataremBtn(bool checked = false);
-  Q_INVOKABLE void dataGraddBtn(bool checked = false);
-  Q_INVOKABLE void dataGrremBtn(bool checked = false);
   Q_INVOKABLE void clearLists(bool checked = false);
   Q_INVOKABLE void xbgaddBtn(bool checked = false);
   QStringList getitems(const QListWidget* list) const;
@@ -158,6 +152,9 @@ class coreWindow : public QDialog, public coreWindowForm {
   // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
   importArea& import() const;
+  // Handlers only the area carries, as import().<name>: showPreset, showHidePreset, dataGraddBtn, dataGrremBtn, prefimp,
+  // rempresetBtn, loadimpBtn, selectimpBtn, savePresBtn, saveDefPresetBtn, getFolderLoc, dataChooserItemChanged,
+  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged.
   // The layout the import options window shows (presetName empty: listprefs_main names it).
   ImportLayout importLayout() const;
   impOptionsWindow* impw() const;
@@ -168,17 +165,10 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
   void impOptBtnClicked(QWidget* buttonClicked);
-  void prefimp();
   void prefimp_Dec();
   void addpresetBtn(bool checked = false);
-  void rempresetBtn(bool checked = false);
-  void loadimpBtn(bool checked = false);
-  void selectimpBtn(bool checked = false);
-  void savePresBtn(bool checked = false);
-  void saveDefPresetBtn(bool checked = false);
   struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
   bool showReadWarnings(const QStringList& warnings);
-  void getFolderLoc(bool checked = false);
   void executeFiles(const QStringList& paths);
   void cleanBtn(bool checked = false);
   void refreshBtn(bool checked = false);
@@ -188,7 +178,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   void addallBtn(bool loadMode = false, bool initialRun = false);
   void dataBoxActivated(int index);
   void multDataBtn(bool checked = false);
-  void dataChooserItemChanged(int row);
   void multDataAddBtn(bool checked = false);
   void multSourceBtn(QObject* combo, QObject* chooser);
   Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
@@ -220,24 +209,20 @@ class coreWindow : public QDialog, public coreWindowForm {
   // presets, the user function file, the user formulas and the background entries, and the
   // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
   class formulasArea& formulas() const;
+  // Handlers only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn, operatorChanged,
+  // bgdataaddBtn, bgdataremBtn.
   Q_INVOKABLE void funOptBtnClicked(bool checked = false);
   void funimp();
   void funimp_main();
   void addfunBtn();
   void remfunBtn();
-  void selectPyBtn();
   std::shared_ptr<class PyUnit> execPyFuns();
   void viewPyFuns();
   void addPyFuns();
   void loadDeffunBtn();
   void loadIntfunBtn();
   void loadfunBtn();
-  void selectfunBtn();
-  void saveFunBtn();
   void saveDefFunBtn();
-  void operatorChanged();
-  void bgdataaddBtn();
-  void bgdataremBtn();
   Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
   double fx(const QString& text, double x) const;
   Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
@@ -267,14 +252,11 @@ class coreWindow : public QDialog, public coreWindowForm {
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
   class plotArea& plot() const;
+  // Handlers only the area carries, as plot().<name>: darkChanged, optsDyn, optsSpec, opts2D, clrDlgOpendyn,
+  // clrDlgOpenspec, sliderxvaluechange, slideryvaluechange, sliderxvaluereleased, slideryvaluereleased, fontBtn,
+  // adjustlimits.
   Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
-  void darkChanged();
-  void optsDyn(bool checked = false);
-  void optsSpec(bool checked = false);
-  void opts2D(bool checked = false);
   Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
-  void clrDlgOpendyn(bool checked = false);
-  void clrDlgOpenspec(bool checked = false);
   void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
   Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
                 std::vector<double>& twr, class Axes* ax, const QString& marker = QStringLiteral("-"),
@@ -283,44 +265,31 @@ class coreWindow : public QDialog, public coreWindowForm {
                 bool normaty = false, double ynorm = 0, bool absmode = false);
   void addLabel(class Axes* ax, optsWindow* opts);
   QStringList legshorten(const QStringList& texts);
-  void sliderxvaluechange(int value = 0);
-  void slideryvaluechange(int value = 0);
-  void sliderxvaluereleased();
-  void slideryvaluereleased();
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  void fontBtn(int size);
-  void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
   // ---- end plotting ----
   // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
   // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
   class fitArea& fit() const;
+  // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
+  // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
+  // renderFitFormula, fitEvaluator.
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
   Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
-  Q_INVOKABLE void faddBtn(bool checked = false);
-  Q_INVOKABLE void fremBtn(bool checked = false);
-  Q_INVOKABLE void funEdited();
   Q_INVOKABLE void addremparam(bool checked = false);
-  Q_INVOKABLE void quickparamaddBtn(bool checked = false);
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  Q_INVOKABLE void residShowFun(bool checked = false);
-  Q_INVOKABLE void modelsUpdate(bool checked = false);
-  Q_INVOKABLE void modelsClear(bool checked = false);
-  Q_INVOKABLE void modelsCompare(bool checked = false);
-  Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
-  Q_INVOKABLE void comparisonInfoRem(bool checked = false);
   // ---- end fit page ----
   // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
+  // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
   Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
-  Q_INVOKABLE void showHideFunFFT();
   // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
   std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
   QString fitFormulaField() const;              // fValue
@@ -330,6 +299,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
   class tabStateArea& tabState() const;
+  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter.
   using RecordApplied = kv::RecordApplied;
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
                                     bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
@@ -339,12 +309,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   // (workspace/tab_record_entries.cpp, with the record's reading and applying).
   void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                bool fitneedloaded = true);
-  void resetBtn();
   void loadDefBtn();
   void saveDefBtn();
-  void loadasBtn();
-  void saveasBtn();
-  void dataExporter();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
  private:
@@ -356,15 +322,10 @@ class coreWindow : public QDialog, public coreWindowForm {
   // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
   class decorateArea& decorate() const;
+  // Handlers only the area carries, as decorate().<name>: applyMarkers, applyFonts, applyFontsAll, applyFontsLabels,
+  // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
+  // decUpdateLegend, xyDecDataGenerator.
   void decSubmitButton();
-  void applyMarkers();
-  void applyFonts();
-  void applyFontsAll();
-  void applyFontsLabels(bool checkMark);
-  void copyfigDec(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
-  void getFolderLocGeneral(QComboBox* sourcesList);
-  void refreshBtnDec(bool checked = false);
-  void loadRowsandCols(const QString& dictStr);
   // ---- end decorate ----
 
   // Further sub-windows, owned here as well.

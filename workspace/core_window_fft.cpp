@@ -55,6 +55,5 @@ std::vector<QWidget*> coreWindow::fftSubWindows() const { return fft_->subWindow
 void coreWindow::fftSubmitButtonPushed() {
   wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [this] { fft_->fftSubmitButtonPushed(); });
 }
-void coreWindow::showHideFunFFT() { fft_->showHideFunFFT(); }
 
 }  // namespace kv
