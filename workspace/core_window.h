@@ -141,14 +141,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   QStringList getitems(const QListWidget* list) const;
   QStringList getitemsqc(const QComboBox* box) const;
 
- private:
-  // While a Fit, FFT or Decorate page is the project's current tab, File > Save gives way to
-  // the page's Ctrl+S (two shortcuts of one window on one key would both stay silent).
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void settleSaveShortcut();
-
- public:
-  // ---- end frame ----
   // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
   importArea& import() const;
@@ -197,14 +189,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   void remfrGr(bool checked = false);
   void grtomain(bool checked = false);
   void cleanGrBtn(bool checked = false);
-  // ---- end import ----
 
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
- public:
-  // ---- end sources ----
   // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
   // presets, the user function file, the user formulas and the background entries, and the
   // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
@@ -238,17 +223,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
   double fry(const QString& text, double y, double x) const;
 
- private:
-  void makeFormulasArea();
-  void loadStartFunctionPresets();
-  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
-  struct formulasAreaDeleter {
-    void operator()(formulasArea* area) const;
-  };
-  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
-
- public:
-  // ---- end formulas ----
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
   class plotArea& plot() const;
@@ -268,7 +242,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  // ---- end plotting ----
   // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
   // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
   class fitArea& fit() const;
@@ -283,7 +256,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   Q_INVOKABLE void addremparam(bool checked = false);
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  // ---- end fit page ----
   // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
@@ -295,7 +267,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   QString fitFormulaField() const;              // fValue
   std::optional<QString> fitRunNotAFit() const;  // the run the Fit page's mode makes, unless a fit
   bool sliceScientific() const;                  // either slice figure's sciCb
-  // ---- end fft ----
   // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
   class tabStateArea& tabState() const;
@@ -313,12 +284,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   void saveDefBtn();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
- private:
-  void makeTabStateArea();
-  std::unique_ptr<tabStateArea> tabState_;
-
- public:
-  // ---- end tab state ----
   // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
   class decorateArea& decorate() const;
@@ -326,7 +291,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
   // decUpdateLegend, xyDecDataGenerator.
   void decSubmitButton();
-  // ---- end decorate ----
 
   // Further sub-windows, owned here as well.
   std::unique_ptr<multWindow> multSourceChooserDec;
@@ -346,8 +310,14 @@ class coreWindow : public QDialog, public coreWindowForm {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // While a Fit, FFT or Decorate page is the project's current tab, File > Save gives way to
+  // the page's Ctrl+S (two shortcuts of one window on one key would both stay silent).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void settleSaveShortcut();
   void build();
   // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
@@ -372,6 +342,17 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
   void makeFitArea();
   std::unique_ptr<fitArea> fit_;
+  // The formulas area, with what it asks of the others (workspace/core_window_formulas.cpp).
+  void makeFormulasArea();
+  void loadStartFunctionPresets();
+  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
+  struct formulasAreaDeleter {
+    void operator()(formulasArea* area) const;
+  };
+  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
+  // The tab state area, with what it asks of the others (workspace/core_window_state.cpp).
+  void makeTabStateArea();
+  std::unique_ptr<tabStateArea> tabState_;
   template <class T, class... Args>
   T* own(Args&&... args);
 
