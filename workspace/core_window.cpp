@@ -75,7 +75,7 @@ void coreWindow::build() {
   wiring.setStatusBar(statusBar());
   wiring.nameOwner(this, QString());
   loadForm(QStringLiteral("korvella.ui"), this);
-  bindForm();
+  bindForm(this);
 
   const QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
   currWindowSize = screen->geometry();
@@ -153,118 +153,6 @@ void coreWindow::build() {
   splitterMovedAction();
 
   reportModifiedConnections();
-}
-
-void coreWindow::bindForm() {
-  frame2D = child<QFrame>(this, "frame2D");
-  frameDyn = child<QFrame>(this, "frameDyn");
-  frameSpec = child<QFrame>(this, "frameSpec");
-  layout2D = child<QGridLayout>(this, "layout2D");
-  layoutDyn = child<QGridLayout>(this, "layoutDyn");
-  layoutSpec = child<QGridLayout>(this, "layoutSpec");
-  mainSplitterVert = child<QSplitter>(this, "mainSplitterVert");
-  menuLayout = child<QLayout>(this, "menuLayout");
-  aspectFigure = child<QComboBox>(this, "aspectFigure");
-  controlwindowframe = child<QWidget>(this, "controlwindowframe");
-
-  plotLimits = child<QWidget>(this, "plotLimits");
-  controlsframe = child<QWidget>(this, "controlsframe");
-  dataListFrame = child<QWidget>(this, "dataListFrame");
-  dataLinkFrame = child<QWidget>(this, "dataLinkFrame");
-  ysliceFrame = child<QWidget>(this, "ysliceFrame");
-  xsliceFrame = child<QWidget>(this, "xsliceFrame");
-  ylimFrame = child<QWidget>(this, "ylimFrame");
-  xlimFrame = child<QWidget>(this, "xlimFrame");
-  fxyFrame = child<QWidget>(this, "fxyFrame");
-  fzzFrame = child<QWidget>(this, "fzzFrame");
-
-  filesLoc = child<QComboBox>(this, "filesLoc");
-  dataBox = child<QComboBox>(this, "dataBox");
-  listprefs_main = child<QComboBox>(this, "listprefs_main");
-  sourceButton = child<QPushButton>(this, "sourceButton");
-  refreshButton = child<QPushButton>(this, "refreshButton");
-  refreshAllButton = child<QPushButton>(this, "refreshAllButton");
-  addButton = child<QPushButton>(this, "addButton");
-  addallButton = child<QPushButton>(this, "addallButton");
-  dataButton = child<QPushButton>(this, "dataButton");
-  impOptionsBtn = child<QPushButton>(this, "impOptionsBtn");
-
-  submitButton = child<QPushButton>(this, "submitButton");
-  legcb = child<QCheckBox>(this, "legcb");
-  refinecb = child<QCheckBox>(this, "refinecb");
-  darkCheck = child<QCheckBox>(this, "darkCheck");
-  rgbcol = child<QCheckBox>(this, "rgbcol");
-  multdaddcb = child<QCheckBox>(this, "multdaddcb");
-  fontsizeval = child<QSpinBox>(this, "fontsizeval");
-  legCols = child<QSpinBox>(this, "legCols");
-  graphsel = child<QComboBox>(this, "graphsel");
-  markerx = child<QComboBox>(this, "markerx");
-  markerlsx = child<QComboBox>(this, "markerlsx");
-  markery = child<QComboBox>(this, "markery");
-  markerlsy = child<QComboBox>(this, "markerlsy");
-
-  xValue = child<QLineEdit>(this, "xValue");
-  yValue = child<QLineEdit>(this, "yValue");
-  xminValue = child<QLineEdit>(this, "xminValue");
-  xmaxValue = child<QLineEdit>(this, "xmaxValue");
-  yminValue = child<QLineEdit>(this, "yminValue");
-  ymaxValue = child<QLineEdit>(this, "ymaxValue");
-  xnormValue = child<QLineEdit>(this, "xnormValue");
-  ynormValue = child<QLineEdit>(this, "ynormValue");
-  xbgValue = child<QLineEdit>(this, "xbgValue");
-  ybgValue = child<QLineEdit>(this, "ybgValue");
-  yaveValue = child<QLineEdit>(this, "yaveValue");
-  fxyValue = child<QLineEdit>(this, "fxyValue");
-  flrzValue = child<QLineEdit>(this, "flrzValue");
-  xlb = child<QLabel>(this, "xlb");
-  ylb = child<QLabel>(this, "ylb");
-  ybglb = child<QLabel>(this, "ybglb");
-  ynormlb = child<QLabel>(this, "ynormlb");
-  xList = child<QListWidget>(this, "xList");
-  yList = child<QListWidget>(this, "yList");
-  xrList = child<QListWidget>(this, "xrList");
-  yrList = child<QListWidget>(this, "yrList");
-  fxList = child<QListWidget>(this, "fxList");
-  fyList = child<QListWidget>(this, "fyList");
-  flzList = child<QListWidget>(this, "flzList");
-  frzList = child<QListWidget>(this, "frzList");
-  dataList = child<QListWidget>(this, "dataList");
-  xavecb = child<QCheckBox>(this, "xavecb");
-  yavecb = child<QCheckBox>(this, "yavecb");
-  xrCb = child<QCheckBox>(this, "xrCb");
-  yrCb = child<QCheckBox>(this, "yrCb");
-  xnormcb = child<QCheckBox>(this, "xnormcb");
-  ynormcb = child<QCheckBox>(this, "ynormcb");
-  fxcb = child<QCheckBox>(this, "fxcb");
-  fycb = child<QCheckBox>(this, "fycb");
-  flzcb = child<QCheckBox>(this, "flzcb");
-  frzcb = child<QCheckBox>(this, "frzcb");
-  xaddButton = child<QPushButton>(this, "xaddButton");
-  xremButton = child<QPushButton>(this, "xremButton");
-  yaddButton = child<QPushButton>(this, "yaddButton");
-  yremButton = child<QPushButton>(this, "yremButton");
-  xraddButton = child<QPushButton>(this, "xraddButton");
-  xrremButton = child<QPushButton>(this, "xrremButton");
-  yraddButton = child<QPushButton>(this, "yraddButton");
-  yrremButton = child<QPushButton>(this, "yrremButton");
-  fxaddButton = child<QPushButton>(this, "fxaddButton");
-  fxremButton = child<QPushButton>(this, "fxremButton");
-  fyaddButton = child<QPushButton>(this, "fyaddButton");
-  fyremButton = child<QPushButton>(this, "fyremButton");
-  flzaddButton = child<QPushButton>(this, "flzaddButton");
-  flzremButton = child<QPushButton>(this, "flzremButton");
-  frzaddButton = child<QPushButton>(this, "frzaddButton");
-  frzremButton = child<QPushButton>(this, "frzremButton");
-  dataAddButton = child<QPushButton>(this, "dataAddButton");
-  dataRemButton = child<QPushButton>(this, "dataRemButton");
-  xbgaddButton = child<QPushButton>(this, "xbgaddButton");
-  ybgaddButton = child<QPushButton>(this, "ybgaddButton");
-  xAddBtn = child<QPushButton>(this, "xAddBtn");
-  yAddBtn = child<QPushButton>(this, "yAddBtn");
-  getxminButton = child<QPushButton>(this, "getxminButton");
-  getxmaxButton = child<QPushButton>(this, "getxmaxButton");
-  getyminButton = child<QPushButton>(this, "getyminButton");
-  getymaxButton = child<QPushButton>(this, "getymaxButton");
 }
 
 QWidget* coreWindow::fitPage() const { return fitw; }

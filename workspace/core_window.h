@@ -1,6 +1,6 @@
 #pragma once
-// The workspace of one tab. Its handlers are defined beside the areas they belong to
-// (import/widgets/core_window_functions.cpp, plotting/widgets/core_window_plot.cpp, ...).
+// The workspace of one tab: its form (core_window_form.h), the area objects it owns, and the
+// handlers it carries for them, one-line forwarders defined in workspace/core_window_<area>.cpp.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,26 +20,17 @@
 #include "import/import_preset.h"
 #include "state/record_applied.h"
 #include "state/value.h"
+#include "workspace/core_window_form.h"
 
 class QAction;
-class QActionGroup;
 class QApplication;
-class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QFrame;
-class QGridLayout;
-class QLabel;
-class QLayout;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QMenuBar;
-class QPushButton;
 class QSettings;
-class QSlider;
 class QSpinBox;
-class QSplitter;
 class QStatusBar;
 
 namespace kv {
@@ -56,13 +47,11 @@ class importArea;
 class tabStateArea;
 class plotArea;
 class mtfWindow;
-class clrDlg;
 class multWindow;
 class optsWindow;
-class ColorBar;
 class Line;
 
-class coreWindow : public QDialog {
+class coreWindow : public QDialog, public coreWindowForm {
   Q_OBJECT
  public:
   // Throws FormError (after telling the user) when a form or resource cannot be loaded.
@@ -72,14 +61,6 @@ class coreWindow : public QDialog {
   QApplication* app = nullptr;
   QRect uisize_main;
   workspaceHost* parentWindow = nullptr;  // the project window
-
-  // Menu bar and the actions the tab widget connects.
-  QMenuBar* mbar = nullptr;
-  QAction* addTab = nullptr;
-  QAction* fitter = nullptr;
-  QAction* fftTaker = nullptr;
-  QAction* plotDecAction = nullptr;
-  QAction* imageAction = nullptr;
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
@@ -94,54 +75,13 @@ class coreWindow : public QDialog {
   // The import options window's preset chooser (its current text names the tab).
   QComboBox* presetList() const;
 
-  // Menu bar (the tab widget's actions above are part of it).
+  // Makes the menu bar and its entries (workspace/menu_bar.cpp).
   QMenuBar* menuAdder();
-  QMenu* loadMenu = nullptr;
-  QActionGroup* importTypes = nullptr;
-  QAction* findFolder = nullptr;
-  QAction* findFolders = nullptr;
-  QAction* findFiles = nullptr;
-  QAction* cleanSourcesAction = nullptr;
-  QAction* clearListsAction = nullptr;
-  QAction* dataExporterAction = nullptr;
-  QAction* resetAction = nullptr;
-  QAction* loadDefAction = nullptr;
-  QAction* saveDefAction = nullptr;
-  QAction* loadAsAction = nullptr;
-  QAction* saveAsAction = nullptr;
-  QAction* xyzMakerAction = nullptr;
-  QMenu* modes = nullptr;
-  QActionGroup* plotModes = nullptr;
-  QAction* singleMode = nullptr;
-  QAction* multD = nullptr;
-  QAction* multXY = nullptr;
-  QAction* matchD = nullptr;
-  QAction* multAve = nullptr;
-  QMenu* views = nullptr;
-  QAction* hideShowAllAction = nullptr;
-  QAction* figure2D = nullptr;
-  QAction* figureDyn = nullptr;
-  QAction* figureSpec = nullptr;
-  QAction* graphAction = nullptr;
-  QAction* plotControlsAction = nullptr;
-  QAction* plotAction = nullptr;
-  QAction* dataListAction = nullptr;
-  QAction* dataLinkListAction = nullptr;
-  QAction* ySliceAction = nullptr;
-  QAction* xSliceAction = nullptr;
-  QAction* yLimsAction = nullptr;
-  QAction* xLimsAction = nullptr;
-  QAction* fxyAction = nullptr;
-  QAction* fzAction = nullptr;
 
   // Tools > Image Analysis: activates, raises and shows this tab's own tool.
   void runImageAnalysis();
   // The check state of multdaddcb (0 off, 2 on) chooses "Multiple at single x and y" or "Selected".
   void multDataShortcut(int state);
-
-  // The import options window's details: shown with "Hide Settings", hidden with "Show Settings".
-  void showPreset();
-  void showHidePreset();
 
   // The project window's status bar, where the tab's status notes go (none without a project window).
   QStatusBar* statusBar() const;
@@ -196,24 +136,17 @@ class coreWindow : public QDialog {
   Q_INVOKABLE void frzremBtn(bool checked = false);
   Q_INVOKABLE void dataaddBtn(bool checked = false);
   Q_INVOKABLE void dataremBtn(bool checked = false);
-  Q_INVOKABLE void dataGraddBtn(bool checked = false);
-  Q_INVOKABLE void dataGrremBtn(bool checked = false);
   Q_INVOKABLE void clearLists(bool checked = false);
   Q_INVOKABLE void xbgaddBtn(bool checked = false);
   QStringList getitems(const QListWidget* list) const;
   QStringList getitemsqc(const QComboBox* box) const;
 
- private:
-  // While a Fit, FFT or Decorate page is the project's current tab, File > Save gives way to
-  // the page's Ctrl+S (two shortcuts of one window on one key would both stay silent).
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void settleSaveShortcut();
-
- public:
-  // ---- end frame ----
   // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
   importArea& import() const;
+  // Handlers only the area carries, as import().<name>: showPreset, showHidePreset, dataGraddBtn, dataGrremBtn, prefimp,
+  // rempresetBtn, loadimpBtn, selectimpBtn, savePresBtn, saveDefPresetBtn, getFolderLoc, dataChooserItemChanged,
+  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged.
   // The layout the import options window shows (presetName empty: listprefs_main names it).
   ImportLayout importLayout() const;
   impOptionsWindow* impw() const;
@@ -224,19 +157,10 @@ class coreWindow : public QDialog {
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
   void impOptBtnClicked(QWidget* buttonClicked);
-  void prefimp();
   void prefimp_Dec();
   void addpresetBtn(bool checked = false);
-  void rempresetBtn(bool checked = false);
-  void loadDefimpBtn();
-  void loadIntimpBtn();
-  void loadimpBtn(bool checked = false);
-  void selectimpBtn(bool checked = false);
-  void savePresBtn(bool checked = false);
-  void saveDefPresetBtn(bool checked = false);
   struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
   bool showReadWarnings(const QStringList& warnings);
-  void getFolderLoc(bool checked = false);
   void executeFiles(const QStringList& paths);
   void cleanBtn(bool checked = false);
   void refreshBtn(bool checked = false);
@@ -246,18 +170,15 @@ class coreWindow : public QDialog {
   void addallBtn(bool loadMode = false, bool initialRun = false);
   void dataBoxActivated(int index);
   void multDataBtn(bool checked = false);
-  void dataChooserItemChanged(int row);
   void multDataAddBtn(bool checked = false);
   void multSourceBtn(QObject* combo, QObject* chooser);
   Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
-  struct SourceRead readSourceEntry(const QString& entry) const;
   void rangeFill(const DataSet& set);
   void selectPrefSampleBtn(bool checked = false);
   void showPreviewDf(bool checked = false);
   void xSelection(bool checked = false);
   void ySelection(bool checked = false);
   void zSelection(bool checked = false);
-  void tableSelectionChanged();
   void xyzmakerClicked(bool checked = false);
   void getGrFolderLoc(bool checked = false);
   void addGrBtn(bool checked = false);
@@ -268,36 +189,25 @@ class coreWindow : public QDialog {
   void remfrGr(bool checked = false);
   void grtomain(bool checked = false);
   void cleanGrBtn(bool checked = false);
-  // ---- end import ----
 
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
- public:
-  // ---- end sources ----
   // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
   // presets, the user function file, the user formulas and the background entries, and the
   // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
   class formulasArea& formulas() const;
+  // Handlers only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn, operatorChanged,
+  // bgdataaddBtn, bgdataremBtn.
   Q_INVOKABLE void funOptBtnClicked(bool checked = false);
   void funimp();
   void funimp_main();
   void addfunBtn();
   void remfunBtn();
-  void selectPyBtn();
   std::shared_ptr<class PyUnit> execPyFuns();
   void viewPyFuns();
   void addPyFuns();
   void loadDeffunBtn();
   void loadIntfunBtn();
   void loadfunBtn();
-  void selectfunBtn();
-  void saveFunBtn();
   void saveDefFunBtn();
-  void operatorChanged();
-  void bgdataaddBtn();
-  void bgdataremBtn();
   Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
   double fx(const QString& text, double x) const;
   Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
@@ -313,28 +223,14 @@ class coreWindow : public QDialog {
   Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
   double fry(const QString& text, double y, double x) const;
 
- private:
-  void makeFormulasArea();
-  void loadStartFunctionPresets();
-  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
-  struct formulasAreaDeleter {
-    void operator()(formulasArea* area) const;
-  };
-  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
-
- public:
-  // ---- end formulas ----
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
   class plotArea& plot() const;
+  // Handlers only the area carries, as plot().<name>: darkChanged, optsDyn, optsSpec, opts2D, clrDlgOpendyn,
+  // clrDlgOpenspec, sliderxvaluechange, slideryvaluechange, sliderxvaluereleased, slideryvaluereleased, fontBtn,
+  // adjustlimits.
   Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
-  void darkChanged();
-  void optsDyn(bool checked = false);
-  void optsSpec(bool checked = false);
-  void opts2D(bool checked = false);
   Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
-  void clrDlgOpendyn(bool checked = false);
-  void clrDlgOpenspec(bool checked = false);
   void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
   Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
                 std::vector<double>& twr, class Axes* ax, const QString& marker = QStringLiteral("-"),
@@ -343,58 +239,38 @@ class coreWindow : public QDialog {
                 bool normaty = false, double ynorm = 0, bool absmode = false);
   void addLabel(class Axes* ax, optsWindow* opts);
   QStringList legshorten(const QStringList& texts);
-  void sliderxvaluechange(int value = 0);
-  void slideryvaluechange(int value = 0);
-  void sliderxvaluereleased();
-  void slideryvaluereleased();
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  void fontBtn(int size);
-  void adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which);
-  // ---- end plotting ----
   // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
   // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
   class fitArea& fit() const;
+  // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
+  // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
+  // renderFitFormula, fitEvaluator.
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
   Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
-  Q_INVOKABLE void faddBtn(bool checked = false);
-  Q_INVOKABLE void fremBtn(bool checked = false);
-  Q_INVOKABLE void funEdited();
   Q_INVOKABLE void addremparam(bool checked = false);
-  Q_INVOKABLE void quickparamaddBtn(bool checked = false);
-  void paramchanged(const QString& text, int index);
-  QString fitFormulaText() const;
-  void renderFitFormula(const QString& prepared);
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  class FitFormula fitEvaluator(const QString& text);
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  Q_INVOKABLE void residShowFun(bool checked = false);
-  Q_INVOKABLE void modelsUpdate(bool checked = false);
-  Q_INVOKABLE void modelsClear(bool checked = false);
-  Q_INVOKABLE void modelsCompare(bool checked = false);
-  Q_INVOKABLE void comparisonInfoAdd(bool checked = false);
-  Q_INVOKABLE void comparisonInfoRem(bool checked = false);
-  // ---- end fit page ----
   // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
   class fftArea& fft() const;
+  // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
   Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
-  Q_INVOKABLE void showHideFunFFT();
-  std::pair<Eigen::ArrayXd, Eigen::ArrayXd> takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x);
   // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
   std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
   QString fitFormulaField() const;              // fValue
   std::optional<QString> fitRunNotAFit() const;  // the run the Fit page's mode makes, unless a fit
   bool sliceScientific() const;                  // either slice figure's sciCb
-  // ---- end fft ----
   // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
   class tabStateArea& tabState() const;
+  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter.
   using RecordApplied = kv::RecordApplied;
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
                                     bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
@@ -404,148 +280,17 @@ class coreWindow : public QDialog {
   // (workspace/tab_record_entries.cpp, with the record's reading and applying).
   void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                bool fitneedloaded = true);
-  void resetBtn();
   void loadDefBtn();
   void saveDefBtn();
-  void loadasBtn();
-  void saveasBtn();
-  void dataExporter();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
- private:
-  void makeTabStateArea();
-  std::unique_ptr<tabStateArea> tabState_;
-
- public:
-  // ---- end tab state ----
   // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
   class decorateArea& decorate() const;
+  // Handlers only the area carries, as decorate().<name>: applyMarkers, applyFonts, applyFontsAll, applyFontsLabels,
+  // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
+  // decUpdateLegend, xyDecDataGenerator.
   void decSubmitButton();
-  void customAxisClearDec(class Axes* ax, bool keepTitle = false);
-  void customAutoScale(class Axes* ax);
-  void applyMarkers();
-  void decUpdateLegend();
-  void applyFonts();
-  void applyFontsAll();
-  void applyFontsLabels(bool checkMark);
-  void copyfigDec(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
-  void getFolderLocGeneral(QComboBox* sourcesList);
-  void refreshBtnDec(bool checked = false);
-  void loadRowsandCols(const QString& dictStr);
-  struct DecorReadResult xyDecDataGenerator(const QString& filesloc);
-  // ---- end decorate ----
-
-  // Form korvella.ui.
-  QFrame* frame2D = nullptr;
-  QFrame* frameDyn = nullptr;
-  QFrame* frameSpec = nullptr;
-  QGridLayout* layout2D = nullptr;
-  QGridLayout* layoutDyn = nullptr;
-  QGridLayout* layoutSpec = nullptr;
-  QSplitter* mainSplitterVert = nullptr;
-  QLayout* menuLayout = nullptr;
-  QComboBox* aspectFigure = nullptr;
-  QWidget* controlwindowframe = nullptr;
-
-  QWidget* plotLimits = nullptr;
-  QWidget* controlsframe = nullptr;
-  QWidget* dataListFrame = nullptr;
-  QWidget* dataLinkFrame = nullptr;
-  QWidget* ysliceFrame = nullptr;
-  QWidget* xsliceFrame = nullptr;
-  QWidget* ylimFrame = nullptr;
-  QWidget* xlimFrame = nullptr;
-  QWidget* fxyFrame = nullptr;
-  QWidget* fzzFrame = nullptr;
-
-  QComboBox* filesLoc = nullptr;
-  QComboBox* dataBox = nullptr;
-  QComboBox* listprefs_main = nullptr;
-  QPushButton* sourceButton = nullptr;
-  QPushButton* refreshButton = nullptr;
-  QPushButton* refreshAllButton = nullptr;
-  QPushButton* addButton = nullptr;
-  QPushButton* addallButton = nullptr;
-  QPushButton* dataButton = nullptr;
-  QPushButton* impOptionsBtn = nullptr;
-
-  QPushButton* submitButton = nullptr;
-  QCheckBox* legcb = nullptr;
-  QCheckBox* refinecb = nullptr;
-  QCheckBox* darkCheck = nullptr;
-  QCheckBox* rgbcol = nullptr;
-  QCheckBox* multdaddcb = nullptr;
-  QSpinBox* fontsizeval = nullptr;
-  QSpinBox* legCols = nullptr;
-  QComboBox* graphsel = nullptr;
-  QComboBox* markerx = nullptr;
-  QComboBox* markerlsx = nullptr;
-  QComboBox* markery = nullptr;
-  QComboBox* markerlsy = nullptr;
-
-  QLineEdit* xValue = nullptr;
-  QLineEdit* yValue = nullptr;
-  QLineEdit* xminValue = nullptr;
-  QLineEdit* xmaxValue = nullptr;
-  QLineEdit* yminValue = nullptr;
-  QLineEdit* ymaxValue = nullptr;
-  QLineEdit* xnormValue = nullptr;
-  QLineEdit* ynormValue = nullptr;
-  QLineEdit* xbgValue = nullptr;
-  QLineEdit* ybgValue = nullptr;
-  QLineEdit* yaveValue = nullptr;
-  QLineEdit* fxyValue = nullptr;
-  QLineEdit* flrzValue = nullptr;
-  QLabel* xlb = nullptr;
-  QLabel* ylb = nullptr;
-  QLabel* ybglb = nullptr;
-  QLabel* ynormlb = nullptr;
-  QListWidget* xList = nullptr;
-  QListWidget* yList = nullptr;
-  QListWidget* xrList = nullptr;
-  QListWidget* yrList = nullptr;
-  QListWidget* fxList = nullptr;
-  QListWidget* fyList = nullptr;
-  QListWidget* flzList = nullptr;
-  QListWidget* frzList = nullptr;
-  QListWidget* dataList = nullptr;
-  QCheckBox* xavecb = nullptr;
-  QCheckBox* yavecb = nullptr;
-  QCheckBox* xrCb = nullptr;
-  QCheckBox* yrCb = nullptr;
-  QCheckBox* xnormcb = nullptr;
-  QCheckBox* ynormcb = nullptr;
-  QCheckBox* fxcb = nullptr;
-  QCheckBox* fycb = nullptr;
-  QCheckBox* flzcb = nullptr;
-  QCheckBox* frzcb = nullptr;
-  QPushButton* xaddButton = nullptr;
-  QPushButton* xremButton = nullptr;
-  QPushButton* yaddButton = nullptr;
-  QPushButton* yremButton = nullptr;
-  QPushButton* xraddButton = nullptr;
-  QPushButton* xrremButton = nullptr;
-  QPushButton* yraddButton = nullptr;
-  QPushButton* yrremButton = nullptr;
-  QPushButton* fxaddButton = nullptr;
-  QPushButton* fxremButton = nullptr;
-  QPushButton* fyaddButton = nullptr;
-  QPushButton* fyremButton = nullptr;
-  QPushButton* flzaddButton = nullptr;
-  QPushButton* flzremButton = nullptr;
-  QPushButton* frzaddButton = nullptr;
-  QPushButton* frzremButton = nullptr;
-  QPushButton* dataAddButton = nullptr;
-  QPushButton* dataRemButton = nullptr;
-  QPushButton* xbgaddButton = nullptr;
-  QPushButton* ybgaddButton = nullptr;
-  QPushButton* xAddBtn = nullptr;
-  QPushButton* yAddBtn = nullptr;
-  QPushButton* getxminButton = nullptr;
-  QPushButton* getxmaxButton = nullptr;
-  QPushButton* getyminButton = nullptr;
-  QPushButton* getymaxButton = nullptr;
 
   // Further sub-windows, owned here as well.
   std::unique_ptr<multWindow> multSourceChooserDec;
@@ -565,10 +310,15 @@ class coreWindow : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // While a Fit, FFT or Decorate page is the project's current tab, File > Save gives way to
+  // the page's Ctrl+S (two shortcuts of one window on one key would both stay silent).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void settleSaveShortcut();
   void build();
-  void bindForm();
   // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
   void addPlotCanvas();
@@ -592,6 +342,17 @@ class coreWindow : public QDialog {
   // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
   void makeFitArea();
   std::unique_ptr<fitArea> fit_;
+  // The formulas area, with what it asks of the others (workspace/core_window_formulas.cpp).
+  void makeFormulasArea();
+  void loadStartFunctionPresets();
+  // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
+  struct formulasAreaDeleter {
+    void operator()(formulasArea* area) const;
+  };
+  std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
+  // The tab state area, with what it asks of the others (workspace/core_window_state.cpp).
+  void makeTabStateArea();
+  std::unique_ptr<tabStateArea> tabState_;
   template <class T, class... Args>
   T* own(Args&&... args);
 

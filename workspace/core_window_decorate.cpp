@@ -37,19 +37,5 @@ QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->plotDe
 void coreWindow::decoratePageInserted() { decorate_->pageInserted(); }
 
 void coreWindow::decSubmitButton() { decorate_->decSubmitButton(); }
-void coreWindow::customAxisClearDec(Axes* ax, bool keepTitle) { decorate_->customAxisClearDec(ax, keepTitle); }
-void coreWindow::customAutoScale(Axes* ax) { decorate_->customAutoScale(ax); }
-void coreWindow::applyMarkers() { decorate_->applyMarkers(); }
-void coreWindow::decUpdateLegend() { decorate_->decUpdateLegend(); }
-void coreWindow::applyFonts() { decorate_->applyFonts(); }
-void coreWindow::applyFontsAll() { decorate_->applyFontsAll(); }
-void coreWindow::applyFontsLabels(bool checkMark) { decorate_->applyFontsLabels(checkMark); }
-void coreWindow::copyfigDec(PlotCanvas* fromcanvas, const QString& formatFig) {
-  decorate_->copyfigDec(fromcanvas, formatFig);
-}
-void coreWindow::getFolderLocGeneral(QComboBox* sourcesList) { decorate_->getFolderLocGeneral(sourcesList); }
-void coreWindow::refreshBtnDec(bool checked) { decorate_->refreshBtnDec(checked); }
-void coreWindow::loadRowsandCols(const QString& dictStr) { decorate_->loadRowsandCols(dictStr); }
-DecorReadResult coreWindow::xyDecDataGenerator(const QString& filesloc) { return decorate_->xyDecDataGenerator(filesloc); }
 
 }  // namespace kv

@@ -55,9 +55,5 @@ std::vector<QWidget*> coreWindow::fftSubWindows() const { return fft_->subWindow
 void coreWindow::fftSubmitButtonPushed() {
   wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [this] { fft_->fftSubmitButtonPushed(); });
 }
-void coreWindow::showHideFunFFT() { fft_->showHideFunFFT(); }
-std::pair<Eigen::ArrayXd, Eigen::ArrayXd> coreWindow::takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) {
-  return fft_->takeFFT(y, x);
-}
 
 }  // namespace kv

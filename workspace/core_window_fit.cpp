@@ -47,25 +47,9 @@ fitArea& coreWindow::fit() const { return *fit_; }
 std::optional<QString> coreWindow::py2tex(const QString& formula) { return fitArea::py2tex(formula); }
 void coreWindow::xdataboxchanged(QWidget* refWindow) { fitArea::xdataboxchanged(refWindow); }
 void coreWindow::ydataboxchanged(QWidget* refWindow) { fitArea::ydataboxchanged(refWindow); }
-void coreWindow::faddBtn(bool) { wiring.run("faddBtn", [this] { fit_->faddBtn(); }); }
-void coreWindow::fremBtn(bool) { wiring.run("fremBtn", [this] { fit_->fremBtn(); }); }
-void coreWindow::funEdited() { wiring.run("funEdited", [this] { fit_->funEdited(); }); }
 void coreWindow::addremparam(bool) { wiring.run("addremparam", [this] { fit_->addremparam(); }); }
-void coreWindow::quickparamaddBtn(bool) { wiring.run("quickparamaddBtn", [this] { fit_->quickparamaddBtn(); }); }
-void coreWindow::paramchanged(const QString& text, int index) {
-  wiring.run("paramchanged", [&] { fit_->paramchanged(text, index); });
-}
-QString coreWindow::fitFormulaText() const { return fit_->fitFormulaText(); }
-void coreWindow::renderFitFormula(const QString& prepared) { fit_->renderFitFormula(prepared); }
 void coreWindow::resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
-FitFormula coreWindow::fitEvaluator(const QString& text) { return fit_->fitEvaluator(text); }
 void coreWindow::fitSubmitButtonPushed(bool) { fit_->fitSubmitButtonPushed(); }
-void coreWindow::residShowFun(bool) { wiring.run("residShowFun", [this] { fit_->residShowFun(); }); }
-void coreWindow::modelsUpdate(bool) { wiring.run("modelsUpdate", [this] { fit_->modelsUpdate(); }); }
-void coreWindow::modelsClear(bool) { wiring.run("modelsClear", [this] { fit_->modelsClear(); }); }
-void coreWindow::modelsCompare(bool) { wiring.run("modelsCompare", [this] { fit_->modelsCompare(); }); }
-void coreWindow::comparisonInfoAdd(bool) { wiring.run("comparisonInfoAdd", [this] { fit_->comparisonInfoAdd(); }); }
-void coreWindow::comparisonInfoRem(bool) { wiring.run("comparisonInfoRem", [this] { fit_->comparisonInfoRem(); }); }
 
 // What the FFT page's formula background asks of the Fit page.
 std::vector<double> coreWindow::fitSliderValues() const {

@@ -49,19 +49,13 @@ void coreWindow::funimp() { formulas_->funimp(); }
 void coreWindow::funimp_main() { formulas_->funimp_main(); }
 void coreWindow::addfunBtn() { formulas_->addfunBtn(); }
 void coreWindow::remfunBtn() { formulas_->remfunBtn(); }
-void coreWindow::selectPyBtn() { formulas_->selectPyBtn(); }
 std::shared_ptr<PyUnit> coreWindow::execPyFuns() { return formulas_->execPyFuns(); }
 void coreWindow::viewPyFuns() { formulas_->viewPyFuns(); }
 void coreWindow::addPyFuns() { formulas_->addPyFuns(); }
 void coreWindow::loadDeffunBtn() { formulas_->loadDeffunBtn(); }
 void coreWindow::loadIntfunBtn() { formulas_->loadIntfunBtn(); }
 void coreWindow::loadfunBtn() { formulas_->loadfunBtn(); }
-void coreWindow::selectfunBtn() { formulas_->selectfunBtn(); }
-void coreWindow::saveFunBtn() { formulas_->saveFunBtn(); }
 void coreWindow::saveDefFunBtn() { formulas_->saveDefFunBtn(); }
-void coreWindow::operatorChanged() { formulas_->operatorChanged(); }
-void coreWindow::bgdataaddBtn() { formulas_->bgdataaddBtn(); }
-void coreWindow::bgdataremBtn() { formulas_->bgdataremBtn(); }
 
 Eigen::ArrayXd coreWindow::fx(const QString& text, const Eigen::ArrayXd& x) const { return formulas_->fx(text, x); }
 double coreWindow::fx(const QString& text, double x) const { return formulas_->fx(text, x); }

@@ -113,25 +113,14 @@ QComboBox* coreWindow::presetList() const { return import_ ? import_->impw->list
 void coreWindow::loadStartImportPresets() { import_->loadStartPresets(); }
 
 void coreWindow::impOptBtnClicked(QWidget* buttonClicked) { import_->impOptBtnClicked(buttonClicked); }
-void coreWindow::prefimp() { import_->prefimp(); }
 void coreWindow::prefimp_main() { import_->prefimp_main(); }
 void coreWindow::prefimp_Dec() { import_->prefimp_Dec(decorate().importPresetChoice()); }
 void coreWindow::addpresetBtn(bool checked) { import_->addpresetBtn(checked); }
-void coreWindow::rempresetBtn(bool checked) { import_->rempresetBtn(checked); }
-void coreWindow::loadDefimpBtn() { import_->loadDefimpBtn(); }
-void coreWindow::loadIntimpBtn() { import_->loadIntimpBtn(); }
-void coreWindow::loadimpBtn(bool checked) { import_->loadimpBtn(checked); }
-void coreWindow::selectimpBtn(bool checked) { import_->selectimpBtn(checked); }
-void coreWindow::savePresBtn(bool checked) { import_->savePresBtn(checked); }
-void coreWindow::saveDefPresetBtn(bool checked) { import_->saveDefPresetBtn(checked); }
-void coreWindow::showPreset() { import_->showPreset(); }
-void coreWindow::showHidePreset() { import_->showHidePreset(); }
 ReadResult coreWindow::xyzdatagenerator(const QString& filesloc, const QString& addmode) {
   return import_->xyzdatagenerator(filesloc, addmode);
 }
 bool coreWindow::showReadWarnings(const QStringList& warnings) { return import_->showReadWarnings(warnings); }
 
-void coreWindow::getFolderLoc(bool checked) { import_->getFolderLoc(checked); }
 void coreWindow::executeFiles(const QStringList& paths) { import_->executeFiles(paths); }
 void coreWindow::cleanBtn(bool checked) { import_->cleanBtn(checked); }
 void coreWindow::refreshBtn(bool checked) { import_->refreshBtn(checked); }
@@ -140,11 +129,9 @@ void coreWindow::loadallBtn(bool checked) { import_->loadallBtn(checked); }
 void coreWindow::addallBtn(bool loadMode, bool initialRun) { import_->addallBtn(loadMode, initialRun); }
 void coreWindow::dataBoxActivated(int index) { import_->dataBoxActivated(index); }
 void coreWindow::multDataBtn(bool checked) { import_->multDataBtn(checked); }
-void coreWindow::dataChooserItemChanged(int row) { import_->dataChooserItemChanged(row); }
 void coreWindow::multDataAddBtn(bool checked) { import_->multDataAddBtn(checked); }
 void coreWindow::multSourceBtn(QObject* combo, QObject* chooser) { import_->multSourceBtn(combo, chooser); }
 void coreWindow::multSourceRemBtn(QObject* chooser, QObject* combo) { import_->multSourceRemBtn(chooser, combo); }
-SourceRead coreWindow::readSourceEntry(const QString& entry) const { return import_->readSourceEntry(entry); }
 void coreWindow::rangeFill(const DataSet& set) { import_->rangeFill(set); }
 
 void coreWindow::selectPrefSampleBtn(bool checked) { import_->selectPrefSampleBtn(checked); }
@@ -152,7 +139,6 @@ void coreWindow::showPreviewDf(bool checked) { import_->showPreviewDf(checked); 
 void coreWindow::xSelection(bool checked) { import_->xSelection(checked); }
 void coreWindow::ySelection(bool checked) { import_->ySelection(checked); }
 void coreWindow::zSelection(bool checked) { import_->zSelection(checked); }
-void coreWindow::tableSelectionChanged() { import_->tableSelectionChanged(); }
 
 void coreWindow::xyzmakerClicked(bool checked) { import_->xyzmakerClicked(checked); }
 void coreWindow::getGrFolderLoc(bool checked) { import_->getGrFolderLoc(checked); }
@@ -160,8 +146,6 @@ void coreWindow::addGrBtn(bool checked) { import_->addGrBtn(checked); }
 void coreWindow::autogenX(bool checked) { import_->autogenX(checked); }
 void coreWindow::xGraddBtn(bool checked) { import_->xGraddBtn(checked); }
 void coreWindow::xGrremBtn(bool checked) { import_->xGrremBtn(checked); }
-void coreWindow::dataGraddBtn(bool checked) { import_->dataGraddBtn(checked); }
-void coreWindow::dataGrremBtn(bool checked) { import_->dataGrremBtn(checked); }
 void coreWindow::addtoGroup(bool checked) { import_->addtoGroup(checked); }
 void coreWindow::remfrGr(bool checked) { import_->remfrGr(checked); }
 void coreWindow::grtomain(bool checked) { import_->grtomain(checked); }

@@ -41,13 +41,7 @@ void coreWindow::resetMapFigure() { plot_->resetMapFigure(); }
 void coreWindow::importAxesLabels() { plot_->importAxesLabels(); }
 
 void coreWindow::submitButtonPushed(bool noMessage) { plot_->submitButtonPushed(noMessage); }
-void coreWindow::darkChanged() { plot_->darkChanged(); }
-void coreWindow::optsDyn(bool checked) { plot_->optsDyn(checked); }
-void coreWindow::optsSpec(bool checked) { plot_->optsSpec(checked); }
-void coreWindow::opts2D(bool checked) { plot_->opts2D(checked); }
 void coreWindow::optsShow(QWidget* anchor, QWidget* window) { plot_->optsShow(anchor, window); }
-void coreWindow::clrDlgOpendyn(bool checked) { plot_->clrDlgOpendyn(checked); }
-void coreWindow::clrDlgOpenspec(bool checked) { plot_->clrDlgOpenspec(checked); }
 void coreWindow::customAxClear(Axes* ax, bool condToHold, bool keepLegend) {
   plot_->customAxClear(ax, condToHold, keepLegend);
 }
@@ -60,18 +54,10 @@ Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& 
 }
 void coreWindow::addLabel(Axes* ax, optsWindow* opts) { plot_->addLabel(ax, opts); }
 QStringList coreWindow::legshorten(const QStringList& texts) { return plot_->legshorten(texts); }
-void coreWindow::sliderxvaluechange(int value) { plot_->sliderxvaluechange(value); }
-void coreWindow::slideryvaluechange(int value) { plot_->slideryvaluechange(value); }
-void coreWindow::sliderxvaluereleased() { plot_->sliderxvaluereleased(); }
-void coreWindow::slideryvaluereleased() { plot_->slideryvaluereleased(); }
 void coreWindow::onClick2D(const FigureMouseEvent& e) { plot_->onClick2D(e); }
 Line* coreWindow::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tsc) {
   return plot_->plotxymode(fig, ax, absmode, tsc);
 }
 void coreWindow::refineBtn(int state) { plot_->refineBtn(state); }
-void coreWindow::fontBtn(int size) { plot_->fontBtn(size); }
-void coreWindow::adjustlimits(QLineEdit* field, const QString& xyzName, const QString& xyName, const QString& which) {
-  plot_->adjustlimits(field, xyzName, xyName, which);
-}
 
 }  // namespace kv

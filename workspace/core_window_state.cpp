@@ -76,12 +76,8 @@ RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadMode, bool ne
   return tabState_->loadBtn3(std::move(datatoload), arrayLoadMode, needLoaded, showPopInfo, fitneedloaded,
                              fftneedloaded);
 }
-void coreWindow::resetBtn() { tabState_->resetBtn(); }
 void coreWindow::loadDefBtn() { tabState_->loadDefBtn(); }
 void coreWindow::saveDefBtn() { tabState_->saveDefBtn(); }
-void coreWindow::loadasBtn() { tabState_->loadasBtn(); }
-void coreWindow::saveasBtn() { tabState_->saveasBtn(); }
-void coreWindow::dataExporter() { tabState_->dataExporter(); }
 void coreWindow::copyfig(PlotCanvas* fromcanvas, const QString& formatFig) {
   tabState_->copyfig(fromcanvas, formatFig);
 }
