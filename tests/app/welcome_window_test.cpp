@@ -180,8 +180,7 @@ TEST_F(AppTest, OpeningFromTheListTheDialogAndTheFileMenu) {
     ASSERT_TRUE(dlg);
     caption = dlg->windowTitle();
     EXPECT_EQ(dlg->nameFilters(), QStringList{"npz(*.npz)"});
-    dlg->selectFile(chosen);
-    static_cast<QDialog*>(dlg)->accept();
+    chooseInDialog(dlg, {chosen});
   });
   first->openAction->trigger();
   ASSERT_EQ(w->openWindows.size(), 2);

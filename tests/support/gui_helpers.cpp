@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -65,6 +67,19 @@ void answerNextMessageBox(const QString& buttonText, QString* seen, int timeoutM
         box->reject();
       },
       timeoutMs);
+}
+
+void chooseInDialog(QFileDialog* dlg, const QStringList& names, const QString& folder) {
+  if (!folder.isEmpty()) dlg->setDirectory(folder);
+  QString typed = names.value(0);
+  if (names.size() > 1) {
+    QStringList quoted;
+    for (const QString& n : names) quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    typed = quoted.join(QLatin1Char(' '));
+  }
+  auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (field) field->setText(typed);
+  static_cast<QDialog*>(dlg)->accept();
 }
 
 QString lastStatus(QStatusBar* bar) { return bar ? bar->currentMessage() : QString(); }

@@ -4,7 +4,9 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
+class QFileDialog;
 class QStatusBar;
 class QWidget;
 
@@ -23,6 +25,12 @@ void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 30000
 // Closes the next QMessageBox by the button with the given text (or the default when empty);
 // stores its text in *seen when given.
 void answerNextMessageBox(const QString& buttonText = {}, QString* seen = nullptr, int timeoutMs = 30000);
+
+// Picks files in an open file dialog as a user types them: the names (of files in `folder`, or
+// whole paths when `folder` is empty) go into its name field, then the dialog is accepted.
+// QFileDialog::selectFile leaves the field alone once it has the focus, which a dialog under
+// load may already have given it.
+void chooseInDialog(QFileDialog* dlg, const QStringList& names, const QString& folder = {});
 
 // The status bar's current message.
 QString lastStatus(QStatusBar* bar);

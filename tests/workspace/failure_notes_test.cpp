@@ -79,11 +79,7 @@ class FailureNotes : public ::testing::Test {
     kvtest::answerNextModal([&](QWidget* w) {
       auto* dlg = qobject_cast<QFileDialog*>(w);
       ASSERT_NE(dlg, nullptr);
-      dlg->setDirectory(data.path());
-      QStringList quoted;
-      for (const QString& n : names) quoted << "\"" + n + "\"";
-      dlg->selectFile(quoted.join(' '));
-      static_cast<QDialog*>(dlg)->accept();
+      kvtest::chooseInDialog(dlg, names, data.path());
     });
     trigger("findFiles");
   }

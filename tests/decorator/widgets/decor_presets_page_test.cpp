@@ -506,8 +506,7 @@ TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
   kvtest::answerNextModal([&](QWidget* w) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dlg, nullptr);
-    dlg->selectFile(path);
-    QMetaObject::invokeMethod(dlg, "accept");
+    kvtest::chooseInDialog(dlg, {path});
   });
   page->selectimpButton->click();
   EXPECT_EQ(page->presetloc->text(), path);

@@ -348,8 +348,7 @@ TEST_F(ImportWindow, SelectLoadsTheChosenFileAndCancelEmptiesTheLocation) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dlg, nullptr);
     title = dlg->windowTitle();
-    dlg->selectFile(path);
-    static_cast<QDialog*>(dlg)->accept();
+    kvtest::chooseInDialog(dlg, {path});
   });
   impw->selectimpButton->click();
   EXPECT_EQ(title, "Select Preset File");
@@ -374,8 +373,7 @@ TEST_F(ImportWindow, SaveWritesTheChosenFileAndAFailedSaveShowsTheRedNote) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dlg, nullptr);
     title = dlg->windowTitle();
-    dlg->selectFile(path);
-    static_cast<QDialog*>(dlg)->accept();
+    kvtest::chooseInDialog(dlg, {path});
   });
   impw->savepresetsButton->click();
   EXPECT_EQ(title, "Create New File");

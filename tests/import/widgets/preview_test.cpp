@@ -72,11 +72,9 @@ class Preview : public ::testing::Test {
         fd->reject();
         return;
       }
-      QStringList quoted;
-      for (const QString& f : files) quoted << '"' + QFileInfo(f).fileName() + '"';
-      fd->setDirectory(QFileInfo(files.first()).absolutePath());
-      fd->findChild<QLineEdit*>("fileNameEdit")->setText(quoted.join(' '));
-      static_cast<QDialog*>(fd)->accept();
+      QStringList names;
+      for (const QString& f : files) names << QFileInfo(f).fileName();
+      kvtest::chooseInDialog(fd, names, QFileInfo(files.first()).absolutePath());
     });
     press("selectPrefSampleBtn");
   }

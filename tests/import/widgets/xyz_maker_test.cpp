@@ -197,9 +197,7 @@ TEST_F(XyzMaker, FindTakesNothingWhenCancelledOrWithoutFolderMode) {
     auto* fd = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(fd, nullptr);
     EXPECT_EQ(fd->fileMode(), QFileDialog::Directory);
-    fd->setDirectory(root.path());
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText("\"a\" \"b\"");
-    static_cast<QDialog*>(fd)->accept();
+    kvtest::chooseInDialog(fd, {"a", "b"}, root.path());
   });
   press("getGrFolderLoc");
   ASSERT_EQ(m->GrLoc->count(), 2);

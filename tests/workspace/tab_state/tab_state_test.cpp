@@ -139,9 +139,7 @@ void loadThroughMenu(coreWindow* w, const QString& file) {
   kvtest::answerNextModal([file](QWidget* modal) {
     auto* dlg = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dlg, nullptr);
-    dlg->setDirectory(QFileInfo(file).absolutePath());
-    dlg->selectFile(QFileInfo(file).fileName());
-    static_cast<QDialog*>(dlg)->accept();
+    kvtest::chooseInDialog(dlg, {QFileInfo(file).fileName()}, QFileInfo(file).absolutePath());
   });
   w->loadAsAction->trigger();
 }
@@ -538,7 +536,7 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
   for (const char* n : {"a", "b", "c"}) {
     ws->fitw->modelName->setText(n);
     ws->saveBtn3(QDir(data.path()).filePath(n), true, false);
-    names << QStringLiteral("\"%1.npy\"").arg(n);
+    names << QStringLiteral("%1.npy").arg(n);
   }
   coreWindow* fresh = freshWorkspace();
   kvtest::answerNextModal([&](QWidget* w) {
@@ -546,9 +544,7 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->nameFilters(), QStringList{".npy(*.npy)"});
     EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
-    dlg->setDirectory(data.path());
-    dlg->selectFile(names.join(' '));
-    static_cast<QDialog*>(dlg)->accept();
+    kvtest::chooseInDialog(dlg, names, data.path());
   });
   fresh->loadAsAction->trigger();
   EXPECT_EQ(fresh->fitw->modelName->text(), "a");
