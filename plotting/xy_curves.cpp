@@ -69,6 +69,64 @@ struct CurveSteps {
   }
 };
 
+// A curve's background: its row's entry and, prepared as the curve is, its own data set's y (and
+// x) at the curve's positions.
+struct CurveBackground {
+  std::optional<BackgroundEntry> entry;
+  FormulaValue y{0.0};
+  Eigen::ArrayXd x;
+};
+
+CurveBackground curveBackground(const DataDict& d, const CurveSteps& steps, const Eigen::ArrayXd& cutX, Eigen::Index a,
+                                Eigen::Index count) {
+  const XYRequest& req = steps.req;
+  CurveBackground bg;
+  if (req.bgOn && steps.row < req.bgRows.size()) bg.entry = parseBackgroundEntry(req.bgRows[steps.row]);
+  if (!bg.entry) return bg;
+  try {
+    const DataSet& bs = curveNamed(d, bg.entry->key);
+    const Eigen::Index len = std::max<Eigen::Index>(0, std::min<Eigen::Index>(count, bs.y.size() - a));
+    Eigen::ArrayXd bx = cutX.head(len), by = bs.y.segment(std::min<Eigen::Index>(a, bs.y.size()), len);
+    steps.apply(bx, by);
+    const Eigen::Index xa = std::min<Eigen::Index>(a, bs.x.size());
+    bg.x = bs.x.segment(xa, std::min<Eigen::Index>(len, bs.x.size() - xa));
+    bg.y = FormulaValue(std::move(by));
+  } catch (const std::exception&) {
+    bg.y = FormulaValue(0.0);  // an unreadable background counts as the number 0
+    bg.x = Eigen::ArrayXd();
+  }
+  return bg;
+}
+
+// The x range (through the last curve's x formula) and the drawn values' range, 5 % wider.
+void setFigureLimits(const XYRequest& req, XYResult& res) {
+  double lo = req.xyr[0], hi = req.xyr[1];
+  if (req.xFormulaOn) {
+    const QString& f = formulaRow(req.xFormulas, req.nd.size() - 1);
+    FormulaBindings bl, bh;
+    bl.bind("x", lo);
+    bh.bind("x", hi);
+    const FormulaValue vl = evaluateFormula(f, bl), vh = evaluateFormula(f, bh);
+    lo = vl.isScalar() ? vl.scalar() : vl.spread(1)[0];
+    hi = vh.isScalar() ? vh.scalar() : vh.spread(1)[0];
+  }
+  if (res.minmax.empty()) {
+    res.limitsFailed = true;
+    return;
+  }
+  double vmin = res.minmax[0].first, vmax = res.minmax[0].second;
+  for (auto [p, q] : res.minmax) vmin = std::min(vmin, p), vmax = std::max(vmax, q);
+  const std::pair<double, double> range{std::min(lo, hi), std::max(lo, hi)};
+  const std::pair<double, double> values{vmin - 0.05 * std::abs(vmin), vmax + 0.05 * std::abs(vmax)};
+  if (req.rotate) {
+    res.ylim = range;
+    res.xlim = std::make_pair(values.second, values.first);  // the largest value stands at the left
+  } else {
+    res.xlim = range;
+    res.ylim = values;
+  }
+}
+
 }  // namespace
 
 std::pair<Eigen::ArrayXd, Eigen::ArrayXd> rotate(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y) { return {-y, x}; }
@@ -85,33 +143,16 @@ XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::fun
     const Eigen::ArrayXd cutX = x;
     const CurveSteps steps{req, i};
 
-    // The background is prepared from its own data set's y at the curve's positions.
-    std::optional<BackgroundEntry> entry;
-    FormulaValue background(0.0);
-    Eigen::ArrayXd backgroundX;
-    if (req.bgOn && i < req.bgRows.size()) entry = parseBackgroundEntry(req.bgRows[i]);
-    if (entry) {
-      try {
-        const DataSet& bs = curveNamed(d, entry->key);
-        const Eigen::Index len = std::max<Eigen::Index>(0, std::min<Eigen::Index>(count, bs.y.size() - a));
-        Eigen::ArrayXd bx = cutX.head(len), by = bs.y.segment(std::min<Eigen::Index>(a, bs.y.size()), len);
-        steps.apply(bx, by);
-        backgroundX = bs.x.segment(std::min<Eigen::Index>(a, bs.x.size()), std::min<Eigen::Index>(len, bs.x.size() - std::min<Eigen::Index>(a, bs.x.size())));
-        background = FormulaValue(std::move(by));
-      } catch (const std::exception&) {
-        background = FormulaValue(0.0);  // an unreadable background counts as the number 0
-        backgroundX = Eigen::ArrayXd();
-      }
-    }
+    const CurveBackground bg = curveBackground(d, steps, cutX, a, count);
     steps.apply(x, y);
 
     XYCurve c;
     if (req.bgOn) {
-      if (!entry) {
+      if (!bg.entry) {
         c.operationFailed = true;
       } else {
         try {
-          OperatedData op = operateData(entry->op, y, background, req.customFormula, cutX, backgroundX);
+          OperatedData op = operateData(bg.entry->op, y, bg.y, req.customFormula, cutX, bg.x);
           y = std::move(op.y);
           c.differentX = op.differentX;
         } catch (const OperateError&) {
@@ -136,31 +177,7 @@ XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::fun
     ++res.drawn;
   }
 
-  double lo = req.xyr[0], hi = req.xyr[1];
-  if (req.xFormulaOn) {
-    const QString& f = formulaRow(req.xFormulas, n - 1);
-    FormulaBindings bl, bh;
-    bl.bind("x", lo);
-    bh.bind("x", hi);
-    const FormulaValue vl = evaluateFormula(f, bl), vh = evaluateFormula(f, bh);
-    lo = vl.isScalar() ? vl.scalar() : vl.spread(1)[0];
-    hi = vh.isScalar() ? vh.scalar() : vh.spread(1)[0];
-  }
-  if (res.minmax.empty()) {
-    res.limitsFailed = true;
-    return res;
-  }
-  double vmin = res.minmax[0].first, vmax = res.minmax[0].second;
-  for (auto [p, q] : res.minmax) vmin = std::min(vmin, p), vmax = std::max(vmax, q);
-  const std::pair<double, double> range{std::min(lo, hi), std::max(lo, hi)};
-  const std::pair<double, double> values{vmin - 0.05 * std::abs(vmin), vmax + 0.05 * std::abs(vmax)};
-  if (req.rotate) {
-    res.ylim = range;
-    res.xlim = std::make_pair(values.second, values.first);  // the largest value stands at the left
-  } else {
-    res.xlim = range;
-    res.ylim = values;
-  }
+  setFigureLimits(req, res);
   return res;
 }
 

@@ -1,5 +1,7 @@
 #include "workspace/core_window.h"
 
+#include <initializer_list>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +43,17 @@
 #include "workspace/workspace_host.h"
 
 namespace kv {
+
+namespace {
+
+void setRefreshIcon(std::initializer_list<QPushButton*> buttons) {
+  const QString path = getResourcePath(QStringLiteral("icns/refresh.png"));
+  const QIcon refresh(path);
+  if (!QFile::exists(path) || refresh.isNull()) throw FormError(QStringLiteral("Cannot load the icon refresh.png"));
+  for (QPushButton* b : buttons) b->setIcon(refresh);
+}
+
+}  // namespace
 
 template <class T, class... Args>
 T* coreWindow::own(Args&&... args) {
@@ -103,12 +116,7 @@ void coreWindow::build() {
 
   makeDecorateArea();
 
-  const QString refreshIcon = getResourcePath(QStringLiteral("icns/refresh.png"));
-  const QIcon refresh(refreshIcon);
-  if (!QFile::exists(refreshIcon) || refresh.isNull())
-    throw FormError(QStringLiteral("Cannot load the icon refresh.png"));
-  refreshButton->setIcon(refresh);
-  refreshAllButton->setIcon(refresh);
+  setRefreshIcon({refreshButton, refreshAllButton});
 
   makePlotArea();
 
@@ -132,6 +140,10 @@ void coreWindow::build() {
 
   applyPanelVisibility();
 
+  showStartState();
+}
+
+void coreWindow::showStartState() {
   const bool xyzMode = importLayout().isXYZ();
   plot_->optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
   plot_->optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), xyzMode);

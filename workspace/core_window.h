@@ -319,6 +319,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void settleSaveShortcut();
   void build();
+  // The figures' option windows, the data mode's state, the window shown and its reset record written.
+  void showStartState();
   // Construction steps that the import, figure and wiring code fill in.
   void loadStartImportPresets();
   void addPlotCanvas();

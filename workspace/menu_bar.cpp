@@ -22,6 +22,109 @@ QAction* checkable(QMenu* menu, const QString& text, bool on) {
   return a;
 }
 
+// One step per menu, in the bar's order; the exclusive groups belong to owner.
+void addDataMenu(QMenuBar* bar, coreWindowForm& f, QObject* owner) {
+  QMenu* data = bar->addMenu(QStringLiteral("Data"));
+  f.loadMenu = data->addMenu(QStringLiteral("Find"));
+  f.importTypes = new QActionGroup(owner);
+  f.importTypes->setExclusive(true);
+  f.findFolder = checkable(f.loadMenu, QStringLiteral("Folder"), false);
+  f.findFolders = checkable(f.loadMenu, QStringLiteral("Folders"), false);
+  f.findFiles = checkable(f.loadMenu, QStringLiteral("Files"), false);
+  for (QAction* a : {f.findFolder, f.findFolders, f.findFiles}) f.importTypes->addAction(a);
+  data->addSeparator();
+  f.cleanSourcesAction = data->addAction(QStringLiteral("Clear Sources"));
+  f.clearListsAction = data->addAction(QStringLiteral("Clear Lists"));
+  data->addSeparator();
+  f.dataExporterAction = data->addAction(QStringLiteral("Export data"));
+}
+
+void addTabMenu(QMenuBar* bar, coreWindowForm& f) {
+  QMenu* tab = bar->addMenu(QStringLiteral("Tab"));
+  f.addTab = tab->addAction(QStringLiteral("New Tab"));
+  f.addTab->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+  tab->addSeparator();
+  f.resetAction = tab->addAction(QStringLiteral("Reset"));
+  f.resetAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+  tab->addSeparator();
+  f.loadDefAction = tab->addAction(QStringLiteral("Load default"));
+  f.loadDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+  f.saveDefAction = tab->addAction(QStringLiteral("Save default"));
+  f.saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  f.loadAsAction = tab->addAction(QStringLiteral("Load..."));
+  f.loadAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+  f.saveAsAction = tab->addAction(QStringLiteral("Save as..."));
+}
+
+void addToolsMenu(QMenuBar* bar, coreWindowForm& f) {
+  QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+  f.fitter = tools->addAction(QStringLiteral("1. Fit..."));
+  f.fitter->setShortcuts({QKeySequence(QStringLiteral("Ctrl+1")), QKeySequence(QStringLiteral("Ctrl+F"))});
+  f.fftTaker = tools->addAction(QStringLiteral("2. FFT..."));
+  f.fftTaker->setShortcut(QKeySequence(QStringLiteral("Ctrl+2")));
+  f.xyzMakerAction = tools->addAction(QStringLiteral("3. 3D maker: XY+Z..."));
+  f.xyzMakerAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+3")));
+  f.plotDecAction = tools->addAction(QStringLiteral("4. Decorate..."));
+  f.plotDecAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+4")));
+  f.imageAction = tools->addAction(QStringLiteral("5. Image Analysis..."));
+  f.imageAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+5")));
+}
+
+void addPlotModesMenu(QMenuBar* bar, coreWindowForm& f, QObject* owner) {
+  f.modes = bar->addMenu(QStringLiteral("Plot modes"));
+  f.plotModes = new QActionGroup(owner);
+  f.plotModes->setExclusive(true);
+  f.singleMode = checkable(f.modes, QStringLiteral("Selected"), true);
+  f.multD = checkable(f.modes, QStringLiteral("Multiple at single x and y"), false);
+  f.multXY = checkable(f.modes, QStringLiteral("Single at multiple x and y"), false);
+  f.matchD = checkable(f.modes, QStringLiteral("Matched with x and y"), false);
+  for (QAction* a : {f.singleMode, f.multD, f.multXY, f.matchD}) f.plotModes->addAction(a);
+  f.modes->addSeparator();
+  f.multAve = checkable(f.modes, QStringLiteral("Average selected"), false);
+}
+
+void addViewMenu(QMenuBar* bar, coreWindowForm& f) {
+  f.views = bar->addMenu(QStringLiteral("View"));
+  f.hideShowAllAction = checkable(f.views, QStringLiteral("All"), false);
+  f.hideShowAllAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+  f.views->addSeparator();
+  f.figure2D = checkable(f.views, QStringLiteral("Top figure"), false);
+  f.figureDyn = checkable(f.views, QStringLiteral("Left figure"), true);
+  f.figureSpec = checkable(f.views, QStringLiteral("Right figure"), false);
+  f.views->addSeparator();
+  f.graphAction = checkable(f.views, QStringLiteral("Refine settings"), false);
+  f.plotControlsAction = checkable(f.views, QStringLiteral("Plot controls"), true);
+  f.plotAction = checkable(f.views, QStringLiteral("Plot limits"), false);
+  f.views->addSeparator();
+  f.dataListAction = checkable(f.views, QStringLiteral("Data list"), false);
+  f.dataLinkListAction = checkable(f.views, QStringLiteral("Data link"), false);
+  f.ySliceAction = checkable(f.views, QStringLiteral("y-slices"), false);
+  f.xSliceAction = checkable(f.views, QStringLiteral("x-slices"), false);
+  f.yLimsAction = checkable(f.views, QStringLiteral("y-limits"), false);
+  f.xLimsAction = checkable(f.views, QStringLiteral("x-limits"), false);
+  f.fxyAction = checkable(f.views, QStringLiteral("f(x) and f(y)"), false);
+  f.fzAction = checkable(f.views, QStringLiteral("f(z)"), false);
+}
+
+void nameMenuEntries(coreWindowForm& f) {
+  // Named as their members, so the connection table and tests find them.
+  const std::pair<QObject*, const char*> names[] = {
+      {f.loadMenu, "loadMenu"}, {f.importTypes, "importTypes"}, {f.findFolder, "findFolder"},
+      {f.findFolders, "findFolders"}, {f.findFiles, "findFiles"}, {f.cleanSourcesAction, "cleanSourcesAction"},
+      {f.clearListsAction, "clearListsAction"}, {f.dataExporterAction, "dataExporterAction"}, {f.addTab, "addTab"},
+      {f.resetAction, "resetAction"}, {f.loadDefAction, "loadDefAction"}, {f.saveDefAction, "saveDefAction"},
+      {f.loadAsAction, "loadAsAction"}, {f.saveAsAction, "saveAsAction"}, {f.fitter, "fitter"},
+      {f.fftTaker, "fftTaker"}, {f.xyzMakerAction, "xyzMakerAction"}, {f.plotDecAction, "plotDecAction"},
+      {f.imageAction, "imageAction"}, {f.modes, "modes"}, {f.plotModes, "plotModes"}, {f.singleMode, "singleMode"},
+      {f.multD, "multD"}, {f.multXY, "multXY"}, {f.matchD, "matchD"}, {f.multAve, "multAve"}, {f.views, "views"},
+      {f.hideShowAllAction, "hideShowAllAction"}, {f.figure2D, "figure2D"}, {f.figureDyn, "figureDyn"},
+      {f.figureSpec, "figureSpec"}, {f.graphAction, "graphAction"}, {f.plotControlsAction, "plotControlsAction"},
+      {f.plotAction, "plotAction"}, {f.dataListAction, "dataListAction"}, {f.dataLinkListAction, "dataLinkListAction"},
+      {f.ySliceAction, "ySliceAction"}, {f.xSliceAction, "xSliceAction"}, {f.yLimsAction, "yLimsAction"},
+      {f.xLimsAction, "xLimsAction"}, {f.fxyAction, "fxyAction"}, {f.fzAction, "fzAction"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+}
+
 }  // namespace
 
 QMenuBar* coreWindow::menuAdder() {
@@ -29,95 +132,12 @@ QMenuBar* coreWindow::menuAdder() {
   bar->setObjectName(QStringLiteral("mbar"));
   // The bar sits inside the workspace on every platform.
   bar->setNativeMenuBar(false);
-
-  QMenu* data = bar->addMenu(QStringLiteral("Data"));
-  loadMenu = data->addMenu(QStringLiteral("Find"));
-  importTypes = new QActionGroup(this);
-  importTypes->setExclusive(true);
-  findFolder = checkable(loadMenu, QStringLiteral("Folder"), false);
-  findFolders = checkable(loadMenu, QStringLiteral("Folders"), false);
-  findFiles = checkable(loadMenu, QStringLiteral("Files"), false);
-  for (QAction* a : {findFolder, findFolders, findFiles}) importTypes->addAction(a);
-  data->addSeparator();
-  cleanSourcesAction = data->addAction(QStringLiteral("Clear Sources"));
-  clearListsAction = data->addAction(QStringLiteral("Clear Lists"));
-  data->addSeparator();
-  dataExporterAction = data->addAction(QStringLiteral("Export data"));
-
-  QMenu* tab = bar->addMenu(QStringLiteral("Tab"));
-  addTab = tab->addAction(QStringLiteral("New Tab"));
-  addTab->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-  tab->addSeparator();
-  resetAction = tab->addAction(QStringLiteral("Reset"));
-  resetAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-  tab->addSeparator();
-  loadDefAction = tab->addAction(QStringLiteral("Load default"));
-  loadDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
-  saveDefAction = tab->addAction(QStringLiteral("Save default"));
-  saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-  loadAsAction = tab->addAction(QStringLiteral("Load..."));
-  loadAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
-  saveAsAction = tab->addAction(QStringLiteral("Save as..."));
-
-  QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
-  fitter = tools->addAction(QStringLiteral("1. Fit..."));
-  fitter->setShortcuts({QKeySequence(QStringLiteral("Ctrl+1")), QKeySequence(QStringLiteral("Ctrl+F"))});
-  fftTaker = tools->addAction(QStringLiteral("2. FFT..."));
-  fftTaker->setShortcut(QKeySequence(QStringLiteral("Ctrl+2")));
-  xyzMakerAction = tools->addAction(QStringLiteral("3. 3D maker: XY+Z..."));
-  xyzMakerAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+3")));
-  plotDecAction = tools->addAction(QStringLiteral("4. Decorate..."));
-  plotDecAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+4")));
-  imageAction = tools->addAction(QStringLiteral("5. Image Analysis..."));
-  imageAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+5")));
-
-  modes = bar->addMenu(QStringLiteral("Plot modes"));
-  plotModes = new QActionGroup(this);
-  plotModes->setExclusive(true);
-  singleMode = checkable(modes, QStringLiteral("Selected"), true);
-  multD = checkable(modes, QStringLiteral("Multiple at single x and y"), false);
-  multXY = checkable(modes, QStringLiteral("Single at multiple x and y"), false);
-  matchD = checkable(modes, QStringLiteral("Matched with x and y"), false);
-  for (QAction* a : {singleMode, multD, multXY, matchD}) plotModes->addAction(a);
-  modes->addSeparator();
-  multAve = checkable(modes, QStringLiteral("Average selected"), false);
-
-  views = bar->addMenu(QStringLiteral("View"));
-  hideShowAllAction = checkable(views, QStringLiteral("All"), false);
-  hideShowAllAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
-  views->addSeparator();
-  figure2D = checkable(views, QStringLiteral("Top figure"), false);
-  figureDyn = checkable(views, QStringLiteral("Left figure"), true);
-  figureSpec = checkable(views, QStringLiteral("Right figure"), false);
-  views->addSeparator();
-  graphAction = checkable(views, QStringLiteral("Refine settings"), false);
-  plotControlsAction = checkable(views, QStringLiteral("Plot controls"), true);
-  plotAction = checkable(views, QStringLiteral("Plot limits"), false);
-  views->addSeparator();
-  dataListAction = checkable(views, QStringLiteral("Data list"), false);
-  dataLinkListAction = checkable(views, QStringLiteral("Data link"), false);
-  ySliceAction = checkable(views, QStringLiteral("y-slices"), false);
-  xSliceAction = checkable(views, QStringLiteral("x-slices"), false);
-  yLimsAction = checkable(views, QStringLiteral("y-limits"), false);
-  xLimsAction = checkable(views, QStringLiteral("x-limits"), false);
-  fxyAction = checkable(views, QStringLiteral("f(x) and f(y)"), false);
-  fzAction = checkable(views, QStringLiteral("f(z)"), false);
-
-  // Named as their members, so the connection table and tests find them.
-  const std::pair<QObject*, const char*> names[] = {
-      {loadMenu, "loadMenu"}, {importTypes, "importTypes"}, {findFolder, "findFolder"}, {findFolders, "findFolders"},
-      {findFiles, "findFiles"}, {cleanSourcesAction, "cleanSourcesAction"}, {clearListsAction, "clearListsAction"},
-      {dataExporterAction, "dataExporterAction"}, {addTab, "addTab"}, {resetAction, "resetAction"},
-      {loadDefAction, "loadDefAction"}, {saveDefAction, "saveDefAction"}, {loadAsAction, "loadAsAction"},
-      {saveAsAction, "saveAsAction"}, {fitter, "fitter"}, {fftTaker, "fftTaker"}, {xyzMakerAction, "xyzMakerAction"},
-      {plotDecAction, "plotDecAction"}, {imageAction, "imageAction"}, {modes, "modes"}, {plotModes, "plotModes"},
-      {singleMode, "singleMode"}, {multD, "multD"}, {multXY, "multXY"}, {matchD, "matchD"}, {multAve, "multAve"},
-      {views, "views"}, {hideShowAllAction, "hideShowAllAction"}, {figure2D, "figure2D"}, {figureDyn, "figureDyn"},
-      {figureSpec, "figureSpec"}, {graphAction, "graphAction"}, {plotControlsAction, "plotControlsAction"},
-      {plotAction, "plotAction"}, {dataListAction, "dataListAction"}, {dataLinkListAction, "dataLinkListAction"},
-      {ySliceAction, "ySliceAction"}, {xSliceAction, "xSliceAction"}, {yLimsAction, "yLimsAction"},
-      {xLimsAction, "xLimsAction"}, {fxyAction, "fxyAction"}, {fzAction, "fzAction"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  addDataMenu(bar, *this, this);
+  addTabMenu(bar, *this);
+  addToolsMenu(bar, *this);
+  addPlotModesMenu(bar, *this, this);
+  addViewMenu(bar, *this);
+  nameMenuEntries(*this);
 
   mbar = bar;
   connectMenuRows(this);

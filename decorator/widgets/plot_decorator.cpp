@@ -46,6 +46,45 @@ plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sour
   loadForm(QStringLiteral("plotDecorator.ui"), this);
   setWindowTitle(QStringLiteral("Plot Decorator"));
 
+  bindForm();
+
+  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
+  currWindowSize2 = mainDialog ? mainDialog->geometry() : QRect();
+  clrgen_hex = QStringLiteral("#FFFFFF");
+  clrgen_rgb = {1, 1, 1};
+
+  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
+  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
+  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+
+  filesLoc->addItem(sourceData);
+
+  addFigure();
+  // Built hidden: what construction draws waits for the first show.
+  holdDrawsUntilIdle();
+  cpmainbtn = new QPushButton(QStringLiteral("C"), this);
+  cpmainbtn->setObjectName(QStringLiteral("cpmainbtn"));
+  cpmainbtn->setToolTip(QStringLiteral("Press to Copy to Clipboard"));
+  cpmainbtn->setMaximumSize(32, 32);
+  layoutMain->addWidget(cpmainbtn, 0, 1);
+  axMain->setFrameWidth(1.25);
+
+  fW->setValue(static_cast<int>(currWindowSize.width() * 0.578 / 1.25));
+  fH->setValue(static_cast<int>(currWindowSize.height() * 0.517 / 1.25));
+
+  decorations->hide();
+  figSizes->hide();
+  misc->hide();
+  connectControls();
+  showAll(false);
+
+  framePlot->setMinimumSize(static_cast<int>(currWindowSize2.width() * 0.35),
+                            static_cast<int>(currWindowSize2.height() * 0.35));
+  loadPresets();
+}
+
+void plotDecorator::bindForm() {
   layoutMain = child<QGridLayout>(this, "layoutMain");
   mainFrame = child<QFrame>(this, "mainFrame");
   mainSplitter = child<QSplitter>(this, "mainSplitter");
@@ -178,41 +217,6 @@ plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sour
   defpresetButton = child<QPushButton>(this, "defpresetButton");
   rempresetButton = child<QPushButton>(this, "rempresetButton");
   savepresetsButton = child<QPushButton>(this, "savepresetsButton");
-
-  currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
-  currWindowSize2 = mainDialog ? mainDialog->geometry() : QRect();
-  clrgen_hex = QStringLiteral("#FFFFFF");
-  clrgen_rgb = {1, 1, 1};
-
-  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
-  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
-  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
-
-  filesLoc->addItem(sourceData);
-
-  addFigure();
-  // Built hidden: what construction draws waits for the first show.
-  holdDrawsUntilIdle();
-  cpmainbtn = new QPushButton(QStringLiteral("C"), this);
-  cpmainbtn->setObjectName(QStringLiteral("cpmainbtn"));
-  cpmainbtn->setToolTip(QStringLiteral("Press to Copy to Clipboard"));
-  cpmainbtn->setMaximumSize(32, 32);
-  layoutMain->addWidget(cpmainbtn, 0, 1);
-  axMain->setFrameWidth(1.25);
-
-  fW->setValue(static_cast<int>(currWindowSize.width() * 0.578 / 1.25));
-  fH->setValue(static_cast<int>(currWindowSize.height() * 0.517 / 1.25));
-
-  decorations->hide();
-  figSizes->hide();
-  misc->hide();
-  connectControls();
-  showAll(false);
-
-  framePlot->setMinimumSize(static_cast<int>(currWindowSize2.width() * 0.35),
-                            static_cast<int>(currWindowSize2.height() * 0.35));
-  loadPresets();
 }
 
 void plotDecorator::addFigure() {

@@ -237,6 +237,8 @@ class plotDecorator : public QDialog {
   // The page's own connections (the preset controls are connected by loadPresets).
   void connectControls();
   void removeTexts();
+  // The form's widgets into their members, by object name.
+  void bindForm();
   // The figure mainfigcanvas with its toolbar mainTlb.
   void addFigure();
   // The decorator presets of the user folder's "Decorator", else the built-in list.

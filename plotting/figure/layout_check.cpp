@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "plotting/figure/figure_private.h"
 
@@ -46,6 +47,47 @@ QRectF textRectAt(const Text* t, const QFont& font, QPointF anchor) {
   tr.translate(anchor.x(), anchor.y());
   tr.rotate(-pr.rotation);
   return tr.mapRect(alignedBlock(pr, lay));
+}
+
+// Two boxes meet when they overlap by more than half a pixel both ways (less is antialiasing).
+bool hit(const QRectF& r, const QRectF& o) {
+  const QRectF both = r.intersected(o);
+  return both.width() > 0.5 && both.height() > 0.5;
+}
+
+bool covers(const QRectF& r, const std::vector<QRectF>& obstacles) {
+  return std::any_of(obstacles.begin(), obstacles.end(), [&](const QRectF& o) { return hit(r, o); });
+}
+
+// The shortest move of at along one of dirs that clears every obstacle and stays on the canvas,
+// stepping past the obstacles it still meets; none when no direction gets clear.
+std::optional<QPointF> shortestClearShift(const QRectF& at, const std::vector<QRectF>& obstacles,
+                                          const std::vector<QPointF>& dirs, const QRectF& canvas) {
+  double best = -1;
+  QPointF bestShift;
+  for (const QPointF& dir : dirs) {
+    double shift = 0;
+    QRectF r = at;
+    for (int round = 0; round < 64 && covers(r, obstacles); ++round) {
+      double step = 0;
+      for (const QRectF& o : obstacles) {
+        if (!hit(r, o)) continue;
+        if (dir.x() > 0) step = std::max(step, o.right() - r.left());
+        if (dir.x() < 0) step = std::max(step, r.right() - o.left());
+        if (dir.y() > 0) step = std::max(step, o.bottom() - r.top());
+        if (dir.y() < 0) step = std::max(step, r.bottom() - o.top());
+      }
+      shift += step;
+      r = at.translated(dir * shift);
+    }
+    if (covers(r, obstacles) || !canvas.contains(r)) continue;
+    if (best < 0 || shift < best) {
+      best = shift;
+      bestShift = dir * shift;
+    }
+  }
+  if (best < 0) return std::nullopt;
+  return bestShift;
 }
 
 void addText(std::vector<PlacedText>& out, const QString& what, const Text* t) {
@@ -168,14 +210,7 @@ QPointF AxesPrivate::clearOfTickLabels(int which, QPointF anchor) const {
   const TextProps& pr = label->props();
   const QFont font = fig->d->font(pr.fontSize > 0 ? pr.fontSize : fig->defaultFontSize(), pr.bold, pr.fontFamily);
   const QRectF at = textRectAt(label, font, anchor);
-  const auto hit = [](const QRectF& r, const QRectF& o) {
-    const QRectF both = r.intersected(o);
-    return both.width() > 0.5 && both.height() > 0.5;
-  };
-  const auto covers = [&](const QRectF& r) {
-    return std::any_of(obstacles.begin(), obstacles.end(), [&](const QRectF& o) { return hit(r, o); });
-  };
-  if (!covers(at)) return anchor;
+  if (!covers(at, obstacles)) return anchor;
   // A label moves across its own axis (an x label up or down, a y label sideways); one placed
   // beyond an end of its axis, as a colour bar's label above the bar, moves further beyond it.
   const double along = which == 0 ? s.labelCoords.x() : s.labelCoords.y();
@@ -185,31 +220,8 @@ QPointF AxesPrivate::clearOfTickLabels(int which, QPointF anchor) const {
   else if (which == 0) dirs = {QPointF(0, -1), QPointF(0, 1)};
   else dirs = {QPointF(1, 0), QPointF(-1, 0)};
   // Wholly inside: a label that would touch the edge stands better on the other side.
-  const QRectF canvas = QRectF(fig->d->plot->viewport());
-  double best = -1;
-  QPointF bestShift;
-  for (const QPointF& dir : dirs) {
-    double shift = 0;
-    QRectF r = at;
-    for (int round = 0; round < 64 && covers(r); ++round) {
-      double step = 0;
-      for (const QRectF& o : obstacles) {
-        if (!hit(r, o)) continue;
-        if (dir.x() > 0) step = std::max(step, o.right() - r.left());
-        if (dir.x() < 0) step = std::max(step, r.right() - o.left());
-        if (dir.y() > 0) step = std::max(step, o.bottom() - r.top());
-        if (dir.y() < 0) step = std::max(step, r.bottom() - o.top());
-      }
-      shift += step;
-      r = at.translated(dir * shift);
-    }
-    if (covers(r) || !canvas.contains(r)) continue;
-    if (best < 0 || shift < best) {
-      best = shift;
-      bestShift = dir * shift;
-    }
-  }
-  return best < 0 ? anchor : anchor + bestShift;
+  const std::optional<QPointF> shift = shortestClearShift(at, obstacles, dirs, QRectF(fig->d->plot->viewport()));
+  return shift ? anchor + *shift : anchor;
 }
 
 void AxesPrivate::keepInsideLabelsApart() {

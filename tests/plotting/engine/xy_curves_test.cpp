@@ -62,6 +62,20 @@ TEST(XYCurves, BackgroundOperatorsPairByPosition) {
   EXPECT_DOUBLE_EQ(zero.curves[0].y[20], 4.0);  // a missing background counts as 0
 }
 
+TEST(XYCurves, BackgroundIsNormalisedAsItsCurveIs) {
+  kv::DataDict d = curves();
+  kv::XYRequest req;
+  req.nd = {"A"};
+  req.xyr = {0, 2, 0, 0};
+  req.normatx = true;  // by the largest |y|: x²/4 and 2x/4
+  req.bgOn = true;
+  req.bgRows = {"Subtract -> B"};
+  Drawn out;
+  kv::computeXYCurves(d, req, out.sink());
+  EXPECT_DOUBLE_EQ(out.curves[0].y[10], 0.25 - 0.5);  // at x = 1
+  EXPECT_DOUBLE_EQ(out.curves[0].y[20], 0.0);
+}
+
 TEST(XYCurves, QuarterTurn) {
   kv::DataDict d = curves();
   kv::XYRequest req;
@@ -91,6 +105,14 @@ TEST(XYCurves, FormulasAndFailures) {
   EXPECT_DOUBLE_EQ(out.curves[0].x[0], 10.0);
   EXPECT_DOUBLE_EQ(out.curves[0].y[0], 2.0 + 10.0);
   EXPECT_EQ(*r.xlim, std::make_pair(10.0, 20.0));
+  // The x limits follow the last curve's formula.
+  req.nd = {"B", "A"};
+  req.xFormulas = {"x*10", "x*100"};
+  req.yFormulas = {"y", "y"};
+  Drawn two;
+  EXPECT_EQ(*kv::computeXYCurves(d, req, two.sink()).xlim, std::make_pair(100.0, 200.0));
+  req.xFormulas = {"x*10"};
+  req.yFormulas = {"y+x"};
   req.nd = {"B", "B"};  // no second formula row
   Drawn fail;
   EXPECT_THROW(kv::computeXYCurves(d, req, fail.sink()), kv::Error);
