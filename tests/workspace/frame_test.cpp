@@ -33,7 +33,8 @@
 #include "plotting/widgets/opts_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 
@@ -145,7 +146,7 @@ TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   ws->impw()->rowXst->setText("7");
   ws->impw()->flipdatacb->click();
   makerOf(ws)->Grname->setText("g");
-  ws->plot().optsDynW->graphLabel->setText("L");
+  ws->figures().optsDynW->graphLabel->setText("L");
   EXPECT_EQ(marks(), 0);
   EXPECT_FALSE(pw->anythingModified);
 }
@@ -404,18 +405,18 @@ TEST(Mode, XYAndBackToXYZ) {
   ws->matchD->setChecked(true);
   ws->fxyValue->setText("typed");
   ws->fyList->addItem("kept");
-  optsWindow* oldLeft = ws->plot().optsDynW.get();
-  ws->plot().optsDynW->graphLabel->setText("lost");
+  optsWindow* oldLeft = ws->figures().optsDynW.get();
+  ws->figures().optsDynW->graphLabel->setText("lost");
 
   ws->impw()->xy->setChecked(true);
-  EXPECT_NE(ws->plot().optsDynW.get(), oldLeft);
-  EXPECT_TRUE(ws->plot().optsDynW->graphLabel->text().isEmpty());
-  EXPECT_FALSE(ws->plot().optsDynW->xyzMode);
+  EXPECT_NE(ws->figures().optsDynW.get(), oldLeft);
+  EXPECT_TRUE(ws->figures().optsDynW->graphLabel->text().isEmpty());
+  EXPECT_FALSE(ws->figures().optsDynW->xyzMode);
   EXPECT_FALSE(ws->frame2D->isVisible());
   EXPECT_FALSE(ws->figure2D->isChecked());
   EXPECT_TRUE(ws->figureDyn->isChecked() && ws->figureSpec->isChecked());
-  EXPECT_FALSE(ws->plot().sliderx->isEnabled());
-  EXPECT_FALSE(ws->plot().slidery->isEnabled());
+  EXPECT_FALSE(ws->figures().sliderx->isEnabled());
+  EXPECT_FALSE(ws->figures().slidery->isEnabled());
   EXPECT_EQ(ws->fxyValue->text(), "1240/x");
   EXPECT_EQ(ws->flrzValue->text(), "1*y");
   EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"kept"});
@@ -433,13 +434,14 @@ TEST(Mode, XYAndBackToXYZ) {
                      static_cast<QWidget*>(ws->yrremButton), static_cast<QWidget*>(ws->yavecb)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(ws->graphsel->isEnabled());
-  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb}), QStringList({"X", "Y", "X", "Y"}));
+  EXPECT_EQ(QStringList({ws->drawn().xleftlb, ws->drawn().yleftlb, ws->drawn().xrightlb, ws->drawn().yrightlb}),
+            QStringList({"X", "Y", "X", "Y"}));
 
   ws->impw()->xyz->setChecked(true);
-  EXPECT_TRUE(ws->plot().optsDynW->xyzMode);
+  EXPECT_TRUE(ws->figures().optsDynW->xyzMode);
   EXPECT_TRUE(ws->frame2D->isVisible());
   EXPECT_TRUE(ws->figure2D->isChecked());
-  EXPECT_TRUE(ws->plot().sliderx->isEnabled());
+  EXPECT_TRUE(ws->figures().sliderx->isEnabled());
   EXPECT_FALSE(ws->graphsel->isEnabled());
   EXPECT_EQ(ws->fxyValue->text(), "x-0.1");
   EXPECT_EQ(ws->flrzValue->text(), "1*z");
@@ -449,7 +451,8 @@ TEST(Mode, XYAndBackToXYZ) {
   EXPECT_TRUE(ws->ySliceAction->isVisible());
   EXPECT_FALSE(ws->yValue->isHidden());
   EXPECT_TRUE(ws->yaddButton->isEnabled() && ws->fyaddButton->isEnabled() && ws->yavecb->isEnabled());
-  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb, ws->plot().xtoplb, ws->plot().ytoplb, ws->plot().ztoplb}),
+  EXPECT_EQ(QStringList({ws->drawn().xleftlb, ws->drawn().yleftlb, ws->drawn().xrightlb, ws->drawn().yrightlb,
+                         ws->drawn().xtoplb, ws->drawn().ytoplb, ws->drawn().ztoplb}),
             QStringList({"X", "Z", "Y", "Z", "X", "Y", "Z"}));
 }
 

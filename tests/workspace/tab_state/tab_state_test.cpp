@@ -34,7 +34,7 @@
 #include "state/pickle.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -484,7 +484,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->fitw->fList->count(), 2);
   EXPECT_EQ(ws->fitw->psliders.size(), 2);
   EXPECT_EQ(ws->fftPageWindow()->freqLabel->text(), atStart[49].text());
-  for (Axes* ax : {ws->plot().ax2D, ws->plot().axdyn, ws->plot().axspec}) EXPECT_TRUE(ax->lines().empty());
+  for (Axes* ax : {ws->figures().ax2D, ws->figures().axdyn, ws->figures().axspec}) EXPECT_TRUE(ax->lines().empty());
 }
 
 TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndData) {
