@@ -27,8 +27,8 @@
 #include "app/tab_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 

@@ -10,10 +10,10 @@
 #include "analysis/widgets/fit_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/opts_window.h"
-#include "state/widgets/tab_state_area.h"
 #include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_drawn.h"
+#include "state/widgets/tab_state_area.h"
 #include "workspace/core_window.h"
 #include "workspace/tab_record_entries.h"
 

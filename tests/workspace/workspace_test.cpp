@@ -41,11 +41,11 @@
 #include "import/widgets/xyz_maker_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
-#include "plotting/widgets/map_slices_frame.h"
-#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 
 namespace kv {

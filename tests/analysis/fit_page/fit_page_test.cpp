@@ -27,10 +27,10 @@
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/map_slices_frame.h"
 #include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 

@@ -27,9 +27,9 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 
 namespace kv {

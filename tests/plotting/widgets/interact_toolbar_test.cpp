@@ -25,10 +25,10 @@
 #include "common/paths.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/support/fresh_home.h"
-#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace kv {

@@ -6,8 +6,8 @@
 
 #include <QSpinBox>
 
+#include "common/widgets/my_functions.h"
 #include "import/operators.h"
-#include "import/widgets/formulas_area.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/widgets/peak_marks.h"
 #include "tests/plotting/widgets/plot_fixture.h"
@@ -77,15 +77,18 @@ TEST_F(InteractXY, CurvesDrawInOrderWithTheirStyleLimitsAndLegend) {
 }
 
 TEST_F(InteractXY, BackgroundOperatorsAndTheirLengthRule) {
-  ws->formulas().bgdataCb->setEnabled(true);
-  ws->formulas().bgdataCb->setChecked(true);
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
+  // The background widgets, by their names in the workspace's form.
+  auto* bgdataList = child<QListWidget>(ws, "bgdataList");
+  auto* bgdataCb = child<QCheckBox>(ws, "bgdataCb");
+  bgdataCb->setEnabled(true);
+  bgdataCb->setChecked(true);
+  fill(bgdataList, {backgroundEntryText("Subtract", "B")});
   draw({"A"});
   expectNear(ws->figures().axdyn->lines()[0]->ydata(), of([](double x) { return x * x - 2 * x; }));
 
   // A background that ends before the curve's cut: the curve stays, with the orange note.
   addCurve("C", [](double) { return 1.0; }, 11, 1);
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "C")});
+  fill(bgdataList, {backgroundEntryText("Subtract", "C")});
   pw->statusBar()->clearMessage();
   ws->customAxClear(ws->figures().axdyn);
   draw({"A"});
@@ -94,7 +97,7 @@ TEST_F(InteractXY, BackgroundOperatorsAndTheirLengthRule) {
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains(QLatin1String("orange")));
 
   // A curve without an entry of its own is drawn unchanged with the same note.
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
+  fill(bgdataList, {backgroundEntryText("Subtract", "B")});
   pw->statusBar()->clearMessage();
   ws->customAxClear(ws->figures().axdyn);
   draw({"A", "B"});
