@@ -28,7 +28,7 @@
 #include "common/paths.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -64,7 +64,7 @@ void plotCurve(kv::coreWindow* ws, const kv::DataSet& s) {
 
 size_t leftPoints(kv::coreWindow* ws) {
   size_t n = 0;
-  for (kv::Line* l : ws->plot().axdyn->lines())
+  for (kv::Line* l : ws->figures().axdyn->lines())
     if (l->role() == kv::LineRole::Data) n += l->xdata().size();
   return n;
 }

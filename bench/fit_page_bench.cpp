@@ -29,7 +29,7 @@
 #include "app/tab_window.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     y[i] = 3 * std::exp(-(x[i] - 0.3) * (x[i] - 0.3) / (2 * 0.8 * 0.8)) + 0.5 +
            0.05 * std::sin(12.9898 * double(i) + 78.233 * std::sin(0.7 * double(i)));
   // The slice as a plot leaves it on the left figure.
-  ws->plot().axdyn->plot(std::span<const double>(x.data(), 1000), std::span<const double>(y.data(), 1000));
+  ws->figures().axdyn->plot(std::span<const double>(x.data(), 1000), std::span<const double>(y.data(), 1000));
 
   ws->fitter->trigger();  // Tools > 1. Fit...: the page becomes a tab of the project window
   kv::fitWindow* fw = ws->fitw;

@@ -27,8 +27,9 @@
 #include "app/tab_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -78,48 +79,48 @@ int main(int argc, char** argv) {
   setText(ws->ymaxValue, "100");
   setText(ws->xbgValue, "0");
   ws->submitButtonPushed();
-  if (!ws->plot().cs2D || !ws->plot().lineplotspec) {
+  if (!ws->drawn().cs2D || !ws->drawn().lineplotspec) {
     std::puts("the plot failed");
     return 1;
   }
   app.processEvents();
 
   const int steps = 300;
-  const int rendersBefore = ws->plot().cs2D->renderCount();
+  const int rendersBefore = ws->drawn().cs2D->renderCount();
   kvbench::allocs().start();
   auto t0 = Clock::now();
-  for (int k = 0; k < steps; ++k) ws->plot().sliderx->setValue(500 + k * 3);
+  for (int k = 0; k < steps; ++k) ws->figures().sliderx->setValue(500 + k * 3);
   const double xms = msSince(t0);
   const double xBytes = double(kvbench::allocs().asked) / steps;
   kvbench::allocs().start();
   t0 = Clock::now();
-  for (int k = 0; k < steps; ++k) ws->plot().slidery->setValue(1000 + k * 2);
+  for (int k = 0; k < steps; ++k) ws->figures().slidery->setValue(1000 + k * 2);
   const double yms = msSince(t0);
   const double yBytes = double(kvbench::allocs().asked) / steps;
   kvbench::allocs().stop();
-  const int rendersDuring = ws->plot().cs2D->renderCount() - rendersBefore;
+  const int rendersDuring = ws->drawn().cs2D->renderCount() - rendersBefore;
   std::printf("%d x %d map:\n", n, n);
   std::printf("x drag: %.0f redraws/s (%.2f ms each, right slice of %zu points)\n", steps * 1000.0 / xms, xms / steps,
-              ws->plot().lineplotspec->ydata().size());
+              ws->drawn().lineplotspec->ydata().size());
   std::printf("y drag: %.0f redraws/s (%.2f ms each, left slice of %zu points)\n", steps * 1000.0 / yms, yms / steps,
-              ws->plot().lineplotdyn->ydata().size());
+              ws->drawn().lineplotdyn->ydata().size());
   std::printf("map renders during the drags: %d\n", rendersDuring);
   std::printf("allocated per drag step: x %.4f, y %.4f bytes per map element\n", xBytes / (double(n) * n),
               yBytes / (double(n) * n));
 
   std::vector<double> rel;
   for (int k = 0; k < 15; ++k) {
-    ws->plot().sliderx->setValue(600 + k);
+    ws->figures().sliderx->setValue(600 + k);
     t0 = Clock::now();
-    emit ws->plot().sliderx->sliderReleased();
+    emit ws->figures().sliderx->sliderReleased();
     rel.push_back(msSince(t0));
-    ws->plot().slidery->setValue(900 + k);
+    ws->figures().slidery->setValue(900 + k);
     t0 = Clock::now();
-    emit ws->plot().slidery->sliderReleased();
+    emit ws->figures().slidery->sliderReleased();
     rel.push_back(msSince(t0));
   }
   std::printf("release: median %.2f ms, worst %.2f ms (map renders: %d)\n", median(rel),
-              *std::max_element(rel.begin(), rel.end()), ws->plot().cs2D->renderCount() - rendersBefore);
+              *std::max_element(rel.begin(), rel.end()), ws->drawn().cs2D->renderCount() - rendersBefore);
 
   // XY mode: 50 curves of 10 000 points on the left figure.
   ws->impw()->xy->click();
@@ -138,15 +139,15 @@ int main(int argc, char** argv) {
   std::vector<double> xy;
   for (int r = 0; r < 5; ++r) {
     t0 = Clock::now();
-    ws->customAxClear(ws->plot().axdyn);
-    ws->plot().nd = keys;
-    ws->plot().xyr = {0, 100, 0, 1};
-    ws->plotxymode(ws->plot().figdyn, ws->plot().axdyn, false, {0});
-    ws->addLabel(ws->plot().axdyn, ws->plot().optsDynW.get());
-    ws->plot().figdyn->draw();
+    ws->customAxClear(ws->figures().axdyn);
+    ws->drawn().nd = keys;
+    ws->drawn().xyr = {0, 100, 0, 1};
+    ws->plotxymode(ws->figures().figdyn, ws->figures().axdyn, false, {0});
+    ws->addLabel(ws->figures().axdyn, ws->figures().optsDynW.get());
+    ws->figures().figdyn->draw();
     xy.push_back(msSince(t0));
   }
   std::printf("XY plot, %d curves x %d points: median %.1f ms (%zu lines)\n", curves, points, median(xy),
-              ws->plot().axdyn->lines().size());
+              ws->figures().axdyn->lines().size());
   return 0;
 }

@@ -26,7 +26,7 @@
 #include "common/number_text.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -110,7 +110,7 @@ int child(int n, int argc, char** argv) {
     QApplication::processEvents();
   }
   std::printf("Single at multiple x and y, 100 + 100 slices of %d points (%zu lines): %.1f ms (median of 3)\n", n,
-              ws->plot().axdyn->lines().size() + ws->plot().axspec->lines().size(), median(multi));
+              ws->figures().axdyn->lines().size() + ws->figures().axspec->lines().size(), median(multi));
 
   // Ours with the three PNGs written too, for a like-for-like figure with the Python library.
   ws->singleMode->setChecked(true);
@@ -118,9 +118,9 @@ int child(int n, int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     const auto t0 = Clock::now();
     ws->submitButton->click();
-    ws->plot().fig2D->savePng(dir.filePath(QStringLiteral("m.png")));
-    ws->plot().figdyn->savePng(dir.filePath(QStringLiteral("l.png")));
-    ws->plot().figspec->savePng(dir.filePath(QStringLiteral("r.png")));
+    ws->figures().fig2D->savePng(dir.filePath(QStringLiteral("m.png")));
+    ws->figures().figdyn->savePng(dir.filePath(QStringLiteral("l.png")));
+    ws->figures().figspec->savePng(dir.filePath(QStringLiteral("r.png")));
     withPng.push_back(msSince(t0));
   }
   std::printf("PNG %f\n", median(withPng));

@@ -226,6 +226,9 @@ class coreWindow : public QDialog, public coreWindowForm {
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
   class plotArea& plot() const;
+  // The figures and what the last plot action drew, for code that needs no more of the area.
+  class mapSlicesFrame& figures() const;
+  struct plotDrawn& drawn() const;
   // Handlers only the area carries, as plot().<name>: darkChanged, optsDyn, optsSpec, opts2D, clrDlgOpendyn,
   // clrDlgOpenspec, sliderxvaluechange, slideryvaluechange, sliderxvaluereleased, slideryvaluereleased, fontBtn,
   // adjustlimits.

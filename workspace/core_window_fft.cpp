@@ -10,7 +10,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "common/number_text.h"
 #include "plotting/widgets/line_looks.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -18,7 +18,7 @@ namespace kv {
 void coreWindow::makeFftArea() {
   fftNeeds needs;
   needs.app = app;
-  needs.sliceAxes = [this](bool right) { return right ? plot().axspec : plot().axdyn; };
+  needs.sliceAxes = [this](bool right) { return right ? figures().axspec : figures().axdyn; };
   needs.sliceLineLooks = [this](bool right) {
     return dataLineProps((right ? markery : markerx)->currentText(), (right ? markerlsy : markerlsx)->currentText());
   };

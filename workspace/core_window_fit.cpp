@@ -11,7 +11,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/number_text.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -25,7 +25,7 @@ void coreWindow::makeFitArea() {
   needs.x_fit_global = &x_fit_global;
   needs.y_fit_global = &y_fit_global;
   needs.y_fitData_global = &y_fitData_global;
-  needs.sliceAxes = [this](bool right) { return right ? plot().axspec : plot().axdyn; };
+  needs.sliceAxes = [this](bool right) { return right ? figures().axspec : figures().axdyn; };
   needs.sliceLooks = [this](bool right) {
     return right ? std::pair(markery->currentText(), markerlsy->currentText())
                  : std::pair(markerx->currentText(), markerlsx->currentText());

@@ -18,15 +18,16 @@
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/widgets/list_rule.h"
-#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
+#include "common/widgets/my_functions.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/formulas_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
@@ -116,8 +117,8 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
-      std::vector<QWidget*> subs{plot().clxdlgL.get(), plot().clxdlgR.get(), multSourceChooserDec.get(),
-                                 plot().optsDynW.get(), plot().optsSpecW.get(), plot().opts2DW.get()};
+      std::vector<QWidget*> subs{figures().clxdlgL.get(), figures().clxdlgR.get(), multSourceChooserDec.get(),
+                                 figures().optsDynW.get(), figures().optsSpecW.get(), figures().opts2DW.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);
       for (QWidget* w : fftSubWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);
@@ -201,24 +202,24 @@ void coreWindow::modechanged() {
   const bool xyMode = mode == DataMode::XY;
   if (!xyMode && mode != DataMode::XYZ) return;
 
-  plot().optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
-  plot().optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);
+  figures().optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), !xyMode);
+  figures().optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), !xyMode);
 
-  plot().xleftlb = QStringLiteral("X");
-  plot().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-  plot().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
-  plot().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-  plot().xtoplb = xyMode ? QString() : QStringLiteral("X");
-  plot().ytoplb = xyMode ? QString() : QStringLiteral("Y");
-  plot().ztoplb = xyMode ? QString() : QStringLiteral("Z");
+  drawn().xleftlb = QStringLiteral("X");
+  drawn().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  drawn().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+  drawn().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+  drawn().xtoplb = xyMode ? QString() : QStringLiteral("X");
+  drawn().ytoplb = xyMode ? QString() : QStringLiteral("Y");
+  drawn().ztoplb = xyMode ? QString() : QStringLiteral("Z");
   resetMapFigure();
 
   for (QWidget* w : std::initializer_list<QWidget*>{ylb, yValue, yAddBtn, xlb, xValue, xAddBtn, ynormlb, ynormValue,
                                                     ybgValue, ybgaddButton, ynormcb, ybglb})
     w->setVisible(!xyMode);
   yavecb->setEnabled(!xyMode);
-  if (plot().sliderx) plot().sliderx->setEnabled(!xyMode);
-  if (plot().slidery) plot().slidery->setEnabled(!xyMode);
+  if (figures().sliderx) figures().sliderx->setEnabled(!xyMode);
+  if (figures().slidery) figures().slidery->setEnabled(!xyMode);
   graphsel->setEnabled(xyMode);
 
   if (xyMode) {
@@ -264,13 +265,13 @@ void coreWindow::modechanged() {
   if (refinecb->isChecked()) {
     wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
-    plot().xleftlb = QStringLiteral("X");
-    plot().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-    plot().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
-    plot().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
-    plot().xtoplb = QStringLiteral("X");
-    plot().ytoplb = QStringLiteral("Y");
-    plot().ztoplb = QStringLiteral("Z");
+    drawn().xleftlb = QStringLiteral("X");
+    drawn().yleftlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    drawn().xrightlb = xyMode ? QStringLiteral("X") : QStringLiteral("Y");
+    drawn().yrightlb = xyMode ? QStringLiteral("Y") : QStringLiteral("Z");
+    drawn().xtoplb = QStringLiteral("X");
+    drawn().ytoplb = QStringLiteral("Y");
+    drawn().ztoplb = QStringLiteral("Z");
   }
 }
 

@@ -17,7 +17,8 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -65,15 +66,15 @@ void coreWindow::makeImportArea() {
 
 // A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
 void coreWindow::importDataSetChosen(const QString& key) {
-  plot().nd = QStringList{key};
+  drawn().nd = QStringList{key};
   if (!importLayout().isXYZ()) return;
-  if (plot().ax2D) customAxClear(plot().ax2D);
+  if (figures().ax2D) customAxClear(figures().ax2D);
   // Only after an XYZ plot action are the slice values, range and background points there.
-  if (plot().ax2D && !plot().t.empty() && !plot().twr.empty()) {
+  if (figures().ax2D && !drawn().t.empty() && !drawn().twr.empty()) {
     const QString colours = darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plotxyz(d, 0, plot().nd, plot().t, plot().twr, plot().ax2D, QStringLiteral("-"), colours, true, plot().tsc);
+    plotxyz(d, 0, drawn().nd, drawn().t, drawn().twr, figures().ax2D, QStringLiteral("-"), colours, true, drawn().tsc);
   }
-  if (plot().m2D) plot().m2D->draw();
+  if (figures().m2D) figures().m2D->draw();
 }
 
 void coreWindow::dragEnterEvent(QDragEnterEvent* event) {

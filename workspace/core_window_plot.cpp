@@ -30,6 +30,8 @@ void coreWindow::makePlotArea() {
 }
 
 plotArea& coreWindow::plot() const { return *plot_; }
+mapSlicesFrame& coreWindow::figures() const { return *plot_; }
+plotDrawn& coreWindow::drawn() const { return *plot_; }
 bool coreWindow::sliceScientific() const {
   return (plot_->optsDynW && plot_->optsDynW->sciCb && plot_->optsDynW->sciCb->isChecked()) ||
          (plot_->optsSpecW && plot_->optsSpecW->sciCb && plot_->optsSpecW->sciCb->isChecked());

@@ -10,9 +10,10 @@
 #include "analysis/widgets/fit_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "state/widgets/tab_state_area.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/tab_record_entries.h"
 
@@ -47,16 +48,16 @@ void coreWindow::makeTabStateArea() {
   needs.loadBtn = [this](ValueList record) { loadBtn(Value(std::move(record)), true); };
   needs.submitButtonPushed = [this] { submitButtonPushed(); };
   needs.clearFigures = [this] {
-    for (Axes* ax : {plot().ax2D, plot().axdyn, plot().axspec})
+    for (Axes* ax : {figures().ax2D, figures().axdyn, figures().axspec})
       if (ax) ax->clear();
-    for (PlotCanvas* canvas : {plot().m2D, plot().mdyn, plot().mspec})
+    for (PlotCanvas* canvas : {figures().m2D, figures().mdyn, figures().mspec})
       if (canvas) canvas->draw();
   };
   needs.xyzMode = [this] { return importLayout().isXYZ(); };
   needs.targetFigure = [this] { return graphsel->currentText(); };
   needs.sliceFigure = [this](bool right) {
-    return right ? sliceFigureOf(plot().axspec, plot().legendtext_spec, plot().optsSpecW.get())
-                 : sliceFigureOf(plot().axdyn, plot().legendtext_dyn, plot().optsDynW.get());
+    return right ? sliceFigureOf(figures().axspec, drawn().legendtext_spec, figures().optsSpecW.get())
+                 : sliceFigureOf(figures().axdyn, drawn().legendtext_dyn, figures().optsDynW.get());
   };
   tabState_ = std::make_unique<tabStateArea>(std::move(needs), wiring);
   tabState_->connectMenu(resetAction, loadDefAction, saveDefAction, loadAsAction, saveAsAction, dataExporterAction);

@@ -21,7 +21,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
 #include "decorator/decor_presets.h"
-#include "decorator/widgets/decorate_area.h"
+#include "decorator/widgets/decorate_needs.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"

@@ -3,7 +3,6 @@
 // the lines of its last draw (plotDecLines) and the handlers that read, draw and style its figure.
 // It connects the page's controls itself, through guardedConnect, and asks the rest of the
 // workspace only through decorateNeeds.
-#include <functional>
 #include <memory>
 
 #include <QList>
@@ -13,12 +12,9 @@
 
 #include "common/widgets/guarded_connect.h"
 #include "decorator/decor_reader.h"
+#include "decorator/widgets/decorate_needs.h"
 
-class QApplication;
 class QComboBox;
-class QFileDialog;
-class QSettings;
-class QWidget;
 
 namespace kv {
 
@@ -26,28 +22,6 @@ class Axes;
 class Line;
 class PlotCanvas;
 class plotDecorator;
-class workspaceHost;
-
-// What the Decorate page asks of the rest of its workspace: each a typed query or call of the
-// area that answers it, filled in by the workspace when it builds the page.
-struct decorateNeeds {
-  QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;         // the workspace: its size when the page is built
-  workspaceHost* parentWindow = nullptr;  // the project window: its status bar shows the notes
-  QWidget* mbar = nullptr;               // the workspace's menu bar, under which notes pop up
-  QSettings* settings = nullptr;         // the workspace's settings (the file dialog's state)
-  std::function<QFileDialog*()> fileDialog;  // the workspace's one file dialog
-  // Import and sources.
-  std::function<ImportLayout()> importLayout;             // the layout the reader follows
-  std::function<void(QWidget* button)> impOptBtnClicked;  // the import options window, at a button
-  std::function<void()> prefimp_Dec;                      // applies the import preset chosen on the page
-  std::function<void(QObject* combo, QObject* chooser)> multSourceBtn;  // the source chooser over a combo
-  std::function<QObject*()> multSourceChooserDec;         // the page's source chooser
-  // Plotting: the workspace's figure font size, which the copy style takes.
-  std::function<int()> figureFontSize;
-  // Tab state: the page's Ctrl+L and Ctrl+S.
-  std::function<void()> loadDefBtn, saveDefBtn;
-};
 
 class decorateArea : public QObject {
  public:

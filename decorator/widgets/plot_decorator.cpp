@@ -26,7 +26,7 @@
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "decorator/decor_draw.h"
-#include "decorator/widgets/decorate_area.h"
+#include "decorator/widgets/decorate_needs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 

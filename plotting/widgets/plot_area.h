@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <Eigen/Core>
-#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -21,6 +20,7 @@
 #include "import/data_set.h"
 #include "import/import_preset.h"
 #include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/plot_drawn.h"
 
 class QApplication;
 class QCheckBox;
@@ -36,10 +36,8 @@ class QWidget;
 namespace kv {
 
 class Axes;
-class ColorBar;
 class Figure;
 class Line;
-class MapArtist;
 struct FigureMouseEvent;
 
 // What the plot area asks of the rest of its workspace, filled in by the workspace.
@@ -59,7 +57,8 @@ struct plotNeeds {
   std::function<backgroundChoice()> background;
 };
 
-class plotArea : public QObject, public mapSlicesFrame {
+// What the last plot action drew is its plotDrawn part.
+class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
  public:
   // Binds the plot controls of the workspace's form (needs.workspace).
   plotArea(plotNeeds needs, const connectionRegistry& wiring);
@@ -140,28 +139,10 @@ class plotArea : public QObject, public mapSlicesFrame {
   // The options windows' axis labels from the import layout's labels.
   void importAxesLabels();
 
-  // What the last plot action drew, for the sliders, the map redraw, the export and the analysis pages.
-  QStringList nd;
-  // tr_ is the x range [x min, x max] (QObject already has a tr).
-  std::vector<double> w, t, tr_, wr, twr, tsc{0};
-  std::vector<double> xr, yr, xyr;
-  Line* lineplotdyn = nullptr;  // null: the drawing made no line
-  Line* lineplotspec = nullptr;
-  Line* linedyn = nullptr;
-  Line* linespec = nullptr;
-  Line* linespec0 = nullptr;
-  MapArtist* cs2D = nullptr;
-  ColorBar* cb2D = nullptr;
   // Orange notes raised while the current plot action draws; its closing note keeps them.
   QStringList plotWarnings;
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
-  QStringList legendtext_dyn, legendtext_spec;
-  QList<double> minmax_xy;
-  // The figures' style and the map's label colour ("default"/"k" or "dark_background"/"w").
-  QString contStyleToUse = QStringLiteral("default"), axcolor2D = QStringLiteral("k");
-  // The axis labels of the three figures.
-  QString xleftlb, yleftlb, xrightlb, yrightlb, xtoplb, ytoplb, ztoplb;
 
   // The plot controls of the workspace's form (its figure layouts are the frame's).
   QPushButton* submitButton = nullptr;

@@ -25,15 +25,15 @@
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "common/widgets/list_rule.h"
-#include "decorator/widgets/decorate_area.h"
+#include "common/widgets/my_functions.h"
 #include "decorator/widgets/plot_decorator.h"
-#include "import/widgets/formulas_area.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"
 
@@ -46,6 +46,9 @@ xyzMakerWindow* makerOf(const coreWindow* ws) {
     if (auto* maker = qobject_cast<xyzMakerWindow*>(w)) return maker;
   return nullptr;
 }
+
+// The workspace's Decorate page, typed.
+plotDecorator* decoratorOf(const coreWindow* ws) { return qobject_cast<plotDecorator*>(ws->decoratePage()); }
 
 std::unique_ptr<coreWindow> makeWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
@@ -109,7 +112,7 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
       {"check box", [&] { ws->xavecb->click(); }},
       {"combo box",
        [&] {
-         QComboBox* bgvalue = ws->formulas().bgvalue;
+         QComboBox* bgvalue = child<QComboBox>(ws, "bgvalue");
          bgvalue->setCurrentIndex((bgvalue->currentIndex() + 1) % bgvalue->count());
        }},
       {"list widget", [&] {
@@ -140,12 +143,12 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
 
 TEST_F(Marked, WindowsWithoutParentAreNotTracked) {
   clear();
-  ws->decorate().plotDec->legends->setText("a");
-  ws->decorate().plotDec->labelFont->setValue(ws->decorate().plotDec->labelFont->value() + 1);
+  decoratorOf(ws)->legends->setText("a");
+  decoratorOf(ws)->labelFont->setValue(decoratorOf(ws)->labelFont->value() + 1);
   ws->impw()->rowXst->setText("7");
   ws->impw()->flipdatacb->click();
   makerOf(ws)->Grname->setText("g");
-  ws->plot().optsDynW->graphLabel->setText("L");
+  ws->figures().optsDynW->graphLabel->setText("L");
   EXPECT_EQ(marks(), 0);
   EXPECT_FALSE(pw->anythingModified);
 }
@@ -189,9 +192,11 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
   pw->activateWindow();
   int pageSaves = 0, pageLoads = 0, fileSaves = 0;
   // Count what each shortcut reaches instead of what it does: the handlers belong elsewhere.
-  for (QShortcut* s : {ws->fitw->saveDefShortcut, ws->fftPageWindow()->saveDefShortcut, ws->decorate().plotDec->saveDefShortcut})
+  for (QShortcut* s :
+       {ws->fitw->saveDefShortcut, ws->fftPageWindow()->saveDefShortcut, decoratorOf(ws)->saveDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageSaves; });
-  for (QShortcut* s : {ws->fitw->loadDefShortcut, ws->fftPageWindow()->loadDefShortcut, ws->decorate().plotDec->loadDefShortcut})
+  for (QShortcut* s :
+       {ws->fitw->loadDefShortcut, ws->fftPageWindow()->loadDefShortcut, decoratorOf(ws)->loadDefShortcut})
     QObject::connect(s, &QShortcut::activated, [&] { ++pageLoads; });
   QObject::disconnect(pw->saveAction, &QAction::triggered, nullptr, nullptr);
   QObject::connect(pw->saveAction, &QAction::triggered, [&] { ++fileSaves; });
@@ -204,7 +209,7 @@ TEST_F(Marked, PageShortcutsWinWhileAPageIsTheCurrentTab) {
     pw->tbw->setCurrentIndex(0);
     if (page == ws->fitw) pw->tbw->addfitwdg(page);
     if (page == ws->fftPageWindow()) pw->tbw->addfftwdg(page);
-    if (page == ws->decorate().plotDec) pw->tbw->addDecorator(page);
+    if (page == decoratorOf(ws)) pw->tbw->addDecorator(page);
     ASSERT_EQ(pw->tbw->currentWidget(), page);
     QApplication::processEvents();
     const int saves = pageSaves, loads = pageLoads, files = fileSaves;
@@ -287,6 +292,9 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
 TEST(Lists, BackgroundPointsButtonAndClearLists) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
+  // The background widgets, by their names in the workspace's form.
+  auto* bgdataList = child<QListWidget>(ws.get(), "bgdataList");
+  auto* bgdataCb = child<QCheckBox>(ws.get(), "bgdataCb");
   struct Case {
     const char* field;
     const char* expected;
@@ -298,20 +306,20 @@ TEST(Lists, BackgroundPointsButtonAndClearLists) {
     EXPECT_EQ(ws->xbgValue->text(), c.expected) << c.field;
   }
 
-  for (QListWidget* l : {ws->dataList, ws->formulas().bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
+  for (QListWidget* l : {ws->dataList, bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList, ws->fyList,
                          ws->fxList, ws->flzList, ws->frzList, makerOf(ws.get())->dataGrList})
     l->addItem("row");
-  EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());  // rows inserted into the background list enable its box
-  ws->formulas().bgdataCb->setChecked(true);
+  EXPECT_TRUE(bgdataCb->isEnabled());  // rows inserted into the background list enable its box
+  bgdataCb->setChecked(true);
   ws->filesLoc->addItem("src");
   ws->clearListsAction->trigger();
-  for (QListWidget* l : {ws->dataList, ws->formulas().bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList,
+  for (QListWidget* l : {ws->dataList, bgdataList, ws->yList, ws->xList, ws->yrList, ws->xrList,
                          ws->fyList, ws->fxList, ws->flzList, ws->frzList})
     EXPECT_EQ(l->count(), 0) << l->objectName().toStdString();
   EXPECT_EQ(makerOf(ws.get())->dataGrList->count(), 1);
   EXPECT_GE(ws->filesLoc->count(), 1);
-  EXPECT_FALSE(ws->formulas().bgdataCb->isChecked());
-  EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());
+  EXPECT_FALSE(bgdataCb->isChecked());
+  EXPECT_FALSE(bgdataCb->isEnabled());
 }
 
 QStringList checkedModes(coreWindow* ws) {
@@ -361,7 +369,7 @@ TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
 TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  plotDecorator* dec = ws->decorate().plotDec;
+  plotDecorator* dec = decoratorOf(ws.get());
   dec->keepRatio->setChecked(false);
   ws->frameDyn->setMinimumSize(0, 0);
   ws->frameSpec->setMinimumSize(0, 0);
@@ -404,18 +412,18 @@ TEST(Mode, XYAndBackToXYZ) {
   ws->matchD->setChecked(true);
   ws->fxyValue->setText("typed");
   ws->fyList->addItem("kept");
-  optsWindow* oldLeft = ws->plot().optsDynW.get();
-  ws->plot().optsDynW->graphLabel->setText("lost");
+  optsWindow* oldLeft = ws->figures().optsDynW.get();
+  ws->figures().optsDynW->graphLabel->setText("lost");
 
   ws->impw()->xy->setChecked(true);
-  EXPECT_NE(ws->plot().optsDynW.get(), oldLeft);
-  EXPECT_TRUE(ws->plot().optsDynW->graphLabel->text().isEmpty());
-  EXPECT_FALSE(ws->plot().optsDynW->xyzMode);
+  EXPECT_NE(ws->figures().optsDynW.get(), oldLeft);
+  EXPECT_TRUE(ws->figures().optsDynW->graphLabel->text().isEmpty());
+  EXPECT_FALSE(ws->figures().optsDynW->xyzMode);
   EXPECT_FALSE(ws->frame2D->isVisible());
   EXPECT_FALSE(ws->figure2D->isChecked());
   EXPECT_TRUE(ws->figureDyn->isChecked() && ws->figureSpec->isChecked());
-  EXPECT_FALSE(ws->plot().sliderx->isEnabled());
-  EXPECT_FALSE(ws->plot().slidery->isEnabled());
+  EXPECT_FALSE(ws->figures().sliderx->isEnabled());
+  EXPECT_FALSE(ws->figures().slidery->isEnabled());
   EXPECT_EQ(ws->fxyValue->text(), "1240/x");
   EXPECT_EQ(ws->flrzValue->text(), "1*y");
   EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"kept"});
@@ -433,13 +441,14 @@ TEST(Mode, XYAndBackToXYZ) {
                      static_cast<QWidget*>(ws->yrremButton), static_cast<QWidget*>(ws->yavecb)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(ws->graphsel->isEnabled());
-  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb}), QStringList({"X", "Y", "X", "Y"}));
+  EXPECT_EQ(QStringList({ws->drawn().xleftlb, ws->drawn().yleftlb, ws->drawn().xrightlb, ws->drawn().yrightlb}),
+            QStringList({"X", "Y", "X", "Y"}));
 
   ws->impw()->xyz->setChecked(true);
-  EXPECT_TRUE(ws->plot().optsDynW->xyzMode);
+  EXPECT_TRUE(ws->figures().optsDynW->xyzMode);
   EXPECT_TRUE(ws->frame2D->isVisible());
   EXPECT_TRUE(ws->figure2D->isChecked());
-  EXPECT_TRUE(ws->plot().sliderx->isEnabled());
+  EXPECT_TRUE(ws->figures().sliderx->isEnabled());
   EXPECT_FALSE(ws->graphsel->isEnabled());
   EXPECT_EQ(ws->fxyValue->text(), "x-0.1");
   EXPECT_EQ(ws->flrzValue->text(), "1*z");
@@ -449,7 +458,8 @@ TEST(Mode, XYAndBackToXYZ) {
   EXPECT_TRUE(ws->ySliceAction->isVisible());
   EXPECT_FALSE(ws->yValue->isHidden());
   EXPECT_TRUE(ws->yaddButton->isEnabled() && ws->fyaddButton->isEnabled() && ws->yavecb->isEnabled());
-  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb, ws->plot().xtoplb, ws->plot().ytoplb, ws->plot().ztoplb}),
+  EXPECT_EQ(QStringList({ws->drawn().xleftlb, ws->drawn().yleftlb, ws->drawn().xrightlb, ws->drawn().yrightlb,
+                         ws->drawn().xtoplb, ws->drawn().ytoplb, ws->drawn().ztoplb}),
             QStringList({"X", "Z", "Y", "Z", "X", "Y", "Z"}));
 }
 

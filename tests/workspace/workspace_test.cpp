@@ -41,10 +41,11 @@
 #include "import/widgets/xyz_maker_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -87,15 +88,15 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->fft().fftw, "Get FFT of y-axis"},
       {ws->decorate().plotDec, "Plot Decorator"},
       {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
-      {ws->plot().clxdlgL.get(), "Left Figure"},
-      {ws->plot().clxdlgR.get(), "Right Figure"},
+      {ws->figures().clxdlgL.get(), "Left Figure"},
+      {ws->figures().clxdlgR.get(), "Right Figure"},
       {ws->import().dfPrevDlg.get(), ws->import().dfPrevDlg->windowTitle()},
       {ws->import().multDataChooser.get(), "Choose multiple data to add"},
       {ws->import().multSourceChooser.get(), "Choose multiple sources to remove"},
       {ws->multSourceChooserDec.get(), "Choose multiple sources to remove"},
-      {ws->plot().optsDynW.get(), "Graph Options"},
-      {ws->plot().optsSpecW.get(), "Graph Options"},
-      {ws->plot().opts2DW.get(), "Graph Options"},
+      {ws->figures().optsDynW.get(), "Graph Options"},
+      {ws->figures().optsSpecW.get(), "Graph Options"},
+      {ws->figures().opts2DW.get(), "Graph Options"},
       {ws->fft().optsFFTMainW.get(), "Graph Options"},
       {ws->fft().optsFFTW.get(), "Graph Options"},
   };
@@ -123,12 +124,12 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   for (QPushButton* b : {ws->addButton, ws->addallButton, ws->refreshButton, ws->refreshAllButton})
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_FALSE(ws->refreshButton->icon().isNull());
-  EXPECT_FALSE(ws->plot().sliderx->isEnabled());
-  EXPECT_FALSE(ws->plot().slidery->isEnabled());
-  EXPECT_EQ(ws->plot().sliderx->orientation(), Qt::Horizontal);
-  EXPECT_EQ(ws->plot().slidery->orientation(), Qt::Vertical);
-  EXPECT_EQ(ws->plot().sliderxPrec, 100);
-  EXPECT_EQ(ws->plot().slideryPrec, 20);
+  EXPECT_FALSE(ws->figures().sliderx->isEnabled());
+  EXPECT_FALSE(ws->figures().slidery->isEnabled());
+  EXPECT_EQ(ws->figures().sliderx->orientation(), Qt::Horizontal);
+  EXPECT_EQ(ws->figures().slidery->orientation(), Qt::Vertical);
+  EXPECT_EQ(ws->figures().sliderxPrec, 100);
+  EXPECT_EQ(ws->figures().slideryPrec, 20);
   EXPECT_FALSE(ws->formulas().fdValue->isVisible());
   EXPECT_TRUE(ws->import().presetHidden);
   EXPECT_TRUE(ws->impw()->detailsFrame->isHidden());
@@ -139,13 +140,15 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_TRUE(ws->isAncestorOf(ws->mbar));
   EXPECT_GE(ws->menuLayout->indexOf(ws->mbar), 0);
 
-  EXPECT_EQ(QStringList({ws->plot().xleftlb, ws->plot().yleftlb, ws->plot().xrightlb, ws->plot().yrightlb, ws->plot().xtoplb, ws->plot().ytoplb, ws->plot().ztoplb}),
+  EXPECT_EQ(QStringList({ws->drawn().xleftlb, ws->drawn().yleftlb, ws->drawn().xrightlb, ws->drawn().yrightlb,
+                         ws->drawn().xtoplb, ws->drawn().ytoplb, ws->drawn().ztoplb}),
             QStringList({"X", "Z", "Y", "Z", "X", "Y", "Z"}));
-  EXPECT_EQ(ws->plot().contStyleToUse, "default");
-  EXPECT_EQ(ws->plot().axcolor2D, "k");
-  EXPECT_EQ(ws->plot().cb2D, nullptr);
+  EXPECT_EQ(ws->drawn().contStyleToUse, "default");
+  EXPECT_EQ(ws->drawn().axcolor2D, "k");
+  EXPECT_EQ(ws->drawn().cb2D, nullptr);
   EXPECT_TRUE(ws->d.empty());
-  EXPECT_TRUE(ws->plot().legendtext_dyn.isEmpty() && ws->plot().legendtext_spec.isEmpty() && ws->plot().minmax_xy.isEmpty());
+  EXPECT_TRUE(ws->drawn().legendtext_dyn.isEmpty() && ws->drawn().legendtext_spec.isEmpty() &&
+              ws->drawn().minmax_xy.isEmpty());
   EXPECT_EQ(ws->x_fit_global.size(), 1);
   EXPECT_EQ(ws->x_fit_global(0), 0.0);
 

@@ -63,16 +63,16 @@ class FftPage : public PlotWindow {
     setMode(ws->singleMode);
     plot();
     ASSERT_EQ(status(), "Success!");
-    ASSERT_EQ(dataLines(ws->plot().axdyn).size(), 1u);
-    ASSERT_EQ(dataLines(ws->plot().axdyn)[0]->xdata().size(), 100u);
+    ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+    ASSERT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 100u);
   }
 
   // Data lines drawn straight on the left figure, as a plot would leave them.
   void drawLines(const std::vector<Eigen::ArrayXd>& xs, const std::vector<Eigen::ArrayXd>& ys) {
-    ws->plot().axdyn->clear();
+    ws->figures().axdyn->clear();
     for (size_t i = 0; i < xs.size(); ++i)
-      ws->plot().axdyn->plot(std::span<const double>(xs[i].data(), size_t(xs[i].size())),
-                      std::span<const double>(ys[i].data(), size_t(ys[i].size())));
+      ws->figures().axdyn->plot(std::span<const double>(xs[i].data(), size_t(xs[i].size())),
+                                std::span<const double>(ys[i].data(), size_t(ys[i].size())));
   }
 
   void run() { page->fftSubmitBtn->click(); }
@@ -154,7 +154,7 @@ TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
   run();
 
   ASSERT_EQ(page->xdata.size(), 100);
-  EXPECT_EQ(page->ydata[25], ws->plot().lineplotdyn->ydata()[25]);
+  EXPECT_EQ(page->ydata[25], ws->drawn().lineplotdyn->ydata()[25]);
   EXPECT_EQ(labels(page->axMain), (QStringList{"Signal", "Background", "Residual"}));
   EXPECT_EQ(labels(page->axFFT), (QStringList{"Signal FFT", "Residual FFT"}));  // the form leaves DC FFT off
   EXPECT_EQ(lineLabelled(page->axMain, "Signal")->color(), QColor::fromRgbF(0.5, 0.5, 0.5));
@@ -299,8 +299,8 @@ TEST_F(FftPage, LegendsOptionsAndRefinedLabels) {
   EXPECT_FALSE(page->axFFT->currentLegend()->props().frameOn);
   EXPECT_EQ(page->axFFT->title(), "Spectra");
   EXPECT_EQ(page->axMain->currentLegend()->texts(), (QStringList{"raw", "rest"}));
-  EXPECT_EQ(page->axMain->xlabel(), ws->plot().axdyn->xlabel());
-  EXPECT_EQ(page->axMain->ylabel(), ws->plot().axdyn->ylabel());
+  EXPECT_EQ(page->axMain->xlabel(), ws->figures().axdyn->xlabel());
+  EXPECT_EQ(page->axMain->ylabel(), ws->figures().axdyn->ylabel());
   EXPECT_EQ(page->axFFT->xlabel(), "f (Hz)");
   EXPECT_EQ(page->axFFT->ylabel(), "Intensity (a.u.)");
   EXPECT_EQ(page->axFFT->labelFontSize(AxisWhich::X), 13);
@@ -412,7 +412,7 @@ TEST_F(FftPage, ATableThatCannotBeWrittenIsARedNote) {
 
 TEST_F(FftPage, NoDataLineShowsARedNote) {
   // Before any plot the left figure holds no line.
-  ASSERT_TRUE(dataLines(ws->plot().axdyn).empty());
+  ASSERT_TRUE(dataLines(ws->figures().axdyn).empty());
   pw->statusBar()->clearMessage();
   const qint64 before = logSize();
   run();
@@ -556,7 +556,7 @@ TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
   loadSineSlice();  // the right figure shows the x = 0.05 slice over y: two points
   page->ydatabox->setCurrentText("yright");
   run();
-  EXPECT_EQ(page->xdata.size(), Eigen::Index(dataLines(ws->plot().axspec).front()->xdata().size()));
+  EXPECT_EQ(page->xdata.size(), Eigen::Index(dataLines(ws->figures().axspec).front()->xdata().size()));
 }
 
 TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {

@@ -27,10 +27,10 @@
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
 #include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
@@ -307,7 +307,7 @@ TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {
 
 TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
-  ws->plot().axspec->plot(x, y);
+  ws->figures().axspec->plot(x, y);
   addTerm("p[1]*x");
   addTerm("p[0]");
   setSliderCount("2");
@@ -338,7 +338,7 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
 
 TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
-  ws->plot().axspec->plot(x, y);
+  ws->figures().axspec->plot(x, y);
   addTerm("p[0]");
   setSliderCount("1");
   page->nonecb->setChecked(false);
@@ -360,7 +360,7 @@ TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
 // Each handler's failure reaches the status bar as a red note naming the reason, beside its log entry.
 TEST_F(FitPage, FailuresOfTheHandlersAreRedNotes) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
-  ws->plot().axspec->plot(x, y);
+  ws->figures().axspec->plot(x, y);
   addTerm("p[0]");
   setSliderCount("1");
   page->nonecb->setChecked(false);

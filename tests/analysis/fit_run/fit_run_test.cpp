@@ -246,7 +246,7 @@ TEST_F(FitRun, FailuresShowARedNoteWithTheReason) {
 TEST_F(FitRun, NoDataLineLeavesTheFitFigureAlone) {
   mode(fw->nonecb);
   run();
-  ws->plot().axdyn->clear();
+  ws->figures().axdyn->clear();
   const qint64 before = logSize();
   run();
   EXPECT_GT(logSize(), before);
@@ -316,7 +316,7 @@ TEST_F(FitRun, LegendAndRefineFollowTheWorkspace) {
   ASSERT_NE(fw->axFit->currentLegend(), nullptr);
   EXPECT_FALSE(fw->axFit->currentLegend()->props().frameOn);
   EXPECT_EQ(fw->axFit->currentLegend()->texts(), QStringList({"Data", "Fit", "Fit 1", "Fit 2"}));
-  EXPECT_EQ(fw->axFit->xlabel(), ws->plot().axdyn->xlabel());
+  EXPECT_EQ(fw->axFit->xlabel(), ws->figures().axdyn->xlabel());
   EXPECT_EQ(fw->axFit->labelFontSize(AxisWhich::X), ws->fontsizeval->value());
 }
 

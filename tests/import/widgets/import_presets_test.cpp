@@ -18,7 +18,6 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
-#include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/preset_list.h"
 #include "import/reader.h"
@@ -55,6 +54,9 @@ QStringList comboItems(const QComboBox* box) {
   for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
   return out;
 }
+
+// The workspace's Decorate page, typed.
+plotDecorator* decoratorOf(const coreWindow* ws) { return qobject_cast<plotDecorator*>(ws->decoratePage()); }
 
 // A workspace inside a project window, so its status notes have a bar to go to.
 class ImportWindow : public ::testing::Test {
@@ -264,8 +266,8 @@ TEST_F(ImportWindow, MainAndDecoratePresetBoxesApplyTheirPreset) {
   EXPECT_EQ(impw->listprefs->currentText(), "Index");
   EXPECT_TRUE(impw->xnonecb->isChecked());
 
-  ws->decorate().plotDec->listprefs_main->setCurrentIndex(ws->decorate().plotDec->listprefs_main->findText("Map"));
-  emit ws->decorate().plotDec->listprefs_main->activated(ws->decorate().plotDec->listprefs_main->currentIndex());
+  decoratorOf(ws)->listprefs_main->setCurrentIndex(decoratorOf(ws)->listprefs_main->findText("Map"));
+  emit decoratorOf(ws)->listprefs_main->activated(decoratorOf(ws)->listprefs_main->currentIndex());
   EXPECT_EQ(impw->listprefs->currentText(), "Map");
   EXPECT_TRUE(impw->xyz->isChecked());
   EXPECT_EQ(ws->listprefs_main->currentText(), "Map");

@@ -27,9 +27,9 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "import/widgets/xyz_maker_window.h"
+#include "plotting/widgets/plot_drawn.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -325,10 +325,10 @@ TEST_F(Sources, PickingAMakerMapAppliesNoPreset) {
   ws->dataBox->addItems({"group map", "a     /f     /XY-tab"});
   ws->dataBoxActivated(0);
   EXPECT_EQ(ws->listprefs_main->currentText(), "XY-row");
-  EXPECT_EQ(ws->plot().nd, QStringList{"group map"});
+  EXPECT_EQ(ws->drawn().nd, QStringList{"group map"});
   ws->dataBoxActivated(1);
   EXPECT_EQ(ws->listprefs_main->currentText(), "XY-tab");
-  EXPECT_EQ(ws->plot().nd, QStringList{"a     /f     /XY-tab"});
+  EXPECT_EQ(ws->drawn().nd, QStringList{"a     /f     /XY-tab"});
 }
 
 TEST_F(Sources, DataChooserStepsTheDataBoxAndAddsUniqueKeys) {

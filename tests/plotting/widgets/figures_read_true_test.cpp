@@ -212,13 +212,14 @@ TEST_F(FiguresReadTrue, TheFactorShowsInsideTheCanvasAtTheDefaultWindowSize) {
   for (const Case& k : cases) {
     k.plot(*this);
     ASSERT_EQ(status(), "Success!") << k.name;
-    EXPECT_EQ(ws->plot().axdyn->offsetText(AxisWhich::Y), QString::fromLatin1(k.factor)) << k.name;
+    EXPECT_EQ(ws->figures().axdyn->offsetText(AxisWhich::Y), QString::fromLatin1(k.factor)) << k.name;
     // Read its place: inside the canvas, above the axes box.
-    const QRectF factor = placed(ws->plot().mdyn, QStringLiteral("y offset"));
+    const QRectF factor = placed(ws->figures().mdyn, QStringLiteral("y offset"));
     ASSERT_FALSE(factor.isNull()) << k.name;
-    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(ws->plot().mdyn->size())).contains(factor)) << k.name;
-    EXPECT_LE(factor.bottom(), ws->plot().axdyn->pixelRect().top() + 1) << k.name;
-    EXPECT_TRUE(problems("left", ws->plot().mdyn).isEmpty()) << k.name << "\n" << lines(problems("left", ws->plot().mdyn));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(ws->figures().mdyn->size())).contains(factor)) << k.name;
+    EXPECT_LE(factor.bottom(), ws->figures().axdyn->pixelRect().top() + 1) << k.name;
+    EXPECT_TRUE(problems("left", ws->figures().mdyn).isEmpty()) << k.name << "\n"
+                                                                << lines(problems("left", ws->figures().mdyn));
   }
 }
 
@@ -235,8 +236,8 @@ TEST_F(FiguresReadTrue, AxesStoredHighToLowLoadInTheirOwnOrderAndPlotAtOnce) {
   EXPECT_EQ(ws->ymaxValue->text(), "8.71e+02");
   plotOn("plot left");
   EXPECT_EQ(status(), "Success!");
-  ASSERT_EQ(dataLines(ws->plot().axdyn).size(), 1u);
-  EXPECT_EQ(dataLines(ws->plot().axdyn)[0]->xdata().size(), 311u);
+  ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+  EXPECT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 311u);
 
   // The other order cuts nothing: a red note that says so, not a success over an empty figure.
   ws->xminValue->setText("1.00e+02");
@@ -256,9 +257,9 @@ TEST_F(FiguresReadTrue, AxesStoredHighToLowLoadInTheirOwnOrderAndPlotAtOnce) {
   ws->yValue->setText("0");
   plot();
   EXPECT_EQ(status(), "Success!");
-  ASSERT_EQ(dataLines(ws->plot().axdyn).size(), 1u);
-  EXPECT_EQ(dataLines(ws->plot().axdyn)[0]->xdata().size(), 41u);
-  EXPECT_GT(ws->plot().axdyn->xlim().first, ws->plot().axdyn->xlim().second);  // drawn high to low
+  ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+  EXPECT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 41u);
+  EXPECT_GT(ws->figures().axdyn->xlim().first, ws->figures().axdyn->xlim().second);  // drawn high to low
 }
 
 TEST_F(FiguresReadTrue, TheRedNoteNamesTheCause) {
@@ -336,11 +337,12 @@ TEST_F(FiguresReadTrue, AnOrangeNoteIsNotWipedByTheSuccess) {
 TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->impOptionsBtn->click();
   ws->funOptBtnClicked();
-  ws->plot().optleft->click();
-  ws->plot().clrBtndyn->click();
+  ws->figures().optleft->click();
+  ws->figures().clrBtndyn->click();
   use(mapOf("map", 0, 1));
   ws->dataButton->click();
-  std::vector<QWidget*> opened{ws->impw(), ws->formulas().funw, ws->plot().optsDynW.get(), ws->plot().clxdlgL.get()};
+  std::vector<QWidget*> opened{ws->impw(), ws->formulas().funw, ws->figures().optsDynW.get(),
+                               ws->figures().clxdlgL.get()};
   for (QWidget* w : ws->importWindows())
     if (w->windowTitle() == "Choose multiple data to add") opened.push_back(w);
   ASSERT_EQ(opened.size(), 5u) << "the data chooser";
@@ -359,8 +361,8 @@ TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
 // with and at the smallest the form allows: no text over another, none beyond its canvas.
 TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesTheWorkspaceFigures) {
   ws->legcb->setChecked(true);
-  ws->plot().optsDynW->needShortLeg->setChecked(false);
-  ws->plot().optsSpecW->needShortLeg->setChecked(false);
+  ws->figures().optsDynW->needShortLeg->setChecked(false);
+  ws->figures().optsSpecW->needShortLeg->setChecked(false);
   const std::vector<DataSet> curves{
       DataSet::curve("absorbance", ramp(201, 400, 800),
                      0.01 + 0.05 * (-((ramp(201, 400, 800) - 550) / 30).square()).exp()),
@@ -382,7 +384,8 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesTheWorkspaceFigures) {
       plotOn("plot left");
       plotOn("plot right");
       EXPECT_EQ(status(), "Success!") << c.a.toStdString();
-      found << problems(at + "XY " + c.a + " left", ws->plot().mdyn) << problems(at + "XY " + c.a + " right", ws->plot().mspec);
+      found << problems(at + "XY " + c.a + " left", ws->figures().mdyn)
+            << problems(at + "XY " + c.a + " right", ws->figures().mspec);
     }
     xyzMode();
     for (const DataSet& m : maps) {
@@ -390,8 +393,9 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesTheWorkspaceFigures) {
       setFields("600", "2.5", qpyRepr(m.t[0]), qpyRepr(m.t[m.t.size() - 1]), "-5", "20");
       plot();
       EXPECT_EQ(status(), "Success!") << m.a.toStdString();
-      found << problems(at + "XYZ " + m.a + " map", ws->plot().m2D) << problems(at + "XYZ " + m.a + " left", ws->plot().mdyn)
-            << problems(at + "XYZ " + m.a + " right", ws->plot().mspec);
+      found << problems(at + "XYZ " + m.a + " map", ws->figures().m2D)
+            << problems(at + "XYZ " + m.a + " left", ws->figures().mdyn)
+            << problems(at + "XYZ " + m.a + " right", ws->figures().mspec);
     }
   }
   EXPECT_TRUE(found.isEmpty()) << lines(found);

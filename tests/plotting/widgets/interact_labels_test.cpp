@@ -14,7 +14,9 @@ namespace {
 
 class InteractLabels : public PlotWindow {
  protected:
-  QLineEdit* topZ() const { return ws->plot().opts2DW->graphZlabel ? ws->plot().opts2DW->graphZlabel : ws->plot().opts2DW->graphVlabel; }
+  QLineEdit* topZ() const {
+    return ws->figures().opts2DW->graphZlabel ? ws->figures().opts2DW->graphZlabel : ws->figures().opts2DW->graphVlabel;
+  }
   qint64 logSize() const {
     const QFileInfo f(QDir(userFolder()).filePath(QStringLiteral(".logs/Exception logs.txt")));
     return f.exists() ? f.size() : 0;
@@ -26,72 +28,73 @@ TEST_F(InteractLabels, PresetLabelsFillTheOptionsWindowsByDataMode) {
   ws->impw()->ylabel->setText("Delay (ps)");
   ws->impw()->zlabel->setText("Counts");
   ws->importAxesLabels();
-  EXPECT_EQ(ws->plot().optsDynW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->plot().optsDynW->graphHlabel->text(), "Energy (eV)");
-  EXPECT_EQ(ws->plot().optsSpecW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->plot().optsSpecW->graphHlabel->text(), "Delay (ps)");
+  EXPECT_EQ(ws->figures().optsDynW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->figures().optsDynW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->figures().optsSpecW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->figures().optsSpecW->graphHlabel->text(), "Delay (ps)");
   EXPECT_EQ(topZ()->text(), "Counts");
 
   ws->impw()->xy->click();
   ws->impw()->xlabel->setText("Energy (eV)");
   ws->impw()->ylabel->setText("Counts");
   ws->importAxesLabels();
-  EXPECT_EQ(ws->plot().optsDynW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->plot().optsDynW->graphHlabel->text(), "Energy (eV)");
-  EXPECT_EQ(ws->plot().optsSpecW->graphVlabel->text(), "Counts");
-  EXPECT_EQ(ws->plot().optsSpecW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->figures().optsDynW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->figures().optsDynW->graphHlabel->text(), "Energy (eV)");
+  EXPECT_EQ(ws->figures().optsSpecW->graphVlabel->text(), "Counts");
+  EXPECT_EQ(ws->figures().optsSpecW->graphHlabel->text(), "Energy (eV)");
   EXPECT_EQ(topZ()->text(), "");
 }
 
 TEST_F(InteractLabels, RefineSetsTheLabelsOfEveryFigure) {
   topZ()->setText("Counts");
-  ws->plot().optsDynW->graphHlabel->setText("Energy (eV)");
-  ws->plot().optsSpecW->graphHlabel->setText("Delay (ps)");
+  ws->figures().optsDynW->graphHlabel->setText("Energy (eV)");
+  ws->figures().optsSpecW->graphHlabel->setText("Delay (ps)");
   ws->refinecb->setChecked(true);
   ws->refineBtn(2);
-  EXPECT_EQ(ws->plot().axdyn->xlabel(), "Energy (eV)");
-  EXPECT_EQ(ws->plot().axdyn->ylabel(), "Counts");
-  EXPECT_EQ(ws->plot().axspec->xlabel(), "Delay (ps)");
-  EXPECT_EQ(ws->plot().axspec->ylabel(), "Counts");
-  EXPECT_EQ(ws->plot().ax2D->xlabel(), "Energy (eV)");
-  EXPECT_EQ(ws->plot().ax2D->ylabel(), "Delay (ps)");
-  EXPECT_EQ(ws->plot().ztoplb, "Counts");
+  EXPECT_EQ(ws->figures().axdyn->xlabel(), "Energy (eV)");
+  EXPECT_EQ(ws->figures().axdyn->ylabel(), "Counts");
+  EXPECT_EQ(ws->figures().axspec->xlabel(), "Delay (ps)");
+  EXPECT_EQ(ws->figures().axspec->ylabel(), "Counts");
+  EXPECT_EQ(ws->figures().ax2D->xlabel(), "Energy (eV)");
+  EXPECT_EQ(ws->figures().ax2D->ylabel(), "Delay (ps)");
+  EXPECT_EQ(ws->drawn().ztoplb, "Counts");
 
   ws->impw()->xy->click();
   ws->refinecb->setChecked(false);
   ws->refineBtn(0);
-  EXPECT_EQ(QStringList({ws->plot().axdyn->xlabel(), ws->plot().axdyn->ylabel(), ws->plot().axspec->xlabel(), ws->plot().axspec->ylabel()}),
+  EXPECT_EQ(QStringList({ws->figures().axdyn->xlabel(), ws->figures().axdyn->ylabel(), ws->figures().axspec->xlabel(),
+                         ws->figures().axspec->ylabel()}),
             QStringList({"X", "Y", "X", "Y"}));
-  EXPECT_EQ(ws->plot().ax2D->xlabel(), "");
-  EXPECT_EQ(ws->plot().ax2D->ylabel(), "");
-  EXPECT_EQ(ws->plot().ztoplb, "");
+  EXPECT_EQ(ws->figures().ax2D->xlabel(), "");
+  EXPECT_EQ(ws->figures().ax2D->ylabel(), "");
+  EXPECT_EQ(ws->drawn().ztoplb, "");
 }
 
 TEST_F(InteractLabels, FontSizeRemakesBothLegendsKeepingTheirTexts) {
   addMap(gridMap("T-10K_scan", [](double x, double y) { return x + y; }));
-  ws->plot().optsDynW->needShortLeg->setChecked(true);
+  ws->figures().optsDynW->needShortLeg->setChecked(true);
   ws->legcb->setChecked(true);
   setFields("3", "1");
   setMode(ws->singleMode);
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
-  ASSERT_NE(ws->plot().axspec->currentLegend(), nullptr);
-  const QStringList leftTexts = ws->plot().axdyn->currentLegend()->texts();
-  const QStringList rightTexts = ws->plot().axspec->currentLegend()->texts();
-  const std::vector<Line*> leftNamed = ws->plot().axdyn->currentLegend()->entryLines();
+  ASSERT_NE(ws->figures().axdyn->currentLegend(), nullptr);
+  ASSERT_NE(ws->figures().axspec->currentLegend(), nullptr);
+  const QStringList leftTexts = ws->figures().axdyn->currentLegend()->texts();
+  const QStringList rightTexts = ws->figures().axspec->currentLegend()->texts();
+  const std::vector<Line*> leftNamed = ws->figures().axdyn->currentLegend()->entryLines();
   ws->fontsizeval->setValue(ws->fontsizeval->value() == 12 ? 11 : 12);
   const double n = ws->fontsizeval->value();
-  for (Axes* ax : {ws->plot().axdyn, ws->plot().axspec}) {
+  for (Axes* ax : {ws->figures().axdyn, ws->figures().axspec}) {
     ASSERT_NE(ax->currentLegend(), nullptr);
     EXPECT_EQ(ax->currentLegend()->props().fontSize, n);
     EXPECT_EQ(ax->labelFontSize(AxisWhich::X), n);
     EXPECT_EQ(ax->tickLabelSize(AxisWhich::Y), n);
   }
-  EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts(), leftTexts);
-  EXPECT_EQ(ws->plot().axspec->currentLegend()->texts(), rightTexts);
-  EXPECT_EQ(ws->plot().axdyn->currentLegend()->entryLines(), leftNamed);
-  EXPECT_EQ(ws->plot().ax2D->labelFontSize(AxisWhich::X), n);
+  EXPECT_EQ(ws->figures().axdyn->currentLegend()->texts(), leftTexts);
+  EXPECT_EQ(ws->figures().axspec->currentLegend()->texts(), rightTexts);
+  EXPECT_EQ(ws->figures().axdyn->currentLegend()->entryLines(), leftNamed);
+  EXPECT_EQ(ws->figures().ax2D->labelFontSize(AxisWhich::X), n);
 }
 
 TEST_F(InteractLabels, GetLimitButtonsRoundOutward) {

@@ -40,16 +40,16 @@ class InteractSliders : public PlotWindow {
 };
 
 TEST_F(InteractSliders, ValueTextsAreTheShortestWithADecimalPoint) {
-  ws->plot().sliderx->setRange(-1000, 1000);
-  ws->plot().slidery->setRange(-1000, 1000);
+  ws->figures().sliderx->setRange(-1000, 1000);
+  ws->figures().slidery->setRange(-1000, 1000);
   const std::pair<int, const char*> xs[] = {{123, "1.23"}, {100, "1.0"}, {-250, "-2.5"}, {1, "0.01"}};
   for (const auto& [pos, text] : xs) {
-    ws->plot().sliderx->setValue(pos);
+    ws->figures().sliderx->setValue(pos);
     EXPECT_EQ(ws->xValue->text(), QString::fromLatin1(text)) << pos;
   }
   const std::pair<int, const char*> ys[] = {{247, "12.35"}, {1, "0.05"}, {-20, "-1.0"}};
   for (const auto& [pos, text] : ys) {
-    ws->plot().slidery->setValue(pos);
+    ws->figures().slidery->setValue(pos);
     EXPECT_EQ(ws->yValue->text(), QString::fromLatin1(text)) << pos;
   }
 }
@@ -57,54 +57,54 @@ TEST_F(InteractSliders, ValueTextsAreTheShortestWithADecimalPoint) {
 TEST_F(InteractSliders, XDragInSelectedReslicesLiveWithoutRenderingTheMap) {
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  Line* right = ws->plot().lineplotspec;
+  Line* right = ws->drawn().lineplotspec;
   ASSERT_NE(right, nullptr);
   const std::vector<double> positions = right->xdata();
   expectNear(right->ydata(), column(3));
-  const int renders = ws->plot().cs2D->renderCount();
+  const int renders = ws->drawn().cs2D->renderCount();
 
-  for (int pos = 300; pos <= 700; pos += 50) ws->plot().sliderx->setValue(pos);
+  for (int pos = 300; pos <= 700; pos += 50) ws->figures().sliderx->setValue(pos);
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("7.0"));
   expectNear(right->ydata(), column(7));
   EXPECT_EQ(right->xdata(), positions);
-  EXPECT_EQ(ws->plot().cs2D->renderCount(), renders);
+  EXPECT_EQ(ws->drawn().cs2D->renderCount(), renders);
   // Dragged cursors are opaque and stay the last lines of their axes.
-  EXPECT_EQ(ws->plot().axdyn->lines().back(), ws->plot().linedyn);
-  EXPECT_EQ(ws->plot().linedyn->color().alpha(), 255);
-  EXPECT_EQ(ws->plot().line2Dx->color().alpha(), 255);
-  EXPECT_DOUBLE_EQ(ws->plot().line2Dx->xdata().front(), 7.0);
-  EXPECT_DOUBLE_EQ(ws->plot().linedyn->xdata().front(), 7.0);
+  EXPECT_EQ(ws->figures().axdyn->lines().back(), ws->drawn().linedyn);
+  EXPECT_EQ(ws->drawn().linedyn->color().alpha(), 255);
+  EXPECT_EQ(ws->figures().line2Dx->color().alpha(), 255);
+  EXPECT_DOUBLE_EQ(ws->figures().line2Dx->xdata().front(), 7.0);
+  EXPECT_DOUBLE_EQ(ws->drawn().linedyn->xdata().front(), 7.0);
 
-  const auto yLimits = ws->plot().axspec->ylim();
-  release(ws->plot().sliderx);
-  EXPECT_EQ(ws->plot().t, std::vector<double>{7.0});
-  EXPECT_EQ(ws->plot().axspec->ylim(), yLimits);  // an x drag leaves the right figure's limits
-  EXPECT_NEAR(ws->plot().linedyn->color().alphaF(), 0.25, 0.01);
-  EXPECT_NEAR(ws->plot().line2Dx->color().alphaF(), 0.35, 0.01);
-  EXPECT_NEAR(ws->plot().line2Dy->color().alphaF(), 0.35, 0.01);
-  EXPECT_DOUBLE_EQ(ws->plot().line2Dy->ydata().front(), 1.0);
-  EXPECT_EQ(ws->plot().axdyn->lines().back(), ws->plot().linedyn);
+  const auto yLimits = ws->figures().axspec->ylim();
+  release(ws->figures().sliderx);
+  EXPECT_EQ(ws->drawn().t, std::vector<double>{7.0});
+  EXPECT_EQ(ws->figures().axspec->ylim(), yLimits);  // an x drag leaves the right figure's limits
+  EXPECT_NEAR(ws->drawn().linedyn->color().alphaF(), 0.25, 0.01);
+  EXPECT_NEAR(ws->figures().line2Dx->color().alphaF(), 0.35, 0.01);
+  EXPECT_NEAR(ws->figures().line2Dy->color().alphaF(), 0.35, 0.01);
+  EXPECT_DOUBLE_EQ(ws->figures().line2Dy->ydata().front(), 1.0);
+  EXPECT_EQ(ws->figures().axdyn->lines().back(), ws->drawn().linedyn);
   expectNear(right->ydata(), column(7));  // the release recomputes nothing
-  EXPECT_EQ(ws->plot().cs2D->renderCount(), renders);
+  EXPECT_EQ(ws->drawn().cs2D->renderCount(), renders);
 }
 
 TEST_F(InteractSliders, YDragInSelectedFollowsTheRowAndItsLimits) {
   plot();
-  Line* left = ws->plot().lineplotdyn;
+  Line* left = ws->drawn().lineplotdyn;
   const std::vector<double> positions = left->xdata();
-  ws->plot().slidery->setValue(60);  // y = 3
+  ws->figures().slidery->setValue(60);  // y = 3
   EXPECT_EQ(ws->yValue->text(), QStringLiteral("3.0"));
   ASSERT_EQ(left->ydata().size(), positions.size());
   for (size_t j = 0; j < positions.size(); ++j) EXPECT_NEAR(left->ydata()[j], 100 * positions[j] + 3 + 1, 1e-9);
   const double lo = 4, hi = 1004;
-  EXPECT_NEAR(ws->plot().axdyn->ylim().first, lo - 0.05 * lo, 1e-9);
-  EXPECT_NEAR(ws->plot().axdyn->ylim().second, hi + 0.05 * hi, 1e-9);
-  EXPECT_EQ(ws->plot().axspec->lines().back(), ws->plot().linespec);
-  EXPECT_DOUBLE_EQ(ws->plot().linespec->xdata().front(), 3.0);
-  EXPECT_DOUBLE_EQ(ws->plot().line2Dy->ydata().front(), 3.0);
-  release(ws->plot().slidery);
-  EXPECT_EQ(ws->plot().w, std::vector<double>{3.0});
-  EXPECT_NEAR(ws->plot().linespec->color().alphaF(), 0.25, 0.01);
+  EXPECT_NEAR(ws->figures().axdyn->ylim().first, lo - 0.05 * lo, 1e-9);
+  EXPECT_NEAR(ws->figures().axdyn->ylim().second, hi + 0.05 * hi, 1e-9);
+  EXPECT_EQ(ws->figures().axspec->lines().back(), ws->drawn().linespec);
+  EXPECT_DOUBLE_EQ(ws->drawn().linespec->xdata().front(), 3.0);
+  EXPECT_DOUBLE_EQ(ws->figures().line2Dy->ydata().front(), 3.0);
+  release(ws->figures().slidery);
+  EXPECT_EQ(ws->drawn().w, std::vector<double>{3.0});
+  EXPECT_NEAR(ws->drawn().linespec->color().alphaF(), 0.25, 0.01);
 }
 
 TEST_F(InteractSliders, LiveSliceRunsThePlotsChainAndNormalising) {
@@ -114,10 +114,10 @@ TEST_F(InteractSliders, LiveSliceRunsThePlotsChainAndNormalising) {
   fill(ws->frzList, {"z*10"});
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  Line* right = ws->plot().lineplotspec;
+  Line* right = ws->drawn().lineplotspec;
   const std::vector<double> positions = right->xdata();
   EXPECT_NEAR(positions.back(), 10, 1e-9);  // the drawn positions went through f(y)
-  ws->plot().sliderx->setValue(500);
+  ws->figures().sliderx->setValue(500);
   EXPECT_EQ(right->xdata(), positions);
   std::vector<double> expected = column(5);
   for (double& v : expected) v *= 10;
@@ -131,13 +131,13 @@ TEST_F(InteractSliders, LiveSliceRunsThePlotsChainAndNormalising) {
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
   ws->ynormValue->setText("abc");
-  ws->plot().sliderx->setValue(400);
-  const auto& ys = ws->plot().lineplotspec->ydata();
+  ws->figures().sliderx->setValue(400);
+  const auto& ys = ws->drawn().lineplotspec->ydata();
   EXPECT_NEAR(*std::max_element(ys.begin(), ys.end()), 1.0, 1e-12);
   EXPECT_NEAR(ys.front(), 401.0 / 406.0, 1e-12);
   ws->ynormValue->setText("3");
-  ws->plot().sliderx->setValue(450);
-  EXPECT_NEAR(ws->plot().lineplotspec->ydata()[60], 1.0, 1e-12);  // y = 3
+  ws->figures().sliderx->setValue(450);
+  EXPECT_NEAR(ws->drawn().lineplotspec->ydata()[60], 1.0, 1e-12);  // y = 3
 }
 
 TEST_F(InteractSliders, OtherModesMoveOnlyTheCursors) {
@@ -147,37 +147,37 @@ TEST_F(InteractSliders, OtherModesMoveOnlyTheCursors) {
   setMode(ws->multD);
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  const std::vector<double> before = ws->plot().lineplotspec->ydata();
-  ws->plot().sliderx->setValue(800);
-  ws->plot().slidery->setValue(40);
-  EXPECT_EQ(ws->plot().lineplotspec->ydata(), before);
-  EXPECT_DOUBLE_EQ(ws->plot().linedyn->xdata().front(), 8.0);
-  EXPECT_DOUBLE_EQ(ws->plot().linespec->xdata().front(), 2.0);
-  EXPECT_DOUBLE_EQ(ws->plot().line2Dx->xdata().front(), 8.0);
-  EXPECT_DOUBLE_EQ(ws->plot().line2Dy->ydata().front(), 2.0);
+  const std::vector<double> before = ws->drawn().lineplotspec->ydata();
+  ws->figures().sliderx->setValue(800);
+  ws->figures().slidery->setValue(40);
+  EXPECT_EQ(ws->drawn().lineplotspec->ydata(), before);
+  EXPECT_DOUBLE_EQ(ws->drawn().linedyn->xdata().front(), 8.0);
+  EXPECT_DOUBLE_EQ(ws->drawn().linespec->xdata().front(), 2.0);
+  EXPECT_DOUBLE_EQ(ws->figures().line2Dx->xdata().front(), 8.0);
+  EXPECT_DOUBLE_EQ(ws->figures().line2Dy->ydata().front(), 2.0);
 }
 
 TEST_F(InteractSliders, BeforeAnyPlotAMoveOnlySetsTheFieldAndLogsNothing) {
-  ws->plot().sliderx->setRange(0, 1000);
+  ws->figures().sliderx->setRange(0, 1000);
   const QString log = QDir(userFolder()).filePath(QStringLiteral(".logs/Exception logs.txt"));
   const qint64 before = QFileInfo(log).size();
-  ws->plot().sliderx->setValue(420);
+  ws->figures().sliderx->setValue(420);
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("4.2"));
   EXPECT_EQ(QFileInfo(log).size(), before);  // an expected condition, no failure
-  EXPECT_TRUE(ws->plot().axdyn->lines().empty());
+  EXPECT_TRUE(ws->figures().axdyn->lines().empty());
 }
 
 TEST_F(InteractSliders, PressOnTheMapTakesXInFullAndPlotsThere) {
   plot();
   FigureMouseEvent e;
-  e.inaxes = ws->plot().ax2D;
+  e.inaxes = ws->figures().ax2D;
   e.xdata = 2.7;
   e.ydata = 0.25;
   e.button = Qt::LeftButton;
   ws->onClick2D(e);
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("2.7"));
   EXPECT_EQ(ws->yValue->text(), QStringLiteral("0.25"));
-  expectNear(ws->plot().lineplotspec->ydata(), column(2.7));
+  expectNear(ws->drawn().lineplotspec->ydata(), column(2.7));
   ws->xminValue->setText("-5");
   e.xdata = -1.5;
   ws->onClick2D(e);
@@ -186,22 +186,22 @@ TEST_F(InteractSliders, PressOnTheMapTakesXInFullAndPlotsThere) {
   // A real press on the colour bar or while zooming changes nothing.
   ws->xminValue->setText("0");
   ws->xValue->setText("3");
-  ws->plot().m2D->resize(741, 461);
-  ws->plot().fig2D->draw();
-  QWidget* pw2 = ws->plot().fig2D->plotWidget();
+  ws->figures().m2D->resize(741, 461);
+  ws->figures().fig2D->draw();
+  QWidget* pw2 = ws->figures().fig2D->plotWidget();
   auto press = [&](QPointF p) {
     QMouseEvent ev(QEvent::MouseButtonPress, p, pw2->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pw2, &ev);
     QMouseEvent up(QEvent::MouseButtonRelease, p, pw2->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pw2, &up);
   };
-  press(ws->plot().c_map_ax->pixelRect().center());
+  press(ws->figures().c_map_ax->pixelRect().center());
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("3"));
-  ws->plot().m2DTlb->zoom();
-  press(ws->plot().ax2D->dataToPixel(6.5, 2));
+  ws->figures().m2DTlb->zoom();
+  press(ws->figures().ax2D->dataToPixel(6.5, 2));
   EXPECT_EQ(ws->xValue->text(), QStringLiteral("3"));
-  ws->plot().m2DTlb->zoom();
-  press(ws->plot().ax2D->dataToPixel(6.5, 2));
+  ws->figures().m2DTlb->zoom();
+  press(ws->figures().ax2D->dataToPixel(6.5, 2));
   EXPECT_NEAR(pyFloat(ws->xValue->text()).value(), 6.5, 0.05);
   EXPECT_NEAR(pyFloat(ws->yValue->text()).value(), 2, 0.1);
 }

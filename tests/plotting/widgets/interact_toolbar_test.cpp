@@ -25,10 +25,10 @@
 #include "common/paths.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/support/fresh_home.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -263,7 +263,7 @@ class WriteBack : public ::testing::Test {
     tbRight = std::make_unique<NavigationToolbar_new>(&right, right.axes, ws.get(), nullptr, qApp);
     tbTop = std::make_unique<NavigationToolbar_new>(&top, top.axes, ws.get(), nullptr, qApp);
     // The workspace's write-back, with these canvases as its left and right figures.
-    zoomRangeFields f = ws->plot().mdynTlb->rangeFields;
+    zoomRangeFields f = ws->figures().mdynTlb->rangeFields;
     f.left = left.axes;
     f.right = right.axes;
     for (NavigationToolbar_new* tb : {tbLeft.get(), tbRight.get(), tbTop.get()}) tb->rangeFields = f;

@@ -6,8 +6,8 @@
 
 #include <QSpinBox>
 
+#include "common/widgets/my_functions.h"
 #include "import/operators.h"
-#include "import/widgets/formulas_area.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/widgets/peak_marks.h"
 #include "tests/plotting/widgets/plot_fixture.h"
@@ -34,10 +34,11 @@ class InteractXY : public PlotWindow {
     if (ws->dataBox->findText(key) < 0) ws->dataBox->addItem(key);
   }
   Line* draw(const QStringList& keys, bool left = true) {
-    ws->plot().nd = keys;
-    ws->plot().xyr = {0, 2, 0, 1};
-    ws->customAxClear(left ? ws->plot().axdyn : ws->plot().axspec);
-    return ws->plotxymode(left ? ws->plot().figdyn : ws->plot().figspec, left ? ws->plot().axdyn : ws->plot().axspec, false, {0});
+    ws->drawn().nd = keys;
+    ws->drawn().xyr = {0, 2, 0, 1};
+    ws->customAxClear(left ? ws->figures().axdyn : ws->figures().axspec);
+    return ws->plotxymode(left ? ws->figures().figdyn : ws->figures().figspec,
+                          left ? ws->figures().axdyn : ws->figures().axspec, false, {0});
   }
   static std::vector<double> of(const std::function<double(double)>& f) {
     std::vector<double> out;
@@ -53,7 +54,7 @@ class InteractXY : public PlotWindow {
 TEST_F(InteractXY, CurvesDrawInOrderWithTheirStyleLimitsAndLegend) {
   ws->legcb->setChecked(true);
   Line* last = draw({"A", "B"});
-  const auto lines = ws->plot().axdyn->lines();
+  const auto lines = ws->figures().axdyn->lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(last, lines[1]);
   expectNear(lines[0]->ydata(), of([](double x) { return x * x; }));
@@ -62,62 +63,65 @@ TEST_F(InteractXY, CurvesDrawInOrderWithTheirStyleLimitsAndLegend) {
   EXPECT_EQ(lines[0]->fillStyle(), QStringLiteral("none"));
   EXPECT_EQ(lines[0]->markerEdgeWidth(), 1.5);
   EXPECT_NE(lines[0]->color(), lines[1]->color());
-  EXPECT_EQ(ws->plot().legendtext_dyn, QStringList({"A", "B"}));
-  EXPECT_TRUE(ws->plot().legendtext_spec.isEmpty());
-  EXPECT_EQ(ws->plot().axdyn->xlim(), std::make_pair(0.0, 2.0));
-  EXPECT_NEAR(ws->plot().axdyn->ylim().first, 0, 1e-12);
-  EXPECT_NEAR(ws->plot().axdyn->ylim().second, 4.2, 1e-12);
-  ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
-  EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts().size(), 2);
-  EXPECT_NEAR(ws->plot().axdyn->currentLegend()->props().frameAlpha, 0.25, 1e-12);
-  EXPECT_FALSE(ws->plot().axdyn->currentLegend()->props().draggable);
-  EXPECT_EQ(ws->plot().minmax_xy, QList<double>({0, 4, 0, 4}));
-  EXPECT_TRUE(ws->plot().axspec->lines().empty());
+  EXPECT_EQ(ws->drawn().legendtext_dyn, QStringList({"A", "B"}));
+  EXPECT_TRUE(ws->drawn().legendtext_spec.isEmpty());
+  EXPECT_EQ(ws->figures().axdyn->xlim(), std::make_pair(0.0, 2.0));
+  EXPECT_NEAR(ws->figures().axdyn->ylim().first, 0, 1e-12);
+  EXPECT_NEAR(ws->figures().axdyn->ylim().second, 4.2, 1e-12);
+  ASSERT_NE(ws->figures().axdyn->currentLegend(), nullptr);
+  EXPECT_EQ(ws->figures().axdyn->currentLegend()->texts().size(), 2);
+  EXPECT_NEAR(ws->figures().axdyn->currentLegend()->props().frameAlpha, 0.25, 1e-12);
+  EXPECT_FALSE(ws->figures().axdyn->currentLegend()->props().draggable);
+  EXPECT_EQ(ws->drawn().minmax_xy, QList<double>({0, 4, 0, 4}));
+  EXPECT_TRUE(ws->figures().axspec->lines().empty());
 }
 
 TEST_F(InteractXY, BackgroundOperatorsAndTheirLengthRule) {
-  ws->formulas().bgdataCb->setEnabled(true);
-  ws->formulas().bgdataCb->setChecked(true);
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
+  // The background widgets, by their names in the workspace's form.
+  auto* bgdataList = child<QListWidget>(ws, "bgdataList");
+  auto* bgdataCb = child<QCheckBox>(ws, "bgdataCb");
+  bgdataCb->setEnabled(true);
+  bgdataCb->setChecked(true);
+  fill(bgdataList, {backgroundEntryText("Subtract", "B")});
   draw({"A"});
-  expectNear(ws->plot().axdyn->lines()[0]->ydata(), of([](double x) { return x * x - 2 * x; }));
+  expectNear(ws->figures().axdyn->lines()[0]->ydata(), of([](double x) { return x * x - 2 * x; }));
 
   // A background that ends before the curve's cut: the curve stays, with the orange note.
   addCurve("C", [](double) { return 1.0; }, 11, 1);
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "C")});
+  fill(bgdataList, {backgroundEntryText("Subtract", "C")});
   pw->statusBar()->clearMessage();
-  ws->customAxClear(ws->plot().axdyn);
+  ws->customAxClear(ws->figures().axdyn);
   draw({"A"});
-  expectNear(ws->plot().axdyn->lines()[0]->ydata(), of([](double x) { return x * x; }));
+  expectNear(ws->figures().axdyn->lines()[0]->ydata(), of([](double x) { return x * x; }));
   EXPECT_EQ(status(), QString::fromLatin1(kOperatedLengthNote));
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains(QLatin1String("orange")));
 
   // A curve without an entry of its own is drawn unchanged with the same note.
-  fill(ws->formulas().bgdataList, {backgroundEntryText("Subtract", "B")});
+  fill(bgdataList, {backgroundEntryText("Subtract", "B")});
   pw->statusBar()->clearMessage();
-  ws->customAxClear(ws->plot().axdyn);
+  ws->customAxClear(ws->figures().axdyn);
   draw({"A", "B"});
-  expectNear(ws->plot().axdyn->lines()[1]->ydata(), of([](double x) { return 2 * x; }));
+  expectNear(ws->figures().axdyn->lines()[1]->ydata(), of([](double x) { return 2 * x; }));
   EXPECT_EQ(status(), QString::fromLatin1(kOperatedLengthNote));
 }
 
 TEST_F(InteractXY, QuarterTurnPutsTheFormerYAcrossFromRightToLeft) {
-  ws->plot().optsDynW->rotateCb->setChecked(true);
+  ws->figures().optsDynW->rotateCb->setChecked(true);
   draw({"A"});
-  Line* l = ws->plot().axdyn->lines()[0];
+  Line* l = ws->figures().axdyn->lines()[0];
   expectNear(l->xdata(), of([](double x) { return x * x; }));
   expectNear(l->ydata(), of([](double x) { return x; }));
-  EXPECT_NEAR(ws->plot().axdyn->xlim().first, 4.2, 1e-12);
-  EXPECT_NEAR(ws->plot().axdyn->xlim().second, 0, 1e-12);
-  EXPECT_EQ(ws->plot().axdyn->ylim(), std::make_pair(0.0, 2.0));
-  ws->plot().optsDynW->rotateCb->setChecked(false);
+  EXPECT_NEAR(ws->figures().axdyn->xlim().first, 4.2, 1e-12);
+  EXPECT_NEAR(ws->figures().axdyn->xlim().second, 0, 1e-12);
+  EXPECT_EQ(ws->figures().axdyn->ylim(), std::make_pair(0.0, 2.0));
+  ws->figures().optsDynW->rotateCb->setChecked(false);
 }
 
 TEST_F(InteractXY, RainbowCustomColoursAndShortColourLists) {
   for (const char* k : {"C", "D"}) addCurve(k, [](double x) { return x; });
   ws->rgbcol->setChecked(true);
   draw({"A", "B", "C", "D"}, false);
-  const auto lines = ws->plot().axspec->lines();
+  const auto lines = ws->figures().axspec->lines();
   ASSERT_EQ(lines.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const Rgb c = h2rgb(i / 4.0);
@@ -125,16 +129,16 @@ TEST_F(InteractXY, RainbowCustomColoursAndShortColourLists) {
     EXPECT_NEAR(lines[size_t(i)]->color().greenF(), c[1], 0.01) << i;
     EXPECT_NEAR(lines[size_t(i)]->color().blueF(), c[2], 0.01) << i;
   }
-  EXPECT_EQ(ws->plot().legendtext_spec.size(), 4);
+  EXPECT_EQ(ws->drawn().legendtext_spec.size(), 4);
   ws->rgbcol->setChecked(false);
 
-  ws->customAxClear(ws->plot().axspec);
-  ws->plot().clrCbspec->setChecked(true);
-  ws->plot().clxdlgR->cListItems = {{1, 0, 0}, {0, 0, 1}};
+  ws->customAxClear(ws->figures().axspec);
+  ws->figures().clrCbspec->setChecked(true);
+  ws->figures().clxdlgR->cListItems = {{1, 0, 0}, {0, 0, 1}};
   draw({"A", "B"}, false);
-  EXPECT_EQ(ws->plot().axspec->lines()[0]->color().rgb(), QColor(Qt::red).rgb());
-  EXPECT_EQ(ws->plot().axspec->lines()[1]->color().rgb(), QColor(Qt::blue).rgb());
-  ws->customAxClear(ws->plot().axspec);
+  EXPECT_EQ(ws->figures().axspec->lines()[0]->color().rgb(), QColor(Qt::red).rgb());
+  EXPECT_EQ(ws->figures().axspec->lines()[1]->color().rgb(), QColor(Qt::blue).rgb());
+  ws->customAxClear(ws->figures().axspec);
   EXPECT_THROW(draw({"A", "B", "C"}, false), Error);  // the list has no third colour
 }
 
@@ -148,25 +152,25 @@ TEST_F(InteractXY, PlotActionDrawsOnTheChosenFigureAndMarksPeaks) {
   ws->dataBox->setCurrentText(QStringLiteral("G"));
   setFields("0", "0", "400", "700", "0", "1");
   ws->graphsel->setCurrentText(QStringLiteral("plot right"));
-  ws->plot().optsSpecW->showPeaksCb->setChecked(true);
-  ws->plot().optsSpecW->peaksNo->setValue(2);
+  ws->figures().optsSpecW->showPeaksCb->setChecked(true);
+  ws->figures().optsSpecW->peaksNo->setValue(2);
   setMode(ws->singleMode);
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  ASSERT_EQ(ws->plot().axspec->lines().size(), 1u);
-  EXPECT_TRUE(ws->plot().axdyn->lines().empty());
+  ASSERT_EQ(ws->figures().axspec->lines().size(), 1u);
+  EXPECT_TRUE(ws->figures().axdyn->lines().empty());
   QStringList marks;
-  for (Text* t : ws->plot().axspec->texts())
+  for (Text* t : ws->figures().axspec->texts())
     if (t->hasArrow()) marks << t->text();
   EXPECT_EQ(marks, QStringList({"532.4", "600.0"}));
-  for (Text* t : ws->plot().axspec->texts()) {
+  for (Text* t : ws->figures().axspec->texts()) {
     if (!t->hasArrow()) continue;
     EXPECT_TRUE(t->props().box);
     EXPECT_EQ(t->coords(), Coords::Axes);
     EXPECT_TRUE(t->props().draggable);
   }
   Text* first = nullptr;
-  for (Text* t : ws->plot().axspec->texts())
+  for (Text* t : ws->figures().axspec->texts())
     if (t->text() == QLatin1String("532.4")) first = t;
   ASSERT_NE(first, nullptr);
   EXPECT_NEAR(first->arrowTarget().x(), 532.44, 1e-9);

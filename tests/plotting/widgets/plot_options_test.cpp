@@ -24,22 +24,22 @@ std::vector<double> ys(Axes* ax) { return PlotWindow::dataLines(ax).at(0)->ydata
 TEST_F(PlotWindow, EachSliceWindowBoxChangesTheDrawingAsItShould) {
   // z = x + 10y - 40: the left slice at y = 2 runs from -20 to -10, the right one at x = 3 from -37 to 13.
   const BoxCase cases[] = {
-      {"left |Z|", [](coreWindow* w) { return w->plot().optsDynW->absz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axdyn).front(), 20); }},
-      {"right |Z| has no effect", [](coreWindow* w) { return w->plot().optsSpecW->absz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axspec).front(), -37); }},
-      {"right -Z", [](coreWindow* w) { return w->plot().optsSpecW->flipz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axspec).front(), 37); }},
-      {"left -Z has no effect", [](coreWindow* w) { return w->plot().optsDynW->flipz; }, true,
-       [](coreWindow* w) { EXPECT_EQ(ys(w->plot().axdyn).front(), -20); }},
-      {"auto Z on: the whole map cut", [](coreWindow* w) { return w->plot().optsSpecW->auto_zlimcb; }, true,
-       [](coreWindow* w) { EXPECT_EQ(w->plot().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
-      {"auto Z off: not set by the slice", [](coreWindow* w) { return w->plot().optsSpecW->auto_zlimcb; }, false,
-       [](coreWindow* w) { EXPECT_NE(w->plot().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
-      {"scientific left on", [](coreWindow* w) { return w->plot().optsDynW->sciCb; }, true,
-       [](coreWindow* w) { EXPECT_FALSE(w->plot().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
-      {"scientific left off", [](coreWindow* w) { return w->plot().optsDynW->sciCb; }, false,
-       [](coreWindow* w) { EXPECT_TRUE(w->plot().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
+      {"left |Z|", [](coreWindow* w) { return w->figures().optsDynW->absz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->figures().axdyn).front(), 20); }},
+      {"right |Z| has no effect", [](coreWindow* w) { return w->figures().optsSpecW->absz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->figures().axspec).front(), -37); }},
+      {"right -Z", [](coreWindow* w) { return w->figures().optsSpecW->flipz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->figures().axspec).front(), 37); }},
+      {"left -Z has no effect", [](coreWindow* w) { return w->figures().optsDynW->flipz; }, true,
+       [](coreWindow* w) { EXPECT_EQ(ys(w->figures().axdyn).front(), -20); }},
+      {"auto Z on: the whole map cut", [](coreWindow* w) { return w->figures().optsSpecW->auto_zlimcb; }, true,
+       [](coreWindow* w) { EXPECT_EQ(w->figures().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
+      {"auto Z off: not set by the slice", [](coreWindow* w) { return w->figures().optsSpecW->auto_zlimcb; }, false,
+       [](coreWindow* w) { EXPECT_NE(w->figures().axspec->ylim(), std::make_pair(-40.0, 20.0)); }},
+      {"scientific left on", [](coreWindow* w) { return w->figures().optsDynW->sciCb; }, true,
+       [](coreWindow* w) { EXPECT_FALSE(w->figures().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
+      {"scientific left off", [](coreWindow* w) { return w->figures().optsDynW->sciCb; }, false,
+       [](coreWindow* w) { EXPECT_TRUE(w->figures().axdyn->offsetText(AxisWhich::Y).isEmpty()); }},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,12 +74,12 @@ TEST_F(PlotWindow, ShortLegendsKeepOnlyTheWordsThatTellTheDataSetsApart) {
   setFields("3", "2");
   setMode(ws->multD);
   for (bool shortOn : {true, false}) {
-    ws->plot().optsDynW->needShortLeg->setChecked(shortOn);
+    ws->figures().optsDynW->needShortLeg->setChecked(shortOn);
     plot();
-    ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
+    ASSERT_NE(ws->figures().axdyn->currentLegend(), nullptr);
     const QStringList expected = shortOn ? QStringList{"10K", "20K"} : QStringList{"T-10K_scan", "T-20K_scan"};
-    EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts(), expected);
-    EXPECT_EQ(ws->plot().legendtext_dyn, expected);
+    EXPECT_EQ(ws->figures().axdyn->currentLegend()->texts(), expected);
+    EXPECT_EQ(ws->drawn().legendtext_dyn, expected);
   }
 }
 
@@ -91,28 +91,28 @@ TEST_F(PlotWindow, LabelTitleAndHandWrittenLegendsLandOnTheirFigureOnly) {
   fill(ws->xList, {"3"});
   setFields("3", "2");
   setMode(ws->multD);
-  ws->plot().optsDynW->graphLabel->setText("(a)");
-  ws->plot().optsDynW->graphTitle->setText("Left title");
-  ws->plot().optsDynW->graphLegends->setText("first,,cursor");
-  ws->plot().opts2DW->graphLabel->setText("never");
-  ws->plot().opts2DW->graphTitle->setText("never");
+  ws->figures().optsDynW->graphLabel->setText("(a)");
+  ws->figures().optsDynW->graphTitle->setText("Left title");
+  ws->figures().optsDynW->graphLegends->setText("first,,cursor");
+  ws->figures().opts2DW->graphLabel->setText("never");
+  ws->figures().opts2DW->graphTitle->setText("never");
   plot();
   ASSERT_EQ(status(), "Success!");
-  EXPECT_EQ(ws->plot().axdyn->title(), "Left title");
-  ASSERT_EQ(ws->plot().axdyn->texts().size(), 1u);
-  Text* label = ws->plot().axdyn->texts()[0];
+  EXPECT_EQ(ws->figures().axdyn->title(), "Left title");
+  ASSERT_EQ(ws->figures().axdyn->texts().size(), 1u);
+  Text* label = ws->figures().axdyn->texts()[0];
   EXPECT_EQ(label->text(), "(a)");
-  const auto [x0, x1] = ws->plot().axdyn->xlim();
+  const auto [x0, x1] = ws->figures().axdyn->xlim();
   EXPECT_NEAR(label->position().x(), x0 - 0.125 * (x1 - x0), 1e-9);
-  EXPECT_NEAR(label->position().y(), 1.05 * ws->plot().axdyn->ylim().second, 1e-9);
-  const Legend* lg = ws->plot().axdyn->currentLegend();
+  EXPECT_NEAR(label->position().y(), 1.05 * ws->figures().axdyn->ylim().second, 1e-9);
+  const Legend* lg = ws->figures().axdyn->currentLegend();
   ASSERT_NE(lg, nullptr);
   EXPECT_EQ(lg->texts(), (QStringList{"first", "cursor"}));
-  EXPECT_EQ(lg->entryLines()[1], ws->plot().linedyn);
-  EXPECT_TRUE(ws->plot().axspec->title().isEmpty());
-  EXPECT_TRUE(ws->plot().axspec->texts().empty());
-  EXPECT_TRUE(ws->plot().ax2D->title().isEmpty());
-  EXPECT_TRUE(ws->plot().ax2D->texts().empty());
+  EXPECT_EQ(lg->entryLines()[1], ws->drawn().linedyn);
+  EXPECT_TRUE(ws->figures().axspec->title().isEmpty());
+  EXPECT_TRUE(ws->figures().axspec->texts().empty());
+  EXPECT_TRUE(ws->figures().ax2D->title().isEmpty());
+  EXPECT_TRUE(ws->figures().ax2D->texts().empty());
 }
 
 TEST_F(PlotWindow, OptionWindowCaptionsFollowTheDataMode) {
@@ -158,11 +158,15 @@ TEST_F(PlotWindow, OptionsAndColourWindowsOpenBesideTheirButtons) {
     QSize size;  // empty: not resized
   };
   const Open rows[] = {
-      {[&] { ws->plot().optleft->click(); }, ws->plot().optsDynW.get(), ws->plot().optleft, 0, QSize(1200 / 4, int(700 / 3.5))},
-      {[&] { ws->plot().optright->click(); }, ws->plot().optsSpecW.get(), ws->plot().optright, -int(0.05 * p), QSize(300, 200)},
-      {[&] { ws->plot().opt2D->click(); }, ws->plot().opts2DW.get(), ws->plot().opt2D, -int(0.075 * p), QSize(100, 200)},
-      {[&] { ws->plot().clrBtndyn->click(); }, ws->plot().clxdlgL.get(), ws->plot().optleft, 0, QSize()},
-      {[&] { ws->plot().clrBtnspec->click(); }, ws->plot().clxdlgR.get(), ws->plot().optright, -int(0.05 * p), QSize()},
+      {[&] { ws->figures().optleft->click(); }, ws->figures().optsDynW.get(), ws->figures().optleft, 0,
+       QSize(1200 / 4, int(700 / 3.5))},
+      {[&] { ws->figures().optright->click(); }, ws->figures().optsSpecW.get(), ws->figures().optright, -int(0.05 * p),
+       QSize(300, 200)},
+      {[&] { ws->figures().opt2D->click(); }, ws->figures().opts2DW.get(), ws->figures().opt2D, -int(0.075 * p),
+       QSize(100, 200)},
+      {[&] { ws->figures().clrBtndyn->click(); }, ws->figures().clxdlgL.get(), ws->figures().optleft, 0, QSize()},
+      {[&] { ws->figures().clrBtnspec->click(); }, ws->figures().clxdlgR.get(), ws->figures().optright, -int(0.05 * p),
+       QSize()},
   };
   for (const Open& r : rows) {
     const QSize before = r.window->size();

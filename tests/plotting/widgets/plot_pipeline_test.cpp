@@ -23,12 +23,15 @@ TEST_F(PlotWindow, CanvasesToolbarsAndControlFramesSitInTheirCells) {
     QWidget* widget;
     int row, col, rowSpan, colSpan;
   };
-  const Cell cells[] = {
-      {ws->layout2D, ws->plot().m2D, 1, 1, 1, 2},          {ws->layout2D, ws->plot().m2DTlb, 0, 1, 1, 1},
-      {ws->layout2D, ws->plot().controlsFrame2D, 0, 2, 1, 1}, {ws->layoutDyn, ws->plot().mdyn, 1, 0, 1, 2},
-      {ws->layoutDyn, ws->plot().mdynTlb, 0, 0, 1, 1},     {ws->layoutDyn, ws->plot().controlsFrameDyn, 0, 1, 1, 1},
-      {ws->layoutSpec, ws->plot().mspec, 1, 0, 1, 2},      {ws->layoutSpec, ws->plot().mspecTlb, 0, 0, 1, 1},
-      {ws->layoutSpec, ws->plot().controlsFrameSpec, 0, 1, 1, 1}};
+  const Cell cells[] = {{ws->layout2D, ws->figures().m2D, 1, 1, 1, 2},
+                        {ws->layout2D, ws->figures().m2DTlb, 0, 1, 1, 1},
+                        {ws->layout2D, ws->figures().controlsFrame2D, 0, 2, 1, 1},
+                        {ws->layoutDyn, ws->figures().mdyn, 1, 0, 1, 2},
+                        {ws->layoutDyn, ws->figures().mdynTlb, 0, 0, 1, 1},
+                        {ws->layoutDyn, ws->figures().controlsFrameDyn, 0, 1, 1, 1},
+                        {ws->layoutSpec, ws->figures().mspec, 1, 0, 1, 2},
+                        {ws->layoutSpec, ws->figures().mspecTlb, 0, 0, 1, 1},
+                        {ws->layoutSpec, ws->figures().controlsFrameSpec, 0, 1, 1, 1}};
   for (const Cell& c : cells) {
     ASSERT_NE(c.widget, nullptr);
     const int index = c.grid->indexOf(c.widget);
@@ -37,25 +40,25 @@ TEST_F(PlotWindow, CanvasesToolbarsAndControlFramesSitInTheirCells) {
     c.grid->getItemPosition(index, &r, &col, &rs, &cs);
     EXPECT_EQ(std::tuple(r, col, rs, cs), std::tuple(c.row, c.col, c.rowSpan, c.colSpan)) << c.widget->objectName().toStdString();
   }
-  EXPECT_EQ(ws->plot().navDyn, ws->plot().mdynTlb);
-  EXPECT_EQ(ws->plot().fig2D, ws->plot().m2D->figure);
-  EXPECT_EQ(ws->plot().axdyn, ws->plot().mdyn->axes);
-  EXPECT_EQ(ws->plot().ax2D->position(), QRectF(0, 0, 1, 1));
-  EXPECT_NEAR(ws->plot().c_map_ax->position().left(), 0.96, 1e-9);
-  EXPECT_NEAR(ws->plot().c_map_ax->position().height(), 0.5, 1e-9);
-  EXPECT_NEAR(ws->plot().fig2D->sizeInches().width(), 7.41, 1e-9);
-  EXPECT_EQ(ws->plot().optleft->toolTip(), "Press for more Options");
-  EXPECT_EQ(ws->plot().opt2D->toolTip(), "Press for more Options");
-  EXPECT_EQ(ws->plot().clrCbdyn->toolTip(), "Check this to use custom colors");
-  EXPECT_TRUE(ws->plot().clrBtndyn->styleSheet().startsWith("border :1.5px solid ;border-top-color : red;"));
-  EXPECT_TRUE(ws->plot().clrBtnspec->styleSheet().startsWith("border :1px solid ;"));
-  EXPECT_EQ(ws->plot().clrBtndyn->text(), "Colors");
+  EXPECT_EQ(ws->figures().navDyn, ws->figures().mdynTlb);
+  EXPECT_EQ(ws->figures().fig2D, ws->figures().m2D->figure);
+  EXPECT_EQ(ws->figures().axdyn, ws->figures().mdyn->axes);
+  EXPECT_EQ(ws->figures().ax2D->position(), QRectF(0, 0, 1, 1));
+  EXPECT_NEAR(ws->figures().c_map_ax->position().left(), 0.96, 1e-9);
+  EXPECT_NEAR(ws->figures().c_map_ax->position().height(), 0.5, 1e-9);
+  EXPECT_NEAR(ws->figures().fig2D->sizeInches().width(), 7.41, 1e-9);
+  EXPECT_EQ(ws->figures().optleft->toolTip(), "Press for more Options");
+  EXPECT_EQ(ws->figures().opt2D->toolTip(), "Press for more Options");
+  EXPECT_EQ(ws->figures().clrCbdyn->toolTip(), "Check this to use custom colors");
+  EXPECT_TRUE(ws->figures().clrBtndyn->styleSheet().startsWith("border :1.5px solid ;border-top-color : red;"));
+  EXPECT_TRUE(ws->figures().clrBtnspec->styleSheet().startsWith("border :1px solid ;"));
+  EXPECT_EQ(ws->figures().clrBtndyn->text(), "Colors");
 }
 
 TEST_F(PlotWindow, EmptyDataBoxGivesTheRedNoteUnlessTheLegendBoxSilencesIt) {
   plot();
   EXPECT_TRUE(status().startsWith("Please 'Find' and 'Load/Add' the 'Data' before plotting!"));
-  EXPECT_TRUE(ws->plot().sliderx->isEnabled());
+  EXPECT_TRUE(ws->figures().sliderx->isEnabled());
   pw->statusBar()->clearMessage();
   ws->legcb->setChecked(true);
   EXPECT_TRUE(status().isEmpty());
@@ -68,44 +71,44 @@ TEST_F(PlotWindow, SelectedDrawsOneSliceEachWithCursorsInTheFixedOrder) {
   plot();
   EXPECT_EQ(status(), "Success!");
 
-  const auto left = ws->plot().axdyn->lines();
+  const auto left = ws->figures().axdyn->lines();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0]->role(), LineRole::Data);
-  EXPECT_EQ(left[0], ws->plot().lineplotdyn);
+  EXPECT_EQ(left[0], ws->drawn().lineplotdyn);
   EXPECT_EQ(left[0]->ydata().front(), 20);
-  EXPECT_EQ(left[1], ws->plot().linedyn);
+  EXPECT_EQ(left[1], ws->drawn().linedyn);
   EXPECT_EQ(left[1]->role(), LineRole::VerticalCursor);
   EXPECT_EQ(left[1]->xdata().front(), 3);
-  EXPECT_NEAR(ws->plot().axdyn->ylim().first, 19, 1e-12);
-  EXPECT_NEAR(ws->plot().axdyn->ylim().second, 31.5, 1e-12);
+  EXPECT_NEAR(ws->figures().axdyn->ylim().first, 19, 1e-12);
+  EXPECT_NEAR(ws->figures().axdyn->ylim().second, 31.5, 1e-12);
 
-  const auto right = ws->plot().axspec->lines();
+  const auto right = ws->figures().axspec->lines();
   ASSERT_EQ(right.size(), 3u);
   EXPECT_EQ(right[0]->role(), LineRole::Data);
   EXPECT_EQ(right[0]->ydata().front(), 3);
-  EXPECT_EQ(right[1], ws->plot().linespec);
+  EXPECT_EQ(right[1], ws->drawn().linespec);
   EXPECT_EQ(right[1]->xdata().front(), 2);
-  EXPECT_EQ(right[2], ws->plot().linespec0);
+  EXPECT_EQ(right[2], ws->drawn().linespec0);
   EXPECT_EQ(right[2]->role(), LineRole::ZeroLine);
 
-  const auto map = ws->plot().ax2D->lines();
+  const auto map = ws->figures().ax2D->lines();
   ASSERT_EQ(map.size(), 2u);
-  EXPECT_EQ(map[0], ws->plot().line2Dx);
-  EXPECT_EQ(map[1], ws->plot().line2Dy);
-  ASSERT_EQ(ws->plot().ax2D->maps().size(), 1u);
-  EXPECT_EQ(ws->plot().ax2D->maps()[0]->levels(), 100);
-  EXPECT_EQ(ws->plot().ax2D->maps()[0]->colorMapName(), "jet");
-  ASSERT_NE(ws->plot().cb2D, nullptr);
-  EXPECT_EQ(ws->plot().c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{0, 60}));
+  EXPECT_EQ(map[0], ws->figures().line2Dx);
+  EXPECT_EQ(map[1], ws->figures().line2Dy);
+  ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+  EXPECT_EQ(ws->figures().ax2D->maps()[0]->levels(), 100);
+  EXPECT_EQ(ws->figures().ax2D->maps()[0]->colorMapName(), "jet");
+  ASSERT_NE(ws->drawn().cb2D, nullptr);
+  EXPECT_EQ(ws->figures().c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{0, 60}));
 
-  EXPECT_EQ(ws->plot().nd, QStringList{"lin"});
-  EXPECT_EQ(ws->plot().t, std::vector<double>{3});
-  EXPECT_EQ(ws->plot().w, std::vector<double>{2});
-  EXPECT_EQ(ws->plot().twr, (std::vector<double>{0, 10, 0, 5}));
-  EXPECT_EQ(ws->plot().sliderx->value(), 300);
-  EXPECT_EQ(ws->plot().slidery->value(), 40);
-  EXPECT_EQ(ws->plot().legendtext_dyn, QStringList{"lin"});
-  EXPECT_EQ(ws->plot().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
+  EXPECT_EQ(ws->drawn().nd, QStringList{"lin"});
+  EXPECT_EQ(ws->drawn().t, std::vector<double>{3});
+  EXPECT_EQ(ws->drawn().w, std::vector<double>{2});
+  EXPECT_EQ(ws->drawn().twr, (std::vector<double>{0, 10, 0, 5}));
+  EXPECT_EQ(ws->figures().sliderx->value(), 300);
+  EXPECT_EQ(ws->figures().slidery->value(), 40);
+  EXPECT_EQ(ws->drawn().legendtext_dyn, QStringList{"lin"});
+  EXPECT_EQ(ws->figures().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
 }
 
 // The map's read-out reads the map as drawn: a Load that replaces the data set leaves it reading
@@ -119,11 +122,11 @@ TEST_F(PlotWindow, MapReadOutOutlivesItsDataSetAndFollowsTheNextPlot) {
   const DataSet doubled = gridMap("lin", [](double x, double y) { return 2 * (x + 10 * y); });
   ws->d = DataDict();
   ws->d[doubled.a] = doubled;
-  EXPECT_EQ(ws->plot().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
+  EXPECT_EQ(ws->figures().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=23.00000");
   plot();
   ASSERT_EQ(status(), "Success!");
-  EXPECT_EQ(ws->plot().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=46.00000");
-  EXPECT_EQ(ws->plot().c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{0, 120}));
+  EXPECT_EQ(ws->figures().ax2D->formatCoord(3.2, 1.9), "x=3.2000 y=1.9000 z=46.00000");
+  EXPECT_EQ(ws->figures().c_map_ax->ticks(AxisWhich::Y), (std::vector<double>{0, 120}));
 }
 
 TEST_F(PlotWindow, MultipleAtSingleXAndYTakesTheFirstYOfTheListForEveryDataSet) {
@@ -136,11 +139,11 @@ TEST_F(PlotWindow, MultipleAtSingleXAndYTakesTheFirstYOfTheListForEveryDataSet) 
   setMode(ws->multD);
   plot();
   EXPECT_EQ(status(), "Success!");
-  const auto left = dataLines(ws->plot().axdyn);
+  const auto left = dataLines(ws->figures().axdyn);
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0]->ydata().front(), 20);
   EXPECT_EQ(left[1]->ydata().front(), 40);
-  EXPECT_EQ(dataLines(ws->plot().axspec).size(), 2u);
+  EXPECT_EQ(dataLines(ws->figures().axspec).size(), 2u);
 }
 
 TEST_F(PlotWindow, SingleAtMultipleDrawsEveryValueOfEveryDataSetOnTheWheel) {
@@ -156,17 +159,17 @@ TEST_F(PlotWindow, SingleAtMultipleDrawsEveryValueOfEveryDataSetOnTheWheel) {
   setMode(ws->multXY);
   plot();
   EXPECT_EQ(status(), "Success!");
-  const auto left = dataLines(ws->plot().axdyn);
+  const auto left = dataLines(ws->figures().axdyn);
   ASSERT_EQ(left.size(), 6u);
   for (int k = 0; k < 6; ++k) {
     const Rgb c = h2rgb(k / 6.0);
     EXPECT_NEAR(left[size_t(k)]->color().redF(), c[0], 1e-3) << k;
     EXPECT_NEAR(left[size_t(k)]->color().greenF(), c[1], 1e-3) << k;
   }
-  ASSERT_EQ(ws->plot().legendtext_dyn.size(), 6);
-  EXPECT_TRUE(ws->plot().legendtext_dyn[0].endsWith("@1.0ps")) << ws->plot().legendtext_dyn[0].toStdString();
-  ASSERT_NE(ws->plot().axdyn->currentLegend(), nullptr);
-  EXPECT_EQ(ws->plot().axdyn->currentLegend()->texts().size(), 6);
+  ASSERT_EQ(ws->drawn().legendtext_dyn.size(), 6);
+  EXPECT_TRUE(ws->drawn().legendtext_dyn[0].endsWith("@1.0ps")) << ws->drawn().legendtext_dyn[0].toStdString();
+  ASSERT_NE(ws->figures().axdyn->currentLegend(), nullptr);
+  EXPECT_EQ(ws->figures().axdyn->currentLegend()->texts().size(), 6);
 }
 
 TEST_F(PlotWindow, MatchedModeWithAnEmptyDataListWarnsAndStillSucceeds) {
@@ -178,8 +181,8 @@ TEST_F(PlotWindow, MatchedModeWithAnEmptyDataListWarnsAndStillSucceeds) {
   plot();
   EXPECT_TRUE(seen.startsWith("Match mode: Make sure equal number of")) << seen.toStdString();
   EXPECT_EQ(status(), "Success!");
-  EXPECT_TRUE(dataLines(ws->plot().axdyn).empty());
-  EXPECT_EQ(ws->plot().ax2D->maps().size(), 1u);
+  EXPECT_TRUE(dataLines(ws->figures().axdyn).empty());
+  EXPECT_EQ(ws->figures().ax2D->maps().size(), 1u);
 }
 
 // Fields the sliders cannot take end the plot with a red note naming the field.
@@ -205,33 +208,33 @@ TEST_F(PlotWindow, DescendingXDataGetAnOrderedSliderAndAWorkingSlice) {
   setFields("3", "2", "10", "0");
   plot();
   EXPECT_EQ(status(), "Success!");
-  EXPECT_EQ(ws->plot().sliderx->minimum(), 0);
-  EXPECT_EQ(ws->plot().sliderx->maximum(), 1000);
-  EXPECT_EQ(ws->plot().sliderx->value(), 300);
-  ASSERT_EQ(dataLines(ws->plot().axdyn).size(), 1u);
-  EXPECT_EQ(dataLines(ws->plot().axdyn)[0]->xdata().size(), 11u);
-  EXPECT_EQ(ws->plot().axdyn->xlim().first, 10);
+  EXPECT_EQ(ws->figures().sliderx->minimum(), 0);
+  EXPECT_EQ(ws->figures().sliderx->maximum(), 1000);
+  EXPECT_EQ(ws->figures().sliderx->value(), 300);
+  ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+  EXPECT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 11u);
+  EXPECT_EQ(ws->figures().axdyn->xlim().first, 10);
 }
 
 TEST_F(PlotWindow, HeldLinesStayAndTheLegendNamesOnlyThisPlotsLines) {
   ws->legcb->setChecked(true);  // before the data: the legend box plots as well
   addMap(linearMap("first"));
   addMap(linearMap("second"));
-  ws->plot().optsDynW->holdcb->setChecked(true);
+  ws->figures().optsDynW->holdcb->setChecked(true);
   ws->dataBox->setCurrentIndex(0);
   setFields("3", "2");
   plot();
   ws->dataBox->setCurrentIndex(1);
   plot();
-  const auto lines = ws->plot().axdyn->lines();
+  const auto lines = ws->figures().axdyn->lines();
   ASSERT_EQ(lines.size(), 4u);  // first slice and cursor, second slice and cursor
-  const Legend* lg = ws->plot().axdyn->currentLegend();
+  const Legend* lg = ws->figures().axdyn->currentLegend();
   ASSERT_NE(lg, nullptr);
   EXPECT_EQ(lg->texts(), QStringList{"second"});
   ASSERT_EQ(lg->entryLines().size(), 1u);
   EXPECT_EQ(lg->entryLines()[0], lines[2]);
   // The right figure was not held: one slice, its cursor and the zero line.
-  EXPECT_EQ(ws->plot().axspec->lines().size(), 3u);
+  EXPECT_EQ(ws->figures().axspec->lines().size(), 3u);
 }
 
 TEST_F(PlotWindow, AShortColourListHandsTheRestToTheWheel) {
@@ -241,13 +244,13 @@ TEST_F(PlotWindow, AShortColourListHandsTheRestToTheWheel) {
   fill(ws->dataList, {"a", "b", "c"});
   fill(ws->yList, {"2"});
   fill(ws->xList, {"3"});
-  ws->plot().clxdlgL->cListItems = {{0, 0, 1}};
-  ws->plot().clrCbdyn->setChecked(true);
+  ws->figures().clxdlgL->cListItems = {{0, 0, 1}};
+  ws->figures().clrCbdyn->setChecked(true);
   setFields("3", "2");
   setMode(ws->multD);
   plot();
   EXPECT_EQ(status(), "Success!");
-  const auto left = dataLines(ws->plot().axdyn);
+  const auto left = dataLines(ws->figures().axdyn);
   ASSERT_EQ(left.size(), 3u);
   EXPECT_EQ(left[0]->color(), QColor(0, 0, 255));
   for (int i = 1; i < 3; ++i) {
@@ -265,26 +268,26 @@ TEST_F(PlotWindow, ReversingFormulaAndMirrorDrawAscendingWithoutGaps) {
   fill(ws->fxList, {"1240/x"});
   plot();
   EXPECT_EQ(status(), "Success!");
-  const auto [lo, hi] = ws->plot().ax2D->xlim();
+  const auto [lo, hi] = ws->figures().ax2D->xlim();
   EXPECT_NEAR(lo, 1240.0 / 11, 1e-9);
   EXPECT_NEAR(hi, 1240, 1e-9);
-  const auto left = dataLines(ws->plot().axdyn);
+  const auto left = dataLines(ws->figures().axdyn);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(std::is_sorted(left[0]->xdata().begin(), left[0]->xdata().end()));
-  ws->plot().fig2D->savePng(QDir(home.path()).filePath("formula_map.png"));
+  ws->figures().fig2D->savePng(QDir(home.path()).filePath("formula_map.png"));
 
   ws->fxcb->setChecked(false);
-  ws->plot().opts2DW->mirrorX->setChecked(true);
+  ws->figures().opts2DW->mirrorX->setChecked(true);
   setFields("3", "2", "2", "10");
   plot();
-  EXPECT_EQ(ws->plot().ax2D->xlim().first, -10);
-  EXPECT_EQ(ws->plot().ax2D->xlim().second, 10);
+  EXPECT_EQ(ws->figures().ax2D->xlim().first, -10);
+  EXPECT_EQ(ws->figures().ax2D->xlim().second, 10);
   // The gap between -2 and 2 is bridged by the contour: the centre pixel is painted.
-  const QImage img = ws->plot().fig2D->toImage();
-  const QPointF centre = ws->plot().ax2D->dataToPixel(0, 2.5);
+  const QImage img = ws->figures().fig2D->toImage();
+  const QPointF centre = ws->figures().ax2D->dataToPixel(0, 2.5);
   const QColor c = img.pixelColor(centre.toPoint());
   EXPECT_NE(c, QColor(Qt::white));
-  ws->plot().fig2D->savePng(QDir(home.path()).filePath("mirror_map.png"));
+  ws->figures().fig2D->savePng(QDir(home.path()).filePath("mirror_map.png"));
   if (qEnvironmentVariableIsSet("KV_KEEP_SHOTS")) {
     QFile::copy(QDir(home.path()).filePath("formula_map.png"), qEnvironmentVariable("KV_KEEP_SHOTS") + "/formula_map.png");
     QFile::copy(QDir(home.path()).filePath("mirror_map.png"), qEnvironmentVariable("KV_KEEP_SHOTS") + "/mirror_map.png");
@@ -295,9 +298,9 @@ TEST_F(PlotWindow, MapMaximumIsDarkRedInTheDefaultStyle) {
   addMap(linearMap("a"));
   setFields("3", "2");
   plot();
-  const QImage img = ws->plot().fig2D->toImage();
+  const QImage img = ws->figures().fig2D->toImage();
   // The largest z sits at x = 10, y = 5: the top right corner of the map.
-  const QPointF corner = ws->plot().ax2D->dataToPixel(9.95, 4.97);
+  const QPointF corner = ws->figures().ax2D->dataToPixel(9.95, 4.97);
   const QColor c = img.pixelColor(corner.toPoint());
   EXPECT_GT(c.red(), 100);
   EXPECT_LT(c.red(), 180);
@@ -306,28 +309,28 @@ TEST_F(PlotWindow, MapMaximumIsDarkRedInTheDefaultStyle) {
 }
 
 TEST_F(PlotWindow, DarkStyleRebuildsBlackFiguresAndComesBack) {
-  PlotCanvas* before = ws->plot().m2D;
+  PlotCanvas* before = ws->figures().m2D;
   ws->darkCheck->setChecked(true);
-  EXPECT_NE(ws->plot().m2D, before);
+  EXPECT_NE(ws->figures().m2D, before);
   EXPECT_TRUE(status().startsWith("Please 'Find'"));
-  EXPECT_TRUE(ws->plot().sliderx->isEnabled());
-  EXPECT_EQ(ws->plot().contStyleToUse, "dark_background");
-  for (Figure* f : {ws->plot().fig2D, ws->plot().figdyn, ws->plot().figspec}) {
+  EXPECT_TRUE(ws->figures().sliderx->isEnabled());
+  EXPECT_EQ(ws->drawn().contStyleToUse, "dark_background");
+  for (Figure* f : {ws->figures().fig2D, ws->figures().figdyn, ws->figures().figspec}) {
     const QImage img = f->toImage();
     EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::black));
     EXPECT_EQ(f->style().name, "dark_background");
   }
-  EXPECT_NE(qobject_cast<NavigationToolbar_new*>(ws->plot().m2DTlb), nullptr);
+  EXPECT_NE(qobject_cast<NavigationToolbar_new*>(ws->figures().m2DTlb), nullptr);
 
   addMap(linearMap("a"));
   setFields("3", "2");
   plot();
-  EXPECT_EQ(ws->plot().ax2D->maps()[0]->colorMapName(), "twilight");
+  EXPECT_EQ(ws->figures().ax2D->maps()[0]->colorMapName(), "twilight");
   ws->darkCheck->setChecked(false);
-  EXPECT_EQ(ws->plot().fig2D->style().name, "default");
-  EXPECT_EQ(ws->plot().axcolor2D, "k");
-  ASSERT_EQ(ws->plot().ax2D->maps().size(), 1u);
-  EXPECT_EQ(ws->plot().ax2D->maps()[0]->colorMapName(), "jet");
+  EXPECT_EQ(ws->figures().fig2D->style().name, "default");
+  EXPECT_EQ(ws->drawn().axcolor2D, "k");
+  ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+  EXPECT_EQ(ws->figures().ax2D->maps()[0]->colorMapName(), "jet");
 }
 
 TEST_F(PlotWindow, NormalisingFieldThatIsNoNumberFailsWithTheRedNote) {
@@ -356,16 +359,16 @@ TEST_F(PlotWindow, XYModeHandsTheCurvesToTheChosenFigureOnly) {
   ws->graphsel->setCurrentIndex(ws->graphsel->findText("plot right"));
   plot();
   EXPECT_EQ(status(), "Success!");
-  EXPECT_EQ(dataLines(ws->plot().axspec).size(), 1u);
-  EXPECT_TRUE(ws->plot().axdyn->lines().empty());
-  EXPECT_EQ(ws->plot().xyr, (std::vector<double>{0, 10, -1, 1}));
+  EXPECT_EQ(dataLines(ws->figures().axspec).size(), 1u);
+  EXPECT_TRUE(ws->figures().axdyn->lines().empty());
+  EXPECT_EQ(ws->drawn().xyr, (std::vector<double>{0, 10, -1, 1}));
 
   // The rebuilt map of an XY workspace carries no ticks, labels or colour bar decoration.
   ws->darkCheck->setChecked(true);
-  ws->plot().fig2D->draw();
-  EXPECT_TRUE(ws->plot().ax2D->xlabel().isEmpty());
-  EXPECT_TRUE(ws->plot().c_map_ax->ylabel().isEmpty());
-  EXPECT_FALSE(ws->plot().sliderx->isEnabled());
+  ws->figures().fig2D->draw();
+  EXPECT_TRUE(ws->figures().ax2D->xlabel().isEmpty());
+  EXPECT_TRUE(ws->figures().c_map_ax->ylabel().isEmpty());
+  EXPECT_FALSE(ws->figures().sliderx->isEnabled());
 }
 
 }  // namespace

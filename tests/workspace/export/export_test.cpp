@@ -100,16 +100,16 @@ TEST_F(Export, XyzSlicesWithoutTheirCursorLines) {
   setMode(ws->singleMode);
   plot();
   ASSERT_EQ(status(), QStringLiteral("Success!"));
-  ws->plot().optsDynW->graphHlabel->setText("Energy");
-  ws->plot().optsDynW->graphVlabel->setText("Counts");
-  ws->plot().optsSpecW->graphHlabel->setText("Delay");
-  ws->plot().optsSpecW->graphVlabel->setText("Counts R");
-  const auto left = ws->plot().axdyn->lines();
-  const auto right = ws->plot().axspec->lines();
+  ws->figures().optsDynW->graphHlabel->setText("Energy");
+  ws->figures().optsDynW->graphVlabel->setText("Counts");
+  ws->figures().optsSpecW->graphHlabel->setText("Delay");
+  ws->figures().optsSpecW->graphVlabel->setText("Counts R");
+  const auto left = ws->figures().axdyn->lines();
+  const auto right = ws->figures().axspec->lines();
   ASSERT_EQ(left.size(), 2u);
   ASSERT_EQ(right.size(), 3u);
-  ASSERT_EQ(ws->plot().legendtext_dyn.size(), 1);
-  ASSERT_EQ(ws->plot().legendtext_spec.size(), 1);
+  ASSERT_EQ(ws->drawn().legendtext_dyn.size(), 1);
+  ASSERT_EQ(ws->drawn().legendtext_spec.size(), 1);
 
   exportNow();
   EXPECT_EQ(status(), QStringLiteral("Raw data (dataxz.csv and datayz.csv) is succesfully saved in Username/Documents/Korvella"));
@@ -121,14 +121,16 @@ TEST_F(Export, XyzSlicesWithoutTheirCursorLines) {
   ASSERT_EQ(xz[0].size(), 2);
   ASSERT_EQ(yz[0].size(), 2);
   // z = 10x + y on the grid: along x (0 to 10 by 1) at y = 1, and along y (0 to 5 by 0.5) at x = 3.
-  expectPair(xz, 0, ws->plot().legendtext_dyn[0], "Energy", "Counts", pointsOf(0, 1, 11, [](double x) { return 10 * x + 1; }));
-  expectPair(yz, 0, ws->plot().legendtext_spec[0], "Delay", "Counts R", pointsOf(0, 0.5, 11, [](double y) { return 30 + y; }));
+  expectPair(xz, 0, ws->drawn().legendtext_dyn[0], "Energy", "Counts",
+             pointsOf(0, 1, 11, [](double x) { return 10 * x + 1; }));
+  expectPair(yz, 0, ws->drawn().legendtext_spec[0], "Delay", "Counts R",
+             pointsOf(0, 0.5, 11, [](double y) { return 30 + y; }));
   EXPECT_EQ(xz[12][1], QStringLiteral("101.0"));
 
   // Fewer legend texts than lines: the titles are "nan" and both files are still written.
-  drawOn(ws->plot().axdyn, 5, 1);  // now the last line, so it stands for the cursor
-  ws->plot().legendtext_dyn.clear();
-  ws->plot().legendtext_spec.clear();
+  drawOn(ws->figures().axdyn, 5, 1);  // now the last line, so it stands for the cursor
+  ws->drawn().legendtext_dyn.clear();
+  ws->drawn().legendtext_spec.clear();
   exportNow();
   EXPECT_FALSE(noteIsRed());
   const Table xz2 = readCsv("dataxz.csv");
@@ -143,11 +145,11 @@ TEST_F(Export, XyzSlicesWithoutTheirCursorLines) {
 
 // The right figure holding only its cursor and zero lines: dataxz.csv is written and stays.
 TEST_F(Export, XyzFailureAfterTheLeftFileKeepsIt) {
-  drawOn(ws->plot().axdyn, 3, 1);
-  drawOn(ws->plot().axdyn, 3, 2);
-  ws->plot().legendtext_dyn = QStringList{"only"};
-  drawOn(ws->plot().axspec, 3, 1);
-  drawOn(ws->plot().axspec, 3, 2);
+  drawOn(ws->figures().axdyn, 3, 1);
+  drawOn(ws->figures().axdyn, 3, 2);
+  ws->drawn().legendtext_dyn = QStringList{"only"};
+  drawOn(ws->figures().axspec, 3, 1);
+  drawOn(ws->figures().axspec, 3, 2);
   exportNow();
   EXPECT_EQ(status(), failed);
   EXPECT_TRUE(noteIsRed());
@@ -158,15 +160,15 @@ TEST_F(Export, XyzFailureAfterTheLeftFileKeepsIt) {
 TEST_F(Export, XyModeWritesTheChosenFigure) {
   ws->impw()->xy->click();
   ASSERT_FALSE(ws->impw()->xyz->isChecked());
-  ws->plot().optsDynW->graphHlabel->setText("X left");
-  ws->plot().optsDynW->graphVlabel->setText("Y left");
-  ws->plot().optsSpecW->graphHlabel->setText("X right");
-  ws->plot().optsSpecW->graphVlabel->setText("Y right");
+  ws->figures().optsDynW->graphHlabel->setText("X left");
+  ws->figures().optsDynW->graphVlabel->setText("Y left");
+  ws->figures().optsSpecW->graphHlabel->setText("X right");
+  ws->figures().optsSpecW->graphVlabel->setText("Y right");
 
   // Curves on the right figure while "plot left" is chosen: nothing to write.
   ws->graphsel->setCurrentText("plot left");
-  drawOn(ws->plot().axspec, 10, 1);
-  ws->plot().legendtext_spec = QStringList{"r"};
+  drawOn(ws->figures().axspec, 10, 1);
+  ws->drawn().legendtext_spec = QStringList{"r"};
   exportNow();
   EXPECT_EQ(status(), failed);
   EXPECT_FALSE(csvExists("dataleft.csv"));
@@ -180,9 +182,9 @@ TEST_F(Export, XyModeWritesTheChosenFigure) {
 
   // Two lines of 30 and 250 points, every line written: 252 rows.
   ws->graphsel->setCurrentText("plot left");
-  drawOn(ws->plot().axdyn, 30, 1);
-  drawOn(ws->plot().axdyn, 250, 3);
-  ws->plot().legendtext_dyn = QStringList{"short", "long"};
+  drawOn(ws->figures().axdyn, 30, 1);
+  drawOn(ws->figures().axdyn, 250, 3);
+  ws->drawn().legendtext_dyn = QStringList{"short", "long"};
   exportNow();
   EXPECT_EQ(status(), QStringLiteral("Raw data (dataleft.csv) is succesfully saved in Username/Documents/Korvella"));
   const Table left = readCsv("dataleft.csv");
@@ -194,7 +196,7 @@ TEST_F(Export, XyModeWritesTheChosenFigure) {
   EXPECT_EQ(left[32][0], QStringLiteral("nan"));
 
   // A legend text missing in XY mode fails the export and the earlier file stays as it was.
-  ws->plot().legendtext_dyn = QStringList{"short"};
+  ws->drawn().legendtext_dyn = QStringList{"short"};
   exportNow();
   EXPECT_EQ(status(), failed);
   EXPECT_TRUE(noteIsRed());
@@ -261,12 +263,12 @@ TEST_F(Export, FigureCopyThatCannotWriteKeepsTheClipboard) {
   ASSERT_TRUE(QDir().mkpath(tempSvg()));  // a folder where the file would go
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   pw->statusBar()->clearMessage();
-  ws->copyfig(ws->plot().mdyn);
+  ws->copyfig(ws->figures().mdyn);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasUrls());
   EXPECT_TRUE(status().isEmpty());
   // A format the figure layer does not write fails the same way.
-  ws->copyfig(ws->plot().mdyn, QStringLiteral("bmpx"));
+  ws->copyfig(ws->figures().mdyn, QStringLiteral("bmpx"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 

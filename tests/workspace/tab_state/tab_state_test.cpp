@@ -27,14 +27,14 @@
 #include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
-#include "import/widgets/formulas_area.h"
+#include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "state/npy.h"
 #include "state/pickle.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -84,7 +84,8 @@ class TabState : public ::testing::Test {
     w->ynormcb->setChecked(true);
     w->yavecb->setChecked(true);
     w->flzcb->setChecked(true);
-    w->formulas().bgvalue->setCurrentIndex(w->formulas().bgvalue->count() - 1);
+    auto* bgvalue = child<QComboBox>(w, "bgvalue");
+    bgvalue->setCurrentIndex(bgvalue->count() - 1);
     w->fxyValue->setText("x*2");
     w->yList->addItems({"1", "2.5"});
     w->frzList->addItem("z+1");
@@ -319,7 +320,7 @@ TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
 TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   coreWindow* w = freshWorkspace();
   // Built from the current widget tree, as the reading walks it.
-  const QComboBox* bgvalue = w->formulas().bgvalue;
+  const QComboBox* bgvalue = child<QComboBox>(w, "bgvalue");
   ValueList r{Value("14"), Value("z*3"), Value("y+1"), Value(bgvalue->itemText(bgvalue->count() - 1))};
   for (const char* t : {"2", "1", "0.5", "0", "0", "3", "9", "1", "4", "7"}) r.emplace_back(t);
   for (QCheckBox* b : w->controlwindowframe->findChildren<QCheckBox*>())
@@ -484,7 +485,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->fitw->fList->count(), 2);
   EXPECT_EQ(ws->fitw->psliders.size(), 2);
   EXPECT_EQ(ws->fftPageWindow()->freqLabel->text(), atStart[49].text());
-  for (Axes* ax : {ws->plot().ax2D, ws->plot().axdyn, ws->plot().axspec}) EXPECT_TRUE(ax->lines().empty());
+  for (Axes* ax : {ws->figures().ax2D, ws->figures().axdyn, ws->figures().axspec}) EXPECT_TRUE(ax->lines().empty());
 }
 
 TEST_F(TabState, SaveDefaultThenLoadDefaultInAnotherTabTakesSourcesSettingsAndData) {
