@@ -76,6 +76,8 @@ void coreWindow::build() {
   wiring.nameOwner(this, QString());
   loadForm(QStringLiteral("korvella.ui"), this);
   bindForm(this);
+  // Before the menu bar, which connects Clear Lists to it.
+  makeListFamily();
 
   const QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
   currWindowSize = screen->geometry();

@@ -27,7 +27,6 @@ class QApplication;
 class QComboBox;
 class QFileDialog;
 class QLineEdit;
-class QListWidget;
 class QMenuBar;
 class QSettings;
 class QSpinBox;
@@ -48,6 +47,7 @@ class tabStateArea;
 class plotArea;
 class mtfWindow;
 class multWindow;
+class listFamily;
 class optsWindow;
 class Line;
 
@@ -117,29 +117,11 @@ class coreWindow : public QDialog, public coreWindowForm {
   // colour bar, the label attributes on the axes, the slice figures unless held, and the redraw.
   void resetMapFigure();
 
-  // List widgets.
-  Q_INVOKABLE void yaddBtn(bool checked = false);
-  Q_INVOKABLE void yremBtn(bool checked = false);
-  Q_INVOKABLE void xaddBtn(bool checked = false);
-  Q_INVOKABLE void xremBtn(bool checked = false);
-  Q_INVOKABLE void yraddBtn(bool checked = false);
-  Q_INVOKABLE void yrremBtn(bool checked = false);
-  Q_INVOKABLE void xraddBtn(bool checked = false);
-  Q_INVOKABLE void xrremBtn(bool checked = false);
-  Q_INVOKABLE void fxaddBtn(bool checked = false);
-  Q_INVOKABLE void fxremBtn(bool checked = false);
-  Q_INVOKABLE void fyaddBtn(bool checked = false);
-  Q_INVOKABLE void fyremBtn(bool checked = false);
-  Q_INVOKABLE void flzaddBtn(bool checked = false);
-  Q_INVOKABLE void flzremBtn(bool checked = false);
-  Q_INVOKABLE void frzaddBtn(bool checked = false);
-  Q_INVOKABLE void frzremBtn(bool checked = false);
-  Q_INVOKABLE void dataaddBtn(bool checked = false);
-  Q_INVOKABLE void dataremBtn(bool checked = false);
-  Q_INVOKABLE void clearLists(bool checked = false);
-  Q_INVOKABLE void xbgaddBtn(bool checked = false);
-  QStringList getitems(const QListWidget* list) const;
-  QStringList getitemsqc(const QComboBox* box) const;
+  // The list widgets' add and remove buttons, Clear Lists, the + of the background points and
+  // the readers of a list's rows and of a combo box's entries, as lists().<name>: yaddBtn, yremBtn,
+  // xaddBtn, xremBtn, yraddBtn, yrremBtn, xraddBtn, xrremBtn, fxaddBtn, fxremBtn, fyaddBtn, fyremBtn,
+  // flzaddBtn, flzremBtn, frzaddBtn, frzremBtn, dataaddBtn, dataremBtn, clearLists, xbgaddBtn, getitems, getitemsqc.
+  listFamily& lists() const;
 
   // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
   // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
@@ -191,37 +173,15 @@ class coreWindow : public QDialog, public coreWindowForm {
   void cleanGrBtn(bool checked = false);
 
   // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
-  // presets, the user function file, the user formulas and the background entries, and the
-  // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
+  // presets, the user function file, the user formulas and the background entries ----
   class formulasArea& formulas() const;
-  // Handlers only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn, operatorChanged,
-  // bgdataaddBtn, bgdataremBtn.
-  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
-  void funimp();
+  // Handlers and formulas only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn,
+  // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
+  // loadDeffunBtn, loadIntfunBtn, loadfunBtn, saveDefFunBtn, fx, flx, fy, flz, frz, fly, fry.
+  // What the Fit and FFT pages ask of it (workspace/core_window_formulas.cpp).
+  void funOptBtnClicked();
   void funimp_main();
-  void addfunBtn();
-  void remfunBtn();
   std::shared_ptr<class PyUnit> execPyFuns();
-  void viewPyFuns();
-  void addPyFuns();
-  void loadDeffunBtn();
-  void loadIntfunBtn();
-  void loadfunBtn();
-  void saveDefFunBtn();
-  Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
-  double fx(const QString& text, double x) const;
-  Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
-  double flx(const QString& text, double x) const;
-  Eigen::ArrayXd fy(const QString& text, const Eigen::ArrayXd& y) const;
-  double fy(const QString& text, double y) const;
-  Eigen::ArrayXd flz(const QString& text, const Eigen::ArrayXd& z) const;
-  double flz(const QString& text, double z) const;
-  Eigen::ArrayXd frz(const QString& text, const Eigen::ArrayXd& z) const;
-  double frz(const QString& text, double z) const;
-  Eigen::ArrayXd fly(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
-  double fly(const QString& text, double y, double x) const;
-  Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
-  double fry(const QString& text, double y, double x) const;
 
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
@@ -353,6 +313,9 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The tab state area, with what it asks of the others (workspace/core_window_state.cpp).
   void makeTabStateArea();
   std::unique_ptr<tabStateArea> tabState_;
+  // The list family (workspace/list_family.h), a child of the workspace.
+  void makeListFamily();
+  listFamily* lists_ = nullptr;
   template <class T, class... Args>
   T* own(Args&&... args);
 

@@ -36,6 +36,7 @@
 #include "tests/support/gui_helpers.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 
 namespace kv {
 namespace {
@@ -704,7 +705,7 @@ TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
   EXPECT_TRUE(fresh->statusBar()->styleSheet().contains("orange"));
   EXPECT_FALSE(trail.shown.contains("Success!"));
   expectSameData(fresh->d, ws->d);
-  EXPECT_EQ(fresh->getitemsqc(fresh->dataBox), ws->getitemsqc(ws->dataBox));
+  EXPECT_EQ(fresh->lists().getitemsqc(fresh->dataBox), ws->lists().getitemsqc(ws->dataBox));
 }
 }  // namespace
 }  // namespace kv
