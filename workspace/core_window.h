@@ -123,12 +123,15 @@ class coreWindow : public QDialog, public coreWindowForm {
   // flzaddBtn, flzremBtn, frzaddBtn, frzremBtn, dataaddBtn, dataremBtn, clearLists, xbgaddBtn, getitems, getitemsqc.
   listFamily& lists() const;
 
-  // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
+  // ---- import and sources: the area (import/widgets/import_area.h) and what the workspace
+  // carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
   importArea& import() const;
   // Handlers only the area carries, as import().<name>: showPreset, showHidePreset, dataGraddBtn, dataGrremBtn, prefimp,
   // rempresetBtn, loadimpBtn, selectimpBtn, savePresBtn, saveDefPresetBtn, getFolderLoc, dataChooserItemChanged,
-  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged.
+  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged, addpresetBtn, xyzdatagenerator,
+  // showReadWarnings, cleanBtn, refreshBtn, addBtn, loadallBtn, dataBoxActivated, multDataBtn, multDataAddBtn,
+  // rangeFill, selectPrefSampleBtn, showPreviewDf, xSelection, ySelection, zSelection, xyzmakerClicked,
+  // getGrFolderLoc, addGrBtn, autogenX, xGraddBtn, xGrremBtn, addtoGroup, remfrGr, grtomain, cleanGrBtn.
   // The layout the import options window shows (presetName empty: listprefs_main names it).
   ImportLayout importLayout() const;
   impOptionsWindow* impw() const;
@@ -138,39 +141,15 @@ class coreWindow : public QDialog, public coreWindowForm {
   void setDataMode(DataMode mode);
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
+  // What the Decorate page asks of the area.
   void impOptBtnClicked(QWidget* buttonClicked);
   void prefimp_Dec();
-  void addpresetBtn(bool checked = false);
-  struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
-  bool showReadWarnings(const QStringList& warnings);
+  void multSourceBtn(QObject* combo, QObject* chooser);
+  // Reached by name from the connection table, for the Decorate page's source chooser.
+  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
   void executeFiles(const QStringList& paths);
-  void cleanBtn(bool checked = false);
-  void refreshBtn(bool checked = false);
-  void addBtn(bool checked = false);
-  void loadallBtn(bool checked = false);
   // initialRun has no effect; the tab state loaders pass it.
   void addallBtn(bool loadMode = false, bool initialRun = false);
-  void dataBoxActivated(int index);
-  void multDataBtn(bool checked = false);
-  void multDataAddBtn(bool checked = false);
-  void multSourceBtn(QObject* combo, QObject* chooser);
-  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
-  void rangeFill(const DataSet& set);
-  void selectPrefSampleBtn(bool checked = false);
-  void showPreviewDf(bool checked = false);
-  void xSelection(bool checked = false);
-  void ySelection(bool checked = false);
-  void zSelection(bool checked = false);
-  void xyzmakerClicked(bool checked = false);
-  void getGrFolderLoc(bool checked = false);
-  void addGrBtn(bool checked = false);
-  void autogenX(bool checked = false);
-  void xGraddBtn(bool checked = false);
-  void xGrremBtn(bool checked = false);
-  void addtoGroup(bool checked = false);
-  void remfrGr(bool checked = false);
-  void grtomain(bool checked = false);
-  void cleanGrBtn(bool checked = false);
 
   // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
   // presets, the user function file, the user formulas and the background entries ----

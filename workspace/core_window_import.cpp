@@ -115,40 +115,10 @@ void coreWindow::loadStartImportPresets() { import_->loadStartPresets(); }
 void coreWindow::impOptBtnClicked(QWidget* buttonClicked) { import_->impOptBtnClicked(buttonClicked); }
 void coreWindow::prefimp_main() { import_->prefimp_main(); }
 void coreWindow::prefimp_Dec() { import_->prefimp_Dec(decorate().importPresetChoice()); }
-void coreWindow::addpresetBtn(bool checked) { import_->addpresetBtn(checked); }
-ReadResult coreWindow::xyzdatagenerator(const QString& filesloc, const QString& addmode) {
-  return import_->xyzdatagenerator(filesloc, addmode);
-}
-bool coreWindow::showReadWarnings(const QStringList& warnings) { return import_->showReadWarnings(warnings); }
 
 void coreWindow::executeFiles(const QStringList& paths) { import_->executeFiles(paths); }
-void coreWindow::cleanBtn(bool checked) { import_->cleanBtn(checked); }
-void coreWindow::refreshBtn(bool checked) { import_->refreshBtn(checked); }
-void coreWindow::addBtn(bool checked) { import_->addBtn(checked); }
-void coreWindow::loadallBtn(bool checked) { import_->loadallBtn(checked); }
 void coreWindow::addallBtn(bool loadMode, bool initialRun) { import_->addallBtn(loadMode, initialRun); }
-void coreWindow::dataBoxActivated(int index) { import_->dataBoxActivated(index); }
-void coreWindow::multDataBtn(bool checked) { import_->multDataBtn(checked); }
-void coreWindow::multDataAddBtn(bool checked) { import_->multDataAddBtn(checked); }
 void coreWindow::multSourceBtn(QObject* combo, QObject* chooser) { import_->multSourceBtn(combo, chooser); }
 void coreWindow::multSourceRemBtn(QObject* chooser, QObject* combo) { import_->multSourceRemBtn(chooser, combo); }
-void coreWindow::rangeFill(const DataSet& set) { import_->rangeFill(set); }
-
-void coreWindow::selectPrefSampleBtn(bool checked) { import_->selectPrefSampleBtn(checked); }
-void coreWindow::showPreviewDf(bool checked) { import_->showPreviewDf(checked); }
-void coreWindow::xSelection(bool checked) { import_->xSelection(checked); }
-void coreWindow::ySelection(bool checked) { import_->ySelection(checked); }
-void coreWindow::zSelection(bool checked) { import_->zSelection(checked); }
-
-void coreWindow::xyzmakerClicked(bool checked) { import_->xyzmakerClicked(checked); }
-void coreWindow::getGrFolderLoc(bool checked) { import_->getGrFolderLoc(checked); }
-void coreWindow::addGrBtn(bool checked) { import_->addGrBtn(checked); }
-void coreWindow::autogenX(bool checked) { import_->autogenX(checked); }
-void coreWindow::xGraddBtn(bool checked) { import_->xGraddBtn(checked); }
-void coreWindow::xGrremBtn(bool checked) { import_->xGrremBtn(checked); }
-void coreWindow::addtoGroup(bool checked) { import_->addtoGroup(checked); }
-void coreWindow::remfrGr(bool checked) { import_->remfrGr(checked); }
-void coreWindow::grtomain(bool checked) { import_->grtomain(checked); }
-void coreWindow::cleanGrBtn(bool checked) { import_->cleanGrBtn(checked); }
 
 }  // namespace kv

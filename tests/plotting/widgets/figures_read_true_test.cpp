@@ -94,7 +94,7 @@ class FiguresReadTrue : public PlotWindow {
     ws->findFiles->setChecked(true);
     ws->filesLoc->clear();
     ws->executeFiles({dir.filePath(name)});
-    ws->refreshBtn();
+    ws->refreshButton->click();
     ASSERT_EQ(status(), "Data loaded!");
   }
 

@@ -689,7 +689,7 @@ TEST_F(TabState, ARefusedFileKeepsItsNote) {
 // saved to a list): an orange note names it, and the tab keeps the record's data.
 TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
   ws->impw()->newPreset->setText("benchrig");
-  ws->addpresetBtn();
+  ws->impw()->addpresetButton->click();
   ws->listprefs_main->setCurrentText("benchrig");
   ws->prefimp_main();
   ASSERT_EQ(ws->listprefs_main->currentText(), "benchrig");
