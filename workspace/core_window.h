@@ -26,7 +26,6 @@ class QAction;
 class QApplication;
 class QComboBox;
 class QFileDialog;
-class QLineEdit;
 class QMenuBar;
 class QSettings;
 class QSpinBox;
@@ -96,10 +95,9 @@ class coreWindow : public QDialog, public coreWindowForm {
   void splitterMovedAction();
   void reportModifiedConnections();
 
-  // Each area below declares its own handlers and state in its own section; each is defined in
-  // that area's core_window_<area>.cpp.
-  // ---- frame: wiring, panels, list widgets, data mode switch (workspace/) ----
-  // Every connection of this workspace, and where the failures of its handlers are told.
+  // Below, a section per area: what the workspace carries for it, defined in workspace/core_window_<area>.cpp.
+  // Frame: the wiring, panels, list widgets and the data mode switch. Every connection of this
+  // workspace, and where the failures of its handlers are told.
   connectionRegistry wiring;
   // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
   // handler of that name with fitting parameters when the workspace was wired.
@@ -123,8 +121,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // flzaddBtn, flzremBtn, frzaddBtn, frzremBtn, dataaddBtn, dataremBtn, clearLists, xbgaddBtn, getitems, getitemsqc.
   listFamily& lists() const;
 
-  // ---- import and sources: the area (import/widgets/import_area.h) and what the workspace
-  // carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
+  // Import and sources: the area (import/widgets/import_area.h); forwarders in core_window_import.cpp.
   importArea& import() const;
   // Handlers only the area carries, as import().<name>: showPreset, showHidePreset, dataGraddBtn, dataGrremBtn, prefimp,
   // rempresetBtn, loadimpBtn, selectimpBtn, savePresBtn, saveDefPresetBtn, getFolderLoc, dataChooserItemChanged,
@@ -151,8 +148,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   // initialRun has no effect; the tab state loaders pass it.
   void addallBtn(bool loadMode = false, bool initialRun = false);
 
-  // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
-  // presets, the user function file, the user formulas and the background entries ----
+  // Formulas and background: the area (import/widgets/formulas_area.h) with the function presets, the
+  // user function file, the user formulas and the background entries.
   class formulasArea& formulas() const;
   // Handlers and formulas only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn,
   // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
@@ -181,8 +178,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
-  // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
+  // Fit page: the area (analysis/widgets/fit_area.h), fitw above its page; forwarders in core_window_fit.cpp.
   class fitArea& fit() const;
   // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
   // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
@@ -195,41 +191,31 @@ class coreWindow : public QDialog, public coreWindowForm {
   Q_INVOKABLE void addremparam(bool checked = false);
   void resizeAxis(class PlotCanvas* canvas, double fontValue);
   Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
+  // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
   class fftArea& fft() const;
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
   Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
-  // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
-  std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
-  QString fitFormulaField() const;              // fValue
-  std::optional<QString> fitRunNotAFit() const;  // the run the Fit page's mode makes, unless a fit
-  bool sliceScientific() const;                  // either slice figure's sciCb
-  // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
+  // Whether either slice figure's sciCb is on, for the FFT page (workspace/core_window_plot.cpp).
+  bool sliceScientific() const;
+  // Tab state and export: the area (state/widgets/tab_state_area.h); forwarders in core_window_state.cpp.
   class tabStateArea& tabState() const;
-  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter.
-  using RecordApplied = kv::RecordApplied;
+  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter. The
+  // oldest layout's reader loadBtn is beside the record's reading and applying (workspace/tab_record_entries.h).
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
                                     bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
   RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                          bool fitneedloaded = true, bool fftneedloaded = true);
-  // The reading of the oldest layout, walking the frames and menus in child order; never throws
-  // (workspace/tab_record_entries.cpp, with the record's reading and applying).
-  void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-               bool fitneedloaded = true);
   void loadDefBtn();
   void saveDefBtn();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
-  // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
+  // Decorate page: the area (decorator/widgets/decorate_area.h); forwarders in core_window_decorate.cpp.
   class decorateArea& decorate() const;
   // Handlers only the area carries, as decorate().<name>: applyMarkers, applyFonts, applyFontsAll, applyFontsLabels,
   // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
-  // decUpdateLegend, xyDecDataGenerator.
-  void decSubmitButton();
+  // decUpdateLegend, xyDecDataGenerator, decSubmitButton.
 
   // Further sub-windows, owned here as well.
   std::unique_ptr<multWindow> multSourceChooserDec;
@@ -264,36 +250,30 @@ class coreWindow : public QDialog, public coreWindowForm {
   void addMenuToPlots();
   void makeSliders();
   void applyPanelVisibility();
-  // The plot area, with what it asks of the others (workspace/core_window_plot.cpp).
+  // The areas, each made with what it asks of the others (workspace/core_window_<area>.cpp), and the
+  // list family (workspace/list_family.h), a child of the workspace.
   void makePlotArea();
-  std::unique_ptr<plotArea> plot_;
-  // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
   void makeDecorateArea();
-  std::unique_ptr<decorateArea> decorate_;
-  // The import and sources area, with what it asks of the others (workspace/core_window_import.cpp).
   void makeImportArea();
   void connectImportArea();
   void importDataSetChosen(const QString& key);
-  std::unique_ptr<importArea> import_;
-  // The FFT page's area, with what it asks of the others (workspace/core_window_fft.cpp).
   void makeFftArea();
-  std::unique_ptr<fftArea> fft_;
-  // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
   void makeFitArea();
-  std::unique_ptr<fitArea> fit_;
-  // The formulas area, with what it asks of the others (workspace/core_window_formulas.cpp).
   void makeFormulasArea();
   void loadStartFunctionPresets();
+  void makeTabStateArea();
+  void makeListFamily();
+  std::unique_ptr<plotArea> plot_;
+  std::unique_ptr<decorateArea> decorate_;
+  std::unique_ptr<importArea> import_;
+  std::unique_ptr<fftArea> fft_;
+  std::unique_ptr<fitArea> fit_;
   // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
   struct formulasAreaDeleter {
     void operator()(formulasArea* area) const;
   };
   std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
-  // The tab state area, with what it asks of the others (workspace/core_window_state.cpp).
-  void makeTabStateArea();
   std::unique_ptr<tabStateArea> tabState_;
-  // The list family (workspace/list_family.h), a child of the workspace.
-  void makeListFamily();
   listFamily* lists_ = nullptr;
   template <class T, class... Args>
   T* own(Args&&... args);

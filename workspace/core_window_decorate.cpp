@@ -36,6 +36,4 @@ decorateArea& coreWindow::decorate() const { return *decorate_; }
 QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->plotDec : nullptr; }
 void coreWindow::decoratePageInserted() { decorate_->pageInserted(); }
 
-void coreWindow::decSubmitButton() { decorate_->decSubmitButton(); }
-
 }  // namespace kv

@@ -2,15 +2,10 @@
 // handlers for it, each forwarded to the area.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QSpinBox>
 
-#include "analysis/fit_run.h"
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
-#include "analysis/widgets/param_slider.h"
-#include "common/errors.h"
-#include "common/number_text.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
 
@@ -50,32 +45,5 @@ void coreWindow::ydataboxchanged(QWidget* refWindow) { fitArea::ydataboxchanged(
 void coreWindow::addremparam(bool) { wiring.run("addremparam", [this] { fit_->addremparam(); }); }
 void coreWindow::resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
 void coreWindow::fitSubmitButtonPushed(bool) { fit_->fitSubmitButtonPushed(); }
-
-// What the FFT page's formula background asks of the Fit page.
-std::vector<double> coreWindow::fitSliderValues() const {
-  const long long n = parameterCountOf(fitw->parsValue->text());
-  std::vector<double> out;
-  if (n <= 0) return out;
-  if (n > fitw->psliders.size())
-    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(fitw->psliders.size()) +
-                " parameter sliders");
-  for (long long i = 0; i < n; ++i) {
-    const std::optional<double> v = pyFloat(fitw->psliders[static_cast<qsizetype>(i)]->slval->text());
-    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
-    out.push_back(*v);
-  }
-  return out;
-}
-
-QString coreWindow::fitFormulaField() const { return fitw->fValue->text(); }
-
-std::optional<QString> coreWindow::fitRunNotAFit() const {
-  // In the order the Fit page's run tests its boxes.
-  if (fitw->nonecb->isChecked()) return QStringLiteral("a plot of the data");
-  if (fitw->simulatecb->isChecked()) return QStringLiteral("a simulation");
-  if (fitw->trycb->isChecked()) return QStringLiteral("a try");
-  if (fitw->fitcb->isChecked()) return std::nullopt;
-  return QStringLiteral("nothing");
-}
 
 }  // namespace kv

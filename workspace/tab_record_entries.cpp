@@ -519,14 +519,14 @@ void readOldLayout(coreWindow& ws, const ValueList& r, bool needLoaded, bool fit
 
 }  // namespace
 
-void coreWindow::loadBtn(const Value& datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                         bool fitneedloaded) {
-  auto note = [this](const QString& text, const QString& color, double duration) {
-    kv::showPopInfo(false, statusBar(), text, mbar, duration, color);
+void loadBtn(coreWindow& ws, const Value& datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
+             bool fitneedloaded) {
+  auto note = [&ws](const QString& text, const QString& color, double duration) {
+    kv::showPopInfo(false, ws.statusBar(), text, ws.mbar, duration, color);
   };
   try {
     const ValueList r = arrayLoadMode ? recordOf(datatoload) : readNpy(entryText(datatoload));
-    readOldLayout(*this, r, needLoaded, fitneedloaded);
+    readOldLayout(ws, r, needLoaded, fitneedloaded);
     if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   } catch (...) {
     // The reading ends here; what was applied stays, and there is no further fallback.

@@ -168,7 +168,7 @@ class FiguresReadTrue : public PlotWindow {
     dec->dataBox->clear();
     dec->dataBox->addItem(set.a);
     for (int r = 0; r < dec->rcList->count(); ++r) dec->rcList->item(r)->setSelected(true);
-    ws->decSubmitButton();
+    ws->decorate().decSubmitButton();
     QApplication::processEvents();
   }
 

@@ -391,7 +391,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
     SCOPED_TRACE(c.showPopInfo);
     coreWindow* w = freshWorkspace();
     StatusTrail trail(w->statusBar());
-    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), coreWindow::RecordApplied::Partly);
+    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), RecordApplied::Partly);
     EXPECT_EQ(w->fontsizeval->value(), 14);
     EXPECT_EQ(w->flrzValue->text(), "z*3");
     // The old reading shows its notes whatever the caller asked for; it ends at the missing entry 3.
