@@ -42,6 +42,23 @@
 
 namespace kv {
 
+namespace {
+
+void applyPanelVisibility(coreWindowForm& f) {
+  const std::pair<QAction*, QWidget*> panels[] = {
+      {f.dataListAction, f.dataListFrame}, {f.dataLinkListAction, f.dataLinkFrame}, {f.ySliceAction, f.ysliceFrame},
+      {f.xSliceAction, f.xsliceFrame},     {f.yLimsAction, f.ylimFrame},            {f.xLimsAction, f.xlimFrame},
+      {f.fxyAction, f.fxyFrame},           {f.fzAction, f.fzzFrame},                {f.graphAction, f.controlsframe},
+      {f.plotAction, f.plotLimits}};
+  for (const auto& [action, panel] : panels) panel->setVisible(action->isChecked());
+  // The toolbars and control frames of the figures follow Plot controls with the top map, once they exist.
+  f.frame2D->setVisible(f.plotControlsAction->isChecked());
+  f.frameSpec->setVisible(f.figureSpec->isChecked());
+  f.frameDyn->setVisible(f.figureDyn->isChecked());
+}
+
+}  // namespace
+
 template <class T, class... Args>
 T* coreWindow::own(Args&&... args) {
   T* w = new T(std::forward<Args>(args)...);
@@ -97,9 +114,6 @@ void coreWindow::build() {
   mtfWindow_ = own<mtfWindow>(app, false);
 
   makeFitArea();
-  x_fit_global = Eigen::ArrayXd::Zero(1);
-  y_fit_global = Eigen::ArrayXd::Zero(1);
-  y_fitData_global = Eigen::ArrayXd::Zero(1);
 
   makeFftArea();
 
@@ -118,13 +132,13 @@ void coreWindow::build() {
 
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
 
-  loadStartImportPresets();
+  import_->loadStartPresets();
   decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
 
-  addPlotCanvas();
-  makeSliders();
-  addMenuToPlots();
+  plot_->addPlotCanvas();
+  plot_->makeSliders();
+  plot_->addMenuToPlots();
 
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
   wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
@@ -132,7 +146,7 @@ void coreWindow::build() {
   initMainConnections();
   makeTabStateArea();
 
-  applyPanelVisibility();
+  applyPanelVisibility(*this);
 
   const bool xyzMode = importLayout().isXYZ();
   plot_->optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), xyzMode);
@@ -166,17 +180,5 @@ void coreWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
 }
 
-void coreWindow::applyPanelVisibility() {
-  const std::pair<QAction*, QWidget*> panels[] = {
-      {dataListAction, dataListFrame}, {dataLinkListAction, dataLinkFrame}, {ySliceAction, ysliceFrame},
-      {xSliceAction, xsliceFrame},     {yLimsAction, ylimFrame},            {xLimsAction, xlimFrame},
-      {fxyAction, fxyFrame},           {fzAction, fzzFrame},                {graphAction, controlsframe},
-      {plotAction, plotLimits}};
-  for (const auto& [action, panel] : panels) panel->setVisible(action->isChecked());
-  // The toolbars and control frames of the figures follow Plot controls with the top map, once they exist.
-  frame2D->setVisible(plotControlsAction->isChecked());
-  frameSpec->setVisible(figureSpec->isChecked());
-  frameDyn->setVisible(figureDyn->isChecked());
-}
 
 }  // namespace kv

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include <Eigen/Core>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -64,6 +63,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
+  std::unique_ptr<multWindow> multSourceChooserDec;
 
   // The page widgets as plain widgets, for the tab widget.
   QWidget* fitPage() const;
@@ -99,8 +99,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Frame: the wiring, panels, list widgets and the data mode switch. Every connection of this
   // workspace, and where the failures of its handlers are told.
   connectionRegistry wiring;
-  // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
-  // handler of that name with fitting parameters when the workspace was wired.
+  // Rows of the connection table (workspace/wiring.cpp) that found no widget or fitting handler.
   QStringList unresolvedWiring;
   // The modified mark on the project window's title.
   Q_INVOKABLE void addModifiedIcon();
@@ -132,10 +131,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The layout the import options window shows (presetName empty: listprefs_main names it).
   ImportLayout importLayout() const;
   impOptionsWindow* impw() const;
-  // The import type shown in the import options (a tab state entry), and setting it by its text.
-  QString importTypeChoice() const;
-  void setImportTypeChoice(const QString& text);
-  void setDataMode(DataMode mode);
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
   // What the Decorate page asks of the area.
@@ -217,15 +212,11 @@ class coreWindow : public QDialog, public coreWindowForm {
   // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
   // decUpdateLegend, xyDecDataGenerator, decSubmitButton.
 
-  // Further sub-windows, owned here as well.
-  std::unique_ptr<multWindow> multSourceChooserDec;
-
   // State the other areas read.
   QRect currWindowSize;
   // Made when a chooser first needs it.
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
-  Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;
   DataDict d;
   // LaTeX text of the current fit formula.
   QString lat;
@@ -244,19 +235,13 @@ class coreWindow : public QDialog, public coreWindowForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void settleSaveShortcut();
   void build();
-  // Construction steps that the import, figure and wiring code fill in.
-  void loadStartImportPresets();
-  void addPlotCanvas();
-  void addMenuToPlots();
-  void makeSliders();
-  void applyPanelVisibility();
+  // Construction calls on the plot area, as plot().<name>: addPlotCanvas, addMenuToPlots, makeSliders.
   // The areas, each made with what it asks of the others (workspace/core_window_<area>.cpp), and the
   // list family (workspace/list_family.h), a child of the workspace.
   void makePlotArea();
   void makeDecorateArea();
   void makeImportArea();
   void connectImportArea();
-  void importDataSetChosen(const QString& key);
   void makeFftArea();
   void makeFitArea();
   void makeFormulasArea();

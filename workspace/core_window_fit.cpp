@@ -17,9 +17,6 @@ void coreWindow::makeFitArea() {
   needs.mainDialog = this;
   needs.popt = &popt;
   needs.lat = &lat;
-  needs.x_fit_global = &x_fit_global;
-  needs.y_fit_global = &y_fit_global;
-  needs.y_fitData_global = &y_fitData_global;
   needs.sliceAxes = [this](bool right) { return right ? plot().axspec : plot().axdyn; };
   needs.sliceLooks = [this](bool right) {
     return right ? std::pair(markery->currentText(), markerlsy->currentText())

@@ -155,10 +155,6 @@ listFamily& coreWindow::lists() const { return *lists_; }
 
 // ---- data mode switch ----
 
-void coreWindow::modechangedMain() {
-  setDataMode(importLayout().mode);
-}
-
 void coreWindow::modechanged() {
   const DataMode mode = importLayout().mode;
   const bool xyMode = mode == DataMode::XY;

@@ -22,6 +22,24 @@
 
 namespace kv {
 
+namespace {
+
+// A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
+void showChosenDataSet(coreWindow& ws, const QString& key) {
+  plotArea& plot = ws.plot();
+  plot.nd = QStringList{key};
+  if (!ws.importLayout().isXYZ()) return;
+  if (plot.ax2D) ws.customAxClear(plot.ax2D);
+  // Only after an XYZ plot action are the slice values, range and background points there.
+  if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
+    const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
+    ws.plotxyz(ws.d, 0, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
+  }
+  if (plot.m2D) plot.m2D->draw();
+}
+
+}  // namespace
+
 void coreWindow::makeImportArea() {
   importNeeds n;
   n.mainDialog = this;
@@ -54,7 +72,7 @@ void coreWindow::makeImportArea() {
   n.plotControlsAction = plotControlsAction;
   n.d = &d;
   n.modechanged = [this] { modechanged(); };
-  n.dataSetChosen = [this](const QString& key) { importDataSetChosen(key); };
+  n.dataSetChosen = [this](const QString& key) { showChosenDataSet(*this, key); };
   n.legshorten = [this](const QStringList& texts) { return legshorten(texts); };
   n.submitButtonPushed = [this] { submitButtonPushed(); };
   n.fftSubmitButtonPushed = [this] { fftSubmitButtonPushed(); };
@@ -63,18 +81,6 @@ void coreWindow::makeImportArea() {
   import_ = std::make_unique<importArea>(std::move(n), wiring);
 }
 
-// A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
-void coreWindow::importDataSetChosen(const QString& key) {
-  plot().nd = QStringList{key};
-  if (!importLayout().isXYZ()) return;
-  if (plot().ax2D) customAxClear(plot().ax2D);
-  // Only after an XYZ plot action are the slice values, range and background points there.
-  if (plot().ax2D && !plot().t.empty() && !plot().twr.empty()) {
-    const QString colours = darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plotxyz(d, 0, plot().nd, plot().t, plot().twr, plot().ax2D, QStringLiteral("-"), colours, true, plot().tsc);
-  }
-  if (plot().m2D) plot().m2D->draw();
-}
 
 void coreWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls())
@@ -105,12 +111,10 @@ void coreWindow::connectImportArea() { import_->connectPage(); }
 importArea& coreWindow::import() const { return *import_; }
 ImportLayout coreWindow::importLayout() const { return import_ ? import_->importLayout() : ImportLayout{}; }
 impOptionsWindow* coreWindow::impw() const { return import_ ? import_->impw : nullptr; }
-QString coreWindow::importTypeChoice() const { return import_->importTypeChoice(); }
-void coreWindow::setImportTypeChoice(const QString& text) { import_->setImportTypeChoice(text); }
-void coreWindow::setDataMode(DataMode mode) { import_->setDataMode(mode); }
+// The data mode switch follows the import options' mode.
+void coreWindow::modechangedMain() { import_->setDataMode(importLayout().mode); }
 std::vector<QWidget*> coreWindow::importWindows() const { return import_->windows(); }
 QComboBox* coreWindow::presetList() const { return import_ ? import_->impw->listprefs : nullptr; }
-void coreWindow::loadStartImportPresets() { import_->loadStartPresets(); }
 
 void coreWindow::impOptBtnClicked(QWidget* buttonClicked) { import_->impOptBtnClicked(buttonClicked); }
 void coreWindow::prefimp_main() { import_->prefimp_main(); }

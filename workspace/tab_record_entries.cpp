@@ -208,7 +208,7 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays) {
   if (fft) collectFft(ws.fftPageWindow(), r);
   r.push_back(flags(ws.modes));
   r.push_back(flags(ws.views));
-  r.push_back(Value(ws.importTypeChoice()));
+  r.push_back(Value(ws.impw()->importType->currentText()));
   ValueMap dict;
   for (const auto& [key, set] : ws.d) dict[key] = dataSetValue(set, shareArrays);
   r.emplace_back(ValueList{entries(ws.dataBox), Value(std::move(dict))});
@@ -298,11 +298,11 @@ class recordApplier {
 
   void importType() {
     if (r_.importType) {
-      ws_.setImportTypeChoice(*r_.importType);
+      ws_.impw()->importType->setCurrentText(*r_.importType);
       return;
     }
     genLogforException(QStringLiteral("RecordError"), r_.importTypeFault);
-    ws_.setImportTypeChoice(QStringLiteral("Selected"));
+    ws_.impw()->importType->setCurrentText(QStringLiteral("Selected"));
     partialNote();
   }
 

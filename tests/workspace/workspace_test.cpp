@@ -146,8 +146,6 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_EQ(ws->plot().cb2D, nullptr);
   EXPECT_TRUE(ws->d.empty());
   EXPECT_TRUE(ws->plot().legendtext_dyn.isEmpty() && ws->plot().legendtext_spec.isEmpty() && ws->plot().minmax_xy.isEmpty());
-  EXPECT_EQ(ws->x_fit_global.size(), 1);
-  EXPECT_EQ(ws->x_fit_global(0), 0.0);
 
   // Panels follow their View entries; the Plot controls entry shows the top map's frame too.
   for (QWidget* panel : {ws->plotLimits, ws->controlsframe, ws->dataListFrame, ws->dataLinkFrame, ws->ysliceFrame,
