@@ -59,13 +59,6 @@ void applyPanelVisibility(coreWindowForm& f) {
 
 }  // namespace
 
-template <class T, class... Args>
-T* coreWindow::own(Args&&... args) {
-  T* w = new T(std::forward<Args>(args)...);
-  owned_.emplace_back(w);
-  return w;
-}
-
 coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
     : QDialog(nullptr), app(a), uisize_main(size), parentWindow(pw) {
   try {
@@ -111,7 +104,8 @@ void coreWindow::build() {
   makeImportArea();
 
   makeFormulasArea();
-  mtfWindow_ = own<mtfWindow>(app, false);
+  mtfWindow_ = new mtfWindow(app, false);
+  owned_.emplace_back(mtfWindow_);
 
   makeFitArea();
 

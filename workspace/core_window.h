@@ -6,15 +6,12 @@
 #include <vector>
 
 #include <QDialog>
-#include <QList>
 #include <QPointer>
 #include <QRect>
-#include <QString>
 #include <QStringList>
 
 #include "common/lazy_owned.h"
 #include "common/widgets/guarded_connect.h"
-#include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
 #include "state/record_applied.h"
@@ -110,13 +107,11 @@ class coreWindow : public QDialog, public coreWindowForm {
   void hideShowAll();
   // The aspect rule over two slice frames; fW receives each frame's height.
   void splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString& dimension);
-  // Clears and decorates the figures for the data mode now checked: the map's axes, ticks and
-  // colour bar, the label attributes on the axes, the slice figures unless held, and the redraw.
+  // Clears and redecorates the figures for the data mode now checked (the slice figures unless held).
   void resetMapFigure();
 
-  // The list widgets' add and remove buttons, Clear Lists, the + of the background points and
-  // the readers of a list's rows and of a combo box's entries, as lists().<name>: yaddBtn, yremBtn,
-  // xaddBtn, xremBtn, yraddBtn, yrremBtn, xraddBtn, xrremBtn, fxaddBtn, fxremBtn, fyaddBtn, fyremBtn,
+  // The list widgets' buttons, Clear Lists, the background points' + and the readers, as lists().<name>: yaddBtn,
+  // yremBtn, xaddBtn, xremBtn, yraddBtn, yrremBtn, xraddBtn, xrremBtn, fxaddBtn, fxremBtn, fyaddBtn, fyremBtn,
   // flzaddBtn, flzremBtn, frzaddBtn, frzremBtn, dataaddBtn, dataremBtn, clearLists, xbgaddBtn, getitems, getitemsqc.
   listFamily& lists() const;
 
@@ -143,8 +138,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // initialRun has no effect; the tab state loaders pass it.
   void addallBtn(bool loadMode = false, bool initialRun = false);
 
-  // Formulas and background: the area (import/widgets/formulas_area.h) with the function presets, the
-  // user function file, the user formulas and the background entries.
+  // Formulas, function presets and background: the area (import/widgets/formulas_area.h).
   class formulasArea& formulas() const;
   // Handlers and formulas only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn,
   // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
@@ -260,8 +254,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
   std::unique_ptr<tabStateArea> tabState_;
   listFamily* lists_ = nullptr;
-  template <class T, class... Args>
-  T* own(Args&&... args);
 
   // The sub-windows above that have no owner of their own; a page the tab widget deleted is skipped.
   std::vector<QPointer<QObject>> owned_;
