@@ -93,6 +93,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   void reportModifiedConnections();
 
   // Below, a section per area: what the workspace carries for it, defined in workspace/core_window_<area>.cpp.
+  // What one area asks of another is in workspace/area_links.h, under the names the answering area carries.
   // Frame: the wiring, panels, list widgets and the data mode switch. Every connection of this
   // workspace, and where the failures of its handlers are told.
   connectionRegistry wiring;
@@ -128,10 +129,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   impOptionsWindow* impw() const;
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
-  // What the Decorate page asks of the area.
-  void impOptBtnClicked(QWidget* buttonClicked);
-  void prefimp_Dec();
-  void multSourceBtn(QObject* combo, QObject* chooser);
   // Reached by name from the connection table, for the Decorate page's source chooser.
   Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
   void executeFiles(const QStringList& paths);
@@ -143,10 +140,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Handlers and formulas only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn,
   // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
   // loadDeffunBtn, loadIntfunBtn, loadfunBtn, saveDefFunBtn, fx, flx, fy, flz, frz, fly, fry.
-  // What the Fit and FFT pages ask of it (workspace/core_window_formulas.cpp).
-  void funOptBtnClicked();
-  void funimp_main();
-  std::shared_ptr<class PyUnit> execPyFuns();
 
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
@@ -175,17 +168,12 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
-  Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
-  Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void addremparam(bool checked = false);
-  void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
   // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
   class fftArea& fft() const;
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
-  Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
   // Whether either slice figure's sciCb is on, for the FFT page (workspace/core_window_plot.cpp).
   bool sliceScientific() const;
   // Tab state and export: the area (state/widgets/tab_state_area.h); forwarders in core_window_state.cpp.

@@ -16,6 +16,7 @@
 #include "common/number_text.h"
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -69,16 +70,16 @@ void coreWindow::makeFftArea() {
   needs.addLabel = [this](Axes* ax, optsWindow* opts) { addLabel(ax, opts); };
   needs.optsShow = [this](QWidget* anchor, QWidget* window) { optsShow(anchor, window); };
   needs.copyfig = [this](PlotCanvas* canvas) { copyfig(canvas); };
-  needs.xdataboxchanged = [this](QWidget* page) { xdataboxchanged(page); };
-  needs.ydataboxchanged = [this](QWidget* page) { ydataboxchanged(page); };
+  needs.xdataboxchanged = kv::xdataboxchanged;
+  needs.ydataboxchanged = kv::ydataboxchanged;
   needs.fitSliderValues = [this] { return fitSliderValues(*fitw); };
   needs.fitFormula = [this] { return fitw->fValue->text(); };
-  needs.fitSubmitButtonPushed = [this] { fitSubmitButtonPushed(); };
+  needs.fitSubmitButtonPushed = [this] { kv::fitSubmitButtonPushed(*this); };
   needs.lastFit = [this] { return popt; };
   needs.fitRunNotAFit = [this] { return fitRunNotAFit(*fitw); };
   needs.fitLatex = [this] { return lat; };
-  needs.resizeAxis = [this](PlotCanvas* canvas, double size) { resizeAxis(canvas, size); };
-  needs.execPyFuns = [this] { return execPyFuns(); };
+  needs.resizeAxis = kv::resizeAxis;
+  needs.execPyFuns = [this] { return kv::execPyFuns(*this); };
   fft_ = std::make_unique<fftArea>(std::move(needs), wiring);
 }
 
@@ -87,8 +88,8 @@ QWidget* coreWindow::fftPage() const { return fft_ ? fft_->fftw : nullptr; }
 fftWindow* coreWindow::fftPageWindow() const { return fft_->fftw; }
 std::vector<QWidget*> coreWindow::fftSubWindows() const { return fft_->subWindows(); }
 
-void coreWindow::fftSubmitButtonPushed() {
-  wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [this] { fft_->fftSubmitButtonPushed(); });
+void fftSubmitButtonPushed(coreWindow& ws) {
+  ws.wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [&ws] { ws.fft().fftSubmitButtonPushed(); });
 }
 
 }  // namespace kv

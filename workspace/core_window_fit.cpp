@@ -7,6 +7,7 @@
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -26,9 +27,9 @@ void coreWindow::makeFitArea() {
   needs.legendColumns = [this] { return legCols->value(); };
   needs.refineOn = [this] { return refinecb->isChecked(); };
   needs.figureFontSize = [this] { return fontsizeval->value(); };
-  needs.execPyFuns = [this] { return execPyFuns(); };
-  needs.funOptBtnClicked = [this] { funOptBtnClicked(); };
-  needs.funimp_main = [this] { funimp_main(); };
+  needs.execPyFuns = [this] { return kv::execPyFuns(*this); };
+  needs.funOptBtnClicked = [this] { kv::funOptBtnClicked(*this); };
+  needs.funimp_main = [this] { kv::funimp_main(*this); };
   needs.copyfig = [this](PlotCanvas* canvas) { copyfig(canvas); };
   fit_ = std::make_unique<fitArea>(std::move(needs), wiring);
   fitw = fit_->fitw;
@@ -37,10 +38,10 @@ void coreWindow::makeFitArea() {
 fitArea& coreWindow::fit() const { return *fit_; }
 
 std::optional<QString> coreWindow::py2tex(const QString& formula) { return fitArea::py2tex(formula); }
-void coreWindow::xdataboxchanged(QWidget* refWindow) { fitArea::xdataboxchanged(refWindow); }
-void coreWindow::ydataboxchanged(QWidget* refWindow) { fitArea::ydataboxchanged(refWindow); }
+void xdataboxchanged(QWidget* refWindow) { fitArea::xdataboxchanged(refWindow); }
+void ydataboxchanged(QWidget* refWindow) { fitArea::ydataboxchanged(refWindow); }
 void coreWindow::addremparam(bool) { wiring.run("addremparam", [this] { fit_->addremparam(); }); }
-void coreWindow::resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
-void coreWindow::fitSubmitButtonPushed(bool) { fit_->fitSubmitButtonPushed(); }
+void resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
+void fitSubmitButtonPushed(coreWindow& ws) { ws.fit().fitSubmitButtonPushed(); }
 
 }  // namespace kv

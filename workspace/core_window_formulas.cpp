@@ -7,6 +7,7 @@
 
 #include "analysis/widgets/fit_window.h"
 #include "import/widgets/formulas_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -44,8 +45,8 @@ void coreWindow::formulasAreaDeleter::operator()(formulasArea* area) const { del
 formulasArea& coreWindow::formulas() const { return *formulas_; }
 void coreWindow::loadStartFunctionPresets() { formulas_->loadStartFunctionPresets(); }
 
-void coreWindow::funOptBtnClicked() { formulas_->funOptBtnClicked(); }
-void coreWindow::funimp_main() { formulas_->funimp_main(); }
-std::shared_ptr<PyUnit> coreWindow::execPyFuns() { return formulas_->execPyFuns(); }
+void funOptBtnClicked(coreWindow& ws) { ws.formulas().funOptBtnClicked(); }
+void funimp_main(coreWindow& ws) { ws.formulas().funimp_main(); }
+std::shared_ptr<PyUnit> execPyFuns(coreWindow& ws) { return ws.formulas().execPyFuns(); }
 
 }  // namespace kv

@@ -18,6 +18,7 @@
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -75,8 +76,8 @@ void coreWindow::makeImportArea() {
   n.dataSetChosen = [this](const QString& key) { showChosenDataSet(*this, key); };
   n.legshorten = [this](const QStringList& texts) { return legshorten(texts); };
   n.submitButtonPushed = [this] { submitButtonPushed(); };
-  n.fftSubmitButtonPushed = [this] { fftSubmitButtonPushed(); };
-  n.fitSubmitButtonPushed = [this] { fitSubmitButtonPushed(); };
+  n.fftSubmitButtonPushed = [this] { kv::fftSubmitButtonPushed(*this); };
+  n.fitSubmitButtonPushed = [this] { kv::fitSubmitButtonPushed(*this); };
   n.fitcbChecked = [this] { return fitw->fitcb->isChecked(); };
   import_ = std::make_unique<importArea>(std::move(n), wiring);
 }
@@ -116,13 +117,13 @@ void coreWindow::modechangedMain() { import_->setDataMode(importLayout().mode); 
 std::vector<QWidget*> coreWindow::importWindows() const { return import_->windows(); }
 QComboBox* coreWindow::presetList() const { return import_ ? import_->impw->listprefs : nullptr; }
 
-void coreWindow::impOptBtnClicked(QWidget* buttonClicked) { import_->impOptBtnClicked(buttonClicked); }
+void impOptBtnClicked(coreWindow& ws, QWidget* buttonClicked) { ws.import().impOptBtnClicked(buttonClicked); }
 void coreWindow::prefimp_main() { import_->prefimp_main(); }
-void coreWindow::prefimp_Dec() { import_->prefimp_Dec(decorate().importPresetChoice()); }
+void prefimp_Dec(coreWindow& ws) { ws.import().prefimp_Dec(ws.decorate().importPresetChoice()); }
 
 void coreWindow::executeFiles(const QStringList& paths) { import_->executeFiles(paths); }
 void coreWindow::addallBtn(bool loadMode, bool initialRun) { import_->addallBtn(loadMode, initialRun); }
-void coreWindow::multSourceBtn(QObject* combo, QObject* chooser) { import_->multSourceBtn(combo, chooser); }
+void multSourceBtn(coreWindow& ws, QObject* combo, QObject* chooser) { ws.import().multSourceBtn(combo, chooser); }
 void coreWindow::multSourceRemBtn(QObject* chooser, QObject* combo) { import_->multSourceRemBtn(chooser, combo); }
 
 }  // namespace kv

@@ -379,7 +379,7 @@ class recordApplier {
     c_.take();
     setSliderFields(ws_, e.sliderFields);
     rescaleSliders(ws_);
-    ws_.funimp_main();
+    ws_.formulas().funimp_main();
     setChoice(f->listfuns_main, e.listfuns_main);
     setText(f->fValueEdit, e.fValueEdit);
   }
@@ -472,7 +472,7 @@ void readOldFitPart(coreWindow& ws, RecordCursor& c) {
   setChecks(ws.fitw->slidersframe->findChildren<QCheckBox*>(), c);
   rescaleSliders(ws);
   setText(ws.fitw->fValue, c.next());
-  ws.funimp_main();
+  ws.formulas().funimp_main();
 }
 
 void readOldLayout(coreWindow& ws, const ValueList& r, bool needLoaded, bool fitneedloaded) {

@@ -72,7 +72,7 @@ TEST_F(Functions, ChoosingAPresetFillsTheFieldsAndTheFitTerm) {
   // From the Fit page; a record without a count leaves the count as it was.
   ws->formulas().funw_list[1] = "x*p[0]";  // Linear's record
   ws->fitw->listfuns_main->setCurrentText("Linear");
-  ws->funimp_main();
+  ws->formulas().funimp_main();
   EXPECT_EQ(ws->formulas().funw->listfuns->currentText(), "Linear");
   EXPECT_EQ(ws->formulas().funw->funText->text(), "x*p[0]");
   EXPECT_EQ(ws->formulas().funw->noOfPars->text(), "3");
@@ -178,7 +178,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 2), py);
   EXPECT_EQ(ws->formulas().funw_list.size(), 12);
 
-  auto unit = ws->execPyFuns();
+  auto unit = ws->formulas().execPyFuns();
   ASSERT_TRUE(unit);
   PyFormulaHost host(unit);
   Eigen::ArrayXd x(3), p(3);
@@ -194,7 +194,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
 }
 
 TEST_F(Functions, OptionsWindowOpensOverTheFitFigureAndCancelledChoiceEmptiesThePath) {
-  ws->funOptBtnClicked();
+  ws->formulas().funOptBtnClicked();
   const QFrame* frame = ws->fitw->fitgraph_fr;
   const QPoint at = frame->mapToGlobal(QPoint(0, 0));
   EXPECT_TRUE(ws->formulas().funw->isVisible());
@@ -217,7 +217,7 @@ TEST_F(Functions, NoUserFileShowsEmptyListsAndLogs) {
   ws->formulas().pyFunsDlg->funsList->addItem("stale");
   ws->formulas().viewPyFuns();
   EXPECT_EQ(ws->formulas().pyFunsDlg->funsList->count(), 0);
-  EXPECT_EQ(ws->execPyFuns(), nullptr);
+  EXPECT_EQ(ws->formulas().execPyFuns(), nullptr);
   EXPECT_TRUE(logText().contains("No python file is chosen"));
 }
 

@@ -303,7 +303,7 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(status(), "Folders added!");
 
   // Entries removed through the source chooser: Load all drops their data, Add all keeps them.
-  ws->multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
+  ws->import().multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
   ws->import().multSourceChooser->list->item(0)->setSelected(true);
   ws->multSourceRemBtn(ws->import().multSourceChooser.get(), ws->filesLoc);
   EXPECT_EQ(ws->filesLoc->count(), 2);

@@ -335,7 +335,7 @@ TEST_F(FiguresReadTrue, AnOrangeNoteIsNotWipedByTheSuccess) {
 
 TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->impOptionsBtn->click();
-  ws->funOptBtnClicked();
+  ws->formulas().funOptBtnClicked();
   ws->plot().optleft->click();
   ws->plot().clrBtndyn->click();
   use(mapOf("map", 0, 1));
