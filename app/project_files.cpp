@@ -93,7 +93,7 @@ void projectWindow::readProjectFile(const QString& path) {
     auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
     if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
     // A record that stopped part-way is not re-plotted: its tab shows what it holds.
-    if (ws->loadBtn3(Value(std::move(record)), true, true, true) != coreWindow::RecordApplied::Partly) {
+    if (ws->loadBtn3(Value(std::move(record)), true, true, true) != RecordApplied::Partly) {
       try {
         ws->submitButtonPushed();
       } catch (...) {

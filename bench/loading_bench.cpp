@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "import/formula.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   std::vector<double> loads;
   for (int r = 0; r < 5; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    ws.loadallBtn();
+    ws.refreshAllButton->click();
     loads.push_back(msSince(t0));
   }
   std::printf("Load all, 100 folders x 10 files of 500 points: %.0f ms (median of 5; %zu data sets)\n",

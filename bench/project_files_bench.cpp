@@ -25,6 +25,7 @@
 
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "import/range_fill.h"
 #include "state/npz.h"
 #include "workspace/core_window.h"
 
@@ -74,7 +75,11 @@ void fillTab(kv::coreWindow* ws, int tab) {
   ws->d[key] = kv::DataSet::map(key, std::move(t), std::move(w), std::move(d));
   ws->dataBox->addItem(key);
   ws->dataBox->setCurrentIndex(ws->dataBox->count() - 1);
-  ws->rangeFill(ws->d.at(key));
+  const kv::RangeTexts range = kv::rangeTexts(ws->d.at(key), ws->importLayout().isXYZ());
+  ws->xminValue->setText(range.xmin);
+  ws->xmaxValue->setText(range.xmax);
+  ws->yminValue->setText(range.ymin);
+  ws->ymaxValue->setText(range.ymax);
 }
 
 // numpy's side: loads our file once (untimed), then saves the same records with numpy.savez and

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::vector<double> preview;
   for (int i = 0; i < 5; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    ws->showPreviewDf();
+    ws->import().showPreviewDf();
     QApplication::processEvents();
     preview.push_back(msSince(t0));
   }
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     m->Grname->setText(QStringLiteral("G%1").arg(i));
     const auto t0 = std::chrono::steady_clock::now();
-    ws->addtoGroup();
+    ws->import().addtoGroup();
     group.push_back(msSince(t0));
   }
   std::printf("group of %d members x %d points: median of 5 %.1f ms (target <= 500)\n", members, points, median(group));

@@ -53,14 +53,20 @@ void setRefreshIcon(std::initializer_list<QPushButton*> buttons) {
   for (QPushButton* b : buttons) b->setIcon(refresh);
 }
 
-}  // namespace
-
-template <class T, class... Args>
-T* coreWindow::own(Args&&... args) {
-  T* w = new T(std::forward<Args>(args)...);
-  owned_.emplace_back(w);
-  return w;
+void applyPanelVisibility(coreWindowForm& f) {
+  const std::pair<QAction*, QWidget*> panels[] = {
+      {f.dataListAction, f.dataListFrame}, {f.dataLinkListAction, f.dataLinkFrame}, {f.ySliceAction, f.ysliceFrame},
+      {f.xSliceAction, f.xsliceFrame},     {f.yLimsAction, f.ylimFrame},            {f.xLimsAction, f.xlimFrame},
+      {f.fxyAction, f.fxyFrame},           {f.fzAction, f.fzzFrame},                {f.graphAction, f.controlsframe},
+      {f.plotAction, f.plotLimits}};
+  for (const auto& [action, panel] : panels) panel->setVisible(action->isChecked());
+  // The toolbars and control frames of the figures follow Plot controls with the top map, once they exist.
+  f.frame2D->setVisible(f.plotControlsAction->isChecked());
+  f.frameSpec->setVisible(f.figureSpec->isChecked());
+  f.frameDyn->setVisible(f.figureDyn->isChecked());
 }
+
+}  // namespace
 
 coreWindow::coreWindow(QApplication* a, QRect size, workspaceHost* pw)
     : QDialog(nullptr), app(a), uisize_main(size), parentWindow(pw) {
@@ -89,6 +95,8 @@ void coreWindow::build() {
   wiring.nameOwner(this, QString());
   loadForm(QStringLiteral("korvella.ui"), this);
   bindForm(this);
+  // Before the menu bar, which connects Clear Lists to it.
+  makeListFamily();
 
   const QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
   currWindowSize = screen->geometry();
@@ -105,12 +113,10 @@ void coreWindow::build() {
   makeImportArea();
 
   makeFormulasArea();
-  mtfWindow_ = own<mtfWindow>(app, false);
+  mtfWindow_ = new mtfWindow(app, false);
+  owned_.emplace_back(mtfWindow_);
 
   makeFitArea();
-  x_fit_global = Eigen::ArrayXd::Zero(1);
-  y_fit_global = Eigen::ArrayXd::Zero(1);
-  y_fitData_global = Eigen::ArrayXd::Zero(1);
 
   makeFftArea();
 
@@ -124,13 +130,13 @@ void coreWindow::build() {
 
   for (QPushButton* b : {addButton, addallButton, refreshButton, refreshAllButton}) b->setEnabled(false);
 
-  loadStartImportPresets();
+  import_->loadStartPresets();
   decorate().followImportPresets(listprefs_main);
   loadStartFunctionPresets();
 
-  addPlotCanvas();
-  makeSliders();
-  addMenuToPlots();
+  plot_->addPlotCanvas();
+  plot_->makeSliders();
+  plot_->addMenuToPlots();
 
   multSourceChooserDec = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});
   wiring.nameOwner(multSourceChooserDec.get(), QStringLiteral("multSourceChooserDec"));
@@ -138,7 +144,7 @@ void coreWindow::build() {
   initMainConnections();
   makeTabStateArea();
 
-  applyPanelVisibility();
+  applyPanelVisibility(*this);
 
   showStartState();
 }
@@ -176,17 +182,5 @@ void coreWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
 }
 
-void coreWindow::applyPanelVisibility() {
-  const std::pair<QAction*, QWidget*> panels[] = {
-      {dataListAction, dataListFrame}, {dataLinkListAction, dataLinkFrame}, {ySliceAction, ysliceFrame},
-      {xSliceAction, xsliceFrame},     {yLimsAction, ylimFrame},            {xLimsAction, xlimFrame},
-      {fxyAction, fxyFrame},           {fzAction, fzzFrame},                {graphAction, controlsframe},
-      {plotAction, plotLimits}};
-  for (const auto& [action, panel] : panels) panel->setVisible(action->isChecked());
-  // The toolbars and control frames of the figures follow Plot controls with the top map, once they exist.
-  frame2D->setVisible(plotControlsAction->isChecked());
-  frameSpec->setVisible(figureSpec->isChecked());
-  frameDyn->setVisible(figureDyn->isChecked());
-}
 
 }  // namespace kv

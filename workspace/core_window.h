@@ -5,17 +5,13 @@
 #include <optional>
 #include <vector>
 
-#include <Eigen/Core>
 #include <QDialog>
-#include <QList>
 #include <QPointer>
 #include <QRect>
-#include <QString>
 #include <QStringList>
 
 #include "common/lazy_owned.h"
 #include "common/widgets/guarded_connect.h"
-#include "common/ordered_map.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
 #include "state/record_applied.h"
@@ -26,8 +22,6 @@ class QAction;
 class QApplication;
 class QComboBox;
 class QFileDialog;
-class QLineEdit;
-class QListWidget;
 class QMenuBar;
 class QSettings;
 class QSpinBox;
@@ -48,6 +42,7 @@ class tabStateArea;
 class plotArea;
 class mtfWindow;
 class multWindow;
+class listFamily;
 class optsWindow;
 class Line;
 
@@ -65,6 +60,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
   mtfWindow* mtfWindow_ = nullptr;
+  std::unique_ptr<multWindow> multSourceChooserDec;
 
   // The page widgets as plain widgets, for the tab widget.
   QWidget* fitPage() const;
@@ -96,13 +92,12 @@ class coreWindow : public QDialog, public coreWindowForm {
   void splitterMovedAction();
   void reportModifiedConnections();
 
-  // Each area below declares its own handlers and state in its own section; each is defined in
-  // that area's core_window_<area>.cpp.
-  // ---- frame: wiring, panels, list widgets, data mode switch (workspace/) ----
-  // Every connection of this workspace, and where the failures of its handlers are told.
+  // Below, a section per area: what the workspace carries for it, defined in workspace/core_window_<area>.cpp.
+  // What one area asks of another is in workspace/area_links.h, under the names the answering area carries.
+  // Frame: the wiring, panels, list widgets and the data mode switch. Every connection of this
+  // workspace, and where the failures of its handlers are told.
   connectionRegistry wiring;
-  // Wiring (workspace/wiring.cpp): rows of the connection table that found no widget or no
-  // handler of that name with fitting parameters when the workspace was wired.
+  // Rows of the connection table (workspace/wiring.cpp) that found no widget or fitting handler.
   QStringList unresolvedWiring;
   // The modified mark on the project window's title.
   Q_INVOKABLE void addModifiedIcon();
@@ -113,115 +108,38 @@ class coreWindow : public QDialog, public coreWindowForm {
   void hideShowAll();
   // The aspect rule over two slice frames; fW receives each frame's height.
   void splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString& dimension);
-  // Clears and decorates the figures for the data mode now checked: the map's axes, ticks and
-  // colour bar, the label attributes on the axes, the slice figures unless held, and the redraw.
+  // Clears and redecorates the figures for the data mode now checked (the slice figures unless held).
   void resetMapFigure();
 
-  // List widgets.
-  Q_INVOKABLE void yaddBtn(bool checked = false);
-  Q_INVOKABLE void yremBtn(bool checked = false);
-  Q_INVOKABLE void xaddBtn(bool checked = false);
-  Q_INVOKABLE void xremBtn(bool checked = false);
-  Q_INVOKABLE void yraddBtn(bool checked = false);
-  Q_INVOKABLE void yrremBtn(bool checked = false);
-  Q_INVOKABLE void xraddBtn(bool checked = false);
-  Q_INVOKABLE void xrremBtn(bool checked = false);
-  Q_INVOKABLE void fxaddBtn(bool checked = false);
-  Q_INVOKABLE void fxremBtn(bool checked = false);
-  Q_INVOKABLE void fyaddBtn(bool checked = false);
-  Q_INVOKABLE void fyremBtn(bool checked = false);
-  Q_INVOKABLE void flzaddBtn(bool checked = false);
-  Q_INVOKABLE void flzremBtn(bool checked = false);
-  Q_INVOKABLE void frzaddBtn(bool checked = false);
-  Q_INVOKABLE void frzremBtn(bool checked = false);
-  Q_INVOKABLE void dataaddBtn(bool checked = false);
-  Q_INVOKABLE void dataremBtn(bool checked = false);
-  Q_INVOKABLE void clearLists(bool checked = false);
-  Q_INVOKABLE void xbgaddBtn(bool checked = false);
-  QStringList getitems(const QListWidget* list) const;
-  QStringList getitemsqc(const QComboBox* box) const;
+  // The list widgets' buttons, Clear Lists, the background points' + and the readers, as lists().<name>: yaddBtn,
+  // yremBtn, xaddBtn, xremBtn, yraddBtn, yrremBtn, xraddBtn, xrremBtn, fxaddBtn, fxremBtn, fyaddBtn, fyremBtn,
+  // flzaddBtn, flzremBtn, frzaddBtn, frzremBtn, dataaddBtn, dataremBtn, clearLists, xbgaddBtn, getitems, getitemsqc.
+  listFamily& lists() const;
 
-  // ---- import and sources: the area (import/widgets/import_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_import.cpp) ----
+  // Import and sources: the area (import/widgets/import_area.h); forwarders in core_window_import.cpp.
   importArea& import() const;
   // Handlers only the area carries, as import().<name>: showPreset, showHidePreset, dataGraddBtn, dataGrremBtn, prefimp,
   // rempresetBtn, loadimpBtn, selectimpBtn, savePresBtn, saveDefPresetBtn, getFolderLoc, dataChooserItemChanged,
-  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged.
+  // loadDefimpBtn, loadIntimpBtn, readSourceEntry, tableSelectionChanged, addpresetBtn, xyzdatagenerator,
+  // showReadWarnings, cleanBtn, refreshBtn, addBtn, loadallBtn, dataBoxActivated, multDataBtn, multDataAddBtn,
+  // rangeFill, selectPrefSampleBtn, showPreviewDf, xSelection, ySelection, zSelection, xyzmakerClicked,
+  // getGrFolderLoc, addGrBtn, autogenX, xGraddBtn, xGrremBtn, addtoGroup, remfrGr, grtomain, cleanGrBtn.
   // The layout the import options window shows (presetName empty: listprefs_main names it).
   ImportLayout importLayout() const;
   impOptionsWindow* impw() const;
-  // The import type shown in the import options (a tab state entry), and setting it by its text.
-  QString importTypeChoice() const;
-  void setImportTypeChoice(const QString& text);
-  void setDataMode(DataMode mode);
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
-  void impOptBtnClicked(QWidget* buttonClicked);
-  void prefimp_Dec();
-  void addpresetBtn(bool checked = false);
-  struct ReadResult xyzdatagenerator(const QString& filesloc, const QString& addmode = QStringLiteral("multiple"));
-  bool showReadWarnings(const QStringList& warnings);
+  // Reached by name from the connection table, for the Decorate page's source chooser.
+  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
   void executeFiles(const QStringList& paths);
-  void cleanBtn(bool checked = false);
-  void refreshBtn(bool checked = false);
-  void addBtn(bool checked = false);
-  void loadallBtn(bool checked = false);
   // initialRun has no effect; the tab state loaders pass it.
   void addallBtn(bool loadMode = false, bool initialRun = false);
-  void dataBoxActivated(int index);
-  void multDataBtn(bool checked = false);
-  void multDataAddBtn(bool checked = false);
-  void multSourceBtn(QObject* combo, QObject* chooser);
-  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
-  void rangeFill(const DataSet& set);
-  void selectPrefSampleBtn(bool checked = false);
-  void showPreviewDf(bool checked = false);
-  void xSelection(bool checked = false);
-  void ySelection(bool checked = false);
-  void zSelection(bool checked = false);
-  void xyzmakerClicked(bool checked = false);
-  void getGrFolderLoc(bool checked = false);
-  void addGrBtn(bool checked = false);
-  void autogenX(bool checked = false);
-  void xGraddBtn(bool checked = false);
-  void xGrremBtn(bool checked = false);
-  void addtoGroup(bool checked = false);
-  void remfrGr(bool checked = false);
-  void grtomain(bool checked = false);
-  void cleanGrBtn(bool checked = false);
 
-  // ---- formulas and background: the area (import/widgets/formulas_area.h) with the function
-  // presets, the user function file, the user formulas and the background entries, and the
-  // handlers and formulas the workspace carries for it (workspace/core_window_formulas.cpp) ----
+  // Formulas, function presets and background: the area (import/widgets/formulas_area.h).
   class formulasArea& formulas() const;
-  // Handlers only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn, operatorChanged,
-  // bgdataaddBtn, bgdataremBtn.
-  Q_INVOKABLE void funOptBtnClicked(bool checked = false);
-  void funimp();
-  void funimp_main();
-  void addfunBtn();
-  void remfunBtn();
-  std::shared_ptr<class PyUnit> execPyFuns();
-  void viewPyFuns();
-  void addPyFuns();
-  void loadDeffunBtn();
-  void loadIntfunBtn();
-  void loadfunBtn();
-  void saveDefFunBtn();
-  Eigen::ArrayXd fx(const QString& text, const Eigen::ArrayXd& x) const;
-  double fx(const QString& text, double x) const;
-  Eigen::ArrayXd flx(const QString& text, const Eigen::ArrayXd& x) const;
-  double flx(const QString& text, double x) const;
-  Eigen::ArrayXd fy(const QString& text, const Eigen::ArrayXd& y) const;
-  double fy(const QString& text, double y) const;
-  Eigen::ArrayXd flz(const QString& text, const Eigen::ArrayXd& z) const;
-  double flz(const QString& text, double z) const;
-  Eigen::ArrayXd frz(const QString& text, const Eigen::ArrayXd& z) const;
-  double frz(const QString& text, double z) const;
-  Eigen::ArrayXd fly(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
-  double fly(const QString& text, double y, double x) const;
-  Eigen::ArrayXd fry(const QString& text, const Eigen::ArrayXd& y, const Eigen::ArrayXd& x) const;
-  double fry(const QString& text, double y, double x) const;
+  // Handlers and formulas only the area carries, as formulas().<name>: selectPyBtn, selectfunBtn, saveFunBtn,
+  // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
+  // loadDeffunBtn, loadIntfunBtn, loadfunBtn, saveDefFunBtn, fx, flx, fy, flz, frz, fly, fry.
 
   // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
   // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
@@ -245,8 +163,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
   Q_INVOKABLE void refineBtn(int state = 0);
-  // ---- fit page: the area (analysis/widgets/fit_area.h) and the handlers the workspace carries
-  // for it, forwarded to the area (workspace/core_window_fit.cpp). fitw above is the area's page. ----
+  // Fit page: the area (analysis/widgets/fit_area.h), fitw above its page; forwarders in core_window_fit.cpp.
   class fitArea& fit() const;
   // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
   // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
@@ -254,56 +171,37 @@ class coreWindow : public QDialog, public coreWindowForm {
   // The fitted parameter values of the last fit (also the FFT page's formula background).
   std::vector<double> popt;
   std::optional<QString> py2tex(const QString& formula);
-  Q_INVOKABLE void xdataboxchanged(QWidget* refWindow);
-  Q_INVOKABLE void ydataboxchanged(QWidget* refWindow);
   Q_INVOKABLE void addremparam(bool checked = false);
-  void resizeAxis(class PlotCanvas* canvas, double fontValue);
-  Q_INVOKABLE void fitSubmitButtonPushed(bool checked = false);
-  // ---- fft page: the area (analysis/widgets/fft_area.h), its handlers forwarded (workspace/core_window_fft.cpp) ----
+  // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
   class fftArea& fft() const;
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
-  Q_INVOKABLE void fftSubmitButtonPushed();      // a failure: the red note "FFT failed: <reason>"
-  // What the page asks of the Fit page (core_window_fit.cpp) and of the slice options (core_window_plot.cpp).
-  std::vector<double> fitSliderValues() const;  // of the first parsValue sliders; throws when fewer
-  QString fitFormulaField() const;              // fValue
-  std::optional<QString> fitRunNotAFit() const;  // the run the Fit page's mode makes, unless a fit
-  bool sliceScientific() const;                  // either slice figure's sciCb
-  // ---- tab state and export: the area (state/widgets/tab_state_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_state.cpp) ----
+  // Whether either slice figure's sciCb is on, for the FFT page (workspace/core_window_plot.cpp).
+  bool sliceScientific() const;
+  // Tab state and export: the area (state/widgets/tab_state_area.h); forwarders in core_window_state.cpp.
   class tabStateArea& tabState() const;
-  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter.
-  using RecordApplied = kv::RecordApplied;
+  // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter. The
+  // oldest layout's reader loadBtn is beside the record's reading and applying (workspace/tab_record_entries.h).
   std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
                                     bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
   RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
                          bool fitneedloaded = true, bool fftneedloaded = true);
-  // The reading of the oldest layout, walking the frames and menus in child order; never throws
-  // (workspace/tab_record_entries.cpp, with the record's reading and applying).
-  void loadBtn(const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-               bool fitneedloaded = true);
   void loadDefBtn();
   void saveDefBtn();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
-  // ---- decorate page: the area (decorator/widgets/decorate_area.h) and the handlers the
-  // workspace carries for it, forwarded to the area (workspace/core_window_decorate.cpp) ----
+  // Decorate page: the area (decorator/widgets/decorate_area.h); forwarders in core_window_decorate.cpp.
   class decorateArea& decorate() const;
   // Handlers only the area carries, as decorate().<name>: applyMarkers, applyFonts, applyFontsAll, applyFontsLabels,
   // copyfigDec, getFolderLocGeneral, refreshBtnDec, loadRowsandCols, customAxisClearDec, customAutoScale,
-  // decUpdateLegend, xyDecDataGenerator.
-  void decSubmitButton();
-
-  // Further sub-windows, owned here as well.
-  std::unique_ptr<multWindow> multSourceChooserDec;
+  // decUpdateLegend, xyDecDataGenerator, decSubmitButton.
 
   // State the other areas read.
   QRect currWindowSize;
   // Made when a chooser first needs it.
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
-  Eigen::ArrayXd x_fit_global, y_fit_global, y_fitData_global;
   DataDict d;
   // LaTeX text of the current fit formula.
   QString lat;
@@ -324,42 +222,31 @@ class coreWindow : public QDialog, public coreWindowForm {
   void build();
   // The figures' option windows, the data mode's state, the window shown and its reset record written.
   void showStartState();
-  // Construction steps that the import, figure and wiring code fill in.
-  void loadStartImportPresets();
-  void addPlotCanvas();
-  void addMenuToPlots();
-  void makeSliders();
-  void applyPanelVisibility();
-  // The plot area, with what it asks of the others (workspace/core_window_plot.cpp).
+  // Construction calls on the plot area, as plot().<name>: addPlotCanvas, addMenuToPlots, makeSliders.
+  // The areas, each made with what it asks of the others (workspace/core_window_<area>.cpp), and the
+  // list family (workspace/list_family.h), a child of the workspace.
   void makePlotArea();
-  std::unique_ptr<plotArea> plot_;
-  // The Decorate page's area, with what it asks of the others (workspace/core_window_decorate.cpp).
   void makeDecorateArea();
-  std::unique_ptr<decorateArea> decorate_;
-  // The import and sources area, with what it asks of the others (workspace/core_window_import.cpp).
   void makeImportArea();
   void connectImportArea();
-  void importDataSetChosen(const QString& key);
-  std::unique_ptr<importArea> import_;
-  // The FFT page's area, with what it asks of the others (workspace/core_window_fft.cpp).
   void makeFftArea();
-  std::unique_ptr<fftArea> fft_;
-  // The Fit page's area, with what it asks of the others (workspace/core_window_fit.cpp).
   void makeFitArea();
-  std::unique_ptr<fitArea> fit_;
-  // The formulas area, with what it asks of the others (workspace/core_window_formulas.cpp).
   void makeFormulasArea();
   void loadStartFunctionPresets();
+  void makeTabStateArea();
+  void makeListFamily();
+  std::unique_ptr<plotArea> plot_;
+  std::unique_ptr<decorateArea> decorate_;
+  std::unique_ptr<importArea> import_;
+  std::unique_ptr<fftArea> fft_;
+  std::unique_ptr<fitArea> fit_;
   // Deleted in workspace/core_window_formulas.cpp, so only that file needs the area's header.
   struct formulasAreaDeleter {
     void operator()(formulasArea* area) const;
   };
   std::unique_ptr<formulasArea, formulasAreaDeleter> formulas_;
-  // The tab state area, with what it asks of the others (workspace/core_window_state.cpp).
-  void makeTabStateArea();
   std::unique_ptr<tabStateArea> tabState_;
-  template <class T, class... Args>
-  T* own(Args&&... args);
+  listFamily* lists_ = nullptr;
 
   // The sub-windows above that have no owner of their own; a page the tab widget deleted is skipped.
   std::vector<QPointer<QObject>> owned_;

@@ -9,6 +9,7 @@
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/mult_window.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -22,9 +23,9 @@ void coreWindow::makeDecorateArea() {
   needs.settings = settings.get();
   needs.fileDialog = [this] { return file_dialog.get(); };
   needs.importLayout = [this] { return importLayout(); };
-  needs.impOptBtnClicked = [this](QWidget* button) { impOptBtnClicked(button); };
-  needs.prefimp_Dec = [this] { prefimp_Dec(); };
-  needs.multSourceBtn = [this](QObject* combo, QObject* chooser) { multSourceBtn(combo, chooser); };
+  needs.impOptBtnClicked = [this](QWidget* button) { kv::impOptBtnClicked(*this, button); };
+  needs.prefimp_Dec = [this] { kv::prefimp_Dec(*this); };
+  needs.multSourceBtn = [this](QObject* combo, QObject* chooser) { kv::multSourceBtn(*this, combo, chooser); };
   needs.multSourceChooserDec = [this]() -> QObject* { return multSourceChooserDec.get(); };
   needs.figureFontSize = [this] { return fontsizeval->value(); };
   needs.loadDefBtn = [this] { loadDefBtn(); };
@@ -35,7 +36,5 @@ void coreWindow::makeDecorateArea() {
 decorateArea& coreWindow::decorate() const { return *decorate_; }
 QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->plotDec : nullptr; }
 void coreWindow::decoratePageInserted() { decorate_->pageInserted(); }
-
-void coreWindow::decSubmitButton() { decorate_->decSubmitButton(); }
 
 }  // namespace kv

@@ -4,16 +4,52 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSpinBox>
 
+#include "analysis/fit_run.h"
 #include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
+#include "common/errors.h"
 #include "common/number_text.h"
 #include "plotting/widgets/line_looks.h"
-#include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
+
+namespace {
+
+// What the FFT page's formula background asks of the Fit page: the values of the first parsValue
+// sliders (throws when there are fewer), and the run the page's mode makes unless a fit.
+std::vector<double> fitSliderValues(const fitWindow& fitw) {
+  const long long n = parameterCountOf(fitw.parsValue->text());
+  std::vector<double> out;
+  if (n <= 0) return out;
+  if (n > fitw.psliders.size())
+    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(fitw.psliders.size()) +
+                " parameter sliders");
+  for (long long i = 0; i < n; ++i) {
+    const std::optional<double> v = pyFloat(fitw.psliders[static_cast<qsizetype>(i)]->slval->text());
+    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::optional<QString> fitRunNotAFit(const fitWindow& fitw) {
+  // In the order the Fit page's run tests its boxes.
+  if (fitw.nonecb->isChecked()) return QStringLiteral("a plot of the data");
+  if (fitw.simulatecb->isChecked()) return QStringLiteral("a simulation");
+  if (fitw.trycb->isChecked()) return QStringLiteral("a try");
+  if (fitw.fitcb->isChecked()) return std::nullopt;
+  return QStringLiteral("nothing");
+}
+
+}  // namespace
 
 void coreWindow::makeFftArea() {
   fftNeeds needs;
@@ -34,16 +70,16 @@ void coreWindow::makeFftArea() {
   needs.addLabel = [this](Axes* ax, optsWindow* opts) { addLabel(ax, opts); };
   needs.optsShow = [this](QWidget* anchor, QWidget* window) { optsShow(anchor, window); };
   needs.copyfig = [this](PlotCanvas* canvas) { copyfig(canvas); };
-  needs.xdataboxchanged = [this](QWidget* page) { xdataboxchanged(page); };
-  needs.ydataboxchanged = [this](QWidget* page) { ydataboxchanged(page); };
-  needs.fitSliderValues = [this] { return fitSliderValues(); };
-  needs.fitFormula = [this] { return fitFormulaField(); };
-  needs.fitSubmitButtonPushed = [this] { fitSubmitButtonPushed(); };
+  needs.xdataboxchanged = kv::xdataboxchanged;
+  needs.ydataboxchanged = kv::ydataboxchanged;
+  needs.fitSliderValues = [this] { return fitSliderValues(*fitw); };
+  needs.fitFormula = [this] { return fitw->fValue->text(); };
+  needs.fitSubmitButtonPushed = [this] { kv::fitSubmitButtonPushed(*this); };
   needs.lastFit = [this] { return popt; };
-  needs.fitRunNotAFit = [this] { return fitRunNotAFit(); };
+  needs.fitRunNotAFit = [this] { return fitRunNotAFit(*fitw); };
   needs.fitLatex = [this] { return lat; };
-  needs.resizeAxis = [this](PlotCanvas* canvas, double size) { resizeAxis(canvas, size); };
-  needs.execPyFuns = [this] { return execPyFuns(); };
+  needs.resizeAxis = kv::resizeAxis;
+  needs.execPyFuns = [this] { return kv::execPyFuns(*this); };
   fft_ = std::make_unique<fftArea>(std::move(needs), wiring);
 }
 
@@ -52,8 +88,8 @@ QWidget* coreWindow::fftPage() const { return fft_ ? fft_->fftw : nullptr; }
 fftWindow* coreWindow::fftPageWindow() const { return fft_->fftw; }
 std::vector<QWidget*> coreWindow::fftSubWindows() const { return fft_->subWindows(); }
 
-void coreWindow::fftSubmitButtonPushed() {
-  wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [this] { fft_->fftSubmitButtonPushed(); });
+void fftSubmitButtonPushed(coreWindow& ws) {
+  ws.wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [&ws] { ws.fft().fftSubmitButtonPushed(); });
 }
 
 }  // namespace kv

@@ -17,7 +17,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
-#include "common/widgets/list_rule.h"
+#include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/widgets/my_functions.h"
 #include "decorator/widgets/decorate_area.h"
@@ -29,6 +29,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_drawn.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
 
@@ -148,54 +149,13 @@ void coreWindow::settleSaveShortcut() {
 
 // ---- list widgets ----
 
-void coreWindow::yaddBtn(bool) { insertByRule(yList, yValue->text()); }
-void coreWindow::yremBtn(bool) { removeByRule(yList); }
-void coreWindow::xaddBtn(bool) { insertByRule(xList, xValue->text()); }
-void coreWindow::xremBtn(bool) { removeByRule(xList); }
-void coreWindow::yraddBtn(bool) { insertByRule(yrList, yminValue->text() + QLatin1Char(',') + ymaxValue->text()); }
-void coreWindow::yrremBtn(bool) { removeByRule(yrList); }
-void coreWindow::xraddBtn(bool) { insertByRule(xrList, xminValue->text() + QLatin1Char(',') + xmaxValue->text()); }
-void coreWindow::xrremBtn(bool) { removeByRule(xrList); }
-void coreWindow::fxaddBtn(bool) { insertByRule(fxList, fxyValue->text()); }
-void coreWindow::fxremBtn(bool) { removeByRule(fxList); }
-void coreWindow::fyaddBtn(bool) { insertByRule(fyList, fxyValue->text()); }
-void coreWindow::fyremBtn(bool) { removeByRule(fyList); }
-void coreWindow::flzaddBtn(bool) { insertByRule(flzList, flrzValue->text()); }
-void coreWindow::flzremBtn(bool) { removeByRule(flzList); }
-void coreWindow::frzaddBtn(bool) { insertByRule(frzList, flrzValue->text()); }
-void coreWindow::frzremBtn(bool) { removeByRule(frzList); }
-
-void coreWindow::dataaddBtn(bool) {
-  if (dataBox->count() == 0) return;
-  insertByRule(dataList, dataBox->currentText());
+void coreWindow::makeListFamily() {
+  lists_ = new listFamily(*this, [this] { formulas().clearBackground(); }, this);
 }
 
-void coreWindow::dataremBtn(bool) { removeByRule(dataList); }
-
-void coreWindow::clearLists(bool) {
-  for (QListWidget* list : {dataList, yList, xList, yrList, xrList, fyList, fxList, flzList, frzList}) list->clear();
-  // As after removing the last background row: no plot may use an empty background list.
-  formulas().clearBackground();
-}
-
-void coreWindow::xbgaddBtn(bool) {
-  // "0" and an empty field mean no points; appending to them would keep meaning none.
-  const QString current = xbgValue->text();
-  const QString trimmed = current.trimmed();
-  if (trimmed.isEmpty() || trimmed == QLatin1String("0"))
-    xbgValue->setText(xValue->text());
-  else
-    xbgValue->setText(current + QLatin1Char(',') + xValue->text());
-}
-
-QStringList coreWindow::getitems(const QListWidget* list) const { return listTexts(list); }
-QStringList coreWindow::getitemsqc(const QComboBox* box) const { return comboTexts(box); }
+listFamily& coreWindow::lists() const { return *lists_; }
 
 // ---- data mode switch ----
-
-void coreWindow::modechangedMain() {
-  setDataMode(importLayout().mode);
-}
 
 void coreWindow::modechanged() {
   const DataMode mode = importLayout().mode;

@@ -17,11 +17,29 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
-#include "plotting/widgets/map_slices_frame.h"
-#include "plotting/widgets/plot_drawn.h"
+#include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
+
+namespace {
+
+// A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
+void showChosenDataSet(coreWindow& ws, const QString& key) {
+  plotArea& plot = ws.plot();
+  plot.nd = QStringList{key};
+  if (!ws.importLayout().isXYZ()) return;
+  if (plot.ax2D) ws.customAxClear(plot.ax2D);
+  // Only after an XYZ plot action are the slice values, range and background points there.
+  if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
+    const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
+    ws.plotxyz(ws.d, 0, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
+  }
+  if (plot.m2D) plot.m2D->draw();
+}
+
+}  // namespace
 
 void coreWindow::makeImportArea() {
   importNeeds n;
@@ -55,27 +73,15 @@ void coreWindow::makeImportArea() {
   n.plotControlsAction = plotControlsAction;
   n.d = &d;
   n.modechanged = [this] { modechanged(); };
-  n.dataSetChosen = [this](const QString& key) { importDataSetChosen(key); };
+  n.dataSetChosen = [this](const QString& key) { showChosenDataSet(*this, key); };
   n.legshorten = [this](const QStringList& texts) { return legshorten(texts); };
   n.submitButtonPushed = [this] { submitButtonPushed(); };
-  n.fftSubmitButtonPushed = [this] { fftSubmitButtonPushed(); };
-  n.fitSubmitButtonPushed = [this] { fitSubmitButtonPushed(); };
+  n.fftSubmitButtonPushed = [this] { kv::fftSubmitButtonPushed(*this); };
+  n.fitSubmitButtonPushed = [this] { kv::fitSubmitButtonPushed(*this); };
   n.fitcbChecked = [this] { return fitw->fitcb->isChecked(); };
   import_ = std::make_unique<importArea>(std::move(n), wiring);
 }
 
-// A data set picked in the data box becomes the plotted one; in XYZ the map is drawn again.
-void coreWindow::importDataSetChosen(const QString& key) {
-  drawn().nd = QStringList{key};
-  if (!importLayout().isXYZ()) return;
-  if (figures().ax2D) customAxClear(figures().ax2D);
-  // Only after an XYZ plot action are the slice values, range and background points there.
-  if (figures().ax2D && !drawn().t.empty() && !drawn().twr.empty()) {
-    const QString colours = darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plotxyz(d, 0, drawn().nd, drawn().t, drawn().twr, figures().ax2D, QStringLiteral("-"), colours, true, drawn().tsc);
-  }
-  if (figures().m2D) figures().m2D->draw();
-}
 
 void coreWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls())
@@ -106,50 +112,18 @@ void coreWindow::connectImportArea() { import_->connectPage(); }
 importArea& coreWindow::import() const { return *import_; }
 ImportLayout coreWindow::importLayout() const { return import_ ? import_->importLayout() : ImportLayout{}; }
 impOptionsWindow* coreWindow::impw() const { return import_ ? import_->impw : nullptr; }
-QString coreWindow::importTypeChoice() const { return import_->importTypeChoice(); }
-void coreWindow::setImportTypeChoice(const QString& text) { import_->setImportTypeChoice(text); }
-void coreWindow::setDataMode(DataMode mode) { import_->setDataMode(mode); }
+// The data mode switch follows the import options' mode.
+void coreWindow::modechangedMain() { import_->setDataMode(importLayout().mode); }
 std::vector<QWidget*> coreWindow::importWindows() const { return import_->windows(); }
 QComboBox* coreWindow::presetList() const { return import_ ? import_->impw->listprefs : nullptr; }
-void coreWindow::loadStartImportPresets() { import_->loadStartPresets(); }
 
-void coreWindow::impOptBtnClicked(QWidget* buttonClicked) { import_->impOptBtnClicked(buttonClicked); }
+void impOptBtnClicked(coreWindow& ws, QWidget* buttonClicked) { ws.import().impOptBtnClicked(buttonClicked); }
 void coreWindow::prefimp_main() { import_->prefimp_main(); }
-void coreWindow::prefimp_Dec() { import_->prefimp_Dec(decorate().importPresetChoice()); }
-void coreWindow::addpresetBtn(bool checked) { import_->addpresetBtn(checked); }
-ReadResult coreWindow::xyzdatagenerator(const QString& filesloc, const QString& addmode) {
-  return import_->xyzdatagenerator(filesloc, addmode);
-}
-bool coreWindow::showReadWarnings(const QStringList& warnings) { return import_->showReadWarnings(warnings); }
+void prefimp_Dec(coreWindow& ws) { ws.import().prefimp_Dec(ws.decorate().importPresetChoice()); }
 
 void coreWindow::executeFiles(const QStringList& paths) { import_->executeFiles(paths); }
-void coreWindow::cleanBtn(bool checked) { import_->cleanBtn(checked); }
-void coreWindow::refreshBtn(bool checked) { import_->refreshBtn(checked); }
-void coreWindow::addBtn(bool checked) { import_->addBtn(checked); }
-void coreWindow::loadallBtn(bool checked) { import_->loadallBtn(checked); }
 void coreWindow::addallBtn(bool loadMode, bool initialRun) { import_->addallBtn(loadMode, initialRun); }
-void coreWindow::dataBoxActivated(int index) { import_->dataBoxActivated(index); }
-void coreWindow::multDataBtn(bool checked) { import_->multDataBtn(checked); }
-void coreWindow::multDataAddBtn(bool checked) { import_->multDataAddBtn(checked); }
-void coreWindow::multSourceBtn(QObject* combo, QObject* chooser) { import_->multSourceBtn(combo, chooser); }
+void multSourceBtn(coreWindow& ws, QObject* combo, QObject* chooser) { ws.import().multSourceBtn(combo, chooser); }
 void coreWindow::multSourceRemBtn(QObject* chooser, QObject* combo) { import_->multSourceRemBtn(chooser, combo); }
-void coreWindow::rangeFill(const DataSet& set) { import_->rangeFill(set); }
-
-void coreWindow::selectPrefSampleBtn(bool checked) { import_->selectPrefSampleBtn(checked); }
-void coreWindow::showPreviewDf(bool checked) { import_->showPreviewDf(checked); }
-void coreWindow::xSelection(bool checked) { import_->xSelection(checked); }
-void coreWindow::ySelection(bool checked) { import_->ySelection(checked); }
-void coreWindow::zSelection(bool checked) { import_->zSelection(checked); }
-
-void coreWindow::xyzmakerClicked(bool checked) { import_->xyzmakerClicked(checked); }
-void coreWindow::getGrFolderLoc(bool checked) { import_->getGrFolderLoc(checked); }
-void coreWindow::addGrBtn(bool checked) { import_->addGrBtn(checked); }
-void coreWindow::autogenX(bool checked) { import_->autogenX(checked); }
-void coreWindow::xGraddBtn(bool checked) { import_->xGraddBtn(checked); }
-void coreWindow::xGrremBtn(bool checked) { import_->xGrremBtn(checked); }
-void coreWindow::addtoGroup(bool checked) { import_->addtoGroup(checked); }
-void coreWindow::remfrGr(bool checked) { import_->remfrGr(checked); }
-void coreWindow::grtomain(bool checked) { import_->grtomain(checked); }
-void coreWindow::cleanGrBtn(bool checked) { import_->cleanGrBtn(checked); }
 
 }  // namespace kv

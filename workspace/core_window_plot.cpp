@@ -36,9 +36,6 @@ bool coreWindow::sliceScientific() const {
   return (plot_->optsDynW && plot_->optsDynW->sciCb && plot_->optsDynW->sciCb->isChecked()) ||
          (plot_->optsSpecW && plot_->optsSpecW->sciCb && plot_->optsSpecW->sciCb->isChecked());
 }
-void coreWindow::addPlotCanvas() { plot_->addPlotCanvas(); }
-void coreWindow::addMenuToPlots() { plot_->addMenuToPlots(); }
-void coreWindow::makeSliders() { plot_->makeSliders(); }
 void coreWindow::resetMapFigure() { plot_->resetMapFigure(); }
 void coreWindow::importAxesLabels() { plot_->importAxesLabels(); }
 

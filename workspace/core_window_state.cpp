@@ -45,7 +45,7 @@ void coreWindow::makeTabStateArea() {
   needs.applyRecord = [this](decodedRecord& record, recordReplay& replay, bool needLoaded, bool showPopInfo) {
     return applyRecord(*this, record, replay, needLoaded, showPopInfo);
   };
-  needs.loadBtn = [this](ValueList record) { loadBtn(Value(std::move(record)), true); };
+  needs.loadBtn = [this](ValueList record) { kv::loadBtn(*this, Value(std::move(record)), true); };
   needs.submitButtonPushed = [this] { submitButtonPushed(); };
   needs.clearFigures = [this] {
     for (Axes* ax : {figures().ax2D, figures().axdyn, figures().axspec})

@@ -208,7 +208,7 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays) {
   if (fft) collectFft(ws.fftPageWindow(), r);
   r.push_back(flags(ws.modes));
   r.push_back(flags(ws.views));
-  r.push_back(Value(ws.importTypeChoice()));
+  r.push_back(Value(ws.impw()->importType->currentText()));
   ValueMap dict;
   for (const auto& [key, set] : ws.d) dict[key] = dataSetValue(set, shareArrays);
   r.emplace_back(ValueList{entries(ws.dataBox), Value(std::move(dict))});
@@ -298,11 +298,11 @@ class recordApplier {
 
   void importType() {
     if (r_.importType) {
-      ws_.setImportTypeChoice(*r_.importType);
+      ws_.impw()->importType->setCurrentText(*r_.importType);
       return;
     }
     genLogforException(QStringLiteral("RecordError"), r_.importTypeFault);
-    ws_.setImportTypeChoice(QStringLiteral("Selected"));
+    ws_.impw()->importType->setCurrentText(QStringLiteral("Selected"));
     partialNote();
   }
 
@@ -379,7 +379,7 @@ class recordApplier {
     c_.take();
     setSliderFields(ws_, e.sliderFields);
     rescaleSliders(ws_);
-    ws_.funimp_main();
+    ws_.formulas().funimp_main();
     setChoice(f->listfuns_main, e.listfuns_main);
     setText(f->fValueEdit, e.fValueEdit);
   }
@@ -472,7 +472,7 @@ void readOldFitPart(coreWindow& ws, RecordCursor& c) {
   setChecks(ws.fitw->slidersframe->findChildren<QCheckBox*>(), c);
   rescaleSliders(ws);
   setText(ws.fitw->fValue, c.next());
-  ws.funimp_main();
+  ws.formulas().funimp_main();
 }
 
 void readOldLayout(coreWindow& ws, const ValueList& r, bool needLoaded, bool fitneedloaded) {
@@ -519,14 +519,14 @@ void readOldLayout(coreWindow& ws, const ValueList& r, bool needLoaded, bool fit
 
 }  // namespace
 
-void coreWindow::loadBtn(const Value& datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                         bool fitneedloaded) {
-  auto note = [this](const QString& text, const QString& color, double duration) {
-    kv::showPopInfo(false, statusBar(), text, mbar, duration, color);
+void loadBtn(coreWindow& ws, const Value& datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
+             bool fitneedloaded) {
+  auto note = [&ws](const QString& text, const QString& color, double duration) {
+    kv::showPopInfo(false, ws.statusBar(), text, ws.mbar, duration, color);
   };
   try {
     const ValueList r = arrayLoadMode ? recordOf(datatoload) : readNpy(entryText(datatoload));
-    readOldLayout(*this, r, needLoaded, fitneedloaded);
+    readOldLayout(ws, r, needLoaded, fitneedloaded);
     if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   } catch (...) {
     // The reading ends here; what was applied stays, and there is no further fallback.

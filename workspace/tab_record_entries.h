@@ -2,7 +2,7 @@
 // The tab state record against the workspace's widgets, in one place because it touches the
 // widgets of every area: reading them into a record, applying a decoded record to them (the
 // record's order, each widget through its ordinary setter with its signals on), and the reading
-// of the oldest layout (coreWindow::loadBtn).
+// of the oldest layout (loadBtn).
 #include <optional>
 
 #include <QString>
@@ -22,5 +22,9 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays);
 // reading ends. Returns the import preset the record names when the tab lacks it.
 std::optional<QString> applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
                                    bool showPopInfo);
+
+// The reading of the oldest layout, walking the frames and menus in child order; never throws.
+void loadBtn(coreWindow& ws, const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true,
+             bool showPopInfo = true, bool fitneedloaded = true);
 
 }  // namespace kv

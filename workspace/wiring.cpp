@@ -31,6 +31,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 #include "workspace/wiring.h"
 #include "workspace/workspace_host.h"
 
@@ -58,6 +59,10 @@ const Arg senderState{Arg::SenderState, {}, {}};
 
 // Own handlers that are not in the meta-object, and the small actions the table itself names.
 using Direct = void (*)(coreWindow*, const QVariantList& values);
+// The object whose handler a row names, when it is not the workspace.
+using Receiver = QObject* (*)(coreWindow*);
+
+QObject* listFamilyOf(coreWindow* ws) { return &ws->lists(); }
 
 enum class Group { Menu, Main };
 
@@ -70,7 +75,10 @@ struct Row {
   // No argument at all, where the signal's values would otherwise reach the handler.
   bool noArgs = false;
   Group group = Group::Main;
+  Receiver receiver = nullptr;
 };
+
+QObject* receiverOf(coreWindow* ws, const Row& row) { return row.receiver ? row.receiver(ws) : ws; }
 
 QList<QWidget*> widgetsOf(const QVariantList& values) {
   QList<QWidget*> out;
@@ -114,17 +122,19 @@ const std::vector<Row>& table() {
   static const std::vector<Row> rows = [] {
     std::vector<Row> t;
     auto add = [&t](Row r) { t.push_back(std::move(r)); };
-    auto clicks = [&add](const QString& owner, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    // Buttons of the workspace's form whose handlers the list family carries.
+    auto listClicks = [&add](std::initializer_list<std::pair<const char*, const char*>> pairs) {
       for (const auto& [w, h] : pairs) {
-        const QByteArray name = (owner.isEmpty() ? QString() : owner + QLatin1Char('.')).toLatin1() + w;
-        Row r = rowOf("", "clicked", h);
-        r.widget = QString::fromLatin1(name);
+        Row r = rowOf(w, "clicked", h);
+        r.receiver = listFamilyOf;
         add(r);
       }
     };
 
     // Menu bar: wired when the bar is made.
-    add(menuRow("clearListsAction", "triggered", "clearLists"));
+    Row clear = menuRow("clearListsAction", "triggered", "clearLists");
+    clear.receiver = listFamilyOf;
+    add(clear);
     add(menuRow("imageAction", "triggered", "runImageAnalysis", {},
                 [](coreWindow* ws, const QVariantList&) { ws->runImageAnalysis(); }));
     add(menuRow("hideShowAllAction", "toggled", "hideShowAll", {},
@@ -155,8 +165,8 @@ const std::vector<Row>& table() {
     add(rowOf("multD", "toggled", "multdaddcb.setChecked", {signalValue}, [](coreWindow* ws, const QVariantList& v) {
       ws->multdaddcb->setChecked(v.value(0).toBool());
     }));
-    clicks({}, {{"xbgaddButton", "xbgaddBtn"}});
-    clicks({}, {{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
+    listClicks({{"xbgaddButton", "xbgaddBtn"}});
+    listClicks({{"yaddButton", "yaddBtn"},     {"yremButton", "yremBtn"},       {"xaddButton", "xaddBtn"},
                 {"xremButton", "xremBtn"},     {"yraddButton", "yraddBtn"},     {"yrremButton", "yrremBtn"},
                 {"xraddButton", "xraddBtn"},   {"xrremButton", "xrremBtn"},     {"fxaddButton", "fxaddBtn"},
                 {"fxremButton", "fxremBtn"},   {"fyaddButton", "fyaddBtn"},     {"fyremButton", "fyremBtn"},
@@ -469,7 +479,7 @@ void fire(coreWindow* ws, const Row& row, QObject* sender, const QVariantList& s
     }
     const bool leading = !row.noArgs && (row.args.isEmpty() || (row.args.size() == 1 && row.args[0].kind == Arg::SignalValue));
     const QVariantList values = row.noArgs ? QVariantList{} : leading ? signalValues : argumentValues(ws, row, sender, signalValues);
-    callNamed(ws, row.handler, values, leading || row.noArgs);
+    callNamed(receiverOf(ws, row), row.handler, values, leading || row.noArgs);
   } catch (...) {
     ws->wiring.fail(std::current_exception(), handlerName(row.handler));
   }
@@ -503,7 +513,7 @@ void connectRows(coreWindow* ws, Group group) {
       ws->unresolvedWiring << describe(row) + QStringLiteral(" (no such widget)");
       continue;
     }
-    if (!row.direct && !handlerFits(ws, row)) {
+    if (!row.direct && !handlerFits(receiverOf(ws, row), row)) {
       ws->unresolvedWiring << describe(row) + QStringLiteral(" (no handler)");
       continue;
     }

@@ -36,13 +36,10 @@ class newFigure;
 struct fitNeeds {
   QApplication* app = nullptr;
   coreWindow* mainDialog = nullptr;  // the page's mainDialog
-  // The results the workspace keeps for its other operations: the fitted values, the LaTeX of
-  // the fit formula, and the x, fitted y and data y of the last try or fit.
+  // The results the workspace keeps for its other operations: the fitted values and the LaTeX
+  // of the fit formula.
   std::vector<double>* popt = nullptr;
   QString* lat = nullptr;
-  Eigen::ArrayXd* x_fit_global = nullptr;
-  Eigen::ArrayXd* y_fit_global = nullptr;
-  Eigen::ArrayXd* y_fitData_global = nullptr;
   // Plotting: the slice figure a run reads (right: the right one), the marker and line style
   // texts of its data lines, and the workspace's legend and refine choices.
   std::function<Axes*(bool right)> sliceAxes;
@@ -112,6 +109,10 @@ class fitArea : public QObject {
   void comparisonInfoRem();
 
   fitWindow* fitw = nullptr;
+  // The x, fitted y and data y of the last try or fit; one zero each before any.
+  Eigen::ArrayXd x_fit_global = Eigen::ArrayXd::Zero(1);
+  Eigen::ArrayXd y_fit_global = Eigen::ArrayXd::Zero(1);
+  Eigen::ArrayXd y_fitData_global = Eigen::ArrayXd::Zero(1);
   // The last simulate run: its grid, parameters, the formula as it read then, and its curve.
   Eigen::ArrayXd x_sim;
   std::vector<double> psim;

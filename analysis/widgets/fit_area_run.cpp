@@ -171,9 +171,9 @@ void fitArea::drawTry(const QString& formula, const QStringList& terms) {
   x_try = x;
   ptry = startValues(runParameters(fitw));
   const Eigen::ArrayXd trial = fitEvaluator(formula)(x_try, ptry);
-  *needs.x_fit_global = x;
-  *needs.y_fitData_global = y;
-  *needs.y_fit_global = trial;
+  x_fit_global = x;
+  y_fitData_global = y;
+  y_fit_global = trial;
   clearFit();
   drawData(right);
   Axes* ax = fitw->axFit;
@@ -207,9 +207,9 @@ void fitArea::drawFit(const QString& formula, const QStringList& terms) {
   drawData(right);
   Axes* ax = fitw->axFit;
   ax->plot(spanOf(r.curveX), spanOf(r.curveY), curveProps(QStringLiteral("Fit"), QStringLiteral("-"), 3));
-  *needs.x_fit_global = x;
-  *needs.y_fitData_global = y;
-  *needs.y_fit_global = r.yAll;
+  x_fit_global = x;
+  y_fitData_global = y;
+  y_fit_global = r.yAll;
   for (size_t i = 0; i < r.termCurves.size(); ++i)
     ax->plot(spanOf(r.curveX), spanOf(r.termCurves[i]), curveProps(numbered(QStringLiteral("Fit "), i), QStringLiteral(":"), 3));
   fitw->optparams->setText(arrayText(r.fit.popt));
@@ -240,9 +240,9 @@ void fitArea::residShowFun() {
     residWindow = new newFigure(needs.app, QSizeF(6.4, 4.8));
     residWindow->setAttribute(Qt::WA_DeleteOnClose);
   }
-  const Eigen::ArrayXd& x = *needs.x_fit_global;
-  const Eigen::ArrayXd& yFit = *needs.y_fit_global;
-  const Eigen::ArrayXd& yData = *needs.y_fitData_global;
+  const Eigen::ArrayXd& x = x_fit_global;
+  const Eigen::ArrayXd& yFit = y_fit_global;
+  const Eigen::ArrayXd& yData = y_fitData_global;
   if (x.size() != yFit.size() || yData.size() != yFit.size())
     throw Error("The last try or fit left residuals of unequal lengths");
   const Eigen::ArrayXd resid = yData - yFit;

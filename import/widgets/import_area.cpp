@@ -133,8 +133,6 @@ ImportLayout importArea::readLayout() const {
 }
 
 QString importArea::presetChoice() const { return needs.listprefs_main->currentText(); }
-QString importArea::importTypeChoice() const { return impw->importType->currentText(); }
-void importArea::setImportTypeChoice(const QString& text) { impw->importType->setCurrentText(text); }
 
 void importArea::setDataMode(DataMode mode) {
   if (mode == DataMode::XY) impw->xy->setChecked(true);

@@ -93,9 +93,6 @@ class importArea : public QObject {
   ImportLayout importLayout() const;
   // The preset chosen in listprefs_main.
   QString presetChoice() const;
-  // The import type shown in impw (a tab state entry), and setting it by its text.
-  QString importTypeChoice() const;
-  void setImportTypeChoice(const QString& text);
   // Checks the data mode button of mode (none for Unset).
   void setDataMode(DataMode mode);
   // The area's windows, which close with the project window.

@@ -35,6 +35,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 #include "workspace/wiring.h"
 
 namespace kv {
@@ -62,10 +63,10 @@ TEST(Wiring, HandlersByNameGetTheSignalValueOrTheFixedArguments) {
   ws->impw()->xyz->setChecked(true);
   ws->yValue->setText("3");
   ws->yaddButton->click();
-  EXPECT_EQ(ws->getitems(ws->yList), QStringList{"3"});
-  EXPECT_TRUE(callHandler(ws.get(), "yaddBtn", {2}));
+  EXPECT_EQ(ws->lists().getitems(ws->yList), QStringList{"3"});
+  EXPECT_TRUE(callHandler(&ws->lists(), "yaddBtn", {2}));
   EXPECT_EQ(ws->yList->count(), 2);
-  EXPECT_FALSE(callHandler(ws.get(), "noSuchHandler", {}));
+  EXPECT_FALSE(callHandler(&ws->lists(), "noSuchHandler", {}));
 }
 
 class Marked : public ::testing::Test {
@@ -261,13 +262,13 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
   ws->xminValue->setText("1.0e+02");
   ws->xmaxValue->setText("5.0e+02");
   ws->xraddButton->click();
-  EXPECT_EQ(ws->getitems(ws->xrList), QStringList{"1.0e+02,5.0e+02"});
+  EXPECT_EQ(ws->lists().getitems(ws->xrList), QStringList{"1.0e+02,5.0e+02"});
   ws->fxyValue->setText("x*2");
   ws->fyaddButton->click();
   ws->flrzValue->setText("z+1");
   ws->frzaddButton->click();
-  EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"x*2"});
-  EXPECT_EQ(ws->getitems(ws->frzList), QStringList{"z+1"});
+  EXPECT_EQ(ws->lists().getitems(ws->fyList), QStringList{"x*2"});
+  EXPECT_EQ(ws->lists().getitems(ws->frzList), QStringList{"z+1"});
 
   ws->dataBox->clear();
   ws->dataAddButton->click();
@@ -279,14 +280,14 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
   EXPECT_EQ(ws->dataList->count(), 0);
   makerOf(ws.get())->dataGrBox->clear();
   makerOf(ws.get())->dataGrAddButton->click();
-  EXPECT_EQ(ws->getitems(makerOf(ws.get())->dataGrList), QStringList{""});
+  EXPECT_EQ(ws->lists().getitems(makerOf(ws.get())->dataGrList), QStringList{""});
 
-  EXPECT_TRUE(ws->getitems(ws->xList).isEmpty());
+  EXPECT_TRUE(ws->lists().getitems(ws->xList).isEmpty());
   QComboBox empty;
-  EXPECT_TRUE(ws->getitemsqc(&empty).isEmpty());
+  EXPECT_TRUE(ws->lists().getitemsqc(&empty).isEmpty());
   ws->filesLoc->clear();
   ws->filesLoc->addItems({"a", "b"});
-  EXPECT_EQ(ws->getitemsqc(ws->filesLoc), QStringList({"a", "b"}));
+  EXPECT_EQ(ws->lists().getitemsqc(ws->filesLoc), QStringList({"a", "b"}));
 }
 
 TEST(Lists, BackgroundPointsButtonAndClearLists) {
@@ -426,7 +427,7 @@ TEST(Mode, XYAndBackToXYZ) {
   EXPECT_FALSE(ws->figures().slidery->isEnabled());
   EXPECT_EQ(ws->fxyValue->text(), "1240/x");
   EXPECT_EQ(ws->flrzValue->text(), "1*y");
-  EXPECT_EQ(ws->getitems(ws->fyList), QStringList{"kept"});
+  EXPECT_EQ(ws->lists().getitems(ws->fyList), QStringList{"kept"});
   EXPECT_EQ(checkedModes(ws.get()), QStringList{"singleMode"});
   EXPECT_FALSE(ws->multXY->isVisible());
   EXPECT_FALSE(ws->matchD->isVisible());

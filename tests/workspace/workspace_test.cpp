@@ -147,10 +147,7 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_EQ(ws->drawn().axcolor2D, "k");
   EXPECT_EQ(ws->drawn().cb2D, nullptr);
   EXPECT_TRUE(ws->d.empty());
-  EXPECT_TRUE(ws->drawn().legendtext_dyn.isEmpty() && ws->drawn().legendtext_spec.isEmpty() &&
-              ws->drawn().minmax_xy.isEmpty());
-  EXPECT_EQ(ws->x_fit_global.size(), 1);
-  EXPECT_EQ(ws->x_fit_global(0), 0.0);
+  EXPECT_TRUE(ws->drawn().legendtext_dyn.isEmpty() && ws->drawn().legendtext_spec.isEmpty() && ws->drawn().minmax_xy.isEmpty());
 
   // Panels follow their View entries; the Plot controls entry shows the top map's frame too.
   for (QWidget* panel : {ws->plotLimits, ws->controlsframe, ws->dataListFrame, ws->dataLinkFrame, ws->ysliceFrame,

@@ -561,12 +561,12 @@ TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
 
 TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {
   ws->formulas().funw->pyfileloc->setText(getResourcePath("funs/funs_fit.py"));
-  ws->viewPyFuns();
+  ws->formulas().viewPyFuns();
   QStringList listed;
   const pyFunWindow* py = ws->formulas().pyFunsDlg;
   for (int i = 0; i < py->funsList->count(); ++i) listed << py->funsList->item(i)->text();
   EXPECT_EQ(listed, (QStringList{"pyF.elliot_cont(x,p)", "pyF.elliot_ex(x,p)"}));
-  ws->addPyFuns();
+  ws->formulas().addPyFuns();
   QStringList presets;
   const QComboBox* listfuns = ws->formulas().funw->listfuns;
   for (int i = 0; i < listfuns->count(); ++i) presets << listfuns->itemText(i);

@@ -99,6 +99,9 @@ class FitRun : public PlotWindow {
 };
 
 TEST_F(FitRun, FitRecoversTheSliceAndWritesDatafit) {
+  // Before any try or fit the results are one zero each.
+  EXPECT_EQ(ws->fit().x_fit_global.size(), 1);
+  EXPECT_EQ(ws->fit().x_fit_global(0), 0.0);
   mode(fw->fitcb);
   run();
   // The cursor line is no input: the input is the one slice of 11 points.
@@ -116,8 +119,8 @@ TEST_F(FitRun, FitRecoversTheSliceAndWritesDatafit) {
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data", "Fit", "Fit 1", "Fit 2"}));
   EXPECT_EQ(fw->axFit->lines()[1]->lineWidth(), 3);
   EXPECT_EQ(fw->axFit->lines()[2]->lineStyle(), ":");
-  EXPECT_EQ(ws->x_fit_global.size(), 11);
-  EXPECT_NEAR(ws->y_fit_global[4], 3 * std::exp(-2.0) + 0.5, 1e-6);
+  EXPECT_EQ(ws->fit().x_fit_global.size(), 11);
+  EXPECT_NEAR(ws->fit().y_fit_global[4], 3 * std::exp(-2.0) + 0.5, 1e-6);
 
   const QStringList lines = csvLines("datafit.csv");
   ASSERT_EQ(lines.size(), 102);
@@ -261,7 +264,7 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   ASSERT_NE(ws->fit().linetry, nullptr);
   ASSERT_EQ(ws->fit().linetries.size(), 2);
   EXPECT_EQ(ws->fit().ptry, (std::vector<double>{3, 2, 1}));
-  EXPECT_NEAR(ws->y_fit_global[0], 4, 1e-12);
+  EXPECT_NEAR(ws->fit().y_fit_global[0], 4, 1e-12);
   const QStringList lines = csvLines("datatry.csv");
   ASSERT_EQ(lines.size(), 102);
   EXPECT_EQ(lines[0], "Data,,Fit,,Residual,,nan,,nan,");

@@ -23,6 +23,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 
 namespace kv {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(Projects, TwoWorkspaceTabsSavedAndOpenedBack) {
   EXPECT_EQ(b2->listprefs_main->currentText(), QStringLiteral("Map-XYZ"));
   expectSameData(a2->d, a->d);
   expectSameData(b2->d, b->d);
-  EXPECT_EQ(b2->getitemsqc(b2->dataBox), b->getitemsqc(b->dataBox));
+  EXPECT_EQ(b2->lists().getitemsqc(b2->dataBox), b->lists().getitemsqc(b->dataBox));
   EXPECT_EQ(b2->dataBox->currentText(), QStringLiteral("curve B"));
   // The restore marked the project; a successful open clears the mark.
   EXPECT_EQ(q->windowTitle(), QStringLiteral("run"));

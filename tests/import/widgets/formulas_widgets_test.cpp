@@ -89,29 +89,29 @@ TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) 
 TEST_F(OperatorWidgets, FormulaWrappersBindTheirInputs) {
   const Eigen::ArrayXd x = (Eigen::ArrayXd(3) << 400, 620, 1240).finished();
   const Eigen::ArrayXd y = (Eigen::ArrayXd(3) << 1, 2, 3).finished();
-  const Eigen::ArrayXd fx = ws->fx("1240/x", x);
+  const Eigen::ArrayXd fx = ws->formulas().fx("1240/x", x);
   ASSERT_EQ(fx.size(), 3);
   EXPECT_DOUBLE_EQ(fx(0), 3.1);
   EXPECT_DOUBLE_EQ(fx(2), 1.0);
-  EXPECT_DOUBLE_EQ(ws->fx("1240/x", 620.0), 2.0);
-  EXPECT_DOUBLE_EQ(ws->flx("-x**2", 3.0), -9.0);
-  EXPECT_DOUBLE_EQ(ws->fy("y*2", 4.0), 8.0);
-  EXPECT_DOUBLE_EQ(ws->flz("z+1", 1.0), 2.0);
-  EXPECT_DOUBLE_EQ(ws->frz("z-1", 1.0), 0.0);
-  EXPECT_DOUBLE_EQ(ws->fly("y*x", 2.0, 3.0), 6.0);
-  EXPECT_DOUBLE_EQ(ws->fry("y-x", 2.0, 3.0), -1.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().fx("1240/x", 620.0), 2.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().flx("-x**2", 3.0), -9.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().fy("y*2", 4.0), 8.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().flz("z+1", 1.0), 2.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().frz("z-1", 1.0), 0.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().fly("y*x", 2.0, 3.0), 6.0);
+  EXPECT_DOUBLE_EQ(ws->formulas().fry("y-x", 2.0, 3.0), -1.0);
 
   // A single-number result is spread over the input; an array over a single number is refused.
-  const Eigen::ArrayXd spread = ws->fly("5", y, x);
+  const Eigen::ArrayXd spread = ws->formulas().fly("5", y, x);
   ASSERT_EQ(spread.size(), 3);
   EXPECT_TRUE((spread == 5.0).all());
-  EXPECT_THROW(ws->fx("linspace(0,1,3)", 1.0), FormulaError);
+  EXPECT_THROW(ws->formulas().fx("linspace(0,1,3)", 1.0), FormulaError);
 
   // Names outside a use's inputs are errors.
-  EXPECT_THROW(ws->fly("y*z", y, x), FormulaError);
-  EXPECT_THROW(ws->fx("y", x), FormulaError);
-  EXPECT_THROW(ws->flz("p[0]", y), FormulaError);
-  EXPECT_THROW(ws->fy("", y), FormulaError);
+  EXPECT_THROW(ws->formulas().fly("y*z", y, x), FormulaError);
+  EXPECT_THROW(ws->formulas().fx("y", x), FormulaError);
+  EXPECT_THROW(ws->formulas().flz("p[0]", y), FormulaError);
+  EXPECT_THROW(ws->formulas().fy("", y), FormulaError);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class Functions : public ::testing::Test {
     ws = project->tbw->wdg;
     ASSERT_NE(ws, nullptr);
     // Built-in list: Constant, Exponential, Gauss, Linear, Lorentz, Quadratic.
-    ws->loadIntfunBtn();
+    ws->formulas().loadIntfunBtn();
   }
   kvtest::FreshHome home;
   QTemporaryDir dir;
@@ -63,7 +63,7 @@ class Functions : public ::testing::Test {
 
 TEST_F(Functions, ChoosingAPresetFillsTheFieldsAndTheFitTerm) {
   ws->formulas().funw->listfuns->setCurrentText("Gauss");
-  ws->funimp();
+  ws->formulas().funimp();
   EXPECT_EQ(ws->formulas().funw->funText->text(), "p[0]*exp(-(x-p[1])**2/(2*p[2]**2))");
   EXPECT_EQ(ws->formulas().funw->noOfPars->text(), "3");
   EXPECT_EQ(ws->fitw->listfuns_main->currentText(), "Gauss");
@@ -72,7 +72,7 @@ TEST_F(Functions, ChoosingAPresetFillsTheFieldsAndTheFitTerm) {
   // From the Fit page; a record without a count leaves the count as it was.
   ws->formulas().funw_list[1] = "x*p[0]";  // Linear's record
   ws->fitw->listfuns_main->setCurrentText("Linear");
-  ws->funimp_main();
+  ws->formulas().funimp_main();
   EXPECT_EQ(ws->formulas().funw->listfuns->currentText(), "Linear");
   EXPECT_EQ(ws->formulas().funw->funText->text(), "x*p[0]");
   EXPECT_EQ(ws->formulas().funw->noOfPars->text(), "3");
@@ -84,7 +84,7 @@ TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
   ws->formulas().funw->funText->setText("p[0] * x");
   ws->formulas().funw->noOfPars->setText(" 1");
   ws->formulas().funw->pyfileloc->setText("/home/a user/f.py");
-  ws->addfunBtn();
+  ws->formulas().addfunBtn();
   EXPECT_EQ(ws->formulas().funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant,/myfun");
   EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 3), "p[0]*x,/1");
   EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 2), "/home/a user/f.py");
@@ -95,14 +95,14 @@ TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
   for (const char* bad : {"a,/b", "a#b", "  "}) {
     ws->statusBar()->clearMessage();
     ws->formulas().funw->newFun->setText(bad);
-    ws->addfunBtn();
+    ws->formulas().addfunBtn();
     EXPECT_EQ(ws->formulas().funw_list, before) << bad;
     EXPECT_FALSE(kvtest::lastStatus(ws->statusBar()).isEmpty()) << bad;
   }
 
   ws->formulas().funw->listfuns->setCurrentText("myfun");
   ws->fitw->listfuns_main->setCurrentText("myfun");
-  ws->remfunBtn();
+  ws->formulas().remfunBtn();
   EXPECT_EQ(ws->formulas().funw_list.first(), "Linear,/Quadratic,/Gauss,/Lorentz,/Exponential,/Constant");
   EXPECT_EQ(ws->formulas().funw_list.size(), 9);
   EXPECT_EQ(ws->formulas().funw->listfuns->findText("myfun"), -1);
@@ -112,12 +112,12 @@ TEST_F(Functions, AddStoresWithoutBlanksAndRefusesSeparators) {
 TEST_F(Functions, ListAndSaveKeepAPathWithBlanksAndAnEmptyPath) {
   ws->formulas().funw->pyfileloc->setText(QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
   ws->formulas().funw->listfuns->setCurrentText("Gauss");
-  ws->saveDefFunBtn();
+  ws->formulas().saveDefFunBtn();
   const QString path = defaultFunctionListPath();
   EXPECT_EQ(ws->formulas().funw->funloc->text(), path);
 
   ws->formulas().funw->pyfileloc->clear();
-  ws->loadDeffunBtn();
+  ws->formulas().loadDeffunBtn();
   EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), QDir(home.path()).filePath("My Documents/fits #1/funs.py"));
   EXPECT_EQ(ws->formulas().defFunction, "Gauss");
   EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
@@ -125,13 +125,13 @@ TEST_F(Functions, ListAndSaveKeepAPathWithBlanksAndAnEmptyPath) {
   EXPECT_EQ(ws->formulas().funw->listfuns->currentText(), "Constant");
 
   ws->formulas().funw->pyfileloc->clear();
-  ws->saveDefFunBtn();
+  ws->formulas().saveDefFunBtn();
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = f.readAll().split('\n');
   EXPECT_EQ(lines.at(lines.size() - 3), "none");
   ws->formulas().funw->pyfileloc->setText("x");
-  ws->loadDeffunBtn();
+  ws->formulas().loadDeffunBtn();
   EXPECT_EQ(ws->formulas().funw->pyfileloc->text(), "");
   EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
 }
@@ -140,7 +140,7 @@ TEST_F(Functions, LoadOfAnUnusableListFallsBackToTheBuiltInOne) {
   const QString bad = dir.filePath("bad.txt");
   writeFile(bad, "A,/B\nx,/1\ny z,/1\n/p\nA\n");
   ws->formulas().funw->funloc->setText(bad);
-  ws->loadfunBtn();
+  ws->formulas().loadfunBtn();
   EXPECT_EQ(ws->formulas().funw->funloc->text(), "functions_default.txt");
   EXPECT_EQ(ws->formulas().funw->listfuns->count(), 6);
   EXPECT_TRUE(logText().contains("holds a blank"));
@@ -161,7 +161,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   const QString py = dir.filePath("user funs.py");
   writeFile(py, kUserFile);
   ws->formulas().funw->pyfileloc->setText(py);
-  ws->viewPyFuns();
+  ws->formulas().viewPyFuns();
   EXPECT_TRUE(ws->formulas().pyFunsDlg->isVisible());
   EXPECT_EQ(texts(ws->formulas().pyFunsDlg->funsList),
             (QStringList{"pyF.gauss(x,p)", "pyF.lorentz(x,p)", "pyF.shift(x,p)"}));
@@ -169,8 +169,8 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   EXPECT_TRUE(ws->formulas().pyFunsDlg->parsList->item(1)->flags() & Qt::ItemIsEditable);
 
   ws->formulas().pyFunsDlg->parsList->item(1)->setText("3");
-  ws->addPyFuns();
-  ws->addPyFuns();
+  ws->formulas().addPyFuns();
+  ws->formulas().addPyFuns();
   EXPECT_EQ(ws->formulas().funw_list.count("pyF.lorentz(x,p),/3"), 1);
   EXPECT_EQ(ws->formulas().funw_list.count("pyF.gauss(x,p),/2"), 1);
   EXPECT_EQ(ws->formulas().funw->listfuns->findText("shift(x,p)"), ws->formulas().funw->listfuns->count() - 1);
@@ -178,7 +178,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   EXPECT_EQ(ws->formulas().funw_list.at(ws->formulas().funw_list.size() - 2), py);
   EXPECT_EQ(ws->formulas().funw_list.size(), 12);
 
-  auto unit = ws->execPyFuns();
+  auto unit = ws->formulas().execPyFuns();
   ASSERT_TRUE(unit);
   PyFormulaHost host(unit);
   Eigen::ArrayXd x(3), p(3);
@@ -194,7 +194,7 @@ TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
 }
 
 TEST_F(Functions, OptionsWindowOpensOverTheFitFigureAndCancelledChoiceEmptiesThePath) {
-  ws->funOptBtnClicked();
+  ws->formulas().funOptBtnClicked();
   const QFrame* frame = ws->fitw->fitgraph_fr;
   const QPoint at = frame->mapToGlobal(QPoint(0, 0));
   EXPECT_TRUE(ws->formulas().funw->isVisible());
@@ -215,9 +215,9 @@ TEST_F(Functions, OptionsWindowOpensOverTheFitFigureAndCancelledChoiceEmptiesThe
 TEST_F(Functions, NoUserFileShowsEmptyListsAndLogs) {
   ws->formulas().funw->pyfileloc->clear();
   ws->formulas().pyFunsDlg->funsList->addItem("stale");
-  ws->viewPyFuns();
+  ws->formulas().viewPyFuns();
   EXPECT_EQ(ws->formulas().pyFunsDlg->funsList->count(), 0);
-  EXPECT_EQ(ws->execPyFuns(), nullptr);
+  EXPECT_EQ(ws->formulas().execPyFuns(), nullptr);
   EXPECT_TRUE(logText().contains("No python file is chosen"));
 }
 

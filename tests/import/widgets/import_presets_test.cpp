@@ -401,7 +401,7 @@ TEST_F(ImportWindow, ReaderTakesTheWindowLayoutAndThePresetShownInTheWorkspace) 
   writeText(folder + "/a.csv", "x,y\n1,10\n2,20\n3,30\n4\n");
   writeText(folder + "/b.txt", "1,2\n");
 
-  const ReadResult r = ws->xyzdatagenerator(folder);
+  const ReadResult r = ws->import().xyzdatagenerator(folder);
   const QString key = "a     /run7     /Column";
   ASSERT_EQ(r.data.size(), 1u);
   ASSERT_TRUE(r.data.contains(key));
@@ -409,18 +409,18 @@ TEST_F(ImportWindow, ReaderTakesTheWindowLayoutAndThePresetShownInTheWorkspace) 
   EXPECT_EQ(r.names, QStringList({"a"}));
   EXPECT_EQ(r.folders, QStringList({"run7"}));
   EXPECT_EQ(r.warnings, QStringList({"Rows of other length dropped: 1 (a.csv)"}));
-  EXPECT_TRUE(ws->showReadWarnings(r.warnings));
+  EXPECT_TRUE(ws->import().showReadWarnings(r.warnings));
   EXPECT_EQ(status(), "Rows of other length dropped: 1 (a.csv)");
-  EXPECT_FALSE(ws->showReadWarnings({}));
+  EXPECT_FALSE(ws->import().showReadWarnings({}));
 
-  const ReadResult one = ws->xyzdatagenerator(folder + "/a.csv", "Files");
+  const ReadResult one = ws->import().xyzdatagenerator(folder + "/a.csv", "Files");
   EXPECT_TRUE(one.data.contains(key));
-  const ReadResult sample = ws->xyzdatagenerator(folder + "/a.csv", "single");
+  const ReadResult sample = ws->import().xyzdatagenerator(folder + "/a.csv", "single");
   EXPECT_TRUE(sample.data.contains("Sample Data     /Sample Data Location     /Column"));
 
   impw->dendwith->setCurrentText(".xlsx");
-  EXPECT_THROW(ws->xyzdatagenerator(folder), Error);
-  EXPECT_THROW(ws->xyzdatagenerator(folder, "Folders"), Error);
+  EXPECT_THROW(ws->import().xyzdatagenerator(folder), Error);
+  EXPECT_THROW(ws->import().xyzdatagenerator(folder, "Folders"), Error);
 }
 
 // ---- workspace start ----

@@ -134,7 +134,7 @@ TEST_F(Sources, LoadFillsDataBoxAndRoundsRangesOutward) {
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
   ws->plotControlsAction->setChecked(false);
-  ws->refreshBtn();
+  ws->import().refreshBtn();
   EXPECT_EQ(items(ws->dataBox), (QStringList{key("a", "curves"), key("b", "curves")}));
   EXPECT_EQ(ws->dataBox->currentIndex(), 0);
   EXPECT_EQ(ws->d.size(), 2u);
@@ -165,7 +165,7 @@ TEST_F(Sources, MapRangesNeverCutOffData) {
   ASSERT_TRUE(ws->impw()->xyz->isChecked());
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
-  ws->refreshBtn();
+  ws->import().refreshBtn();
   ASSERT_EQ(status(), "Data loaded!");
   EXPECT_EQ(ws->xminValue->text(), "4.0e+02");
   EXPECT_EQ(ws->xmaxValue->text(), "1.1e+03");
@@ -178,8 +178,8 @@ TEST_F(Sources, AddKeepsRangesAndListsARepeatedFolderTwice) {
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
   ws->xminValue->setText("kept");
-  ws->addBtn();
-  ws->addBtn();
+  ws->import().addBtn();
+  ws->import().addBtn();
   EXPECT_EQ(items(ws->dataBox),
             (QStringList{key("a", "curves"), key("b", "curves"), key("a", "curves"), key("b", "curves")}));
   EXPECT_EQ(ws->dataBox->currentIndex(), 0);
@@ -194,10 +194,10 @@ TEST_F(Sources, AFolderWithoutDataGivesTheOrangeNoteAndKeepsEverything) {
   writeFile(empty + "/notes.txt", "no csv here\n");
   ws->findFolder->setChecked(true);
   ws->executeFiles({full});
-  ws->refreshBtn();
+  ws->import().refreshBtn();
   ws->executeFiles({empty});
   ws->xminValue->setText("kept");
-  ws->refreshBtn();
+  ws->import().refreshBtn();
   EXPECT_EQ(status(), "No data found");
   EXPECT_EQ(ws->dataBox->count(), 2);
   EXPECT_EQ(ws->d.size(), 2u);
@@ -215,13 +215,13 @@ TEST_F(Sources, FailuresGiveTheRedNotesAndALogEntry) {
   ws->executeFiles({f});
   // A folder read as one file.
   ws->findFiles->setChecked(true);
-  ws->refreshBtn();
+  ws->import().refreshBtn();
   EXPECT_EQ(status(), "Make sure that the data loaded with correct preset! Folder might be empty!");
-  ws->addBtn();
+  ws->import().addBtn();
   EXPECT_EQ(status(), "Make sure that the data added with correct preset!");
   EXPECT_TRUE(QFile::exists(exceptionLogPath()));
 
-  ws->cleanBtn();
+  ws->import().cleanBtn();
   EXPECT_EQ(ws->filesLoc->count(), 0);
   EXPECT_FALSE(loadButtonsEnabled());
   ws->statusBar()->clearMessage();
@@ -303,7 +303,7 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(status(), "Folders added!");
 
   // Entries removed through the source chooser: Load all drops their data, Add all keeps them.
-  ws->multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
+  ws->import().multSourceBtn(ws->filesLoc, ws->import().multSourceChooser.get());
   ws->import().multSourceChooser->list->item(0)->setSelected(true);
   ws->multSourceRemBtn(ws->import().multSourceChooser.get(), ws->filesLoc);
   EXPECT_EQ(ws->filesLoc->count(), 2);
@@ -311,7 +311,7 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_TRUE(loadButtonsEnabled());
   ws->addallBtn(false);
   EXPECT_EQ(ws->d.size(), 3u);
-  ws->loadallBtn();
+  ws->import().loadallBtn();
   EXPECT_EQ(ws->d.size(), 1u);
   EXPECT_EQ(items(ws->dataBox), (QStringList{key("c", "two")}));
   EXPECT_EQ(ws->xminValue->text(), "1.00e+01");
@@ -323,22 +323,22 @@ TEST_F(Sources, PickingAMakerMapAppliesNoPreset) {
   ASSERT_GE(shown, 0);
   ws->listprefs_main->setCurrentIndex(shown);
   ws->dataBox->addItems({"group map", "a     /f     /XY-tab"});
-  ws->dataBoxActivated(0);
+  ws->import().dataBoxActivated(0);
   EXPECT_EQ(ws->listprefs_main->currentText(), "XY-row");
   EXPECT_EQ(ws->drawn().nd, QStringList{"group map"});
-  ws->dataBoxActivated(1);
+  ws->import().dataBoxActivated(1);
   EXPECT_EQ(ws->listprefs_main->currentText(), "XY-tab");
   EXPECT_EQ(ws->drawn().nd, QStringList{"a     /f     /XY-tab"});
 }
 
 TEST_F(Sources, DataChooserStepsTheDataBoxAndAddsUniqueKeys) {
-  ws->multDataBtn();
+  ws->import().multDataBtn();
   EXPECT_EQ(ws->import().multDataChooser->list->count(), 0);
   EXPECT_TRUE(ws->import().multDataChooser->isVisible());
 
   ws->dataBox->addItems({"k1", "k2", "k3"});
   ws->dataBox->setCurrentIndex(1);
-  ws->multDataBtn();
+  ws->import().multDataBtn();
   EXPECT_EQ(ws->import().multDataChooser->list->count(), 3);
   EXPECT_EQ(ws->import().multDataChooser->list->currentRow(), 1);
   ws->import().multDataChooser->list->setCurrentRow(2);
@@ -348,7 +348,7 @@ TEST_F(Sources, DataChooserStepsTheDataBoxAndAddsUniqueKeys) {
   ws->import().multDataChooser->list->clearSelection();
   ws->import().multDataChooser->list->item(2)->setSelected(true);
   ws->import().multDataChooser->list->item(0)->setSelected(true);
-  ws->multDataAddBtn();
+  ws->import().multDataAddBtn();
   QStringList rows;
   for (int i = 0; i < ws->dataList->count(); ++i) rows << ws->dataList->item(i)->text();
   EXPECT_EQ(rows, (QStringList{"k1", "k3"}));

@@ -94,7 +94,7 @@ class FiguresReadTrue : public PlotWindow {
     ws->findFiles->setChecked(true);
     ws->filesLoc->clear();
     ws->executeFiles({dir.filePath(name)});
-    ws->refreshBtn();
+    ws->refreshButton->click();
     ASSERT_EQ(status(), "Data loaded!");
   }
 
@@ -168,7 +168,7 @@ class FiguresReadTrue : public PlotWindow {
     dec->dataBox->clear();
     dec->dataBox->addItem(set.a);
     for (int r = 0; r < dec->rcList->count(); ++r) dec->rcList->item(r)->setSelected(true);
-    ws->decSubmitButton();
+    ws->decorate().decSubmitButton();
     QApplication::processEvents();
   }
 
@@ -336,7 +336,7 @@ TEST_F(FiguresReadTrue, AnOrangeNoteIsNotWipedByTheSuccess) {
 
 TEST_F(FiguresReadTrue, SubWindowsCloseWithTheProjectWindow) {
   ws->impOptionsBtn->click();
-  ws->funOptBtnClicked();
+  ws->formulas().funOptBtnClicked();
   ws->figures().optleft->click();
   ws->figures().clrBtndyn->click();
   use(mapOf("map", 0, 1));

@@ -36,6 +36,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
+#include "workspace/list_family.h"
 
 namespace kv {
 namespace {
@@ -391,7 +392,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
     SCOPED_TRACE(c.showPopInfo);
     coreWindow* w = freshWorkspace();
     StatusTrail trail(w->statusBar());
-    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), coreWindow::RecordApplied::Partly);
+    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), RecordApplied::Partly);
     EXPECT_EQ(w->fontsizeval->value(), 14);
     EXPECT_EQ(w->flrzValue->text(), "z*3");
     // The old reading shows its notes whatever the caller asked for; it ends at the missing entry 3.
@@ -689,7 +690,7 @@ TEST_F(TabState, ARefusedFileKeepsItsNote) {
 // saved to a list): an orange note names it, and the tab keeps the record's data.
 TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
   ws->impw()->newPreset->setText("benchrig");
-  ws->addpresetBtn();
+  ws->impw()->addpresetButton->click();
   ws->listprefs_main->setCurrentText("benchrig");
   ws->prefimp_main();
   ASSERT_EQ(ws->listprefs_main->currentText(), "benchrig");
@@ -705,7 +706,7 @@ TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
   EXPECT_TRUE(fresh->statusBar()->styleSheet().contains("orange"));
   EXPECT_FALSE(trail.shown.contains("Success!"));
   expectSameData(fresh->d, ws->d);
-  EXPECT_EQ(fresh->getitemsqc(fresh->dataBox), ws->getitemsqc(ws->dataBox));
+  EXPECT_EQ(fresh->lists().getitemsqc(fresh->dataBox), ws->lists().getitemsqc(ws->dataBox));
 }
 }  // namespace
 }  // namespace kv
