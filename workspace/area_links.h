@@ -24,6 +24,8 @@ void ydataboxchanged(QWidget* refWindow);
 void resizeAxis(PlotCanvas* canvas, double fontValue);
 // The import area asks the FFT page; a failure is the red note "FFT failed: <reason>" (core_window_fft.cpp).
 void fftSubmitButtonPushed(coreWindow& ws);
+// The FFT page asks whether either slice figure's sciCb is on (core_window_plot.cpp).
+bool sliceScientific(const coreWindow& ws);
 // The Fit and FFT pages ask the formulas area (core_window_formulas.cpp).
 void funOptBtnClicked(coreWindow& ws);
 void funimp_main(coreWindow& ws);

@@ -141,23 +141,17 @@ class coreWindow : public QDialog, public coreWindowForm {
   // operatorChanged, bgdataaddBtn, bgdataremBtn, funimp, addfunBtn, remfunBtn, viewPyFuns, addPyFuns,
   // loadDeffunBtn, loadIntfunBtn, loadfunBtn, saveDefFunBtn, fx, flx, fy, flz, frz, fly, fry.
 
-  // ---- plotting: the plot pipeline and interaction area (plotting/widgets/plot_area.h) and the
-  // handlers the workspace carries for it, forwarded to the area (workspace/core_window_plot.cpp) ----
+  // Plot pipeline and interaction: the area (plotting/widgets/plot_area.h); forwarders in core_window_plot.cpp.
   class plotArea& plot() const;
   // The figures and what the last plot action drew, for code that needs no more of the area.
   class mapSlicesFrame& figures() const;
   struct plotDrawn& drawn() const;
   // Handlers only the area carries, as plot().<name>: darkChanged, optsDyn, optsSpec, opts2D, clrDlgOpendyn,
   // clrDlgOpenspec, sliderxvaluechange, slideryvaluechange, sliderxvaluereleased, slideryvaluereleased, fontBtn,
-  // adjustlimits.
+  // adjustlimits, plotxyz.
   Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
   Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
   void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
-  Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
-                std::vector<double>& twr, class Axes* ax, const QString& marker = QStringLiteral("-"),
-                const QString& color3D = QStringLiteral("jet"), bool multmode = true,
-                const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
-                bool normaty = false, double ynorm = 0, bool absmode = false);
   void addLabel(class Axes* ax, optsWindow* opts);
   QStringList legshorten(const QStringList& texts);
   void onClick2D(const struct FigureMouseEvent& e);
@@ -177,8 +171,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
   fftWindow* fftPageWindow() const;
   std::vector<QWidget*> fftSubWindows() const;  // its options windows
-  // Whether either slice figure's sciCb is on, for the FFT page (workspace/core_window_plot.cpp).
-  bool sliceScientific() const;
   // Tab state and export: the area (state/widgets/tab_state_area.h); forwarders in core_window_state.cpp.
   class tabStateArea& tabState() const;
   // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter. The

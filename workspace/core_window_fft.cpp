@@ -64,7 +64,7 @@ void coreWindow::makeFftArea() {
     s.fontSize = std::trunc(pyFloat(fontsizeval->text()).value_or(fontsizeval->value()));
     s.legendColumns = legCols->value();
     s.refine = refinecb->isChecked();
-    s.scientific = sliceScientific();
+    s.scientific = kv::sliceScientific(*this);
     return s;
   };
   needs.addLabel = [this](Axes* ax, optsWindow* opts) { addLabel(ax, opts); };

@@ -30,11 +30,11 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
   plotArea& plot = ws.plot();
   plot.nd = QStringList{key};
   if (!ws.importLayout().isXYZ()) return;
-  if (plot.ax2D) ws.customAxClear(plot.ax2D);
+  if (plot.ax2D) plot.customAxClear(plot.ax2D);
   // Only after an XYZ plot action are the slice values, range and background points there.
   if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
     const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    ws.plotxyz(ws.d, 0, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
+    plot.plotxyz(ws.d, 0, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
   }
   if (plot.m2D) plot.m2D->draw();
 }

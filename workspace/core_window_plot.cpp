@@ -8,6 +8,7 @@
 #include "import/widgets/formulas_area.h"
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_area.h"
+#include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -32,9 +33,10 @@ void coreWindow::makePlotArea() {
 plotArea& coreWindow::plot() const { return *plot_; }
 mapSlicesFrame& coreWindow::figures() const { return *plot_; }
 plotDrawn& coreWindow::drawn() const { return *plot_; }
-bool coreWindow::sliceScientific() const {
-  return (plot_->optsDynW && plot_->optsDynW->sciCb && plot_->optsDynW->sciCb->isChecked()) ||
-         (plot_->optsSpecW && plot_->optsSpecW->sciCb && plot_->optsSpecW->sciCb->isChecked());
+bool sliceScientific(const coreWindow& ws) {
+  const mapSlicesFrame& f = ws.figures();
+  return (f.optsDynW && f.optsDynW->sciCb && f.optsDynW->sciCb->isChecked()) ||
+         (f.optsSpecW && f.optsSpecW->sciCb && f.optsSpecW->sciCb->isChecked());
 }
 void coreWindow::resetMapFigure() { plot_->resetMapFigure(); }
 void coreWindow::importAxesLabels() { plot_->importAxesLabels(); }
@@ -43,13 +45,6 @@ void coreWindow::submitButtonPushed(bool noMessage) { plot_->submitButtonPushed(
 void coreWindow::optsShow(QWidget* anchor, QWidget* window) { plot_->optsShow(anchor, window); }
 void coreWindow::customAxClear(Axes* ax, bool condToHold, bool keepLegend) {
   plot_->customAxClear(ax, condToHold, keepLegend);
-}
-Line* coreWindow::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
-                          std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
-                          bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
-                          bool normaty, double ynorm, bool absmode) {
-  return plot_->plotxyz(data, plmd, keys, wt, range, ax, marker, color3D, multmode, tscatter, showleg, normatx, xnorm,
-                        normaty, ynorm, absmode);
 }
 void coreWindow::addLabel(Axes* ax, optsWindow* opts) { plot_->addLabel(ax, opts); }
 QStringList coreWindow::legshorten(const QStringList& texts) { return plot_->legshorten(texts); }
