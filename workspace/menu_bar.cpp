@@ -22,6 +22,12 @@ QAction* checkable(QMenu* menu, const QString& text, bool on) {
   return a;
 }
 
+QAction* entry(QMenu* menu, const QString& text, const char* shortcut) {
+  QAction* a = menu->addAction(text);
+  a->setShortcut(QKeySequence(QLatin1String(shortcut)));
+  return a;
+}
+
 // One step per menu, in the bar's order; the exclusive groups belong to owner.
 void addDataMenu(QMenuBar* bar, coreWindowForm& f, QObject* owner) {
   QMenu* data = bar->addMenu(QStringLiteral("Data"));
@@ -41,18 +47,13 @@ void addDataMenu(QMenuBar* bar, coreWindowForm& f, QObject* owner) {
 
 void addTabMenu(QMenuBar* bar, coreWindowForm& f) {
   QMenu* tab = bar->addMenu(QStringLiteral("Tab"));
-  f.addTab = tab->addAction(QStringLiteral("New Tab"));
-  f.addTab->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+  f.addTab = entry(tab, QStringLiteral("New Tab"), "Ctrl+T");
   tab->addSeparator();
-  f.resetAction = tab->addAction(QStringLiteral("Reset"));
-  f.resetAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+  f.resetAction = entry(tab, QStringLiteral("Reset"), "Ctrl+R");
   tab->addSeparator();
-  f.loadDefAction = tab->addAction(QStringLiteral("Load default"));
-  f.loadDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
-  f.saveDefAction = tab->addAction(QStringLiteral("Save default"));
-  f.saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-  f.loadAsAction = tab->addAction(QStringLiteral("Load..."));
-  f.loadAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+  f.loadDefAction = entry(tab, QStringLiteral("Load default"), "Ctrl+Shift+L");
+  f.saveDefAction = entry(tab, QStringLiteral("Save default"), "Ctrl+Shift+S");
+  f.loadAsAction = entry(tab, QStringLiteral("Load..."), "Ctrl+L");
   f.saveAsAction = tab->addAction(QStringLiteral("Save as..."));
 }
 
@@ -60,14 +61,10 @@ void addToolsMenu(QMenuBar* bar, coreWindowForm& f) {
   QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
   f.fitter = tools->addAction(QStringLiteral("1. Fit..."));
   f.fitter->setShortcuts({QKeySequence(QStringLiteral("Ctrl+1")), QKeySequence(QStringLiteral("Ctrl+F"))});
-  f.fftTaker = tools->addAction(QStringLiteral("2. FFT..."));
-  f.fftTaker->setShortcut(QKeySequence(QStringLiteral("Ctrl+2")));
-  f.xyzMakerAction = tools->addAction(QStringLiteral("3. 3D maker: XY+Z..."));
-  f.xyzMakerAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+3")));
-  f.plotDecAction = tools->addAction(QStringLiteral("4. Decorate..."));
-  f.plotDecAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+4")));
-  f.imageAction = tools->addAction(QStringLiteral("5. Image Analysis..."));
-  f.imageAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+5")));
+  f.fftTaker = entry(tools, QStringLiteral("2. FFT..."), "Ctrl+2");
+  f.xyzMakerAction = entry(tools, QStringLiteral("3. 3D maker: XY+Z..."), "Ctrl+3");
+  f.plotDecAction = entry(tools, QStringLiteral("4. Decorate..."), "Ctrl+4");
+  f.imageAction = entry(tools, QStringLiteral("5. Image Analysis..."), "Ctrl+5");
 }
 
 void addPlotModesMenu(QMenuBar* bar, coreWindowForm& f, QObject* owner) {
