@@ -233,7 +233,8 @@ class Stamped {
 
 // Markers of one colour laid on a background one by one leave it shown through by the product
 // of what each lets through, whatever their order. So the markers of one call multiply into one
-// byte per pixel, and each touched tile is then blended once with the colour.
+// byte per pixel, and each touched tile is then blended once with the colour. A marker's
+// coverage holds the colour's alpha already.
 class SeeThrough {
  public:
   static constexpr int kPad = 64, kTile = 32;
@@ -269,7 +270,9 @@ class SeeThrough {
     for (int ty = y / kTile; ty <= (y + a.cell - 1) / kTile; ++ty)
       for (int tx = x / kTile; tx <= (x + a.coverStride - 1) / kTile; ++tx) dirty_[size_t(ty * tw_ + tx)] = 1;
   }
-  void blendOnto(const DeviceMap& m, uint32_t premulColour) {
+  // The colour without its alpha, which the coverages hold.
+  void blendOnto(const DeviceMap& m, QRgb rgb) {
+    const uint32_t opaque = rgb | 0xff000000u;
     for (int ty = 0; ty < th_; ++ty) {
       for (int tx = 0; tx < tw_; ++tx) {
         if (!dirty_[size_t(ty * tw_ + tx)]) continue;
@@ -284,10 +287,10 @@ class SeeThrough {
             std::memcpy(&four, t + x, 4);
             if (four == 0xffffffffu) continue;
             for (int k = x; k < x + 4; ++k)
-              if (t[k] != 255) d[k] = byteMul(premulColour, 255u - t[k]) + byteMul(d[k], t[k]);
+              if (t[k] != 255) d[k] = byteMul(opaque, 255u - t[k]) + byteMul(d[k], t[k]);
           }
           for (; x < x1; ++x)
-            if (t[x] != 255) d[x] = byteMul(premulColour, 255u - t[x]) + byteMul(d[x], t[x]);
+            if (t[x] != 255) d[x] = byteMul(opaque, 255u - t[x]) + byteMul(d[x], t[x]);
         }
         for (int y = ty * kTile; y < std::min((ty + 1) * kTile, h_); ++y)
           std::memset(t_.data() + size_t(y) * size_t(w_) + size_t(tx * kTile), 255,
@@ -387,7 +390,7 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
   if (m.image && oneColour && a.coverStride && !m.clip.isEmpty()) {
     SeeThrough& through = SeeThrough::over(m.clip);
     for (const Place& pl : places) through.stamp(a, pl.phase, pl.ox, pl.oy);
-    through.blendOnto(m, qPremultiply(colour.rgba()));
+    through.blendOnto(m, colour.rgb());
     return true;
   }
   if (m.image) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "plotting/figure/figure.h"
@@ -72,6 +73,42 @@ TEST_F(DenseDrawing, StampedCirclesShowThePixelsOfPaintedOnes) {
     EXPECT_LE(worst, 48) << n;
     EXPECT_LT(sum / (3.0 * inked), 4.0) << n;
   }
+}
+
+// See-through markers stamped on top of each other darken as painted ones do: the colour's own
+// alpha is counted once, in each marker's coverage.
+TEST_F(DenseDrawing, SeeThroughStampedMarkersShowThePixelsOfPaintedOnes) {
+  std::vector<double> x, y;
+  scatter(2500, x, y);
+  kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100, 0, 0, 1, 1);
+  c.axes->setAxisOn(false);
+  c.axes->setXLim(0, 1);
+  c.axes->setYLim(0, 1);
+  kv::LineProps props;
+  props.color = QColor(0, 0, 255);
+  props.alpha = 0.5;
+  props.markerSize = 4;
+  props.markerEdgeWidth = 0;
+  props.lineStyle = QString();
+  c.axes->plot(x, y, props)->setMarker(QLatin1Char('o'));
+  const QImage drawn = c.figure->toImage();
+  QImage painted(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+  painted.fill(Qt::white);
+  {
+    QPainter p(&painted);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0.5, 0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 255, 128));
+    const double r = 4 * 100 / 72.0 / 2;
+    for (size_t i = 0; i < x.size(); ++i) p.drawEllipse(c.axes->dataToPixel(x[i], y[i]), r, r);
+  }
+  // A marker's middle on white: half blue. Counted twice, the alpha gives a quarter.
+  double worst = 0;
+  for (int row = 0; row < drawn.height(); ++row)
+    for (int col = 0; col < drawn.width(); ++col)
+      worst = std::max(worst, double(std::abs(qRed(drawn.pixel(col, row)) - qRed(painted.pixel(col, row)))));
+  EXPECT_LE(worst, 48);
 }
 
 TEST_F(DenseDrawing, SvgKeepsEveryMarkerAndSegmentAsVector) {
