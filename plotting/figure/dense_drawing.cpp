@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -231,9 +232,9 @@ class Stamped {
   std::vector<uint32_t> cells_;
 };
 
-// Markers of one colour laid on a background one by one leave it shown through by the product
-// of what each lets through, whatever their order. So the markers of one call multiply into one
-// byte per pixel, and each touched tile is then blended once with the colour. A marker's
+// Markers (or segments) of one colour laid on a background one by one leave it shown through by
+// the product of what each lets through, whatever their order. So the pieces of one call multiply
+// into one byte per pixel, and each touched tile is then blended once with the colour. A piece's
 // coverage holds the colour's alpha already.
 class SeeThrough {
  public:
@@ -269,6 +270,21 @@ class SeeThrough {
     }
     for (int ty = y / kTile; ty <= (y + a.cell - 1) / kTile; ++ty)
       for (int tx = x / kTile; tx <= (x + a.coverStride - 1) / kTile; ++tx) dirty_[size_t(ty * tw_ + tx)] = 1;
+  }
+  // The byte of pixel (x, y) of the clip (device pixels); the bytes of a row follow each other.
+  uint8_t* at(int x, int y) {
+    return t_.data() + size_t(y - clip_.top() + kPad) * size_t(w_) + size_t(x - clip_.left() + kPad);
+  }
+  // What t lets through after a piece covering cover / 255 of it is laid on.
+  static uint8_t through(uint32_t t, uint32_t cover) {
+    const uint32_t m = t * (255u - cover);
+    return uint8_t((m + (m >> 8) + 0x80) >> 8);
+  }
+  // Pixels in r (device pixels, inside the clip) were written.
+  void touch(const QRect& r) {
+    for (int ty = (r.top() - clip_.top() + kPad) / kTile; ty <= (r.bottom() - clip_.top() + kPad) / kTile; ++ty)
+      for (int tx = (r.left() - clip_.left() + kPad) / kTile; tx <= (r.right() - clip_.left() + kPad) / kTile; ++tx)
+        dirty_[size_t(ty * tw_ + tx)] = 1;
   }
   // The colour without its alpha, which the coverages hold.
   void blendOnto(const DeviceMap& m, QRgb rgb) {
@@ -334,6 +350,127 @@ void blitStamp(const DeviceMap& m, const Atlas& a, int phase, int ox, int oy) {
     for (int x = x0; x < x1; ++x) blendPixel(dst[x], src[x]);
   }
 }
+
+// The exact share of each pixel that a small convex polygon covers: every edge adds, in each
+// pixel row it crosses, the signed area it leaves to its right, so that the running sum along
+// a row is the coverage of each pixel.
+class CoverageBox {
+ public:
+  static constexpr int kSide = 64;  // pixels across and down, at most
+  // The edge from (xa, ya) to (xb, yb), in pixels from the top left of a box w x h pixels.
+  void edge(float xa, float ya, float xb, float yb, int w, int h) {
+    if (ya == yb) return;
+    float dir = 1;
+    if (ya > yb) {
+      std::swap(xa, xb), std::swap(ya, yb);
+      dir = -1;
+    }
+    const float dxdy = (xb - xa) / (yb - ya), right = float(w);
+    float x = xa;
+    for (int y = int(ya), end = std::min(h, ceilOf(yb)); y < end; ++y) {
+      const float dy = std::min(float(y + 1), yb) - std::max(float(y), ya);
+      const float next = std::clamp(x + dxdy * dy, 0.0f, right);
+      across(row(y), std::min(x, next), std::max(x, next), 0.5f * (x + next), dy * dir);
+      x = next;
+    }
+  }
+  // Row y's changes along the row; cells 0 to w + 1 of a box w pixels across are written.
+  float* row(int y) { return acc_ + size_t(y) * kStride; }
+
+ private:
+  static constexpr int kStride = kSide + 2;
+  static int ceilOf(float v) {  // v >= 0
+    const int i = int(v);
+    return i + (float(i) < v);
+  }
+  // A piece of edge from x0 to x1 (0 <= x0 <= x1) over a height d (signed by the edge's way) in
+  // one pixel row, mid its mean x: the area right of it, cell by cell, as changes along the row.
+  static void across(float* row, float x0, float x1, float mid, float d) {
+    const int i0 = int(x0), i1 = ceilOf(x1);
+    const float f0 = float(i0);
+    if (i1 <= i0 + 1) {
+      const float part = mid - f0;
+      row[i0] += d - d * part;
+      row[i0 + 1] += d * part;
+      return;
+    }
+    const float s = 1.0f / (x1 - x0), r0 = x0 - f0, r1 = x1 - float(i1) + 1;
+    const float a0 = 0.5f * s * (1 - r0) * (1 - r0), am = 0.5f * s * r1 * r1;
+    row[i0] += d * a0;
+    if (i1 == i0 + 2) {
+      row[i0 + 1] += d * (1 - a0 - am);
+    } else {
+      const float a1 = s * (1.5f - r0);
+      row[i0 + 1] += d * (a1 - a0);
+      for (int i = i0 + 2; i < i1 - 1; ++i) row[i] += d * s;
+      row[i1 - 1] += d * (1 - (a1 + float(i1 - i0 - 3) * s) - am);
+    }
+    row[i1] += d * am;
+  }
+  float acc_[size_t(kSide) * kStride] = {};
+};
+
+// A box's pixels left of the clip lie in its margin.
+static_assert(CoverageBox::kSide <= SeeThrough::kPad);
+
+// Segments stroked with a solid pen of half width h as rectangles (lengthened by h at both ends
+// for square caps), each laid on the pixels by itself, as the raster painter draws lines.
+class SegmentInk {
+ public:
+  SegmentInk(SeeThrough& ink, const QRect& clip, double h, bool squareCaps, double alpha)
+      : ink_(ink), clip_(clip), h_(h), caps_(squareCaps ? h : 0), alpha_(float(alpha * 255)) {}
+
+  // False (nothing inked) when the segment's box is too big for a coverage box.
+  bool segment(QPointF a, QPointF b) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::sqrt(dx * dx + dy * dy);
+    // A segment of no length is a square across, as the painter draws it.
+    const double ux = len > 0 ? dx / len : 1, uy = len > 0 ? dy / len : 0, ext = len > 0 ? caps_ : h_;
+    const double ex = ux * ext, ey = uy * ext, sx = -uy * h_, sy = ux * h_;
+    const double cx[4] = {a.x() - ex + sx, b.x() + ex + sx, b.x() + ex - sx, a.x() - ex - sx};
+    const double cy[4] = {a.y() - ey + sy, b.y() + ey + sy, b.y() + ey - sy, a.y() - ey - sy};
+    const auto [left, right] = std::minmax({cx[0], cx[1], cx[2], cx[3]});
+    const auto [top, bottom] = std::minmax({cy[0], cy[1], cy[2], cy[3]});
+    const int x0 = int(std::floor(left)), y0 = int(std::floor(top));
+    const int x1 = int(std::ceil(right)), y1 = int(std::ceil(bottom));
+    if (x1 <= clip_.left() || x0 > clip_.right() || y1 <= clip_.top() || y0 > clip_.bottom()) return true;
+    const int w = x1 - x0, h = y1 - y0;
+    if (w > CoverageBox::kSide || h > CoverageBox::kSide) return false;
+    for (int k = 0; k < 4; ++k) {
+      const int n = (k + 1) % 4;
+      box_.edge(float(cx[k] - x0), float(cy[k] - y0), float(cx[n] - x0), float(cy[n] - y0), w, h);
+    }
+    // Cells c0 .. c1 - 1 and rows r0 .. r1 - 1 of the box lie in the clip.
+    const int c0 = std::max(x0, clip_.left()) - x0, c1 = std::min(x1, clip_.right() + 1) - x0;
+    const int r0 = std::max(y0, clip_.top()) - y0, r1 = std::min(y1, clip_.bottom() + 1) - y0;
+    for (int r = 0; r < h; ++r) {
+      float* acc = box_.row(r);
+      if (r < r0 || r >= r1) {
+        std::fill(acc, acc + w + 2, 0.0f);
+        continue;
+      }
+      uint8_t* t = ink_.at(x0 + c0, y0 + r) - c0;
+      float sum = 0;
+      int c = 0;
+      for (; c < c0; ++c) sum += std::exchange(acc[c], 0.0f);
+      for (; c < c1; ++c) {
+        sum += std::exchange(acc[c], 0.0f);
+        // No branch: a pixel not covered keeps its byte.
+        t[c] = SeeThrough::through(t[c], uint32_t(std::min(1.0f, std::abs(sum)) * alpha_ + 0.5f));
+      }
+      for (; c < w + 2; ++c) acc[c] = 0;
+    }
+    ink_.touch(QRect(QPoint(x0 + c0, y0 + r0), QPoint(x0 + c1 - 1, y0 + r1 - 1)));
+    return true;
+  }
+
+ private:
+  SeeThrough& ink_;
+  QRect clip_;
+  double h_, caps_;
+  float alpha_;
+  // Kept from line to line: fresh memory costs more than the drawing.
+  static inline CoverageBox box_;
+};
 
 }  // namespace
 
@@ -404,6 +541,37 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
     p->drawImage(QPointF(pl.ox / m.dpr, pl.oy / m.dpr), a.image, source);
   }
   p->restore();
+  return true;
+}
+
+bool strokeSegments(QPainter* p, const QVector<QPointF>& points) {
+  const QPen pen = p->pen();
+  const Qt::PenCapStyle cap = pen.capStyle();
+  // Other pens take other ways through the raster painter: 1-pixel and cosmetic pens its
+  // cosmetic lines, round caps its general stroker.
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic() ||
+      qFuzzyCompare(pen.widthF(), 1.0) || (cap != Qt::SquareCap && cap != Qt::FlatCap) ||
+      !p->testRenderHint(QPainter::Antialiasing))
+    return false;
+  DeviceMap m;
+  if (!deviceMapOf(p, m) || !m.image) return false;
+  const double width = pen.widthF() * m.scale;
+  if (!(width > 1) || width > CoverageBox::kSide / 2) return false;
+  if (m.clip.isEmpty() || pen.color().alpha() == 0) return true;
+  SeeThrough& ink = SeeThrough::over(m.clip);
+  SegmentInk segments(ink, m.clip, width / 2, cap == Qt::SquareCap, pen.color().alphaF());
+  const double sx = m.t.m11() * m.dpr, dx = m.t.dx() * m.dpr, sy = m.t.m22() * m.dpr, dy = m.t.dy() * m.dpr;
+  auto device = [&](const QPointF& q) { return QPointF(q.x() * sx + dx, q.y() * sy + dy); };
+  auto gap = [](const QPointF& q) { return qIsNaN(q.x()) || qIsNaN(q.y()); };
+  // Segments too long for a coverage box go to the painter: laid on by itself, a segment's
+  // order among the others does not change the pixels.
+  std::vector<QLineF> painted;
+  for (qsizetype i = 1; i < points.size(); ++i) {
+    if (gap(points[i - 1]) || gap(points[i])) continue;
+    if (!segments.segment(device(points[i - 1]), device(points[i]))) painted.emplace_back(points[i - 1], points[i]);
+  }
+  ink.blendOnto(m, pen.color().rgb());
+  for (const QLineF& l : painted) p->drawLine(l);
   return true;
 }
 

@@ -200,7 +200,7 @@ namespace {
 QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
   QVector<QPointF> out;
   out.reserve(pts.size() / 4 + 2);
-  auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
   auto cross = [](const QPointF& a, const QPointF& b) { return a.x() * b.y() - a.y() * b.x(); };
   const qsizetype n = pts.size();
   qsizetype i = 0;
@@ -217,7 +217,8 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
     qsizetype last = i;   // the last point taken into the segment
     for (++i; i < n && finite(pts[i]); ++i) {
       const QPointF v = pts[i] - anchor;
-      const double d = std::hypot(v.x(), v.y());
+      // Screen points lie within a few million pixels: the plain root cannot overflow.
+      const double d = std::sqrt(v.x() * v.x() + v.y() * v.y());
       bool fits = d <= tol && !cone;
       if (!fits && d > tol) {
         const bool inside = !cone || (cross(right, v) >= 0 && cross(v, left) >= 0);
@@ -259,6 +260,17 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
 
 }  // namespace
 
+void envelope::outsideBand(QVector<QPointF>& out, QPointF p, QPointF q, double bandTop, double bandBottom) {
+  auto piece = [&](QPointF a, QPointF b) {
+    out.push_back(a), out.push_back(b), out.push_back(QPointF(qQNaN(), qQNaN()));
+  };
+  if (q.y() < p.y()) std::swap(p, q);  // p the upper end
+  if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
+  auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
+  if (p.y() < bandTop) piece(p, cross(bandTop));
+  if (q.y() > bandBottom) piece(cross(bandBottom), q);
+}
+
 QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts) {
   return columnEnvelope(pts.size(), [&](qsizetype i) { return pts[i]; });
 }
@@ -282,7 +294,12 @@ void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& 
   const double half = std::max(pen.widthF(), 1.0) / 2;
   const QColor ink = pen.color();
   for (const QRectF& b : bars) painter->fillRect(b.adjusted(-half, 0, half, 0), ink);
-  QCPCurve::drawCurveLine(painter, simplified(rest, 0.15));
+  const QVector<QPointF> line = simplified(rest, 0.15);
+  // The library's fast lines are drawn segment by segment; so are ours, in a fraction of the time.
+  if (mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) &&
+      !painter->modes().testFlag(QCPPainter::pmNoCaching) && strokeSegments(painter, line))
+    return;
+  QCPCurve::drawCurveLine(painter, line);
 }
 
 namespace {
