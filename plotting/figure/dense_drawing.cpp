@@ -124,8 +124,8 @@ size_t qHash(const StampKey& k, size_t seed = 0) {
 }
 
 // One image holding the marker at every quarter-pixel offset: phase (qx, qy) in cell (qx, qy),
-// and for each cell and row where its pixels are. Cells up to 64 pixels wide also keep the
-// marker's coverage alone, one byte per pixel in rows of whole groups of 16.
+// and for each cell and row where its pixels are. Cells up to 64 pixels wide also keep what the
+// marker lets through (255 less its coverage), one byte per pixel in rows of whole groups of 16.
 struct Atlas {
   QImage image;
   int cell = 0;    // side of one cell in device pixels
@@ -134,10 +134,13 @@ struct Atlas {
     int x0 = 0, x1 = 0;
   };
   std::vector<Row> rows;  // cell rows of every phase, phase by phase
+  std::vector<Row> inked;  // of every phase, rows x0 .. x1 - 1: from the first to the last with pixels
   int coverStride = 0;    // 0: no coverage kept
-  std::vector<uint8_t> cover;
+  std::vector<uint8_t> pass;
   const Row& row(int phase, int r) const { return rows[size_t(phase * cell + r)]; }
-  const uint8_t* coverRow(int phase, int r) const { return cover.data() + size_t(phase * cell + r) * size_t(coverStride); }
+  const uint8_t* passRow(int phase, int r) const {
+    return pass.data() + size_t(phase * cell + r) * size_t(coverStride);
+  }
 };
 
 QHash<StampKey, Atlas>& atlasCache() {
@@ -176,25 +179,28 @@ const Atlas& atlasFor(const StampKey& key, const QPen& pen, const QBrush& brush,
   }
   a.coverStride = a.cell <= 64 ? (a.cell + 15) / 16 * 16 : 0;
   a.rows.resize(size_t(kPhases * kPhases * a.cell));
-  a.cover.assign(size_t(kPhases * kPhases * a.cell) * size_t(a.coverStride), 0);
+  a.inked.assign(size_t(kPhases * kPhases), Atlas::Row{a.cell, 0});
+  a.pass.assign(size_t(kPhases * kPhases * a.cell) * size_t(a.coverStride), 255);
   for (int ph = 0; ph < kPhases * kPhases; ++ph) {
     const int cx = (ph % kPhases) * a.cell, cy = (ph / kPhases) * a.cell;
     for (int r = 0; r < a.cell; ++r) {
       Atlas::Row& row = a.rows[size_t(ph * a.cell + r)];
       const auto* px = reinterpret_cast<const uint32_t*>(a.image.constScanLine(cy + r)) + cx;
-      uint8_t* cov = a.coverStride ? a.cover.data() + size_t(ph * a.cell + r) * size_t(a.coverStride) : nullptr;
+      uint8_t* pass = a.coverStride ? a.pass.data() + size_t(ph * a.cell + r) * size_t(a.coverStride) : nullptr;
       row.x0 = a.cell;
       for (int x = 0; x < a.cell; ++x) {
         if (!px[x]) continue;
         row.x0 = std::min(row.x0, x);
         row.x1 = x + 1;
-        if (cov) cov[x] = uint8_t(px[x] >> 24);
+        if (pass) pass[x] = uint8_t(255 - (px[x] >> 24));
       }
       if (row.x1 == 0) row.x0 = 0;
+      Atlas::Row& inked = a.inked[size_t(ph)];
+      if (row.x1 > 0) inked.x0 = std::min(inked.x0, r), inked.x1 = r + 1;
     }
   }
   a.image.setDevicePixelRatio(dpr);
-  bytes += a.image.sizeInBytes() + qsizetype(a.cover.size());
+  bytes += a.image.sizeInBytes() + qsizetype(a.pass.size());
   ++counts.imagesMade;
   return *cache.insert(key, std::move(a));
 }
@@ -248,27 +254,34 @@ class SeeThrough {
   void stamp(const Atlas& a, int phase, int ox, int oy) {
     const int x = ox - clip_.left() + kPad, y = oy - clip_.top() + kPad;
     if (x < 0 || y < 0 || x + a.coverStride > w_ || y + a.cell > h_) return;
-    const __m128i ones = _mm_set1_epi16(0xFF), round = _mm_set1_epi16(0x80), zero = _mm_setzero_si128();
-    for (int r = 0; r < a.cell; ++r) {
-      const Atlas::Row& row = a.row(phase, r);
-      if (row.x1 == 0) continue;
-      const uint8_t* cov = a.coverRow(phase, r);
-      uint8_t* t = t_.data() + size_t(y + r) * size_t(w_) + size_t(x);
-      for (int c = row.x0 & ~15; c < row.x1; c += 16) {
-        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + c));
-        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
-        // t * (255 - coverage) / 255, rounded, on 16 bytes.
-        auto mul = [&](__m128i tt, __m128i cc) {
-          __m128i m = _mm_mullo_epi16(tt, _mm_sub_epi16(ones, cc));
-          m = _mm_add_epi16(m, _mm_add_epi16(_mm_srli_epi16(m, 8), round));
-          return _mm_srli_epi16(m, 8);
-        };
-        const __m128i lo = mul(_mm_unpacklo_epi8(tv, zero), _mm_unpacklo_epi8(cv, zero));
-        const __m128i hi = mul(_mm_unpackhi_epi8(tv, zero), _mm_unpackhi_epi8(cv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_packus_epi16(lo, hi));
+    const __m128i round = _mm_set1_epi16(0x80), zero = _mm_setzero_si128();
+    // t * pass / 255, rounded, on 16 bytes; a pass of 255 keeps t.
+    auto mul16 = [&](uint8_t* t, const uint8_t* pass) {
+      const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pass));
+      const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+      auto mul = [&](__m128i tt, __m128i pp) {
+        __m128i m = _mm_mullo_epi16(tt, pp);
+        m = _mm_add_epi16(m, _mm_add_epi16(_mm_srli_epi16(m, 8), round));
+        return _mm_srli_epi16(m, 8);
+      };
+      const __m128i lo = mul(_mm_unpacklo_epi8(tv, zero), _mm_unpacklo_epi8(pv, zero));
+      const __m128i hi = mul(_mm_unpackhi_epi8(tv, zero), _mm_unpackhi_epi8(pv, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(lo, hi));
+    };
+    const Atlas::Row& inked = a.inked[size_t(phase)];
+    uint8_t* t = t_.data() + size_t(y) * size_t(w_) + size_t(x);
+    if (a.coverStride == 16) {
+      // One group per row, whatever the row's pixels: no branch on them.
+      for (int r = inked.x0; r < inked.x1; ++r) mul16(t + size_t(r) * size_t(w_), a.passRow(phase, r));
+    } else {
+      for (int r = inked.x0; r < inked.x1; ++r) {
+        const Atlas::Row& row = a.row(phase, r);
+        for (int c = row.x0 & ~15; c < row.x1; c += 16)
+          mul16(t + size_t(r) * size_t(w_) + size_t(c), a.passRow(phase, r) + c);
       }
     }
-    for (int ty = y / kTile; ty <= (y + a.cell - 1) / kTile; ++ty)
+    if (inked.x1 == 0) return;
+    for (int ty = (y + inked.x0) / kTile; ty <= (y + inked.x1 - 1) / kTile; ++ty)
       for (int tx = x / kTile; tx <= (x + a.coverStride - 1) / kTile; ++tx) dirty_[size_t(ty * tw_ + tx)] = 1;
   }
   // The byte of pixel (x, y) of the clip (device pixels); the bytes of a row follow each other.
@@ -439,6 +452,11 @@ class SegmentInk {
       const int n = (k + 1) % 4;
       box_.edge(float(cx[k] - x0), float(cy[k] - y0), float(cx[n] - x0), float(cy[n] - y0), w, h);
     }
+    if (w + 2 <= kNarrow && x0 >= clip_.left() && x1 <= clip_.right() + 1 && y0 >= clip_.top() &&
+        y1 <= clip_.bottom() + 1) {
+      takeNarrow(x0, y0, h);
+      return true;
+    }
     // Cells c0 .. c1 - 1 and rows r0 .. r1 - 1 of the box lie in the clip.
     const int c0 = std::max(x0, clip_.left()) - x0, c1 = std::min(x1, clip_.right() + 1) - x0;
     const int r0 = std::max(y0, clip_.top()) - y0, r1 = std::min(y1, clip_.bottom() + 1) - y0;
@@ -464,6 +482,22 @@ class SegmentInk {
   }
 
  private:
+  // Boxes at most this wide with their two cells of changes, the most common, go through rows of
+  // one length (cells past the box hold nothing and leave their pixels as they are).
+  static constexpr int kNarrow = 8;
+  // The box's coverage laid on, for a box inside the clip and at most kNarrow cells wide.
+  void takeNarrow(int x0, int y0, int h) {
+    for (int r = 0; r < h; ++r) {
+      float* acc = box_.row(r);
+      uint8_t* t = ink_.at(x0, y0 + r);
+      float sum = 0;
+      for (int c = 0; c < kNarrow; ++c) {
+        sum += std::exchange(acc[c], 0.0f);
+        t[c] = SeeThrough::through(t[c], uint32_t(std::min(1.0f, std::abs(sum)) * alpha_ + 0.5f));
+      }
+    }
+    ink_.touch(QRect(x0, y0, kNarrow, h) & clip_);
+  }
   SeeThrough& ink_;
   QRect clip_;
   double h_, caps_;
