@@ -225,11 +225,11 @@ class Stamped {
   // True when the offset was not yet stamped at that pixel in this call.
   bool insert(int x, int y, int phase) {
     uint32_t& c = cells_[size_t(y - area_.top()) * size_t(area_.width()) + size_t(x - area_.left())];
-    if (c >> 16 != call_) c = call_ << 16;
+    // No branches: which way they go follows the data.
+    const uint32_t mine = (c >> 16 == call_) ? c : call_ << 16;
     const uint32_t bit = uint32_t(1) << phase;
-    if (c & bit) return false;
-    c |= bit;
-    return true;
+    c = mine | bit;
+    return !(mine & bit);
   }
 
  private:
@@ -379,13 +379,21 @@ class CoverageBox {
       dir = -1;
     }
     const float dxdy = (xb - xa) / (yb - ya), right = float(w);
+    const int first = int(ya), last = std::min(h, ceilOf(yb)) - 1;
     float x = xa;
-    for (int y = int(ya), end = std::min(h, ceilOf(yb)); y < end; ++y) {
-      const float dy = std::min(float(y + 1), yb) - std::max(float(y), ya);
+    auto step = [&](int y, float dy) {
       const float next = std::clamp(x + dxdy * dy, 0.0f, right);
       across(row(y), std::min(x, next), std::max(x, next), 0.5f * (x + next), dy * dir);
       x = next;
+    };
+    if (first >= last) {
+      step(first, yb - ya);
+      return;
     }
+    // The first and last rows in part, those between whole.
+    step(first, float(first + 1) - ya);
+    for (int y = first + 1; y < last; ++y) step(y, 1.0f);
+    step(last, yb - float(last));
   }
   // Row y's changes along the row; cells 0 to w + 1 of a box w pixels across are written.
   float* row(int y) { return acc_ + size_t(y) * kStride; }
@@ -485,18 +493,35 @@ class SegmentInk {
   // Boxes at most this wide with their two cells of changes, the most common, go through rows of
   // one length (cells past the box hold nothing and leave their pixels as they are).
   static constexpr int kNarrow = 8;
-  // The box's coverage laid on, for a box inside the clip and at most kNarrow cells wide.
+  static_assert(kNarrow <= SeeThrough::kPad);
+  // The box's coverage laid on, for a box inside the clip and at most kNarrow cells wide: a row
+  // at once, its running sum as two sums of four.
   void takeNarrow(int x0, int y0, int h) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(alpha_), half = _mm_set1_ps(0.5f), none = _mm_setzero_ps();
+    const __m128i full = _mm_set1_epi16(255), round = _mm_set1_epi16(0x80), zero = _mm_setzero_si128();
+    auto running = [](__m128 v) {
+      v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+      return _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+    };
+    auto cover = [&](__m128 v) {
+      return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_and_ps(v, magnitude), one), scale), half));
+    };
     for (int r = 0; r < h; ++r) {
       float* acc = box_.row(r);
+      const __m128 a = running(_mm_loadu_ps(acc));
+      const __m128 b = _mm_add_ps(running(_mm_loadu_ps(acc + 4)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+      _mm_storeu_ps(acc, none);
+      _mm_storeu_ps(acc + 4, none);
+      // What each pixel lets through times what it let through, / 255 rounded as SeeThrough::through.
+      const __m128i pass = _mm_sub_epi16(full, _mm_packs_epi32(cover(a), cover(b)));
       uint8_t* t = ink_.at(x0, y0 + r);
-      float sum = 0;
-      for (int c = 0; c < kNarrow; ++c) {
-        sum += std::exchange(acc[c], 0.0f);
-        t[c] = SeeThrough::through(t[c], uint32_t(std::min(1.0f, std::abs(sum)) * alpha_ + 0.5f));
-      }
+      __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero), pass);
+      m = _mm_srli_epi16(_mm_add_epi16(m, _mm_add_epi16(_mm_srli_epi16(m, 8), round)), 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(m, zero));
     }
-    ink_.touch(QRect(x0, y0, kNarrow, h) & clip_);
+    // The box lies in the clip; the cells past it may not.
+    ink_.touch(QRect(QPoint(x0, y0), QPoint(std::min(x0 + kNarrow - 1, clip_.right()), y0 + h - 1)));
   }
   SeeThrough& ink_;
   QRect clip_;
@@ -533,7 +558,8 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
   // Kept from call to call, like the other buffers here: fresh memory for every line of a big
   // figure costs more than the drawing.
   static std::vector<Place> places;
-  places.clear();
+  places.resize(size_t(points.size()));
+  size_t kept = 0, inside = 0;
   // Centres farther out than a marker's reach draw nothing.
   const QRect reach = m.clip.adjusted(-a.cell, -a.cell, a.cell, a.cell);
   Stamped& seen = Stamped::over(reach);
@@ -545,19 +571,20 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
     const double fx = pt.x() * sx + dx, fy = pt.y() * sy + dy;
     // Also false for NaN.
     if (!(fx >= left && fx < right && fy >= top && fy < bottom)) continue;
+    ++inside;
     int qx = int(fx), qy = int(fy);
     if (fx < qx) --qx;
     if (fy < qy) --qy;
     // Floor division by the four phases, for negative positions too.
     const int ix = qx >> 2, iy = qy >> 2;
     const int phase = (qy & 3) * kPhases + (qx & 3);
-    if (!seen.insert(ix, iy, phase)) {
-      ++counts.skipped;
-      continue;
-    }
-    places.push_back({phase, ix - a.radius, iy - a.radius});
+    // Written in any case, kept only when new.
+    places[kept] = {phase, ix - a.radius, iy - a.radius};
+    kept += seen.insert(ix, iy, phase);
   }
-  counts.stamped += qsizetype(places.size());
+  places.resize(kept);
+  counts.skipped += qsizetype(inside - kept);
+  counts.stamped += qsizetype(kept);
   if (m.image && oneColour && a.coverStride && !m.clip.isEmpty()) {
     SeeThrough& through = SeeThrough::over(m.clip);
     for (const Place& pl : places) through.stamp(a, pl.phase, pl.ox, pl.oy);

@@ -239,8 +239,8 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
       last = i;
       reach = std::max(reach, d);
       if (d > tol) {
-        const double sinA = tol / d, cosA = std::sqrt(1 - sinA * sinA);
-        const QPointF u = v / d;
+        const double inv = 1 / d, sinA = tol * inv, cosA = std::sqrt(1 - sinA * sinA);
+        const QPointF u(v.x() * inv, v.y() * inv);
         const QPointF l(u.x() * cosA - u.y() * sinA, u.x() * sinA + u.y() * cosA);
         const QPointF r(u.x() * cosA + u.y() * sinA, -u.x() * sinA + u.y() * cosA);
         if (!cone) {

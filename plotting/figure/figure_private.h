@@ -357,7 +357,8 @@ void outsideBand(QVector<QPointF>& out, QPointF p, QPointF q, double bandTop, do
 template <class At>
 QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
   QVector<QPointF> out;
-  out.reserve(std::min<qsizetype>(n, 4096));
+  // Room for all: growing it on the way copies a long line over and over.
+  out.reserve(n);
   auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
   const QPointF gap(qQNaN(), qQNaN());
   envelope::Run run;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "plotting/figure/figure_private.h"
 
@@ -32,12 +33,17 @@ void FigurePrivate::flushHeld() {
 const std::array<double, 4>& Line::extent() const {
   if (extentValid_) return extent_;
   extent_ = {NAN, NAN, NAN, NAN};
+  // Without branches, so that the loop runs on several values at once: a value not finite
+  // stands in as one that changes nothing.
   auto scan = [](const std::vector<double>& v, double& lo, double& hi) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double l = inf, h = -inf;
     for (double d : v) {
-      if (!std::isfinite(d)) continue;
-      if (!(d >= lo)) lo = d;
-      if (!(d <= hi)) hi = d;
+      const bool finite = std::abs(d) <= std::numeric_limits<double>::max();
+      l = std::min(l, finite ? d : inf);
+      h = std::max(h, finite ? d : -inf);
     }
+    if (l <= h) lo = l, hi = h;
   };
   scan(x_, extent_[0], extent_[1]);
   scan(y_, extent_[2], extent_[3]);
