@@ -212,7 +212,7 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
     QPointF anchor = pts[i];
     out.push_back(anchor);
     bool cone = false;
-    QPointF left, right;  // unit directions bounding the cone, right clockwise of left
+    QPointF left, right;  // directions bounding the cone, right clockwise of left (only their signs are compared)
     double reach = 0;     // the farthest distance from the anchor seen in this segment
     qsizetype last = i;   // the last point taken into the segment
     for (++i; i < n && finite(pts[i]); ++i) {
@@ -239,10 +239,10 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
       last = i;
       reach = std::max(reach, d);
       if (d > tol) {
-        const double inv = 1 / d, sinA = tol * inv, cosA = std::sqrt(1 - sinA * sinA);
-        const QPointF u(v.x() * inv, v.y() * inv);
-        const QPointF l(u.x() * cosA - u.y() * sinA, u.x() * sinA + u.y() * cosA);
-        const QPointF r(u.x() * cosA + u.y() * sinA, -u.x() * sinA + u.y() * cosA);
+        // v turned by the angle whose sine is tol / d, either way, d times as long.
+        const double c = std::sqrt(d * d - tol * tol);
+        const QPointF l(v.x() * c - v.y() * tol, v.x() * tol + v.y() * c);
+        const QPointF r(v.x() * c + v.y() * tol, -v.x() * tol + v.y() * c);
         if (!cone) {
           left = l;
           right = r;
@@ -259,17 +259,6 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
 }
 
 }  // namespace
-
-void envelope::outsideBand(QVector<QPointF>& out, QPointF p, QPointF q, double bandTop, double bandBottom) {
-  auto piece = [&](QPointF a, QPointF b) {
-    out.push_back(a), out.push_back(b), out.push_back(QPointF(qQNaN(), qQNaN()));
-  };
-  if (q.y() < p.y()) std::swap(p, q);  // p the upper end
-  if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
-  auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
-  if (p.y() < bandTop) piece(p, cross(bandTop));
-  if (q.y() > bandBottom) piece(cross(bandBottom), q);
-}
 
 QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts) {
   return columnEnvelope(pts.size(), [&](qsizetype i) { return pts[i]; });

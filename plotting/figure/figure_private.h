@@ -338,8 +338,16 @@ bool findBand(At& at, const Run& run, double& bandTop, double& bandBottom) {
   return tops >= 2 && bottoms >= 2 && bandTop < bandBottom;
 }
 
-// The parts of segment p-q above and below the band, as pieces of the polyline.
-void outsideBand(QVector<QPointF>& out, QPointF p, QPointF q, double bandTop, double bandBottom);
+// The parts of segment p-q above and below the band, as pieces of the polyline given to put.
+template <class Put>
+void outsideBand(Put& put, QPointF p, QPointF q, double bandTop, double bandBottom) {
+  auto piece = [&](QPointF a, QPointF b) { put(a), put(b), put(QPointF(qQNaN(), qQNaN())); };
+  if (q.y() < p.y()) std::swap(p, q);  // p the upper end
+  if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
+  auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
+  if (p.y() < bandTop) piece(p, cross(bandTop));
+  if (q.y() > bandBottom) piece(cross(bandBottom), q);
+}
 
 }  // namespace envelope
 
@@ -356,9 +364,15 @@ void outsideBand(QVector<QPointF>& out, QPointF p, QPointF q, double bandTop, do
 // still stroked as before. A run whose extremes stand out of its band (a spike) is left whole.
 template <class At>
 QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
-  QVector<QPointF> out;
-  // Room for all: growing it on the way copies a long line over and over.
-  out.reserve(n);
+  // Room for all, written in place: growing it on the way copies a long line over and over, and
+  // appending one by one costs more than the rest of the work.
+  QVector<QPointF> out(n);
+  QPointF* to = out.data();
+  qsizetype used = 0;
+  auto put = [&](const QPointF& p) {
+    if (used == out.size()) out.resize(2 * used + 16), to = out.data();
+    to[used++] = p;
+  };
   auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
   const QPointF gap(qQNaN(), qQNaN());
   envelope::Run run;
@@ -368,7 +382,7 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
   auto flush = [&] {
     if (idx[0] < 0) return;
     if (turns < 4) {
-      for (qsizetype k = idx[0]; k <= idx[3]; ++k) out.push_back(at(k));
+      for (qsizetype k = idx[0]; k <= idx[3]; ++k) put(at(k));
     } else {
       const bool lowFirst = idx[1] <= idx[2];
       const int order[4] = {0, lowFirst ? 1 : 2, lowFirst ? 2 : 1, 3};
@@ -379,16 +393,16 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
           pt[2].y() - bandBottom <= 2 + 0.25 * (bandBottom - bandTop)) {
         bars->emplace_back(QPointF(run.left, bandTop), QPointF(run.right, bandBottom));
         // The pieces join nothing on either side: the line into the run and out of it start anew.
-        out.push_back(pt[0]);
-        out.push_back(gap);
+        put(pt[0]);
+        put(gap);
         for (int k = 0; k < 3; ++k)
           if (idx[order[k]] != idx[order[k + 1]])
-            envelope::outsideBand(out, pt[order[k]], pt[order[k + 1]], bandTop, bandBottom);
-        out.push_back(pt[3]);
+            envelope::outsideBand(put, pt[order[k]], pt[order[k + 1]], bandTop, bandBottom);
+        put(pt[3]);
       } else {
         qsizetype last = -1;
         for (int k : order)
-          if (idx[k] != last) out.push_back(pt[k]), last = idx[k];
+          if (idx[k] != last) put(pt[k]), last = idx[k];
       }
     }
     idx[0] = -1;
@@ -398,7 +412,7 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
     const QPointF p = at(i);
     if (!finite(p)) {
       flush();
-      out.push_back(p);
+      put(p);
       continue;
     }
     if (idx[0] >= 0 && std::floor(p.x()) == col) {
@@ -419,6 +433,7 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
     for (int k = 0; k < 4; ++k) pt[k] = p, idx[k] = i;
   }
   flush();
+  out.resize(used);
   return out;
 }
 QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts);
