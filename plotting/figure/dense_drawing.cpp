@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -245,7 +246,8 @@ class Stamped {
 class SeeThrough {
  public:
   static constexpr int kPad = 64, kTile = 32;
-  // Kept from call to call, all 255 between them: only touched tiles are set back.
+  // Kept from call to call, all 255 between them: only the tiles over what a call touched are
+  // set back.
   static SeeThrough& over(const QRect& clip) {
     static SeeThrough s;
     if (s.clip_ != clip) s.reset(clip);
@@ -280,9 +282,7 @@ class SeeThrough {
           mul16(t + size_t(r) * size_t(w_) + size_t(c), a.passRow(phase, r) + c);
       }
     }
-    if (inked.x1 == 0) return;
-    for (int ty = (y + inked.x0) / kTile; ty <= (y + inked.x1 - 1) / kTile; ++ty)
-      for (int tx = x / kTile; tx <= (x + a.coverStride - 1) / kTile; ++tx) dirty_[size_t(ty * tw_ + tx)] = 1;
+    if (inked.x0 < inked.x1) mark(x, y + inked.x0, x + a.coverStride, y + inked.x1);
   }
   // The byte of pixel (x, y) of the clip (device pixels); the bytes of a row follow each other.
   uint8_t* at(int x, int y) {
@@ -295,16 +295,15 @@ class SeeThrough {
   }
   // Pixels in r (device pixels, inside the clip) were written.
   void touch(const QRect& r) {
-    for (int ty = (r.top() - clip_.top() + kPad) / kTile; ty <= (r.bottom() - clip_.top() + kPad) / kTile; ++ty)
-      for (int tx = (r.left() - clip_.left() + kPad) / kTile; tx <= (r.right() - clip_.left() + kPad) / kTile; ++tx)
-        dirty_[size_t(ty * tw_ + tx)] = 1;
+    const int x = r.left() - clip_.left() + kPad, y = r.top() - clip_.top() + kPad;
+    mark(x, y, x + r.width(), y + r.height());
   }
   // The colour without its alpha, which the coverages hold.
   void blendOnto(const DeviceMap& m, QRgb rgb) {
     const uint32_t opaque = rgb | 0xff000000u;
-    for (int ty = 0; ty < th_; ++ty) {
-      for (int tx = 0; tx < tw_; ++tx) {
-        if (!dirty_[size_t(ty * tw_ + tx)]) continue;
+    if (left_ >= right_ || top_ >= bottom_) return;
+    for (int ty = top_ / kTile; ty <= (bottom_ - 1) / kTile; ++ty) {
+      for (int tx = left_ / kTile; tx <= (right_ - 1) / kTile; ++tx) {
         const int y0 = std::max(ty * kTile, kPad), y1 = std::min((ty + 1) * kTile, kPad + clip_.height());
         const int x0 = std::max(tx * kTile, kPad), x1 = std::min((tx + 1) * kTile, kPad + clip_.width());
         for (int y = y0; y < y1; ++y) {
@@ -324,9 +323,10 @@ class SeeThrough {
         for (int y = ty * kTile; y < std::min((ty + 1) * kTile, h_); ++y)
           std::memset(t_.data() + size_t(y) * size_t(w_) + size_t(tx * kTile), 255,
                       size_t(std::min(kTile, w_ - tx * kTile)));
-        dirty_[size_t(ty * tw_ + tx)] = false;
       }
     }
+    left_ = top_ = std::numeric_limits<int>::max();
+    right_ = bottom_ = 0;
   }
 
  private:
@@ -334,15 +334,18 @@ class SeeThrough {
     clip_ = clip;
     w_ = clip.width() + 2 * kPad;
     h_ = clip.height() + 2 * kPad;
-    tw_ = (w_ + kTile - 1) / kTile;
-    th_ = (h_ + kTile - 1) / kTile;
     t_.assign(size_t(w_) * size_t(h_), 255);
-    dirty_.assign(size_t(tw_) * size_t(th_), 0);
+  }
+  // Bytes x0 .. x1 - 1 of rows y0 .. y1 - 1 of the buffer were written: a few comparisons per
+  // piece, where marking its tiles would cost as much as the piece.
+  void mark(int x0, int y0, int x1, int y1) {
+    left_ = std::min(left_, x0), top_ = std::min(top_, y0);
+    right_ = std::max(right_, x1), bottom_ = std::max(bottom_, y1);
   }
   QRect clip_;
-  int w_ = 0, h_ = 0, tw_ = 0, th_ = 0;
+  int w_ = 0, h_ = 0;
+  int left_ = std::numeric_limits<int>::max(), top_ = std::numeric_limits<int>::max(), right_ = 0, bottom_ = 0;
   std::vector<uint8_t> t_;
-  std::vector<uint8_t> dirty_;
 };
 
 void blitStamp(const DeviceMap& m, const Atlas& a, int phase, int ox, int oy) {
