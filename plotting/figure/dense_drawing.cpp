@@ -288,6 +288,8 @@ class SeeThrough {
   uint8_t* at(int x, int y) {
     return t_.data() + size_t(y - clip_.top() + kPad) * size_t(w_) + size_t(x - clip_.left() + kPad);
   }
+  // From a byte to the one below it.
+  size_t stride() const { return size_t(w_); }
   // What t lets through after a piece covering cover / 255 of it is laid on.
   static uint8_t through(uint32_t t, uint32_t cover) {
     const uint32_t m = t * (255u - cover);
@@ -410,14 +412,16 @@ class CoverageBox {
   // A piece of edge from x0 to x1 (0 <= x0 <= x1) over a height d (signed by the edge's way) in
   // one pixel row, mid its mean x: the area right of it, cell by cell, as changes along the row.
   static void across(float* row, float x0, float x1, float mid, float d) {
-    const int i0 = int(x0), i1 = ceilOf(x1);
+    const int i0 = int(x0);
     const float f0 = float(i0);
-    if (i1 <= i0 + 1) {
+    // Within one cell (its right edge included), as the sides of steep segments mostly are.
+    if (x1 <= f0 + 1) {
       const float part = mid - f0;
       row[i0] += d - d * part;
       row[i0 + 1] += d * part;
       return;
     }
+    const int i1 = ceilOf(x1);
     const float s = 1.0f / (x1 - x0), r0 = x0 - f0, r1 = x1 - float(i1) + 1;
     const float a0 = 0.5f * s * (1 - r0) * (1 - r0), am = 0.5f * s * r1 * r1;
     row[i0] += d * a0;
@@ -510,7 +514,8 @@ class SegmentInk {
     auto cover = [&](__m128 v) {
       return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_and_ps(v, magnitude), one), scale), half));
     };
-    for (int r = 0; r < h; ++r) {
+    uint8_t* line = ink_.at(x0, y0);
+    for (int r = 0; r < h; ++r, line += ink_.stride()) {
       float* acc = box_.row(r);
       const __m128 a = running(_mm_loadu_ps(acc));
       const __m128 b = _mm_add_ps(running(_mm_loadu_ps(acc + 4)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
@@ -518,10 +523,10 @@ class SegmentInk {
       _mm_storeu_ps(acc + 4, none);
       // What each pixel lets through times what it let through, / 255 rounded as SeeThrough::through.
       const __m128i pass = _mm_sub_epi16(full, _mm_packs_epi32(cover(a), cover(b)));
-      uint8_t* t = ink_.at(x0, y0 + r);
-      __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero), pass);
+      const __m128i was = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+      __m128i m = _mm_mullo_epi16(was, pass);
       m = _mm_srli_epi16(_mm_add_epi16(m, _mm_add_epi16(_mm_srli_epi16(m, 8), round)), 8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(m, zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(m, zero));
     }
     // The box lies in the clip; the cells past it may not.
     ink_.touch(QRect(QPoint(x0, y0), QPoint(std::min(x0 + kNarrow - 1, clip_.right()), y0 + h - 1)));
