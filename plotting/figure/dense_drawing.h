@@ -1,6 +1,7 @@
 #pragma once
 // Lines and markers of many points on a raster device, drawn in time that does not grow with
-// the overlap: markers are copies of one cached image per style, size and quarter-pixel offset.
+// the overlap: markers are copies of one cached image per style, size and quarter-pixel offset;
+// the segments of solid lines are inked by their exact coverage, all of a line at once.
 // Vector output (SVG) never comes here and keeps every marker and segment as paths.
 #include <functional>
 
@@ -22,6 +23,12 @@ using MarkerPainter = std::function<void(QPainter*, QChar, QPointF, double, cons
 // earlier one of the same call is the same image on the same pixels and is left out.
 bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, double size, const QPen& pen,
                   const QBrush& brush, const MarkerPainter& paint);
+
+// The polyline (painter units, NaN points leaving gaps) stroked with the painter's solid pen as
+// the plotting library's fast lines are: segment by segment, each laid on by itself. False
+// (nothing drawn) when the painter does not paint an image's pixels antialiased with a uniform
+// scale, or its pen would not be drawn as plain lines by the raster painter.
+bool strokeSegments(QPainter* p, const QVector<QPointF>& points);
 
 // Stamps drawn and marker images made since the program started (the benchmarks read them).
 struct StampCounts {

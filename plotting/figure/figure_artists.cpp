@@ -200,7 +200,7 @@ namespace {
 QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
   QVector<QPointF> out;
   out.reserve(pts.size() / 4 + 2);
-  auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
   auto cross = [](const QPointF& a, const QPointF& b) { return a.x() * b.y() - a.y() * b.x(); };
   const qsizetype n = pts.size();
   qsizetype i = 0;
@@ -212,12 +212,13 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
     QPointF anchor = pts[i];
     out.push_back(anchor);
     bool cone = false;
-    QPointF left, right;  // unit directions bounding the cone, right clockwise of left
+    QPointF left, right;  // directions bounding the cone, right clockwise of left (only their signs are compared)
     double reach = 0;     // the farthest distance from the anchor seen in this segment
     qsizetype last = i;   // the last point taken into the segment
     for (++i; i < n && finite(pts[i]); ++i) {
       const QPointF v = pts[i] - anchor;
-      const double d = std::hypot(v.x(), v.y());
+      // Screen points lie within a few million pixels: the plain root cannot overflow.
+      const double d = std::sqrt(v.x() * v.x() + v.y() * v.y());
       bool fits = d <= tol && !cone;
       if (!fits && d > tol) {
         const bool inside = !cone || (cross(right, v) >= 0 && cross(v, left) >= 0);
@@ -238,10 +239,10 @@ QVector<QPointF> simplified(const QVector<QPointF>& pts, double tol) {
       last = i;
       reach = std::max(reach, d);
       if (d > tol) {
-        const double sinA = tol / d, cosA = std::sqrt(1 - sinA * sinA);
-        const QPointF u = v / d;
-        const QPointF l(u.x() * cosA - u.y() * sinA, u.x() * sinA + u.y() * cosA);
-        const QPointF r(u.x() * cosA + u.y() * sinA, -u.x() * sinA + u.y() * cosA);
+        // v turned by the angle whose sine is tol / d, either way, d times as long.
+        const double c = std::sqrt(d * d - tol * tol);
+        const QPointF l(v.x() * c - v.y() * tol, v.x() * tol + v.y() * c);
+        const QPointF r(v.x() * c + v.y() * tol, -v.x() * tol + v.y() * c);
         if (!cone) {
           left = l;
           right = r;
@@ -282,7 +283,12 @@ void CurvePlottable::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& 
   const double half = std::max(pen.widthF(), 1.0) / 2;
   const QColor ink = pen.color();
   for (const QRectF& b : bars) painter->fillRect(b.adjusted(-half, 0, half, 0), ink);
-  QCPCurve::drawCurveLine(painter, simplified(rest, 0.15));
+  const QVector<QPointF> line = simplified(rest, 0.15);
+  // The library's fast lines are drawn segment by segment; so are ours, in a fraction of the time.
+  if (mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) &&
+      !painter->modes().testFlag(QCPPainter::pmNoCaching) && strokeSegments(painter, line))
+    return;
+  QCPCurve::drawCurveLine(painter, line);
 }
 
 namespace {

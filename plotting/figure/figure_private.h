@@ -298,6 +298,59 @@ struct FigurePrivate {
   void fitAxes();
 };
 
+namespace envelope {
+
+// A run of points inside one pixel column: its first, lowest, highest and last point, with their
+// indices, and its extent across.
+struct Run {
+  QPointF at[4];
+  qsizetype idx[4] = {-1, -1, -1, -1};
+  double left = 0, right = 0;
+};
+
+// The band every swing of the run crosses, from the turns of the swings over at least half the
+// run's height: the lowest top and the highest bottom (pixels). Wiggles on the way do not count.
+// False when there are too few swings.
+template <class At>
+bool findBand(At& at, const Run& run, double& bandTop, double& bandBottom) {
+  const double reach = 0.5 * (run.at[2].y() - run.at[1].y());
+  bandTop = -std::numeric_limits<double>::infinity();
+  bandBottom = std::numeric_limits<double>::infinity();
+  int tops = 0, bottoms = 0, going = 0;  // going: +1 down the screen, -1 up, 0 not yet known
+  QPointF lo = run.at[0], hi = run.at[0], extreme = run.at[0];
+  auto top = [&](QPointF t) { bandTop = std::max(bandTop, t.y()), ++tops, going = 1; };
+  auto bottom = [&](QPointF b) { bandBottom = std::min(bandBottom, b.y()), ++bottoms, going = -1; };
+  for (qsizetype k = run.idx[0] + 1; k <= run.idx[3]; ++k) {
+    const QPointF p = at(k);
+    if (going == 0) {
+      if (p.y() < lo.y()) lo = p;
+      if (p.y() > hi.y()) hi = p;
+      if (p.y() - lo.y() >= reach) top(lo), extreme = p;
+      else if (hi.y() - p.y() >= reach) bottom(hi), extreme = p;
+    } else if (going > 0) {
+      if (p.y() >= extreme.y()) extreme = p;
+      else if (extreme.y() - p.y() >= reach) bottom(extreme), extreme = p;
+    } else {
+      if (p.y() <= extreme.y()) extreme = p;
+      else if (p.y() - extreme.y() >= reach) top(extreme), extreme = p;
+    }
+  }
+  return tops >= 2 && bottoms >= 2 && bandTop < bandBottom;
+}
+
+// The parts of segment p-q above and below the band, as pieces of the polyline given to put.
+template <class Put>
+void outsideBand(Put& put, QPointF p, QPointF q, double bandTop, double bandBottom) {
+  auto piece = [&](QPointF a, QPointF b) { put(a), put(b), put(QPointF(qQNaN(), qQNaN())); };
+  if (q.y() < p.y()) std::swap(p, q);  // p the upper end
+  if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
+  auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
+  if (p.y() < bandTop) piece(p, cross(bandTop));
+  if (q.y() > bandBottom) piece(cross(bandBottom), q);
+}
+
+}  // namespace envelope
+
 // A polyline in pixels where each run of points inside one pixel column that swings up and
 // down there again and again is cut to its first, lowest, highest and last point (in their
 // order): such a run inks the column from its lowest to its highest point however it is drawn,
@@ -311,72 +364,45 @@ struct FigurePrivate {
 // still stroked as before. A run whose extremes stand out of its band (a spike) is left whole.
 template <class At>
 QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
-  QVector<QPointF> out;
-  out.reserve(std::min<qsizetype>(n, 4096));
-  auto finite = [](const QPointF& p) { return qIsFinite(p.x()) && qIsFinite(p.y()); };
+  // Room for all, written in place: growing it on the way copies a long line over and over, and
+  // appending one by one costs more than the rest of the work.
+  QVector<QPointF> out(n);
+  QPointF* to = out.data();
+  qsizetype used = 0;
+  auto put = [&](const QPointF& p) {
+    if (used == out.size()) out.resize(2 * used + 16), to = out.data();
+    to[used++] = p;
+  };
+  auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
   const QPointF gap(qQNaN(), qQNaN());
-  QPointF run[4];  // first, lowest, highest, last of the current run, with their indices
-  qsizetype idx[4] = {-1, -1, -1, -1};
+  envelope::Run run;
+  QPointF* pt = run.at;
+  qsizetype* idx = run.idx;
   int turns = 0, dir = 0;  // reversals of the vertical direction within the run
-  double left = 0, right = 0;            // the run's extent across
-  double bandTop = 0, bandBottom = 0;    // the band every swing of the run crosses (pixels)
-  // The band from the turns of the swings over at least half the run's height: the lowest top
-  // and the highest bottom. Wiggles on the way do not count. False when there are too few.
-  auto findBand = [&] {
-    const double reach = 0.5 * (run[2].y() - run[1].y());
-    bandTop = -std::numeric_limits<double>::infinity();
-    bandBottom = std::numeric_limits<double>::infinity();
-    int tops = 0, bottoms = 0, going = 0;  // going: +1 down the screen, -1 up, 0 not yet known
-    QPointF lo = run[0], hi = run[0], extreme = run[0];
-    auto top = [&](QPointF t) { bandTop = std::max(bandTop, t.y()), ++tops, going = 1; };
-    auto bottom = [&](QPointF b) { bandBottom = std::min(bandBottom, b.y()), ++bottoms, going = -1; };
-    for (qsizetype k = idx[0] + 1; k <= idx[3]; ++k) {
-      const QPointF p = at(k);
-      if (going == 0) {
-        if (p.y() < lo.y()) lo = p;
-        if (p.y() > hi.y()) hi = p;
-        if (p.y() - lo.y() >= reach) top(lo), extreme = p;
-        else if (hi.y() - p.y() >= reach) bottom(hi), extreme = p;
-      } else if (going > 0) {
-        if (p.y() >= extreme.y()) extreme = p;
-        else if (extreme.y() - p.y() >= reach) bottom(extreme), extreme = p;
-      } else {
-        if (p.y() <= extreme.y()) extreme = p;
-        else if (p.y() - extreme.y() >= reach) top(extreme), extreme = p;
-      }
-    }
-    return tops >= 2 && bottoms >= 2 && bandTop < bandBottom;
-  };
-  // The parts of segment p-q above and below the band, as pieces of the polyline.
-  auto outsideBand = [&](QPointF p, QPointF q) {
-    auto piece = [&](QPointF a, QPointF b) { out.push_back(a), out.push_back(b), out.push_back(gap); };
-    if (q.y() < p.y()) std::swap(p, q);  // p the upper end
-    if (q.y() <= bandTop || p.y() >= bandBottom) return piece(p, q);
-    auto cross = [&](double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
-    if (p.y() < bandTop) piece(p, cross(bandTop));
-    if (q.y() > bandBottom) piece(cross(bandBottom), q);
-  };
   auto flush = [&] {
     if (idx[0] < 0) return;
     if (turns < 4) {
-      for (qsizetype k = idx[0]; k <= idx[3]; ++k) out.push_back(at(k));
+      for (qsizetype k = idx[0]; k <= idx[3]; ++k) put(at(k));
     } else {
       const bool lowFirst = idx[1] <= idx[2];
       const int order[4] = {0, lowFirst ? 1 : 2, lowFirst ? 2 : 1, 3};
+      double bandTop = 0, bandBottom = 0;
       // Only where the extremes stand close to the band: a spike is drawn as before.
-      if (bars && findBand() && bandTop - run[1].y() <= 2 + 0.25 * (bandBottom - bandTop) &&
-          run[2].y() - bandBottom <= 2 + 0.25 * (bandBottom - bandTop)) {
-        bars->emplace_back(QPointF(left, bandTop), QPointF(right, bandBottom));
+      if (bars && envelope::findBand(at, run, bandTop, bandBottom) &&
+          bandTop - pt[1].y() <= 2 + 0.25 * (bandBottom - bandTop) &&
+          pt[2].y() - bandBottom <= 2 + 0.25 * (bandBottom - bandTop)) {
+        bars->emplace_back(QPointF(run.left, bandTop), QPointF(run.right, bandBottom));
         // The pieces join nothing on either side: the line into the run and out of it start anew.
-        out.push_back(run[0]);
-        out.push_back(gap);
+        put(pt[0]);
+        put(gap);
         for (int k = 0; k < 3; ++k)
-          if (idx[order[k]] != idx[order[k + 1]]) outsideBand(run[order[k]], run[order[k + 1]]);
-        out.push_back(run[3]);
+          if (idx[order[k]] != idx[order[k + 1]])
+            envelope::outsideBand(put, pt[order[k]], pt[order[k + 1]], bandTop, bandBottom);
+        put(pt[3]);
       } else {
         qsizetype last = -1;
         for (int k : order)
-          if (idx[k] != last) out.push_back(run[k]), last = idx[k];
+          if (idx[k] != last) put(pt[k]), last = idx[k];
       }
     }
     idx[0] = -1;
@@ -386,27 +412,28 @@ QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = 
     const QPointF p = at(i);
     if (!finite(p)) {
       flush();
-      out.push_back(p);
+      put(p);
       continue;
     }
     if (idx[0] >= 0 && std::floor(p.x()) == col) {
-      const int d = p.y() > run[3].y() ? 1 : p.y() < run[3].y() ? -1 : 0;
+      const int d = p.y() > pt[3].y() ? 1 : p.y() < pt[3].y() ? -1 : 0;
       if (d != 0 && dir != 0 && d != dir) ++turns;
       if (d != 0) dir = d;
-      if (p.y() < run[1].y()) run[1] = p, idx[1] = i;
-      if (p.y() > run[2].y()) run[2] = p, idx[2] = i;
-      run[3] = p, idx[3] = i;
-      left = std::min(left, p.x());
-      right = std::max(right, p.x());
+      if (p.y() < pt[1].y()) pt[1] = p, idx[1] = i;
+      if (p.y() > pt[2].y()) pt[2] = p, idx[2] = i;
+      pt[3] = p, idx[3] = i;
+      run.left = std::min(run.left, p.x());
+      run.right = std::max(run.right, p.x());
       continue;
     }
     flush();
     col = std::floor(p.x());
     turns = dir = 0;
-    left = right = p.x();
-    for (int k = 0; k < 4; ++k) run[k] = p, idx[k] = i;
+    run.left = run.right = p.x();
+    for (int k = 0; k < 4; ++k) pt[k] = p, idx[k] = i;
   }
   flush();
+  out.resize(used);
   return out;
 }
 QVector<QPointF> columnEnvelope(const QVector<QPointF>& pts);

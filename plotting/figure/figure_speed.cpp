@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "plotting/figure/figure_private.h"
 
@@ -32,12 +35,27 @@ void FigurePrivate::flushHeld() {
 const std::array<double, 4>& Line::extent() const {
   if (extentValid_) return extent_;
   extent_ = {NAN, NAN, NAN, NAN};
+  // Two values at a time, without branches: a value not finite stands in as one that changes
+  // nothing. Long lines are scanned once per new data, on the way to their first draw.
   auto scan = [](const std::vector<double>& v, double& lo, double& hi) {
-    for (double d : v) {
-      if (!std::isfinite(d)) continue;
-      if (!(d >= lo)) lo = d;
-      if (!(d <= hi)) hi = d;
-    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d up = _mm_set1_pd(inf), down = _mm_set1_pd(-inf);
+    __m128d l = up, h = down;
+    auto take = [&](__m128d d) {
+      const __m128d finite = _mm_cmple_pd(_mm_and_pd(d, magnitude), largest);  // false for NaN
+      l = _mm_min_pd(l, _mm_or_pd(_mm_and_pd(finite, d), _mm_andnot_pd(finite, up)));
+      h = _mm_max_pd(h, _mm_or_pd(_mm_and_pd(finite, d), _mm_andnot_pd(finite, down)));
+    };
+    size_t i = 0;
+    for (; i + 2 <= v.size(); i += 2) take(_mm_loadu_pd(v.data() + i));
+    if (i < v.size()) take(_mm_set1_pd(v[i]));
+    double ls[2], hs[2];
+    _mm_storeu_pd(ls, l);
+    _mm_storeu_pd(hs, h);
+    const double least = std::min(ls[0], ls[1]), most = std::max(hs[0], hs[1]);
+    if (least <= most) lo = least, hi = most;
   };
   scan(x_, extent_[0], extent_[1]);
   scan(y_, extent_[2], extent_[3]);

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure.h"
 
 namespace {
@@ -72,6 +75,42 @@ TEST_F(DenseDrawing, StampedCirclesShowThePixelsOfPaintedOnes) {
     EXPECT_LE(worst, 48) << n;
     EXPECT_LT(sum / (3.0 * inked), 4.0) << n;
   }
+}
+
+// See-through markers stamped on top of each other darken as painted ones do: the colour's own
+// alpha is counted once, in each marker's coverage.
+TEST_F(DenseDrawing, SeeThroughStampedMarkersShowThePixelsOfPaintedOnes) {
+  std::vector<double> x, y;
+  scatter(2500, x, y);
+  kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100, 0, 0, 1, 1);
+  c.axes->setAxisOn(false);
+  c.axes->setXLim(0, 1);
+  c.axes->setYLim(0, 1);
+  kv::LineProps props;
+  props.color = QColor(0, 0, 255);
+  props.alpha = 0.5;
+  props.markerSize = 4;
+  props.markerEdgeWidth = 0;
+  props.lineStyle = QString();
+  c.axes->plot(x, y, props)->setMarker(QLatin1Char('o'));
+  const QImage drawn = c.figure->toImage();
+  QImage painted(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+  painted.fill(Qt::white);
+  {
+    QPainter p(&painted);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0.5, 0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 255, 128));
+    const double r = 4 * 100 / 72.0 / 2;
+    for (size_t i = 0; i < x.size(); ++i) p.drawEllipse(c.axes->dataToPixel(x[i], y[i]), r, r);
+  }
+  // A marker's middle on white: half blue. Counted twice, the alpha gives a quarter.
+  double worst = 0;
+  for (int row = 0; row < drawn.height(); ++row)
+    for (int col = 0; col < drawn.width(); ++col)
+      worst = std::max(worst, double(std::abs(qRed(drawn.pixel(col, row)) - qRed(painted.pixel(col, row)))));
+  EXPECT_LE(worst, 48);
 }
 
 TEST_F(DenseDrawing, SvgKeepsEveryMarkerAndSegmentAsVector) {
@@ -157,6 +196,130 @@ TEST_F(DenseDrawing, AResizedCanvasShowsItsNewTightLayout) {
     return QPoint(darkest(true, 0, img.width() / 2), darkest(false, img.height() / 2, img.height()));
   };
   EXPECT_EQ(frame(shown), frame(laidOut));
+}
+
+}  // namespace
+
+namespace {
+
+// Solid lines inked segment by segment must give the pixels the raster painter gives drawing
+// each segment by itself: short and long segments (the longest go to the painter), zero length,
+// both cap styles, a see-through colour, a clip and a gap.
+TEST_F(DenseDrawing, InkedSegmentsShowThePixelsOfPaintedOnes) {
+  struct Case {
+    const char* name;
+    double width;
+    Qt::PenCapStyle cap;
+    int alpha;
+    int count;
+    double step, swing;  // across and up and down between points
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"dense swings", 2.5, Qt::SquareCap, 255, 1500, 0.3, 4, false},
+      {"see-through", 2.08, Qt::SquareCap, 102, 1500, 0.3, 4, false},
+      {"flat ends", 3.0, Qt::FlatCap, 255, 300, 1.7, 9, false},
+      {"long segments", 1.6, Qt::SquareCap, 255, 12, 45, 150, false},
+      {"clipped", 4.0, Qt::SquareCap, 255, 400, 1.2, 30, true},
+      {"points on each other", 2.5, Qt::SquareCap, 255, 200, 0, 0, false},
+  };
+  for (const Case& k : cases) {
+    QVector<QPointF> pts;
+    for (int i = 0; i < k.count; ++i)
+      pts.push_back(QPointF(20.3 + i * k.step + (k.step == 0 ? i % 7 : 0),
+                            200.6 + k.swing * std::sin(i * 2.1) + (k.step == 0 ? i % 5 : 0)));
+    // A gap: neither segment next to it is drawn.
+    pts[k.count / 2] = QPointF(qQNaN(), qQNaN());
+    QPen pen(QColor(31, 119, 180, k.alpha), k.width);
+    pen.setCapStyle(k.cap);
+    auto draw = [&](bool inked) {
+      QImage img(560, 420, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(pen);
+      if (k.clipped) p.setClipRect(QRect(100, 180, 150, 30));
+      if (inked) {
+        EXPECT_TRUE(kv::strokeSegments(&p, pts)) << k.name;
+      } else {
+        for (qsizetype i = 1; i < pts.size(); ++i)
+          if (!qIsNaN(pts[i - 1].x()) && !qIsNaN(pts[i].x())) p.drawLine(pts[i - 1], pts[i]);
+      }
+      return img;
+    };
+    const QImage inked = draw(true), painted = draw(false);
+    long touched = 0, far = 0;
+    double sum = 0;
+    for (int row = 0; row < inked.height(); ++row)
+      for (int col = 0; col < inked.width(); ++col) {
+        const QRgb a = inked.pixel(col, row), b = painted.pixel(col, row);
+        if (a == 0xffffffff && b == 0xffffffff) continue;
+        ++touched;
+        const int d =
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        sum += d;
+        far += d > 24;
+      }
+    ASSERT_GT(touched, 0) << k.name;
+    // Both compute each pixel's share exactly, to a few levels; the painter now and then leaves
+    // out the last row of a nearly upright segment's end.
+    EXPECT_LT(sum / double(touched), 3.0) << k.name;
+    EXPECT_LE(double(far), 0.005 * double(touched)) << k.name;
+    if (k.clipped) {
+      for (int row = 0; row < inked.height(); ++row) {
+        for (int col = 0; col < inked.width(); ++col) {
+          if (!QRect(100, 180, 150, 30).contains(col, row)) {
+            ASSERT_EQ(inked.pixel(col, row), 0xffffffff) << col << "," << row;
+          }
+        }
+      }
+    }
+  }
+}
+
+// On the screen a long line's segments are inked by us, a short one's by the plotting library
+// and the painter: a line of swings no point of which can be left out, with a gap and a stretch
+// beyond the axes, drawn whole must show the pixels it shows drawn in short pieces.
+TEST_F(DenseDrawing, LongLinesOnTheScreenShowThePixelsOfShortOnes) {
+  const int n = 2400;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[size_t(i)] = i;
+    y[size_t(i)] = (i % 2 ? 1 : -1) * (0.2 + 0.15 * std::sin(i * 0.37)) + (i > 1800 && i < 1810 ? 4.0 : 0.0);
+  }
+  y[1200] = std::nan("");
+  auto shown = [&](bool pieces) {
+    kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
+    kv::LineProps props;
+    props.color = QColor(31, 119, 180);
+    for (int s = 0; s + 1 < n; s += pieces ? 49 : n) {
+      const int e = pieces ? std::min(n, s + 50) : n;
+      c.axes->plot(std::vector<double>(x.begin() + s, x.begin() + e), std::vector<double>(y.begin() + s, y.begin() + e),
+                   props);
+    }
+    c.axes->setXLim(0, n - 1);
+    c.axes->setYLim(-1, 2);
+    c.show();
+    c.draw();
+    QApplication::processEvents();
+    return c.figure->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage whole = shown(false), exact = shown(true);
+  ASSERT_EQ(whole.size(), exact.size());
+  long touched = 0, far = 0;
+  double sum = 0;
+  for (int row = 0; row < whole.height(); ++row)
+    for (int col = 0; col < whole.width(); ++col) {
+      const QRgb a = whole.pixel(col, row), b = exact.pixel(col, row);
+      if (a == b && qRed(a) == 255) continue;
+      ++touched;
+      const int d =
+          std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      sum += d;
+      far += d > 24;
+    }
+  EXPECT_LT(sum / double(touched), 3.0);
+  EXPECT_LE(double(far), 0.005 * double(touched));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
+#include <limits>
 
 #include "plotting/figure/figure.h"
 #include "plotting/figure/navigation_toolbar.h"
@@ -593,6 +594,35 @@ TEST_F(FigureTest, ABestLegendAvoidsADenseLine) {
   c.figure->toImage();
   ASSERT_NE(lg, nullptr);
   EXPECT_GT(lg->boundingRect().top(), c.axes->pixelRect().center().y());
+}
+
+}  // namespace
+
+namespace {
+
+// Limits come from the finite values alone, however many there are (two at a time and one left).
+TEST_F(FigureTest, AutoscaleTakesTheFiniteValuesOnly) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    std::vector<double> y;
+    double lo, hi;
+  };
+  const Row rows[] = {
+      {{1, kNaN, 3, inf, -inf, 2}, 0.9, 3.1},  // 5 % of the span beyond each end
+      {{5, 1, 3}, 0.8, 5.2},
+      {{kNaN, 4, -inf, -6, inf}, -6.5, 4.5},
+      {{kNaN, inf, -inf}, 0, 1},  // nothing finite: the default view
+      {{-2}, -2.11, -1.89},       // one value: widened by 5 % of itself first
+  };
+  for (const Row& r : rows) {
+    kv::PlotCanvas c(nullptr, nullptr, 4, 3, 100);
+    std::vector<double> x(r.y.size());
+    for (size_t i = 0; i < x.size(); ++i) x[i] = double(i);
+    c.axes->plot(x, r.y);
+    c.axes->autoscale();
+    EXPECT_NEAR(c.axes->ylim().first, r.lo, 1e-12) << r.y.size();
+    EXPECT_NEAR(c.axes->ylim().second, r.hi, 1e-12) << r.y.size();
+  }
 }
 
 }  // namespace
