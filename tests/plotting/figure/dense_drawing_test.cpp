@@ -10,6 +10,7 @@
 
 #include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure.h"
+#include "tests/plotting/figure/line_pieces.h"
 
 namespace {
 
@@ -290,13 +291,7 @@ TEST_F(DenseDrawing, LongLinesOnTheScreenShowThePixelsOfShortOnes) {
   y[1200] = std::nan("");
   auto shown = [&](bool pieces) {
     kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
-    kv::LineProps props;
-    props.color = QColor(31, 119, 180);
-    for (int s = 0; s + 1 < n; s += pieces ? 49 : n) {
-      const int e = pieces ? std::min(n, s + 50) : n;
-      c.axes->plot(std::vector<double>(x.begin() + s, x.begin() + e), std::vector<double>(y.begin() + s, y.begin() + e),
-                   props);
-    }
+    kvtest::plotInPieces(c.axes, x, y, pieces);
     c.axes->setXLim(0, n - 1);
     c.axes->setYLim(-1, 2);
     c.show();

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "plotting/figure/figure.h"
+#include "tests/plotting/figure/line_pieces.h"
 #include "plotting/figure/navigation_toolbar.h"
 
 namespace {
@@ -543,13 +544,7 @@ TEST_F(FigureTest, LinesDenserThanTheScreenCoverTheSamePixels) {
   }
   auto render = [&](bool pieces) {
     kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
-    kv::LineProps props;
-    props.color = QColor(31, 119, 180);
-    for (int s = 0; s + 1 < n; s += pieces ? 49 : n) {
-      const int e = pieces ? std::min(n, s + 50) : n;
-      c.axes->plot(std::vector<double>(x.begin() + s, x.begin() + e), std::vector<double>(y.begin() + s, y.begin() + e),
-                   props);
-    }
+    kvtest::plotInPieces(c.axes, x, y, pieces);
     c.axes->setXLim(0, n - 1);
     c.axes->setYLim(-2, 4);
     return c.figure->toImage();
