@@ -18,6 +18,7 @@
 namespace kv {
 
 void coreWindowForm::bindForm(QWidget* root) {
+  bindPlotControls(root);
   frame2D = child<QFrame>(root, "frame2D");
   frameDyn = child<QFrame>(root, "frameDyn");
   frameSpec = child<QFrame>(root, "frameSpec");
@@ -51,56 +52,16 @@ void coreWindowForm::bindForm(QWidget* root) {
   dataButton = child<QPushButton>(root, "dataButton");
   impOptionsBtn = child<QPushButton>(root, "impOptionsBtn");
 
-  submitButton = child<QPushButton>(root, "submitButton");
-  legcb = child<QCheckBox>(root, "legcb");
-  refinecb = child<QCheckBox>(root, "refinecb");
-  darkCheck = child<QCheckBox>(root, "darkCheck");
-  rgbcol = child<QCheckBox>(root, "rgbcol");
   multdaddcb = child<QCheckBox>(root, "multdaddcb");
-  fontsizeval = child<QSpinBox>(root, "fontsizeval");
-  legCols = child<QSpinBox>(root, "legCols");
-  graphsel = child<QComboBox>(root, "graphsel");
-  markerx = child<QComboBox>(root, "markerx");
-  markerlsx = child<QComboBox>(root, "markerlsx");
-  markery = child<QComboBox>(root, "markery");
-  markerlsy = child<QComboBox>(root, "markerlsy");
 
-  xValue = child<QLineEdit>(root, "xValue");
-  yValue = child<QLineEdit>(root, "yValue");
-  xminValue = child<QLineEdit>(root, "xminValue");
-  xmaxValue = child<QLineEdit>(root, "xmaxValue");
-  yminValue = child<QLineEdit>(root, "yminValue");
-  ymaxValue = child<QLineEdit>(root, "ymaxValue");
-  xnormValue = child<QLineEdit>(root, "xnormValue");
-  ynormValue = child<QLineEdit>(root, "ynormValue");
-  xbgValue = child<QLineEdit>(root, "xbgValue");
   ybgValue = child<QLineEdit>(root, "ybgValue");
-  yaveValue = child<QLineEdit>(root, "yaveValue");
   fxyValue = child<QLineEdit>(root, "fxyValue");
   flrzValue = child<QLineEdit>(root, "flrzValue");
   xlb = child<QLabel>(root, "xlb");
   ylb = child<QLabel>(root, "ylb");
   ybglb = child<QLabel>(root, "ybglb");
   ynormlb = child<QLabel>(root, "ynormlb");
-  xList = child<QListWidget>(root, "xList");
-  yList = child<QListWidget>(root, "yList");
-  xrList = child<QListWidget>(root, "xrList");
-  yrList = child<QListWidget>(root, "yrList");
-  fxList = child<QListWidget>(root, "fxList");
-  fyList = child<QListWidget>(root, "fyList");
-  flzList = child<QListWidget>(root, "flzList");
-  frzList = child<QListWidget>(root, "frzList");
-  dataList = child<QListWidget>(root, "dataList");
   xavecb = child<QCheckBox>(root, "xavecb");
-  yavecb = child<QCheckBox>(root, "yavecb");
-  xrCb = child<QCheckBox>(root, "xrCb");
-  yrCb = child<QCheckBox>(root, "yrCb");
-  xnormcb = child<QCheckBox>(root, "xnormcb");
-  ynormcb = child<QCheckBox>(root, "ynormcb");
-  fxcb = child<QCheckBox>(root, "fxcb");
-  fycb = child<QCheckBox>(root, "fycb");
-  flzcb = child<QCheckBox>(root, "flzcb");
-  frzcb = child<QCheckBox>(root, "frzcb");
   xaddButton = child<QPushButton>(root, "xaddButton");
   xremButton = child<QPushButton>(root, "xremButton");
   yaddButton = child<QPushButton>(root, "yaddButton");
@@ -123,10 +84,6 @@ void coreWindowForm::bindForm(QWidget* root) {
   ybgaddButton = child<QPushButton>(root, "ybgaddButton");
   xAddBtn = child<QPushButton>(root, "xAddBtn");
   yAddBtn = child<QPushButton>(root, "yAddBtn");
-  getxminButton = child<QPushButton>(root, "getxminButton");
-  getxmaxButton = child<QPushButton>(root, "getxmaxButton");
-  getyminButton = child<QPushButton>(root, "getyminButton");
-  getymaxButton = child<QPushButton>(root, "getymaxButton");
 }
 
 }  // namespace kv

@@ -1,6 +1,9 @@
 #pragma once
 // The widgets of the workspace's form (korvella.ui) and of its menu bar, as the workspace's
 // handlers name them; coreWindow derives from this, like a window from its generated Ui class.
+// The plot controls among them are plotControls, which the plot area shares.
+#include "plotting/widgets/plot_controls.h"
+
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -20,7 +23,7 @@ class QWidget;
 
 namespace kv {
 
-struct coreWindowForm {
+struct coreWindowForm : plotControls {
   // Finds every widget of the form below by its object name in root, once the form is loaded.
   // Throws FormError naming the first one missing.
   void bindForm(QWidget* root);
@@ -59,56 +62,16 @@ struct coreWindowForm {
   QPushButton* dataButton = nullptr;
   QPushButton* impOptionsBtn = nullptr;
 
-  QPushButton* submitButton = nullptr;
-  QCheckBox* legcb = nullptr;
-  QCheckBox* refinecb = nullptr;
-  QCheckBox* darkCheck = nullptr;
-  QCheckBox* rgbcol = nullptr;
   QCheckBox* multdaddcb = nullptr;
-  QSpinBox* fontsizeval = nullptr;
-  QSpinBox* legCols = nullptr;
-  QComboBox* graphsel = nullptr;
-  QComboBox* markerx = nullptr;
-  QComboBox* markerlsx = nullptr;
-  QComboBox* markery = nullptr;
-  QComboBox* markerlsy = nullptr;
 
-  QLineEdit* xValue = nullptr;
-  QLineEdit* yValue = nullptr;
-  QLineEdit* xminValue = nullptr;
-  QLineEdit* xmaxValue = nullptr;
-  QLineEdit* yminValue = nullptr;
-  QLineEdit* ymaxValue = nullptr;
-  QLineEdit* xnormValue = nullptr;
-  QLineEdit* ynormValue = nullptr;
-  QLineEdit* xbgValue = nullptr;
   QLineEdit* ybgValue = nullptr;
-  QLineEdit* yaveValue = nullptr;
   QLineEdit* fxyValue = nullptr;
   QLineEdit* flrzValue = nullptr;
   QLabel* xlb = nullptr;
   QLabel* ylb = nullptr;
   QLabel* ybglb = nullptr;
   QLabel* ynormlb = nullptr;
-  QListWidget* xList = nullptr;
-  QListWidget* yList = nullptr;
-  QListWidget* xrList = nullptr;
-  QListWidget* yrList = nullptr;
-  QListWidget* fxList = nullptr;
-  QListWidget* fyList = nullptr;
-  QListWidget* flzList = nullptr;
-  QListWidget* frzList = nullptr;
-  QListWidget* dataList = nullptr;
   QCheckBox* xavecb = nullptr;
-  QCheckBox* yavecb = nullptr;
-  QCheckBox* xrCb = nullptr;
-  QCheckBox* yrCb = nullptr;
-  QCheckBox* xnormcb = nullptr;
-  QCheckBox* ynormcb = nullptr;
-  QCheckBox* fxcb = nullptr;
-  QCheckBox* fycb = nullptr;
-  QCheckBox* flzcb = nullptr;
-  QCheckBox* frzcb = nullptr;
   QPushButton* xaddButton = nullptr;
   QPushButton* xremButton = nullptr;
   QPushButton* yaddButton = nullptr;
@@ -131,10 +94,6 @@ struct coreWindowForm {
   QPushButton* ybgaddButton = nullptr;
   QPushButton* xAddBtn = nullptr;
   QPushButton* yAddBtn = nullptr;
-  QPushButton* getxminButton = nullptr;
-  QPushButton* getxmaxButton = nullptr;
-  QPushButton* getyminButton = nullptr;
-  QPushButton* getymaxButton = nullptr;
 
   // The menu bar and its entries, made by coreWindow::menuAdder (workspace/menu_bar.cpp); the
   // tab widget connects the first few.

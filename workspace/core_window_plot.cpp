@@ -27,7 +27,7 @@ void coreWindow::makePlotArea() {
     return checked ? checked->text() : QString();
   };
   needs.background = [this] { return formulas().background(); };
-  plot_ = std::make_unique<plotArea>(std::move(needs), wiring);
+  plot_ = std::make_unique<plotArea>(std::move(needs), static_cast<const plotControls&>(*this), wiring);
 }
 
 plotArea& coreWindow::plot() const { return *plot_; }

@@ -30,55 +30,12 @@ QColor colorNamed(const QString& name) { return parseColor(name).value_or(QColor
 
 }  // namespace
 
-plotArea::plotArea(plotNeeds n, const connectionRegistry& wr) : needs(std::move(n)), wiring(wr) {
+plotArea::plotArea(plotNeeds n, const plotControls& controls, const connectionRegistry& wr)
+    : plotControls(controls), needs(std::move(n)), wiring(wr) {
   QWidget* f = needs.workspace;
   layout2D = child<QGridLayout>(f, "layout2D");
   layoutDyn = child<QGridLayout>(f, "layoutDyn");
   layoutSpec = child<QGridLayout>(f, "layoutSpec");
-  submitButton = child<QPushButton>(f, "submitButton");
-  legcb = child<QCheckBox>(f, "legcb");
-  refinecb = child<QCheckBox>(f, "refinecb");
-  darkCheck = child<QCheckBox>(f, "darkCheck");
-  rgbcol = child<QCheckBox>(f, "rgbcol");
-  fontsizeval = child<QSpinBox>(f, "fontsizeval");
-  legCols = child<QSpinBox>(f, "legCols");
-  graphsel = child<QComboBox>(f, "graphsel");
-  markerx = child<QComboBox>(f, "markerx");
-  markerlsx = child<QComboBox>(f, "markerlsx");
-  markery = child<QComboBox>(f, "markery");
-  markerlsy = child<QComboBox>(f, "markerlsy");
-  xValue = child<QLineEdit>(f, "xValue");
-  yValue = child<QLineEdit>(f, "yValue");
-  xminValue = child<QLineEdit>(f, "xminValue");
-  xmaxValue = child<QLineEdit>(f, "xmaxValue");
-  yminValue = child<QLineEdit>(f, "yminValue");
-  ymaxValue = child<QLineEdit>(f, "ymaxValue");
-  xnormValue = child<QLineEdit>(f, "xnormValue");
-  ynormValue = child<QLineEdit>(f, "ynormValue");
-  xbgValue = child<QLineEdit>(f, "xbgValue");
-  yaveValue = child<QLineEdit>(f, "yaveValue");
-  xList = child<QListWidget>(f, "xList");
-  yList = child<QListWidget>(f, "yList");
-  xrList = child<QListWidget>(f, "xrList");
-  yrList = child<QListWidget>(f, "yrList");
-  fxList = child<QListWidget>(f, "fxList");
-  fyList = child<QListWidget>(f, "fyList");
-  flzList = child<QListWidget>(f, "flzList");
-  frzList = child<QListWidget>(f, "frzList");
-  dataList = child<QListWidget>(f, "dataList");
-  yavecb = child<QCheckBox>(f, "yavecb");
-  xrCb = child<QCheckBox>(f, "xrCb");
-  yrCb = child<QCheckBox>(f, "yrCb");
-  xnormcb = child<QCheckBox>(f, "xnormcb");
-  ynormcb = child<QCheckBox>(f, "ynormcb");
-  fxcb = child<QCheckBox>(f, "fxcb");
-  fycb = child<QCheckBox>(f, "fycb");
-  flzcb = child<QCheckBox>(f, "flzcb");
-  frzcb = child<QCheckBox>(f, "frzcb");
-  getxminButton = child<QPushButton>(f, "getxminButton");
-  getxmaxButton = child<QPushButton>(f, "getxmaxButton");
-  getyminButton = child<QPushButton>(f, "getyminButton");
-  getymaxButton = child<QPushButton>(f, "getymaxButton");
 
   clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
   clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});

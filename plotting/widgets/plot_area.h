@@ -20,6 +20,7 @@
 #include "import/data_set.h"
 #include "import/import_preset.h"
 #include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/plot_controls.h"
 #include "plotting/widgets/plot_drawn.h"
 
 class QApplication;
@@ -58,10 +59,10 @@ struct plotNeeds {
 };
 
 // What the last plot action drew is its plotDrawn part.
-class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
+class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public plotControls {
  public:
-  // Binds the plot controls of the workspace's form (needs.workspace).
-  plotArea(plotNeeds needs, const connectionRegistry& wiring);
+  // controls: the plot controls of the workspace's form (needs.workspace), bound there.
+  plotArea(plotNeeds needs, const plotControls& controls, const connectionRegistry& wiring);
   ~plotArea() override;
 
   // Connects the form's plot controls, the sliders and the figures' buttons to the handlers.
@@ -143,52 +144,6 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   QStringList plotWarnings;
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
-
-  // The plot controls of the workspace's form (its figure layouts are the frame's).
-  QPushButton* submitButton = nullptr;
-  QCheckBox* legcb = nullptr;
-  QCheckBox* refinecb = nullptr;
-  QCheckBox* darkCheck = nullptr;
-  QCheckBox* rgbcol = nullptr;
-  QSpinBox* fontsizeval = nullptr;
-  QSpinBox* legCols = nullptr;
-  QComboBox* graphsel = nullptr;
-  QComboBox* markerx = nullptr;
-  QComboBox* markerlsx = nullptr;
-  QComboBox* markery = nullptr;
-  QComboBox* markerlsy = nullptr;
-  QLineEdit* xValue = nullptr;
-  QLineEdit* yValue = nullptr;
-  QLineEdit* xminValue = nullptr;
-  QLineEdit* xmaxValue = nullptr;
-  QLineEdit* yminValue = nullptr;
-  QLineEdit* ymaxValue = nullptr;
-  QLineEdit* xnormValue = nullptr;
-  QLineEdit* ynormValue = nullptr;
-  QLineEdit* xbgValue = nullptr;
-  QLineEdit* yaveValue = nullptr;
-  QListWidget* xList = nullptr;
-  QListWidget* yList = nullptr;
-  QListWidget* xrList = nullptr;
-  QListWidget* yrList = nullptr;
-  QListWidget* fxList = nullptr;
-  QListWidget* fyList = nullptr;
-  QListWidget* flzList = nullptr;
-  QListWidget* frzList = nullptr;
-  QListWidget* dataList = nullptr;
-  QCheckBox* yavecb = nullptr;
-  QCheckBox* xrCb = nullptr;
-  QCheckBox* yrCb = nullptr;
-  QCheckBox* xnormcb = nullptr;
-  QCheckBox* ynormcb = nullptr;
-  QCheckBox* fxcb = nullptr;
-  QCheckBox* fycb = nullptr;
-  QCheckBox* flzcb = nullptr;
-  QCheckBox* frzcb = nullptr;
-  QPushButton* getxminButton = nullptr;
-  QPushButton* getxmaxButton = nullptr;
-  QPushButton* getyminButton = nullptr;
-  QPushButton* getymaxButton = nullptr;
 
   plotNeeds needs;
   connectionRegistry wiring;
