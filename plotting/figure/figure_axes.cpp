@@ -69,24 +69,22 @@ void AxesPrivate::makeInternalTexts() {
     const double up = dp->xTop ? dp->tickExtents().top() : 0;
     return QPointF(r.center().x() + 0.5, r.top() - up - dp->fig->px(6));
   };
-  textState(ax[0].label.get())->anchorFn = [dp] {
+  // A label set at coordinates of the axes box, moved clear of the tick labels.
+  const auto atCoords = [dp](int which) {
     const QRect r = dp->rect->rect();
-    const AxisState& s = dp->ax[0];
-    if (s.labelAtCoords) {
-      const QPointF at(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
-      return dp->clearOfTickLabels(0, at);
-    }
+    const QPointF c = dp->ax[which].labelCoords;
+    return dp->clearOfTickLabels(which, QPointF(r.left() + c.x() * r.width(), r.bottom() + 1 - c.y() * r.height()));
+  };
+  textState(ax[0].label.get())->anchorFn = [dp, atCoords] {
+    if (dp->ax[0].labelAtCoords) return atCoords(0);
+    const QRect r = dp->rect->rect();
     const QMarginsF e = dp->tickExtents();
     if (dp->xTop) return QPointF(r.center().x() + 0.5, r.top() - e.top() - dp->fig->px(4));
     return QPointF(r.center().x() + 0.5, r.bottom() + 1 + e.bottom() + dp->fig->px(4));
   };
-  textState(ax[1].label.get())->anchorFn = [dp] {
+  textState(ax[1].label.get())->anchorFn = [dp, atCoords] {
+    if (dp->ax[1].labelAtCoords) return atCoords(1);
     const QRect r = dp->rect->rect();
-    const AxisState& s = dp->ax[1];
-    if (s.labelAtCoords) {
-      const QPointF at(r.left() + s.labelCoords.x() * r.width(), r.bottom() + 1 - s.labelCoords.y() * r.height());
-      return dp->clearOfTickLabels(1, at);
-    }
     const QMarginsF e = dp->tickExtents();
     if (dp->yRight) return QPointF(r.right() + 1 + e.right() + dp->fig->px(4), r.center().y() + 0.5);
     return QPointF(r.left() - e.left() - dp->fig->px(4), r.center().y() + 0.5);
