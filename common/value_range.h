@@ -1,6 +1,10 @@
 #pragma once
 // The NaN-ignoring range of a run of values, fast enough to pass over a whole map per action.
 #include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace kv {
 
@@ -29,6 +33,14 @@ inline void widenRange(const double* p, std::size_t n, double offset, double& lo
     lo = l[k] < lo ? l[k] : lo;
     hi = hi < h[k] ? h[k] : hi;
   }
+}
+
+// The [min, max] of the values that are not NaN; nullopt when there are none.
+inline std::optional<std::pair<double, double>> nanMinMax(std::span<const double> a) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  widenRange(a.data(), a.size(), 0.0, lo, hi);
+  if (!(lo <= hi)) return std::nullopt;
+  return std::make_pair(lo, hi);
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "common/array_span.h"
 #include "common/value_range.h"
 #include "import/array_utils.h"
 #include "import/formula.h"
@@ -40,19 +41,6 @@ double applyFormula(const QString& text, const char* name, double value) {
   b.bind(name, value);
   const FormulaValue v = evaluateFormula(text, b);
   return v.isScalar() ? v.scalar() : v.spread(1)[0];
-}
-
-std::optional<std::pair<double, double>> nanMinMax(const Eigen::ArrayXd& a) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  bool any = false;
-  for (double v : a)
-    if (!std::isnan(v)) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      any = true;
-    }
-  if (!any) return std::nullopt;
-  return std::make_pair(lo, hi);
 }
 
 struct Cut {
@@ -125,7 +113,7 @@ std::optional<std::pair<double, double>> mapCutMinMax(const DataSet& s, Cut r, C
     Eigen::ArrayXd mc = m.reshaped<Eigen::RowMajor>();
     if (negate) mc = -mc;
     formula(mc);
-    return nanMinMax(mc);
+    return nanMinMax(spanOf(mc));
   }
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (Eigen::Index i = 0; i < r.count; ++i)
@@ -273,7 +261,7 @@ struct SliceRun {
   }
 
   void addLine(SliceCut c, QString legend, double fraction) {
-    if (auto mm = nanMinMax(c.y)) {
+    if (auto mm = nanMinMax(spanOf(c.y))) {
       limits.lineRanges.push_back(*mm);
       if (req.plmd == 1.2 || req.plmd == 1.5) limits.mapRanges.push_back(*mm);
     } else if (c.y.size() == 0) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "common/array_span.h"
 #include "common/errors.h"
+#include "common/value_range.h"
 #include "import/array_utils.h"
 #include "import/formula.h"
 #include "import/operators.h"
@@ -23,15 +25,6 @@ const DataSet& curveNamed(const DataDict& d, const QString& key) {
 const QString& formulaRow(const QStringList& rows, qsizetype i) {
   if (i >= rows.size()) throw Error(std::string("No formula row ") + std::to_string(i + 1) + " for the curve");
   return rows[i];
-}
-
-std::optional<std::pair<double, double>> nanMinMax(const Eigen::ArrayXd& a) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  bool any = false;
-  for (double v : a)
-    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v), any = true;
-  if (!any) return std::nullopt;
-  return std::make_pair(lo, hi);
 }
 
 // Absolute values, background points, normalising and formulas, as a curve and its background share them.
@@ -164,8 +157,8 @@ XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::fun
       auto [rx, ry] = rotate(x, y);
       x = -rx;  // drawn at (former y, former x)
       y = ry;
-      if (auto mm = nanMinMax(x)) res.minmax.push_back(*mm);
-    } else if (auto mm = nanMinMax(y)) {
+      if (auto mm = nanMinMax(spanOf(x))) res.minmax.push_back(*mm);
+    } else if (auto mm = nanMinMax(spanOf(y))) {
       res.minmax.push_back(*mm);
     }
     c.x = std::move(x);

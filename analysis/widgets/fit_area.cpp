@@ -15,6 +15,7 @@
 #include "analysis/latex.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
+#include "common/array_span.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/widgets/list_rule.h"
@@ -25,7 +26,6 @@ namespace kv {
 
 namespace {
 
-std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
 
 // The two data boxes of a page: "x..." and "y..." name the same slice figure.
 void followDataBox(QWidget* page, const char* changedName, const char* otherName, const QString& changedPrefix,

@@ -14,6 +14,7 @@
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
+#include "common/array_span.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
@@ -29,7 +30,6 @@ namespace kv {
 
 namespace {
 
-std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
 
 double numberOf(const QString& text, const char* what) {
   const std::optional<double> v = pyFloat(text);

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 
+#include "common/array_span.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/paths.h"
@@ -34,7 +35,6 @@ namespace {
 
 const QString kStateKey = QStringLiteral("fileDialogState");
 
-std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), static_cast<size_t>(a.size())}; }
 
 QColor colourOf(const std::array<double, 4>& c) { return QColor::fromRgbF(c[0], c[1], c[2], c[3]); }
 

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QString>
 
+#include "common/array_span.h"
 #include "common/paths.h"
 
 namespace kv {
@@ -38,7 +39,6 @@ inline void setNumber(QAbstractSpinBox* box, double v) {
   else if (auto* i = qobject_cast<QSpinBox*>(box)) i->setValue(int(std::clamp(std::trunc(v), double(INT_MIN), double(INT_MAX))));
 }
 
-inline std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
 
 // The line style combos offer "None" for no line.
 inline QString lineStyleOf(const QComboBox* box) {

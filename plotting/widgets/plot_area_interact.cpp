@@ -20,6 +20,8 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "common/array_span.h"
+#include "common/value_range.h"
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "import/array_utils.h"
@@ -72,15 +74,6 @@ double fieldValue(const QLineEdit* field) {
   return *v;
 }
 
-std::optional<std::pair<double, double>> nanMinMax(std::span<const double> a) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  bool any = false;
-  for (double v : a)
-    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v), any = true;
-  if (!any) return std::nullopt;
-  return std::make_pair(lo, hi);
-}
-
 // The columns of a map that a right slice at x with these background points reads: the slice
 // is then computed over a few columns instead of copying the whole map at every slider step.
 DataSet columnsFor(const DataSet& s, double x, const std::vector<double>& points) {
@@ -99,7 +92,6 @@ DataSet columnsFor(const DataSet& s, double x, const std::vector<double>& points
 }
 
 
-std::span<const double> spanOf(const Eigen::ArrayXd& a) { return {a.data(), size_t(a.size())}; }
 
 }  // namespace
 
