@@ -194,10 +194,7 @@ void mtfWindow::addPlotCanvas() {
   c_map_ax->setLabelColor(AxisWhich::Y, QColor(Qt::red));
   styleColourBar();
 
-  axspec->setXLabel(xrightlb);
-  axspec->setYLabel(yrightlb);
-  axdyn->setXLabel(xleftlb);
-  axdyn->setYLabel(yleftlb);
+  setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   style2D();
   figdyn->tightLayout();
   figspec->tightLayout();

@@ -139,4 +139,12 @@ void mapSlicesFrame::makeControls(QWidget* owner) {
   layout2D->addWidget(controlsFrame2D, 0, 2);
 }
 
+void mapSlicesFrame::setSliceLabels(const QString& xLeft, const QString& yLeft, const QString& xRight,
+                                    const QString& yRight) {
+  axdyn->setXLabel(xLeft);
+  axdyn->setYLabel(yLeft);
+  axspec->setXLabel(xRight);
+  axspec->setYLabel(yRight);
+}
+
 }  // namespace kv

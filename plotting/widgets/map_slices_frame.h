@@ -49,6 +49,8 @@ class mapSlicesFrame {
   void makeSliders(QWidget* owner);
   // The options buttons and colour switches over the slice figures and the map.
   void makeControls(QWidget* owner);
+  // The axis labels of the left and the right slice figure.
+  void setSliceLabels(const QString& xLeft, const QString& yLeft, const QString& xRight, const QString& yRight);
 
   // The form's figure layouts: the map's, the left slice figure's and the right one's.
   QGridLayout* layout2D = nullptr;

@@ -112,10 +112,7 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   c_map_ax->setYLabel(ztoplb);
   c_map_ax->setLabelRotation(AxisWhich::Y, 0);
 
-  axspec->setXLabel(xrightlb);
-  axspec->setYLabel(yrightlb);
-  axdyn->setXLabel(xleftlb);
-  axdyn->setYLabel(yleftlb);
+  setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
   ax2D->setYLabelCoords(0.075, 0.5);
@@ -180,10 +177,7 @@ void plotArea::resetMapFigure() {
   customAxClear(axdyn, optsDynW->holdcb->isChecked());
   customAxClear(axspec, optsSpecW->holdcb->isChecked());
   decorateMap(*this, xyz);
-  axdyn->setXLabel(xleftlb);
-  axdyn->setYLabel(yleftlb);
-  axspec->setXLabel(xrightlb);
-  axspec->setYLabel(yrightlb);
+  setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   fig2D->draw();
   figdyn->draw();
   figspec->draw();

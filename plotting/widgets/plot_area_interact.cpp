@@ -432,10 +432,7 @@ void plotArea::refineBtn(int) {
     ytoplb.clear();
     ztoplb.clear();
   }
-  axdyn->setXLabel(xleftlb);
-  axdyn->setYLabel(yleftlb);
-  axspec->setXLabel(xrightlb);
-  axspec->setYLabel(yrightlb);
+  setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   ax2D->setXLabel(xtoplb);
   ax2D->setYLabel(ytoplb);
   ax2D->setYLabelCoords(0.075, 0.5);

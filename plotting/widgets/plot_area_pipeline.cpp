@@ -241,10 +241,7 @@ Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& ke
                         std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
                         bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
                         bool normaty, double ynorm, bool absmode) {
-  axspec->setXLabel(xrightlb);
-  axspec->setYLabel(yrightlb);
-  axdyn->setXLabel(xleftlb);
-  axdyn->setYLabel(yleftlb);
+  setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
   if (xyz()) {
