@@ -15,7 +15,7 @@
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "plotting/widgets/line_looks.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/area_links.h"
 #include "workspace/core_window.h"
 

@@ -6,7 +6,7 @@
 
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
-#include "plotting/widgets/plot_area.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "workspace/area_links.h"
 #include "workspace/core_window.h"
 
