@@ -18,8 +18,8 @@ bool descending(const Eigen::ArrayXd& v) {
 }
 
 // An axis of only NaN values (or none) gives NaN at both ends, which writes "nan". An axis stored
-// from high to low gives its ends in its own order: the cut runs in data order, so the min field
-// takes the first value and the data just loaded is drawn as it is.
+// from high to low gives its ends in its own order (the min field takes the first value), so the
+// figure's axis runs as the data just loaded does.
 std::pair<QString, QString> axisTexts(const Eigen::ArrayXd& v, int decimals, bool inAxisOrder) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   bool any = false;

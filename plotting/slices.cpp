@@ -47,10 +47,11 @@ struct Cut {
   Eigen::Index first = 0, count = 0;
 };
 
-// Elements from v2in(lo) to v2in(hi), both included, in array order; empty when reversed.
+// Elements from the one nearest lo to the one nearest hi, both included, in array order: the same
+// interval whichever way the axis runs and whichever end the range gives first.
 Cut cutOf(const Eigen::ArrayXd& axis, double lo, double hi) {
-  const Eigen::Index a = v2in(axis, lo), b = v2in(axis, hi);
-  return b < a ? Cut{a, 0} : Cut{a, b - a + 1};
+  const auto [a, b] = std::minmax({v2in(axis, lo), v2in(axis, hi)});
+  return Cut{a, b - a + 1};
 }
 
 void normalise(Eigen::ArrayXd& slice, const Eigen::ArrayXd& axis, bool on, double norm) {

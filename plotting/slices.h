@@ -80,7 +80,7 @@ struct SliceTake {
 Eigen::ArrayXd takeSlice(const DataSet& set, const SliceTake& take);
 
 // Cut: the slice's points from the one nearest lo to the one nearest hi, both included, in
-// array order (nothing when reversed). A moving formula is applied to the axis and to both
+// array order, whichever way the axis runs. A moving formula is applied to the axis and to both
 // ends first; one that reverses them reverses axis and slice so the cut stays ascending.
 struct SliceCut {
   Eigen::ArrayXd x, y;

@@ -130,8 +130,9 @@ XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::fun
   const qsizetype n = req.nd.size();
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = curveNamed(d, req.nd[i]);
-    const Eigen::Index a = v2in(s.x, req.xyr[0]), b = v2in(s.x, req.xyr[1]);
-    const Eigen::Index count = b < a ? 0 : b - a + 1;
+    // The same x interval for every curve, whichever way its x runs; the curve keeps its order.
+    const auto [a, b] = std::minmax({v2in(s.x, req.xyr[0]), v2in(s.x, req.xyr[1])});
+    const Eigen::Index count = b - a + 1;
     Eigen::ArrayXd x = s.x.segment(a, count), y = s.y.segment(a, std::min<Eigen::Index>(count, s.y.size() - a));
     const Eigen::ArrayXd cutX = x;
     const CurveSteps steps{req, i};

@@ -59,7 +59,7 @@ TEST(SliceSteps, CutKeepsBothEndsAndAMovingFormulaKeepsItAscending) {
   };
   const Row rows[] = {
       {"1 to 3", {1, 3, std::nullopt, "x"}, {1, 2, 3}, {10, 20, 30}, 1, 3},
-      {"reversed range cuts nothing", {3, 1, std::nullopt, "x"}, {}, {}, 3, 1},
+      {"3 to 1 cuts the same points", {3, 1, std::nullopt, "x"}, {1, 2, 3}, {10, 20, 30}, 3, 1},
       {"2 x moves the ends", {1, 3, QStringLiteral("2*x"), "x"}, {2, 4, 6}, {10, 20, 30}, 2, 6},
       {"-x reverses axis and slice", {1, 3, QStringLiteral("-x"), "x"}, {-3, -2, -1}, {30, 20, 10}, -3, -1},
   };

@@ -154,7 +154,8 @@ TEST(Slices, RangesFormulasBackgroundAndNormalising) {
   EXPECT_THROW(kv::computeSlices(d, req, bad.sink()), kv::Error);
 }
 
-TEST(Slices, DescendingAxisNeedsReversedRange) {
+// A range in either order cuts a descending axis to the same points, kept in the axis' order.
+TEST(Slices, DescendingAxisIsCutByARangeInEitherOrder) {
   kv::DataSet s = plane("A");
   s.t = s.t.reverse().eval();
   kv::DataDict d = dict({s});
@@ -162,13 +163,15 @@ TEST(Slices, DescendingAxisNeedsReversedRange) {
   req.plmd = 2;
   req.nd = {"A"};
   req.wt = {1};
-  req.twr = {0, 10, 0, 5};
-  Drawn empty;
-  EXPECT_THROW(kv::computeSlices(d, req, empty.sink()), kv::Error);
-  req.twr = {10, 0, 0, 5};
-  Drawn ok;
-  kv::computeSlices(d, req, ok.sink());
-  EXPECT_EQ(ok.lines[0].x.size(), 11);
+  for (const std::array<double, 4> twr : {std::array<double, 4>{2, 8, 0, 5}, std::array<double, 4>{8, 2, 0, 5}}) {
+    req.twr = twr;
+    Drawn drawn;
+    kv::computeSlices(d, req, drawn.sink());
+    ASSERT_EQ(drawn.lines.size(), 1u);
+    EXPECT_EQ(drawn.lines[0].x.size(), 7);
+    EXPECT_EQ(drawn.lines[0].x[0], 8);
+    EXPECT_EQ(drawn.lines[0].x[6], 2);
+  }
 }
 
 TEST(Slices, LegendUnitAndMargins) {

@@ -239,12 +239,13 @@ TEST_F(FiguresReadTrue, AxesStoredHighToLowLoadInTheirOwnOrderAndPlotAtOnce) {
   ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
   EXPECT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 311u);
 
-  // The other order cuts nothing: a red note that says so, not a success over an empty figure.
+  // The other order selects the same points.
   ws->xminValue->setText("1.00e+02");
   ws->xmaxValue->setText("3.20e+03");
   plotOn("plot left");
-  EXPECT_EQ(status(), kBad + " (no point of raman lies from x min to x max)");
-  EXPECT_TRUE(statusColour().contains("red"));
+  EXPECT_EQ(status(), "Success!");
+  ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+  EXPECT_EQ(dataLines(ws->figures().axdyn)[0]->xdata().size(), 311u);
 
   // A map with x falling and y rising: the min fields take each axis' first value.
   load(QStringLiteral("map.csv"), mapFile(mapOf("m", 0, 0.01, true)), QStringLiteral("Map-XYZ"));

@@ -1,0 +1,189 @@
+// Every data set a user loads is drawn, whichever way its axes run and whichever order the range
+// fields hold; a plot that cannot draw a figure leaves it empty and says what to do.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "common/number_text.h"
+#include "plot_fixture.h"
+
+namespace kv {
+namespace {
+
+Eigen::ArrayXd ramp(Eigen::Index n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
+
+QByteArray curveFile(const Eigen::ArrayXd& x) {
+  QByteArray text;
+  for (double v : x) text += QByteArray::fromStdString(pyRepr(v) + "," + pyRepr(1 + std::sin(v / 300)) + "\n");
+  return text;
+}
+
+// The map as the Map-XYZ layout stores it: x along the first row, y down the first column.
+QByteArray mapFile(const Eigen::ArrayXd& t, const Eigen::ArrayXd& w) {
+  QByteArray text = "0";
+  for (double x : t) text += "," + QByteArray::fromStdString(pyRepr(x));
+  for (double y : w) {
+    text += "\n" + QByteArray::fromStdString(pyRepr(y));
+    for (double x : t) text += "," + QByteArray::fromStdString(pyRepr(x / 100 + y));
+  }
+  return text + "\n";
+}
+
+class DataSetsDrawn : public PlotWindow {
+ public:
+  void SetUp() override {
+    PlotWindow::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    ws->legcb->setChecked(false);
+  }
+  void TearDown() override {
+    if (pw) pw->anythingModified = false;
+    pw.reset();
+  }
+
+  QString folder(const QString& name, const std::vector<std::pair<QString, QByteArray>>& files) {
+    QDir(dir.path()).mkpath(name);
+    const QString path = QDir(dir.path()).filePath(name);
+    for (const auto& [file, text] : files) {
+      QFile f(QDir(path).filePath(file));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(text);
+    }
+    return path;
+  }
+  // Data > Find > Folder, then Load, through the import preset named.
+  void loadFolder(const QString& path, const QString& preset) {
+    ws->listprefs_main->setCurrentIndex(ws->listprefs_main->findText(preset));
+    ws->prefimp_main();
+    ws->findFolder->setChecked(true);
+    ws->executeFiles({path});
+    ws->refreshButton->click();
+    ASSERT_EQ(status(), "Data loaded!");
+  }
+  // The data box entry of a file, picked as a user picks it.
+  void pick(const QString& file) {
+    for (int i = 0; i < ws->dataBox->count(); ++i)
+      if (ws->dataBox->itemText(i).startsWith(file + "     /")) {
+        ws->dataBox->setCurrentIndex(i);
+        emit ws->dataBox->activated(i);
+        return;
+      }
+    ADD_FAILURE() << "no data set of " << file.toStdString();
+  }
+  QStringList keysOf(const QStringList& files) const {
+    QStringList out;
+    for (const QString& f : files)
+      for (int i = 0; i < ws->dataBox->count(); ++i)
+        if (ws->dataBox->itemText(i).startsWith(f + "     /")) out << ws->dataBox->itemText(i);
+    return out;
+  }
+  QString colour() const { return pw->statusBar()->styleSheet(); }
+
+  QTemporaryDir dir;
+};
+
+// A line as drawn: its number of points and its first and last x.
+struct Drawn {
+  size_t points;
+  double first, last;
+  bool operator==(const Drawn&) const = default;
+};
+void PrintTo(const Drawn& d, std::ostream* os) { *os << d.points << " from " << pyRepr(d.first) << " to " << pyRepr(d.last); }
+std::vector<Drawn> drawnOn(Axes* ax) {
+  std::vector<Drawn> out;
+  for (Line* l : PlotWindow::dataLines(ax))
+    out.push_back({l->xdata().size(), l->xdata().empty() ? NAN : l->xdata().front(),
+                   l->xdata().empty() ? NAN : l->xdata().back()});
+  return out;
+}
+// Spectra from 400 to 4000 written either way; the fields select 1000 to 3000 in either order, and
+// every data set is drawn there in its own order.
+TEST_F(DataSetsDrawn, CurvesOfEitherDirectionAreDrawnForFieldsInEitherOrder) {
+  const Eigen::ArrayXd up = ramp(37, 400, 4000);
+  const QString spectra = folder("spectra", {{"down.csv", curveFile(up.reverse())}, {"up.csv", curveFile(up)}});
+  if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
+  loadFolder(spectra, "XY-column");
+  // The first key runs high to low: the fields take its order, and it plots at once.
+  EXPECT_EQ(ws->xminValue->text(), "4.00e+03");
+  plot();
+  EXPECT_EQ(status().toStdString(), "Success!");
+
+  const Drawn upCut{21, 1000, 3000}, downCut{21, 3000, 1000};
+  struct Case {
+    const char* mode;
+    QStringList current, dataList;
+    const char *xmin, *xmax;
+    std::vector<Drawn> drawn;
+  } cases[] = {
+      {"Selected", {"up"}, {}, "1000", "3000", {upCut}},
+      {"Selected", {"up"}, {}, "3000", "1000", {upCut}},
+      {"Selected", {"down"}, {}, "1000", "3000", {downCut}},
+      {"Selected", {"down"}, {}, "3000", "1000", {downCut}},
+      {"Multiple", {"up"}, {"down", "up"}, "1000", "3000", {downCut, upCut}},
+      {"Multiple", {"down"}, {"down", "up"}, "3000", "1000", {downCut, upCut}},
+      {"Multiple", {"up"}, {"up", "down"}, "3000", "1000", {upCut, downCut}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " of " + c.current.join(",").toStdString() + " and " +
+                 c.dataList.join(",").toStdString() + ", x " + c.xmin + " to " + c.xmax);
+    setMode(QString::fromLatin1(c.mode) == "Selected" ? ws->singleMode : ws->multD);
+    pick(c.current.first());
+    fill(ws->dataList, keysOf(c.dataList));
+    ws->xminValue->setText(c.xmin);
+    ws->xmaxValue->setText(c.xmax);
+    plot();
+    EXPECT_EQ(status().toStdString(), "Success!");
+    EXPECT_TRUE(colour().contains("green"));
+    EXPECT_EQ(drawnOn(ws->figures().axdyn), c.drawn);
+    const auto [a, b] = ws->figures().axdyn->xlim();
+    EXPECT_EQ(std::min(a, b), 1000);
+    EXPECT_EQ(std::max(a, b), 3000);
+  }
+}
+
+// Maps whose x and y axes both run one way or the other, in the three plot modes: every data set
+// gets its left and right slice over the same interval, in its own order, and the map is drawn.
+TEST_F(DataSetsDrawn, MapsOfEitherDirectionAreSlicedForFieldsInEitherOrder) {
+  const Eigen::ArrayXd t = ramp(41, 400, 800), w = ramp(26, -5, 20);
+  const QString maps =
+      folder("maps", {{"down.csv", mapFile(t.reverse(), w.reverse())}, {"up.csv", mapFile(t, w)}});
+  loadFolder(maps, "Map-XYZ");
+  ASSERT_TRUE(ws->impw()->xyz->isChecked());
+  setFields("600", "5", ws->xminValue->text(), ws->xmaxValue->text(), ws->yminValue->text(), ws->ymaxValue->text());
+  plot();
+  EXPECT_EQ(status().toStdString(), "Success!");
+
+  const Drawn xUp{21, 500, 700}, xDown{21, 700, 500}, yUp{11, 0, 10}, yDown{11, 10, 0};
+  const QStringList both = keysOf({"down", "up"});
+  for (QAction* mode : {ws->singleMode, ws->multD, ws->matchD})
+    for (const char* current : {"up", "down"})
+      for (const bool xUpward : {true, false})
+        for (const bool yUpward : {true, false}) {
+          SCOPED_TRACE(mode->text().toStdString() + " with " + current + (xUpward ? ", x 500 to 700" : ", x 700 to 500") +
+                       (yUpward ? ", y 0 to 10" : ", y 10 to 0"));
+          setMode(mode);
+          pick(current);
+          fill(ws->dataList, both);
+          fill(ws->xList, {"600", "600"});
+          fill(ws->yList, {"5", "5"});
+          setFields("600", "5", xUpward ? "500" : "700", xUpward ? "700" : "500", yUpward ? "0" : "10",
+                    yUpward ? "10" : "0");
+          plot();
+          EXPECT_EQ(status().toStdString(), "Success!");
+          EXPECT_TRUE(colour().contains("green"));
+          const bool selected = mode == ws->singleMode;
+          const bool currentUp = QString::fromLatin1(current) == "up";
+          const std::vector<Drawn> left = selected ? std::vector{currentUp ? xUp : xDown} : std::vector{xDown, xUp};
+          const std::vector<Drawn> right = selected ? std::vector{currentUp ? yUp : yDown} : std::vector{yDown, yUp};
+          EXPECT_EQ(drawnOn(ws->figures().axdyn), left);
+          EXPECT_EQ(drawnOn(ws->figures().axspec), right);
+          ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+          const QRectF e = ws->figures().ax2D->maps()[0]->extent();
+          EXPECT_EQ(std::tuple(e.left(), e.right(), e.top(), e.bottom()), std::tuple(500.0, 700.0, 0.0, 10.0));
+        }
+}
+
+}  // namespace
+}  // namespace kv
