@@ -21,6 +21,8 @@ std::string pyRepr(double v) {
 
 QString qpyRepr(double v) { return QString::fromStdString(pyRepr(v)); }
 
+std::string noteNumber(double v) { return pyRepr(v == 0 ? 0.0 : v); }
+
 namespace {
 
 constexpr char kDigitPairs[] =

@@ -12,6 +12,9 @@ namespace kv {
 // Shortest round-trip text laid out as Python's repr(float): "2.0", "1e-05", "2.5e+16", "nan".
 std::string pyRepr(double v);
 QString qpyRepr(double v);
+// The same for a number in a note or a message: a zero without its sign ("0.0", never "-0.0",
+// which a reader takes for another number). Files keep pyRepr's text.
+std::string noteNumber(double v);
 // The same text written at out, without allocating; returns the end. out must have room for
 // kPyReprMax characters (the text itself is at most 24). For writers of many numbers.
 inline constexpr int kPyReprMax = 48;

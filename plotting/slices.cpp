@@ -128,6 +128,19 @@ struct AxisRange {
   double lo, hi;
 };
 
+// A map needs two columns and two rows in the range. A range taken over from another map may
+// hold none of this one's: said in the fields' terms, with the way to a range that fits.
+void requireGrid(const Eigen::ArrayXd& axis, double lo, double hi, Cut cut, const char* axisName, const char* what,
+                 const QString& key) {
+  if (cut.count >= 2) return;
+  const auto [a, b] = std::minmax(lo, hi);
+  const bool inside = ((axis >= a) && (axis <= b)).any();
+  throw Error(QStringLiteral("The %1 range %2 to %3 holds %4 %5 of %6: the Get buttons fill the range from the data")
+                  .arg(QLatin1String(axisName), QString::fromStdString(noteNumber(lo)),
+                       QString::fromStdString(noteNumber(hi)), inside ? QStringLiteral("only one") : QStringLiteral("no"),
+                       QLatin1String(what), splitDataSetKey(key).first()));
+}
+
 }  // namespace
 
 bool isLeftNumber(double plmd) { return plmd == 2 || plmd == 2.2 || plmd == 2.5; }
@@ -485,7 +498,8 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   }
   const Cut rows = cutOf(w, out.twr[2], out.twr[3]);
   const Cut cols = cutOf(t, out.twr[0], out.twr[1]);
-  if (rows.count == 0 || cols.count == 0) throw Error("The map has nothing in the chosen range");
+  requireGrid(t, out.twr[0], out.twr[1], cols, "x", "column", s.a);
+  requireGrid(w, out.twr[2], out.twr[3], rows, "y", "row", s.a);
   out.y = w.segment(rows.first, rows.count);
   out.x = t.segment(cols.first, cols.count);
   // The same block in the stored matrix, before any reversal.

@@ -279,6 +279,9 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
     mr.fy = fyList->item(0)->text();
   }
   mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
+  // A map that cannot be drawn leaves no colour bar of the one before.
+  c_map_ax->clear();
+  cb2D = nullptr;
   const MapCut cut = computeMap(set, mr);
   range.assign(cut.twr.begin(), cut.twr.end());
   // The old read-out holds the old map's values: let go of them so the new map can reuse them.
@@ -293,7 +296,6 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
     const double z = values->at(size_t(v2in(y, py)), size_t(v2in(x, px)));
     return QStringLiteral("x=%1 y=%2 z=%3").arg(qpyFormat("%1.4f", px), qpyFormat("%1.4f", py), qpyFormat("%1.5f", z));
   });
-  c_map_ax->clear();
   ColorBarProps cp;
   cp.ticks = {cs2D->zmin(), cs2D->zmax()};
   cp.side = QStringLiteral("left");
@@ -481,6 +483,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
     return;
   }
   // The plot's own note for a failure; the labels and the redraw after it still run.
+  bool mapDrawn = false;
   try {
     const auto readRanges = [this] {
       tr_ = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
@@ -521,12 +524,19 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
     }
     plotxyz(d(), 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
             darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
+    mapDrawn = true;
     updateSliderLoc();
     cosmeticsAfterSubmit();
     // The figures are drawn once, at the end: the label step between changes nothing on the axes.
     succeeded();
   } catch (const std::exception& e) {
     genLogforException();
+    // The map of the data set before must not stand under this one's name.
+    if (!mapDrawn) {
+      customAxClear(ax2D);
+      c_map_ax->clear();
+      cb2D = nullptr;
+    }
     showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
   }
 }

@@ -29,6 +29,12 @@ TEST(NumberText, ReprMatchesPython) {
   for (const auto& r : rows) EXPECT_EQ(pyRepr(r.v), r.text) << r.text;
 }
 
+// Notes show a zero without its sign; every other number as pyRepr writes it.
+TEST(NumberText, NoteNumbersHaveNoNegativeZero) {
+  EXPECT_EQ(kv::noteNumber(-0.0), "0.0");
+  for (double v : {0.0, -2.0, 1e-05, -2.5e16, double(NAN), -double(INFINITY)}) EXPECT_EQ(kv::noteNumber(v), pyRepr(v));
+}
+
 // Python's repr laid out from the standard library's shortest round-trip digits: an
 // independent reference for the program's own digit generation.
 std::string referenceRepr(double v) {

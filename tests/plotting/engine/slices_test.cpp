@@ -206,8 +206,25 @@ TEST(TopMap, CutFormulaMirrorAndReadOut) {
   EXPECT_DOUBLE_EQ(m.twr[0], 124);
   EXPECT_DOUBLE_EQ(m.twr[1], 1240);
   req.fxOn = false;
-  req.twr = {20, 30, 0, 5};  // v2in picks the last column for both ends: one column
-  EXPECT_EQ(kv::computeMap(s, req).x.size(), 1);
+  // A range that gives fewer than two columns or rows (v2in picks the last column for both ends)
+  // is refused in the fields' terms.
+  const struct {
+    std::array<double, 4> twr;
+    const char* message;
+  } refused[] = {
+      {{20, 30, 0, 5}, "The x range 20.0 to 30.0 holds no column of A: the Get buttons fill the range from the data"},
+      {{30, 9.6, 0, 5}, "The x range 30.0 to 9.6 holds only one column of A: the Get buttons fill the range from the data"},
+      {{0, 10, -0.0, -2}, "The y range 0.0 to -2.0 holds only one row of A: the Get buttons fill the range from the data"},
+  };
+  for (const auto& r : refused) {
+    req.twr = r.twr;
+    try {
+      kv::computeMap(s, req);
+      ADD_FAILURE() << r.message;
+    } catch (const kv::Error& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
 }
 
 // Only the cut block is taken from the stored matrix: reversing formulas on both axes and background

@@ -187,3 +187,42 @@ TEST_F(DataSetsDrawn, MapsOfEitherDirectionAreSlicedForFieldsInEitherOrder) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Two maps over different x: the second, picked in the data box, keeps the first one's range (the
+// fields stay on a pick). The plot cannot draw its map there: the map figure is left empty, never
+// showing the first map under the second's name, and the note says how to get a range that works.
+TEST_F(DataSetsDrawn, AMapOutsideTheRangeLeavesItsFigureEmptyAndSaysHowToFillTheRange) {
+  const QString maps = folder("maps", {{"a.csv", mapFile(ramp(41, 400, 800), ramp(26, -5, 20))},
+                                       {"b.csv", mapFile(ramp(11, 1000, 2000), ramp(26, -5, 20))}});
+  loadFolder(maps, "Map-XYZ");
+  setFields("600", "5", ws->xminValue->text(), ws->xmaxValue->text(), ws->yminValue->text(), ws->ymaxValue->text());
+  plot();
+  ASSERT_EQ(status().toStdString(), "Success!");
+  ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+
+  // The pick redraws the map alone, which fails there too (logged only): nothing of a stays.
+  pick("b");
+  EXPECT_EQ(ws->xminValue->text(), "4.0e+02");
+  EXPECT_TRUE(ws->figures().ax2D->maps().empty());
+  EXPECT_EQ(ws->figures().c_map_ax->colorBar(), nullptr);
+  plot();
+  EXPECT_EQ(status().toStdString(),
+            "Make sure that the data loaded with correct preset! (the x range 400.0 to 800.0 holds no column of "
+            "b: the Get buttons fill the range from the data)");
+  EXPECT_TRUE(colour().contains("red"));
+  EXPECT_TRUE(ws->figures().ax2D->maps().empty());
+  EXPECT_EQ(ws->figures().c_map_ax->colorBar(), nullptr);
+
+  for (QPushButton* get : {ws->getxminButton, ws->getxmaxButton, ws->getyminButton, ws->getymaxButton}) get->click();
+  ws->xValue->setText("1500");
+  plot();
+  EXPECT_EQ(status().toStdString(), "Success!");
+  ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+  EXPECT_EQ(ws->figures().ax2D->maps()[0]->extent().left(), 1000);
+}
+
+}  // namespace
+}  // namespace kv
