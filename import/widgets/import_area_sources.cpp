@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -119,10 +120,11 @@ void importArea::cleanBtn(bool) {
 
 SourceRead importArea::readSourceEntry(const QString& entry) const {
   const QString path = getResourcePath(sourcePathOf(entry));
-  const QAction* checked = needs.importTypes->checkedAction();
-  if (!checked) throw Error("Choose a find mode (Data > Find) before loading");
-  const ReadMode mode = checked == needs.findFiles ? ReadMode::Files : ReadMode::Multiple;
-  return readSource(readLayout(), path, mode);
+  // Read as what the entry names on disk: one list may hold files and folders (Find > Files, then
+  // Find > Folder, or a drop), whichever find mode is checked now.
+  const QFileInfo source(path);
+  if (!source.exists()) throw Error(QStringLiteral("No file or folder at %1").arg(path));
+  return readSource(readLayout(), path, source.isDir() ? ReadMode::Multiple : ReadMode::Files);
 }
 
 void importArea::rangeFill(const DataSet& set) {

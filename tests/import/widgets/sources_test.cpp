@@ -213,8 +213,8 @@ TEST_F(Sources, FailuresGiveTheRedNotesAndALogEntry) {
   const QString f = curveFolder();
   ws->findFolder->setChecked(true);
   ws->executeFiles({f});
-  // A folder read as one file.
-  ws->findFiles->setChecked(true);
+  // A source that is gone.
+  QDir(f).removeRecursively();
   ws->import().refreshBtn();
   EXPECT_EQ(status(), "Make sure that the data loaded with correct preset! Folder might be empty!");
   ws->import().addBtn();
@@ -239,11 +239,10 @@ TEST_F(Sources, EveryHandlerFailureIsARedNoteNamingTheReason) {
     std::function<void()> provoke;
     QString note;
   } cases[] = {
-      {"a folder loaded as one file",
+      {"a source that is gone",
        [&] {
-         ws->findFolder->setChecked(true);
-         ws->executeFiles({f});
          ws->findFiles->setChecked(true);
+         ws->executeFiles({f + "/gone.csv"});
          ws->refreshButton->click();
        },
        "Make sure that the data loaded with correct preset! Folder might be empty!"},
@@ -316,6 +315,37 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(items(ws->dataBox), (QStringList{key("c", "two")}));
   EXPECT_EQ(ws->xminValue->text(), "1.00e+01");
   EXPECT_EQ(ws->ymaxValue->text(), "4.00e+01");
+}
+
+// Find > Files, then Find > Folder: each entry is read as what it is, whichever find mode is
+// checked when the sources are read.
+TEST_F(Sources, FileAndFolderSourcesAreEachReadAsWhatTheyAre) {
+  const QString files = folder("single");
+  writeFile(files + "/sine.csv", "0,0\n1,0.84\n2,0.91\n");
+  const QString curves = curveFolder();
+  ws->findFiles->setChecked(true);
+  ws->executeFiles({files + "/sine.csv"});
+  ws->findFolder->setChecked(true);
+  ws->executeFiles({curves});
+  const QStringList all{key("sine", "single"), key("a", "curves"), key("b", "curves")};
+  for (QAction* mode : {ws->findFolder, ws->findFolders, ws->findFiles}) {
+    SCOPED_TRACE(mode->text().toStdString());
+    mode->setChecked(true);
+    ws->statusBar()->clearMessage();
+    ws->refreshAllButton->click();
+    EXPECT_EQ(status(), "Folders added!");
+    EXPECT_EQ(items(ws->dataBox), all);
+    EXPECT_EQ(ws->d.size(), 3u);
+    // Load reads the current entry alike, the file first, then the folder.
+    ws->filesLoc->setCurrentIndex(0);
+    ws->refreshButton->click();
+    EXPECT_EQ(status(), "Data loaded!");
+    EXPECT_EQ(items(ws->dataBox), QStringList{key("sine", "single")});
+    ws->filesLoc->setCurrentIndex(1);
+    ws->addButton->click();
+    EXPECT_EQ(status(), "Folder added!");
+    EXPECT_EQ(items(ws->dataBox), all);
+  }
 }
 
 TEST_F(Sources, PickingAMakerMapAppliesNoPreset) {
