@@ -38,7 +38,7 @@ struct Problem {
   double step(const Vec& x, Eigen::Index j, double rel) const { return rel * std::max(std::abs(x[j]), typical[j]); }
 
   [[noreturn]] void notFinite(const Vec& x, Eigen::Index j) const {
-    throw Error("The formula gives NaN or infinite values next to p[" + std::to_string(j) + "] = " + pyRepr(x[j]));
+    throw Error("The formula gives NaN or infinite values next to p[" + std::to_string(j) + "] = " + noteNumber(x[j]));
   }
 };
 
@@ -539,11 +539,11 @@ void checkArguments(int residualCount, const Vec& start, const Vec& lower, const
   if (residualCount <= 0) throw Error("There are no points to fit");
   for (Eigen::Index i = 0; i < n; ++i) {
     if (!(lower[i] < upper[i]))
-      throw Error("The lower bound " + pyRepr(lower[i]) + " of p[" + std::to_string(i) +
-                  "] is not below its upper bound " + pyRepr(upper[i]));
+      throw Error("The lower bound " + noteNumber(lower[i]) + " of p[" + std::to_string(i) +
+                  "] is not below its upper bound " + noteNumber(upper[i]));
     if (!(start[i] >= lower[i] && start[i] <= upper[i]))
-      throw Error("The start value " + pyRepr(start[i]) + " of p[" + std::to_string(i) + "] lies outside its bounds " +
-                  pyRepr(lower[i]) + " to " + pyRepr(upper[i]));
+      throw Error("The start value " + noteNumber(start[i]) + " of p[" + std::to_string(i) + "] lies outside its bounds " +
+                  noteNumber(lower[i]) + " to " + noteNumber(upper[i]));
   }
 }
 

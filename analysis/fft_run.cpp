@@ -185,12 +185,12 @@ Eigen::Index lengthFor(Cut x, double freqStep) {
   if (std::abs(q - whole) <= 1e-9 * std::abs(whole)) q = whole;
   const double half = std::trunc(q);
   if (!std::isfinite(half))
-    throw Error("The frequency step " + pyRepr(freqStep) + " gives no finite FFT length");
+    throw Error("The frequency step " + noteNumber(freqStep) + " gives no finite FFT length");
   const double n = 2.0 * half;
   if (n <= 0)
-    throw Error("The frequency step " + pyRepr(freqStep) + " gives an FFT length of " + pyRepr(n));
+    throw Error("The frequency step " + noteNumber(freqStep) + " gives an FFT length of " + noteNumber(n));
   if (n > double(kMaxFftLength))
-    throw Error("The frequency step " + pyRepr(freqStep) + " gives an FFT length of " + pyRepr(n) + ", above " +
+    throw Error("The frequency step " + noteNumber(freqStep) + " gives an FFT length of " + noteNumber(n) + ", above " +
                 std::to_string(kMaxFftLength));
   return Eigen::Index(n);
 }
@@ -494,7 +494,7 @@ Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y) {
 std::pair<Eigen::Index, Eigen::Index> rangeCut(const Eigen::Ref<const Eigen::ArrayXd>& x, double a, double b) {
   const Eigen::Index i = v2in(x, a);
   const Eigen::Index j = v2in(x, b);
-  if (j <= i) throw Error("The x range " + pyRepr(a) + " to " + pyRepr(b) + " holds no point");
+  if (j <= i) throw Error("The x range " + noteNumber(a) + " to " + noteNumber(b) + " holds no point");
   return {i, j};
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string number(double v) { return pyRepr(v); }
+std::string number(double v) { return noteNumber(v); }
 
 // A formula calls the user function file only through the name pyF.
 bool textCallsPyF(const QString& text) {

@@ -178,6 +178,8 @@ FftRequest fftArea::readRequest(bool right, std::pair<double, double>& range) {
 }
 
 void fftArea::fftSubmitButtonPushed() {
+  // The spin boxes a tab state record sets start no run the user did not ask for.
+  if (wiring.runsHeld()) return;
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
   std::pair<double, double> range{0, 0};

@@ -12,6 +12,7 @@ struct connectionRegistry::State {
   QPointer<QStatusBar> bar;
   QHash<const QObject*, QString> owners;
   std::vector<wiredConnection> connections;
+  int holds = 0;
 };
 
 connectionRegistry::connectionRegistry() : state_(std::make_shared<State>()) {}
@@ -41,6 +42,13 @@ QString connectionRegistry::nameOf(const QObject* object) const {
 void connectionRegistry::record(wiredConnection connection) const { state_->connections.push_back(std::move(connection)); }
 
 const std::vector<wiredConnection>& connectionRegistry::connections() const { return state_->connections; }
+
+std::shared_ptr<void> connectionRegistry::holdRuns() const {
+  ++state_->holds;
+  return std::shared_ptr<void>(nullptr, [state = state_](void*) { --state->holds; });
+}
+
+bool connectionRegistry::runsHeld() const { return state_->holds > 0; }
 
 void connectionRegistry::fail(std::exception_ptr failure, const handlerName& handler) const noexcept {
   reportFailure(failure, handler.where, handler.name, [&] {

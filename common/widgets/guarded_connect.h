@@ -80,6 +80,12 @@ class connectionRegistry {
 
   // The one failure path: the log entry with the handler's place, then the red note naming the reason.
   void fail(std::exception_ptr failure, const handlerName& handler) const noexcept;
+  // While a returned hold lives, the runs that widget changes would start (a plot, a page's run)
+  // are held: they ask runsHeld() and do nothing. A tab state record sets its widgets one by one,
+  // and such runs would start part-way through it, with notes of their own.
+  [[nodiscard]] std::shared_ptr<void> holdRuns() const;
+  bool runsHeld() const;
+
   // A handler run by code, not by a signal (a window laying out a page), with the same failure path.
   template <class F>
   void run(const handlerName& handler, F&& body) const noexcept {

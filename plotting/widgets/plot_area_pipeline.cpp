@@ -406,6 +406,8 @@ void plotArea::succeeded() {
 }
 
 void plotArea::submitButtonPushed(bool noMessage) {
+  // A tab state record being applied is plotted once, at its end.
+  if (wiring.runsHeld()) return;
   legendtext_dyn.clear();
   legendtext_spec.clear();
   plotWarnings.clear();

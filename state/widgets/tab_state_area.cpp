@@ -113,7 +113,10 @@ void tabStateArea::loadOldLayout(ValueList r, bool showPopInfo) {
                          .arg(static_cast<qulonglong>(r.size())));
   bool oldReadingRan = true;
   try {
-    needs.loadBtn(std::move(r));
+    {
+      const auto held = wiring.holdRuns();
+      needs.loadBtn(std::move(r));
+    }
     needs.submitButtonPushed();
   } catch (...) {
     // The re-plot failed: the red note takes the place of the old-version note.
@@ -146,6 +149,8 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
   recordReplay replay(record);
   std::optional<QString> missingPreset;
   try {
+    // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
+    const auto held = wiring.holdRuns();
     missingPreset = needs.applyRecord(record, replay, needLoaded, showPopInfo);
   } catch (...) {
     // The reading ends here; what was applied stays, the log names the entry reached.

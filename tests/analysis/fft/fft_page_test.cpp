@@ -328,6 +328,12 @@ TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
        "The x range 0.05 to 0.01 holds no point"},
       {"step too large", [](FftPage* t) { t->page->zeroPadValue->setProperty("value", 600); },
        "The frequency step 600.0 gives an FFT length of 0.0"},
+      {"x falling, its length shown without a sign",
+       [](FftPage* t) {
+         t->drawLines({steps(100, -0.001)}, {steps(100, 1)});
+         t->page->zeroPadValue->setProperty("value", 600);
+       },
+       "The frequency step 600.0 gives an FFT length of 0.0"},
       {"grid beyond memory", [](FftPage* t) { t->drawLines({steps(100, 1e-9)}, {steps(100, 1)}); t->page->zeroPadValue->setProperty("value", 1); },
        "The frequency step 1.0 gives an FFT length of 1000000000.0, above 67108864"},
       {"formula fails",
