@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QSettings>
 #include <QShortcut>
@@ -179,7 +180,16 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
 }
 
 void tabStateArea::resetBtn() {
-  loadBtn3(Value(savedTab(QStringLiteral("reset.npy"))), false, false, false, false);
+  const QString path = savedTab(QStringLiteral("reset.npy"));
+  // A reset that could not be read or applied is no success: the figures stay and the note says
+  // which file (the reading has logged why).
+  if (loadBtn3(Value(path), false, false, false, false) == RecordApplied::Partly) {
+    const QString file = QDir::toNativeSeparators(path);
+    note(QFileInfo::exists(path) ? QStringLiteral("Reset failed! %1 could not be applied in full.").arg(file)
+                                 : QStringLiteral("Reset failed! %1 is missing; a new tab writes it.").arg(file),
+         QStringLiteral("red"));
+    return;
+  }
   needs.clearFigures();
   note(QStringLiteral("Successfully reset!"), QStringLiteral("green"));
 }

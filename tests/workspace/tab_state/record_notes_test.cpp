@@ -203,3 +203,45 @@ TEST_F(RecordNotes, ARecordThatStopsPartWayEndsWithItsOwnNote) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Tab > Reset applies reset.npy: in full, its green note alone; missing or failing part-way, a red
+// note naming the file, and the figures keep what they show.
+TEST_F(RecordNotes, ResetSaysWhetherItReset) {
+  const QString reset = savedTab("reset.npy");
+  const ValueList atStart = readNpy(reset);
+  ValueList broken = atStart;
+  broken[39] = Value(QStringLiteral("12.0"));
+  const QString file = QDir::toNativeSeparators(reset);
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    Note note;
+    bool resets;
+    int yRows;  // what the y list holds after it (the lists come before the failing entry)
+  } cases[] = {
+      {"the file as a new tab wrote it", [&] { writeNpy(reset, atStart); }, {"Successfully reset!", "green"}, true, 0},
+      {"the file missing", [&] { QFile::remove(reset); },
+       {"Reset failed! " + file + " is missing; a new tab writes it.", "red"}, false, 1},
+      {"a file that fails part-way", [&] { writeNpy(reset, broken); },
+       {"Reset failed! " + file + " could not be applied in full.", "red"}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    loadAndPlot(ws);
+    ws->yList->clear();
+    ws->yList->addItem("2.5");
+    ASSERT_FALSE(ws->figures().axdyn->lines().empty());
+    c.arrange();
+    NoteTrail trail(ws->statusBar());
+    ws->resetAction->trigger();
+    EXPECT_EQ(trail.shown, std::vector<Note>{c.note});
+    EXPECT_EQ(ws->figures().axdyn->lines().empty(), c.resets);
+    EXPECT_EQ(ws->yList->count(), c.yRows);
+  }
+}
+
+}  // namespace
+}  // namespace kv
