@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "common/array_span.h"
 #include "common/errors.h"
@@ -103,6 +104,15 @@ void setFigureLimits(const XYRequest& req, XYResult& res) {
     lo = vl.isScalar() ? vl.scalar() : vl.spread(1)[0];
     hi = vh.isScalar() ? vh.scalar() : vh.spread(1)[0];
   }
+  // A formula may leave the range's ends without a value (a log of a negative end): the x drawn
+  // give the range then, and with no finite x there is nothing to scale to, as with no finite y.
+  if (!std::isfinite(lo) || !std::isfinite(hi)) {
+    if (!res.xspan) {
+      res.limitsFailed = true;
+      return;
+    }
+    std::tie(lo, hi) = *res.xspan;
+  }
   if (res.minmax.empty()) {
     res.limitsFailed = true;
     return;
@@ -154,6 +164,9 @@ XYResult computeXYCurves(const DataDict& d, const XYRequest& req, const std::fun
         }
       }
     }
+    if (auto mx = nanMinMax(spanOf(x)))
+      res.xspan = res.xspan ? std::make_pair(std::min(res.xspan->first, mx->first), std::max(res.xspan->second, mx->second))
+                            : *mx;
     if (req.rotate) {
       auto [rx, ry] = rotate(x, y);
       x = -rx;  // drawn at (former y, former x)

@@ -45,6 +45,7 @@ struct XYResult {
   std::optional<std::pair<double, double>> xlim, ylim;  // in drawing order (left to right, bottom to top)
   bool limitsFailed = false;
   std::vector<std::pair<double, double>> minmax;        // collected ranges, NaN ignored
+  std::optional<std::pair<double, double>> xspan;       // the x drawn (before a quarter turn), NaN ignored
 };
 
 // The quarter turn counter-clockwise about the origin: (-y, x).

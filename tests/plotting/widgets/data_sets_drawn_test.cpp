@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/number_text.h"
+#include "plotting/slices.h"
 #include "plot_fixture.h"
 
 namespace kv {
@@ -222,6 +223,50 @@ TEST_F(DataSetsDrawn, AMapOutsideTheRangeLeavesItsFigureEmptyAndSaysHowToFillThe
   EXPECT_EQ(status().toStdString(), "Success!");
   ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
   EXPECT_EQ(ws->figures().ax2D->maps()[0]->extent().left(), 1000);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// A formula that leaves no finite x or no finite y draws nothing to scale to: the same orange note
+// for either, the limits as they were. One that leaves only the range's ends without a value
+// scales to the x it drew.
+TEST_F(DataSetsDrawn, FormulasLeavingNothingFiniteGiveTheOrangeNoteForXAsForY) {
+  const QString spectra = folder("spectra", {{"up.csv", curveFile(ramp(37, 400, 4000))}});
+  if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
+  loadFolder(spectra, "XY-column");
+  plot();
+  ASSERT_EQ(status().toStdString(), "Success!");
+  const auto limits = ws->figures().axdyn->xlim();
+  const struct {
+    const char *x, *y, *xmin;
+    std::string note;
+    const char* colour;
+  } cases[] = {
+      {"x%0", "y", "400", std::string("Success! ") + kNothingFiniteNote, "orange"},
+      {"x", "y%0", "400", std::string("Success! ") + kNothingFiniteNote, "orange"},
+      {"log(x-1050)", "y", "400", "Success!", "green"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + ", " + c.y);
+    fill(ws->fyList, {c.x});
+    fill(ws->flzList, {c.y});
+    ws->fycb->setChecked(true);
+    ws->flzcb->setChecked(true);
+    ws->xminValue->setText(c.xmin);
+    plot();
+    EXPECT_EQ(status().toStdString(), c.note);
+    EXPECT_TRUE(colour().contains(c.colour));
+    ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
+    if (c.colour == std::string("orange")) EXPECT_EQ(ws->figures().axdyn->xlim(), limits);
+  }
+  // The finite x drawn: log of 1100 - 1050 to 4000 - 1050.
+  const auto [a, b] = ws->figures().axdyn->xlim();
+  EXPECT_NEAR(a, std::log(50.0), 1e-9);
+  EXPECT_NEAR(b, std::log(2950.0), 1e-9);
 }
 
 }  // namespace
