@@ -188,7 +188,11 @@ void drawLegendHandle(QCPPainter* p, Line* l, double x, double midY, double hand
 
 void AxesPrivate::drawText(QCPPainter* p, Text* t) {
   TextState* st = textState(t);
-  if (t->text().isEmpty()) {
+  // An annotation of a point outside the limits (after a zoom or a pan) is not drawn: its arrow
+  // would point out of the axes.
+  const bool pointOutside = t->hasArrow() && !(xb()->range().contains(st->target.x()) &&
+                                               yl()->range().contains(st->target.y()));
+  if (t->text().isEmpty() || pointOutside) {
     st->bounds = QRectF();
     return;
   }

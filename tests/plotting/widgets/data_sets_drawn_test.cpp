@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 
 #include "common/number_text.h"
 #include "plotting/slices.h"
+#include "plotting/widgets/navigation_toolbar_new.h"
 #include "plot_fixture.h"
 
 namespace kv {
@@ -267,6 +270,60 @@ TEST_F(DataSetsDrawn, FormulasLeavingNothingFiniteGiveTheOrangeNoteForXAsForY) {
   const auto [a, b] = ws->figures().axdyn->xlim();
   EXPECT_NEAR(a, std::log(50.0), 1e-9);
   EXPECT_NEAR(b, std::log(2950.0), 1e-9);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Peak marks follow a zoom made with the mouse: a mark whose peak lies outside the new limits is
+// not drawn (its arrow would point out of the axes), and it comes back with Home.
+TEST_F(DataSetsDrawn, PeakMarksShowOnlyWherePeaksLieInsideTheLimits) {
+  QByteArray text;
+  for (int x = 400; x <= 4000; x += 10)
+    text += QByteArray::number(x) + "," +
+            QByteArray::number(std::exp(-std::pow((x - 1000) / 50.0, 2)) + 0.8 * std::exp(-std::pow((x - 3000) / 50.0, 2))) + "\n";
+  if (!ws->impw()->xy->isChecked()) ws->impw()->xy->click();
+  loadFolder(folder("peaks", {{"two.csv", text}}), "XY-column");
+  pw->resize(1165, 540);
+  pw->show();
+  QApplication::processEvents();
+  ws->figures().optsDynW->showPeaksCb->setChecked(true);
+  ws->figures().optsDynW->peaksNo->setValue(2);
+  plot();
+  ASSERT_EQ(status().toStdString(), "Success!");
+  Axes* ax = ws->figures().axdyn;
+  const auto drawnMarks = [ax] {
+    ax->figure()->draw();
+    QStringList out;
+    for (Text* t : ax->texts())
+      if (t->hasArrow() && !t->boundingRect().isEmpty()) out << t->text();
+    return out.join(QLatin1Char(' ')).toStdString();
+  };
+  ASSERT_EQ(drawnMarks(), "1000.0 3000.0");
+
+  // A zoom rectangle dragged from x 500 to 1500 over the whole height.
+  PlotCanvas* canvas = ws->figures().mdyn;
+  QWidget* surface = canvas->findChild<QWidget*>();
+  ASSERT_NE(surface, nullptr);
+  NavigationToolbar_new* toolbar = ws->figures().mdynTlb;
+  toolbar->action(NavigationToolbar::Button::Zoom)->trigger();
+  const auto [y0, y1] = ax->ylim();
+  const QPoint from = ax->dataToPixel(500, y1 - 0.01 * (y1 - y0)).toPoint(), to = ax->dataToPixel(1500, y0).toPoint();
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  QTest::mouseMove(surface, (from + to) / 2);
+  QTest::mouseMove(surface, to);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+  QApplication::processEvents();
+  ASSERT_NEAR(ax->xlim().first, 500, 10);
+  ASSERT_NEAR(ax->xlim().second, 1500, 10);
+  EXPECT_EQ(drawnMarks(), "1000.0");
+
+  toolbar->action(NavigationToolbar::Button::Zoom)->trigger();
+  toolbar->home();
+  EXPECT_EQ(drawnMarks(), "1000.0 3000.0");
 }
 
 }  // namespace
