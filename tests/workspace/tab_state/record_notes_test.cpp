@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -179,6 +180,27 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
     EXPECT_EQ(fresh->fitw->psliders.size(), 2);
     EXPECT_EQ(fresh->fftPageWindow()->smWindow->value(), 7);
   }
+}
+
+// A record of the layout before (93 entries, no data): its sources are read again in a tab that
+// has no find mode checked, with the import's note, then the record's notes and the re-plot.
+TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
+  loadAndPlot(ws);
+  std::optional<ValueList> r = ws->saveBtn3({}, false, false);
+  ASSERT_TRUE(r);
+  r->resize(93);
+  const QString file = QDir(data.path()).filePath("older.npy");
+  writeNpy(file, *r);
+  coreWindow* fresh = freshWorkspace();
+  ASSERT_EQ(fresh->loadMenu->actions().size(), 3);
+  for (QAction* a : fresh->loadMenu->actions()) ASSERT_FALSE(a->isChecked());
+  NoteTrail trail(fresh->statusBar());
+  loadThroughMenu(fresh, file);
+  EXPECT_EQ(trail.shown, (std::vector<Note>{{"Folders added!", "green"},
+                                            {"Partially loaded. Probably some contents was not saved originally.", "orange"},
+                                            {"Successfully loaded!", "green"},
+                                            {"Success!", "green"}}));
+  EXPECT_EQ(fresh->dataBox->count(), 1);
 }
 
 // A record that stops part-way (more slider fields than its Fit page has) after it set the legend
