@@ -35,6 +35,7 @@
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/workspace/tab_state/tab_state_support.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -64,13 +65,6 @@ class NoteTrail {
  private:
   QMetaObject::Connection c_;
 };
-
-QString logText() {
-  QFile f(exceptionLogPath());
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QString savedTab(const QString& name) { return QDir(userFolder()).filePath(QStringLiteral("Saved Tabs/") + name); }
 
 class RecordNotes : public ::testing::Test {
  public:
@@ -127,15 +121,6 @@ class RecordNotes : public ::testing::Test {
   std::unique_ptr<projectWindow> pw, other;
   coreWindow* ws = nullptr;
 };
-
-void loadThroughMenu(coreWindow* w, const QString& file) {
-  kvtest::answerNextModal([file](QWidget* modal) {
-    auto* dlg = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dlg, nullptr);
-    kvtest::chooseInDialog(dlg, {QFileInfo(file).fileName()}, QFileInfo(file).absolutePath());
-  });
-  w->loadAsAction->trigger();
-}
 
 // A record that sets the legend and dark boxes (each re-plots), the FFT page's step and window
 // (each runs the page) and the Fit page of another try: applied through each loader into a tab

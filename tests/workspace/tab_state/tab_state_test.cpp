@@ -35,6 +35,7 @@
 #include "state/pickle.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/workspace/tab_state/tab_state_support.h"
 #include "workspace/core_window.h"
 #include "workspace/list_family.h"
 
@@ -46,8 +47,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
-
-QString savedTab(const QString& name) { return QDir(userFolder()).filePath(QStringLiteral("Saved Tabs/") + name); }
 
 class TabState : public ::testing::Test {
  protected:
@@ -136,16 +135,6 @@ ValueList record(coreWindow* w, bool fit = true, bool fft = true) {
   return r.value_or(ValueList{});
 }
 
-// Tab > Load... with the file chosen in its dialog.
-void loadThroughMenu(coreWindow* w, const QString& file) {
-  kvtest::answerNextModal([file](QWidget* modal) {
-    auto* dlg = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dlg, nullptr);
-    kvtest::chooseInDialog(dlg, {QFileInfo(file).fileName()}, QFileInfo(file).absolutePath());
-  });
-  w->loadAsAction->trigger();
-}
-
 // Every message the status bar shows while it lives, in order.
 class StatusTrail {
  public:
@@ -160,11 +149,6 @@ class StatusTrail {
  private:
   QMetaObject::Connection c_;
 };
-
-QString logText() {
-  QFile f(exceptionLogPath());
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 const QString kOldVersionNote = QStringLiteral("This tab is saved from old version. Tried to import...");
 
