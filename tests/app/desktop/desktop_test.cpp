@@ -200,7 +200,7 @@ TEST_F(Desktop, TheWorkspaceStaysShownUnderKeysAndClicks) {
   unmarked(pw.get());
   click(ws->fontsizeval);
   press("Up");
-  EXPECT_EQ(pw->windowTitle(), QStringLiteral("Project(*)")) << "the font size stepped by Up";
+  EXPECT_EQ(pw->windowTitle().toStdString(), "Project(*)") << "the font size stepped by Up";
   stillShown("Up in the font size");
 
   // The pages beside it.
@@ -233,7 +233,7 @@ TEST_F(Desktop, TheWorkspaceStaysShownUnderKeysAndClicks) {
   unmarked(pw.get());
   click(fft->smWindow);
   press("Up");
-  EXPECT_EQ(pw->windowTitle(), QStringLiteral("Project(*)")) << "the smoothing window stepped by Up";
+  EXPECT_EQ(pw->windowTitle().toStdString(), "Project(*)") << "the smoothing window stepped by Up";
 
   // Compare models... beside its button, inside the screen.
   tabs->setCurrentWidget(ws->fitPage());
