@@ -21,27 +21,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to 20 s for a file with something in it, while the process that writes it runs.
+await() {
+  local file=$1 pid=$2
+  for _ in $(seq 400); do
+    [ -s "$file" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
 # The server takes a free display and writes its number.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
-for _ in $(seq 400); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xpid" 2>/dev/null || break
-  sleep 0.05
-done
-display=$(tr -dc '0-9' <"$work/display")
-[ -n "$display" ] || { echo "the X server did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+await "$work/display" "$xpid" || { echo "the X server did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
 
 # openbox runs its start-up command once it manages the screen; its own default settings, not a
 # user's.
-XDG_CONFIG_HOME="$work" openbox --sm-disable --startup "touch $work/managed" >"$work/openbox.log" 2>&1 &
+XDG_CONFIG_HOME="$work" openbox --sm-disable --startup "sh -c 'echo on >$work/managed'" >"$work/openbox.log" 2>&1 &
 wmpid=$!
-for _ in $(seq 400); do
-  [ -e "$work/managed" ] && break
-  kill -0 "$wmpid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -e "$work/managed" ] || { echo "the window manager did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
+await "$work/managed" "$wmpid" || { echo "the window manager did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
 QT_QPA_PLATFORM=xcb "$program" "$@"
