@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QScreen>
 #include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
