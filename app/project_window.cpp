@@ -87,11 +87,21 @@ void projectWindow::applyStoredGeometry() {
     const QVariant stored = settingWindow->value(QStringLiteral("geometry"));
     if (!stored.isValid()) return;  // a first start: the computed place stands
     const QRect rect = stored.toRect();
-    bool onScreen = false;
-    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(rect);
+    // The screen holding most of it.
+    const QScreen* onScreen = nullptr;
+    qint64 most = 0;
+    for (const QScreen* s : QGuiApplication::screens()) {
+      const QRect common = s->geometry().intersected(rect);
+      const qint64 area = qint64(common.width()) * common.height();
+      if (area > most) {
+        most = area;
+        onScreen = s;
+      }
+    }
     // A window stored on a screen that is gone keeps its computed place rather than vanish.
     if (!rect.isValid() || !onScreen) throw Error("The stored window geometry lies on no present screen");
-    setGeometry(rect);
+    // Inside that screen's free area, so its status bar is never cut off.
+    setGeometry(QRect(insideFreeArea(rect.topLeft(), rect.size(), onScreen), rect.size()));
   } catch (...) {
     genLogforException();
   }

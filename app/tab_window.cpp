@@ -11,6 +11,7 @@
 
 #include "app/project_window.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -82,6 +83,11 @@ void tabWindow::connectWorkspace(coreWindow* ws) {
   if (ws->fftTaker) connect(ws->fftTaker, &QAction::triggered, this, [this, ws] { addfftwdg(ws->fftPage()); });
   if (ws->plotDecAction)
     connect(ws->plotDecAction, &QAction::triggered, this, [this, ws] { addDecorator(ws->decoratePage()); });
+}
+
+void tabWindow::tabInserted(int index) {
+  QTabWidget::tabInserted(index);
+  keepAsTabPage(widget(index));
 }
 
 void tabWindow::newBtn() {

@@ -45,6 +45,10 @@ class tabWindow : public QTabWidget {
   // How workspaces are made; tests put in one that fails. An empty maker restores the real one.
   static void setWorkspaceMaker(WorkspaceMaker maker);
 
+ protected:
+  // Every page, however it becomes a tab, stays shown whatever key reaches it.
+  void tabInserted(int index) override;
+
  private:
   coreWindow* makeWorkspace();
   void connectWorkspace(coreWindow* ws);

@@ -16,6 +16,7 @@ void coreWindow::makeFitArea() {
   fitNeeds needs;
   needs.app = app;
   needs.mainDialog = this;
+  needs.referenceWidth = uisize_main.width();
   needs.popt = &popt;
   needs.lat = &lat;
   needs.sliceAxes = [this](bool right) { return right ? figures().axspec : figures().axdyn; };

@@ -555,6 +555,10 @@ void coreWindow::reportModifiedConnections() {
     if (!window) continue;
     const auto mark = [this] { addModifiedIcon(); };
     for (QLineEdit* w : window->findChildren<QLineEdit*>()) connect(w, &QLineEdit::textChanged, this, mark);
+    // A step by the arrow keys or buttons rewrites a spin box's field with its signals held back.
+    for (QSpinBox* w : window->findChildren<QSpinBox*>()) connect(w, &QSpinBox::valueChanged, this, mark);
+    for (QDoubleSpinBox* w : window->findChildren<QDoubleSpinBox*>())
+      connect(w, &QDoubleSpinBox::valueChanged, this, mark);
     for (QCheckBox* w : window->findChildren<QCheckBox*>()) connect(w, &QCheckBox::stateChanged, this, mark);
     for (QRadioButton* w : window->findChildren<QRadioButton*>()) connect(w, &QRadioButton::toggled, this, mark);
     for (QComboBox* w : window->findChildren<QComboBox*>()) connect(w, &QComboBox::currentIndexChanged, this, mark);

@@ -64,10 +64,8 @@ QString subscripted(const QString& formula) {
 }  // namespace
 
 fitArea::fitArea(fitNeeds n, const connectionRegistry& w) : needs(std::move(n)), wiring(w) {
-  fitw = new fitWindow(needs.app, needs.mainDialog);
+  fitw = new fitWindow(needs.app, needs.mainDialog, needs.referenceWidth, wiring);
   page_ = fitw;
-  wiring.nameOwner(fitw, QStringLiteral("fitw"));
-  wiring.nameOwner(fitw->modelsW, QStringLiteral("modelsW"));
 }
 
 fitArea::~fitArea() { delete page_.data(); }
@@ -173,9 +171,8 @@ void fitArea::addremparam() {
     auto* slider = new sliderObj(index, needs.app, fitw->slidersframe, wiring);
     fitw->sliderlayout->addWidget(slider);
     sliders.append(slider);
-    connect(slider->slval, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-      wiring.run("paramchanged", [&] { paramchanged(text, index); });
-    });
+    guardedConnect(wiring, slider->slval, &QLineEdit::textChanged, this, "paramchanged", &fitArea::paramchanged,
+                   signalValue, index);
   }
   while (sliders.size() > n) {
     if (sliders.isEmpty()) throw Error("There is no slider left to remove");

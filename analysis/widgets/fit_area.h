@@ -36,6 +36,8 @@ class newFigure;
 struct fitNeeds {
   QApplication* app = nullptr;
   coreWindow* mainDialog = nullptr;  // the page's mainDialog
+  // The width of the project window's first geometry, which places the models window.
+  int referenceWidth = 0;
   // The results the workspace keeps for its other operations: the fitted values and the LaTeX
   // of the fit formula.
   std::vector<double>* popt = nullptr;
@@ -58,7 +60,7 @@ struct fitNeeds {
 
 class fitArea : public QObject {
  public:
-  // Builds the page (hidden, without a parent widget) and names it and its models window in wiring.
+  // Builds the page (hidden, without a parent widget), which names itself and its models window in wiring.
   fitArea(fitNeeds needs, const connectionRegistry& wiring);
   ~fitArea() override;
 

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "common/widgets/guarded_connect.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
@@ -47,7 +48,8 @@ QPushButton* smallButton(QWidget* parent, const char* name, const QString& text,
 
 }  // namespace
 
-fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(a), mainDialog(main) {
+fitWindow::fitWindow(QApplication* a, coreWindow* main, int width, const connectionRegistry& wiring)
+    : QDialog(nullptr), app(a), mainDialog(main), referenceWidth(width) {
   loadForm(QStringLiteral("Fit.ui"), this);
   setWindowTitle(QStringLiteral("Fit the Data"));
 
@@ -100,6 +102,9 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
   // The workspace connects both to its Tab menu's loadDefBtn and saveDefBtn.
 
   modelsW = new modelsWindow();
+  wiring.nameOwner(this, QStringLiteral("fitw"));
+  wiring.nameOwner(modelsW, QStringLiteral("modelsW"));
+  guardedConnect(wiring, modelsButton, &QPushButton::clicked, this, "showModels", &fitWindow::showModels);
 
   const QString copyTip = QStringLiteral("Press to Copy to Clipboard");
   const QString residTip = QStringLiteral("Press to show residuals of the fit");
@@ -119,6 +124,8 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main) : QDialog(nullptr), app(
 }
 
 fitWindow::~fitWindow() { delete modelsW; }
+
+void fitWindow::showModels() { showBeside(modelsW, modelsButton, referenceWidth); }
 
 void fitWindow::addResultTable() {
   fitResults = new QTableWidget(0, 2, this);

@@ -27,6 +27,7 @@ class Axes;
 class Figure;
 class NavigationToolbar_new;
 class PlotCanvas;
+class connectionRegistry;
 class coreWindow;
 class sliderObj;
 
@@ -48,11 +49,17 @@ class modelsWindow : public QDialog {
 class fitWindow : public QDialog {
   Q_OBJECT
  public:
-  fitWindow(QApplication* app, coreWindow* mainDialog);
+  // referenceWidth: the width of the project window's first geometry, which places the models
+  // window; wiring: the workspace's connections, which the page's own join.
+  fitWindow(QApplication* app, coreWindow* mainDialog, int referenceWidth, const connectionRegistry& wiring);
   ~fitWindow() override;
+
+  // modelsButton: the models window beside the button, brought forward with its contents.
+  void showModels();
 
   QApplication* app = nullptr;
   coreWindow* mainDialog = nullptr;
+  int referenceWidth = 0;
   QRect currWindowSize;
 
   QGridLayout* layoutFit = nullptr;

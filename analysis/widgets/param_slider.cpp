@@ -25,8 +25,9 @@ int steps(double v) {
   return int(t);
 }
 
-QLineEdit* centredField(const QString& text, QWidget* parent) {
+QLineEdit* centredField(const char* name, const QString& text, QWidget* parent) {
   auto* f = new QLineEdit(text, parent);
+  f->setObjectName(QString::fromLatin1(name));
   f->setAlignment(Qt::AlignCenter);
   return f;
 }
@@ -50,9 +51,9 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const conne
   label->setTextFormat(Qt::RichText);
   label->setAlignment(Qt::AlignCenter);
   // Created in the order maximum, value, minimum: the tab state record walks them in child order.
-  slmax = centredField(QStringLiteral("50"), this);
-  slval = centredField(QStringLiteral("25"), this);
-  slmin = centredField(QStringLiteral("0"), this);
+  slmax = centredField("slmax", QStringLiteral("50"), this);
+  slval = centredField("slval", QStringLiteral("25"), this);
+  slmin = centredField("slmin", QStringLiteral("0"), this);
   pslider = new QSlider(Qt::Vertical, this);
   pslider->setTickPosition(QSlider::NoTicks);
   pslider->setSingleStep(1);

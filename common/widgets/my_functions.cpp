@@ -1,5 +1,7 @@
 #include "common/widgets/my_functions.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -90,6 +93,26 @@ void windowRaiser(QWidget* w) {
   w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   w->activateWindow();
   w->raise();
+}
+
+QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen) {
+  if (!screen) return wanted;
+  const QRect free = screen->availableGeometry();
+  return QPoint(std::clamp(wanted.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())),
+                std::clamp(wanted.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
+}
+
+void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
+  const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+  const QPoint beside(static_cast<int>(corner.x() - 0.05 * referenceWidth), corner.y());
+  const auto place = [&] {
+    return insideFreeArea(beside, window->frameGeometry().size().expandedTo(window->size()), button->screen());
+  };
+  window->move(place());
+  windowRaiser(window);
+  window->show();
+  // The frame is known only once shown.
+  window->move(place());
 }
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "common/exception_log.h"
 #include "common/paths.h"
 
+class QScreen;
 class QStatusBar;
 
 namespace kv {
@@ -31,6 +32,15 @@ void showMessageBox(const QString& messageToShow, const QString& messageType = Q
                     bool needLogo = false, const QString& logoPath = {});
 
 void windowRaiser(QWidget* windowToRaise);
+
+// The top-left corner of a window of the given size moved into the screen's free area (the part
+// without panels): all of the window in view where it fits, its top-left corner where it does not.
+QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen);
+
+// Shows a window beside a button: its top-left corner at the height of the button's and 5% of
+// referenceWidth to the left of it (truncated), inside the free area of the button's screen; the
+// window is un-minimised, activated and raised.
+void showBeside(QWidget* window, const QWidget* button, int referenceWidth);
 
 // Finds a named child of the right class or throws FormError naming the form and the object.
 template <class T>

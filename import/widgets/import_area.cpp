@@ -1,7 +1,5 @@
 #include "import/widgets/import_area.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -10,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTableView>
 
 #include "common/errors.h"
@@ -152,23 +149,9 @@ void importArea::note(const QString& text, const QString& color) const {
 void importArea::impOptBtnClicked(QWidget* buttonClicked) {
   wiring.run("impOptBtnClicked", [this, buttonClicked] {
     if (!buttonClicked) throw Error("No button to open the import options at");
-    const QPoint corner = buttonClicked->mapToGlobal(QPoint(0, 0));
-    const QPoint beside(static_cast<int>(corner.x() - 0.05 * needs.uisize_main.width()), corner.y());
-    // Beside the button, but inside the screen's free area: a button at the right edge of a
-    // full-width window would put most of the window off screen.
-    const auto placeInside = [&] {
-      const QScreen* screen = buttonClicked->screen();
-      if (!screen) return beside;
-      const QRect free = screen->availableGeometry();
-      const QSize size = impw->frameGeometry().size().expandedTo(impw->size());
-      return QPoint(std::clamp(beside.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())),
-                    std::clamp(beside.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
-    };
-    impw->move(placeInside());
-    windowRaiser(impw);
-    impw->show();
-    // The frame is known only once shown.
-    impw->move(placeInside());
+    // Inside the screen's free area: a button at the right edge of a full-width window would
+    // put most of the window off screen.
+    showBeside(impw, buttonClicked, needs.uisize_main.width());
   });
 }
 

@@ -106,6 +106,14 @@ TEST_F(AppTest, WindowSizeComesFromTheScreenAndTheStore) {
   windowSize().setValue("geometry", QRect(screen.right() + 5000, 0, 300, 200));
   kv::projectWindow* r = newProject();
   EXPECT_TRUE(r->geometry().intersects(screen));
+
+  // One partly off the screen comes back whole inside it, at its size, its status bar in view.
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize size = chosen.size();
+  windowSize().setValue("geometry", QRect(QPoint(free.right() - size.width() / 2, free.bottom() - size.height() / 2), size));
+  kv::projectWindow* s = newProject();
+  EXPECT_EQ(s->geometry(), QRect(QPoint(free.right() + 1 - size.width(), free.bottom() + 1 - size.height()), size));
+  EXPECT_TRUE(free.contains(s->statusBar()->geometry().translated(s->mapToGlobal(QPoint(0, 0)))));
 }
 
 TEST_F(AppTest, ClosePromptAnswers) {

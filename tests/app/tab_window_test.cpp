@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include "app/welcome_window.h"
 #include "common/errors.h"
 #include "common/widgets/my_functions.h"
+#include "plotting/figure/figure.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
@@ -275,5 +278,55 @@ TEST_F(TabTest, AWorkspaceThatCannotBeBuiltGivesAMessageAndNoTab) {
     EXPECT_EQ(q->tbw->count(), 0);
     EXPECT_EQ(q->tbw->wdg, nullptr);
     EXPECT_TRUE(q->isVisible());
+  }
+}
+
+// A workspace and its pages stand as tabs: no key that reaches one, from a field, a figure or the
+// page itself, hides it, and Return presses none of its buttons (a dialog's default button would
+// open a window).
+TEST_F(TabTest, NoKeyHidesAPageOrPressesItsButtons) {
+  kv::projectWindow* p = openedProject();
+  kv::tabWindow* tabs = p->tbw;
+  kv::coreWindow* ws = tabs->wdg;
+  p->show();
+  // The titles of the windows shown now that were not shown before.
+  const auto opened = [](const QList<QWidget*>& before) {
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !before.contains(w)) out << w->windowTitle();
+    return out.join(", ").toStdString();
+  };
+  struct Page {
+    const char* label;
+    QAction* opens;  // null: the workspace itself
+    QWidget* page;
+  } pages[] = {{"workspace", nullptr, ws},
+               {"Fit", ws->fitter, ws->fitPage()},
+               {"FFT", ws->fftTaker, ws->fftPage()},
+               {"Decorate", ws->plotDecAction, ws->decoratePage()}};
+  for (const Page& pg : pages) {
+    SCOPED_TRACE(pg.label);
+    tabs->setCurrentIndex(0);
+    if (pg.opens) pg.opens->trigger();
+    ASSERT_EQ(tabs->currentWidget(), pg.page);
+    ASSERT_TRUE(pg.page->isVisible());
+    auto* field = pg.page->findChild<QLineEdit*>();
+    auto* figure = pg.page->findChild<kv::PlotCanvas*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(figure, nullptr);
+    QList<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) before << w;
+    for (QWidget* target : {static_cast<QWidget*>(field), static_cast<QWidget*>(figure), pg.page})
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        const std::string pressed =
+            QKeySequence(key).toString().toStdString() + " on " + target->metaObject()->className();
+        QTest::keyClick(target, key);
+        EXPECT_TRUE(pg.page->isVisible()) << pressed;
+        EXPECT_EQ(tabs->currentWidget(), pg.page);
+        EXPECT_EQ(opened(before), "") << pressed;
+      }
+    for (QPushButton* b : pg.page->findChildren<QPushButton*>())
+      EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
   }
 }

@@ -110,6 +110,9 @@ TEST_F(Marked, BuildingSetsNoMarkAndEachTrackedKindSetsExactlyOne) {
          field->selectAll();
          QTest::keyClicks(field, "9");
        }},
+      // A step by the arrow keys rewrites the field with its signals held back.
+      {"spin box arrows", [&] { QTest::keyClick(ws->fontsizeval, Qt::Key_Up); }},
+      {"FFT page spin box arrows", [&] { QTest::keyClick(ws->fftPageWindow()->smWindow, Qt::Key_Up); }},
       {"check box", [&] { ws->xavecb->click(); }},
       {"combo box",
        [&] {

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "app/project_window.h"
+#include "analysis/widgets/fit_window.h"
 #include "app/tab_window.h"
 #include "tests/support/fresh_home.h"
 #include "workspace/core_window.h"
@@ -123,6 +126,8 @@ const char* const kWiring[] = {
     "fitw.residShow clicked residShowFun",
     "fitw.quickaddParam clicked quickparamaddBtn",
     "fitw.addModelAs clicked modelsUpdate",
+    // The page's own.
+    "fitw.modelsButton clicked showModels",
     "modelsW.compareModels clicked modelsCompare",
     "modelsW.clearModels clicked modelsClear",
     "modelsW.addInfo clicked comparisonInfoAdd",
@@ -283,17 +288,8 @@ QString rowText(const wiredConnection& c) {
   return c.widget + " " + c.signal + " " + c.handler + (c.args.isEmpty() ? QString() : " " + c.args.join(","));
 }
 
-// One comparison of every connection of a workspace (through guardedConnect or the connection
-// table) with the wiring tables: none lost, none doubled, none unplanned, none left unresolved.
-TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
-  kvtest::FreshHome home;
-  projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
-  coreWindow* ws = pw.tbw->wdg;
-  ASSERT_NE(ws, nullptr);
-  EXPECT_TRUE(ws->unresolvedWiring.isEmpty()) << ws->unresolvedWiring.join("\n").toStdString();
-  QStringList made, expected;
-  for (const wiredConnection& c : ws->wiring.connections()) made << rowText(c);
-  for (const char* row : kWiring) expected << QString::fromUtf8(row);
+// Rows lost, doubled or unplanned, with the table: empty when made is the table.
+QString compareRows(QStringList made, QStringList expected) {
   std::sort(made.begin(), made.end());
   std::sort(expected.begin(), expected.end());
   QStringList unplanned, missing;
@@ -301,9 +297,47 @@ TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
     if (made.count(r) > expected.count(r) && !unplanned.contains(r)) unplanned << r;
   for (const QString& r : expected)
     if (expected.count(r) > made.count(r) && !missing.contains(r)) missing << r;
-  EXPECT_TRUE(unplanned.isEmpty()) << "made but not in the tables:\n" << unplanned.join("\n").toStdString();
-  EXPECT_TRUE(missing.isEmpty()) << "in the tables but not made:\n" << missing.join("\n").toStdString();
-  EXPECT_EQ(made, expected);
+  QString out;
+  if (!unplanned.isEmpty()) out += "made but not in the tables:\n" + unplanned.join("\n") + "\n";
+  if (!missing.isEmpty()) out += "in the tables but not made:\n" + missing.join("\n") + "\n";
+  return out;
+}
+
+QStringList madeRows(const coreWindow* ws, size_t from = 0) {
+  QStringList made;
+  const auto& all = ws->wiring.connections();
+  for (size_t i = from; i < all.size(); ++i) made << rowText(all[i]);
+  return made;
+}
+
+// One comparison of every connection of a workspace (through guardedConnect, the connection
+// table or a page's own) with the wiring tables: none lost, none doubled, none unplanned, none
+// left unresolved.
+TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
+  kvtest::FreshHome home;
+  projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
+  coreWindow* ws = pw.tbw->wdg;
+  ASSERT_NE(ws, nullptr);
+  EXPECT_TRUE(ws->unresolvedWiring.isEmpty()) << ws->unresolvedWiring.join("\n").toStdString();
+  QStringList expected;
+  for (const char* row : kWiring) expected << QString::fromUtf8(row);
+  EXPECT_EQ(compareRows(madeRows(ws), expected).toStdString(), "");
+}
+
+// The value field of each parameter slider, connected when the slider is made.
+TEST(Wiring, EachSliderFieldReachesItsParameter) {
+  kvtest::FreshHome home;
+  projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
+  coreWindow* ws = pw.tbw->wdg;
+  ASSERT_NE(ws, nullptr);
+  const size_t before = ws->wiring.connections().size();
+  ws->fitw->parsValue->setText("2");
+  ws->fitw->addSliders->click();
+  ASSERT_EQ(ws->fitw->psliders.size(), 2);
+  EXPECT_EQ(compareRows(madeRows(ws, before), {"fitw.slval textChanged paramchanged <value>,0",
+                                               "fitw.slval textChanged paramchanged <value>,1"})
+                .toStdString(),
+            "");
 }
 
 }  // namespace

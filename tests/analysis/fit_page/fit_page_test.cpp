@@ -416,6 +416,38 @@ TEST_F(FitPage, CtrlLLoadsTheTabDefault) {
   EXPECT_EQ(page->fitrange->text(), "2,5");
 }
 
+// Compare models... opens the models window beside the button, and a second press brings the
+// same window forward with what it holds.
+TEST_F(FitPage, CompareModelsShowsTheModelsWindowBesideTheButton) {
+  pw->move(0, 0);
+  pw->show();
+  ws->fitter->trigger();
+  ASSERT_TRUE(page->isVisible());
+  modelsWindow* m = page->modelsW;
+  ASSERT_FALSE(m->isVisible());
+  QTest::mouseClick(page->modelsButton, Qt::LeftButton);
+  ASSERT_TRUE(m->isVisible());
+  const QPoint corner = page->modelsButton->mapToGlobal(QPoint(0, 0));
+  // 5% of the project window's first width to the left of the button, at its height; this page
+  // puts the button too low for the whole window there, so it rests on the screen's bottom edge.
+  const QRect free = page->modelsButton->screen()->availableGeometry();
+  EXPECT_EQ(m->x(), corner.x() - static_cast<int>(0.05 * pw->uisize_main.width()));
+  ASSERT_GT(corner.y() + m->frameGeometry().height(), free.bottom());
+  EXPECT_EQ(m->frameGeometry().bottom(), free.bottom());
+
+  m->infoList->addItem("kept");
+  m->comparisonResult->setText("Models are same!");
+  m->move(5, 5);
+  m->showMinimized();
+  QTest::mouseClick(page->modelsButton, Qt::LeftButton);
+  EXPECT_TRUE(m->isVisible());
+  EXPECT_FALSE(m->isMinimized());
+  EXPECT_EQ(m->x(), corner.x() - static_cast<int>(0.05 * pw->uisize_main.width()));
+  EXPECT_EQ(m->infoList->count(), 1);
+  EXPECT_EQ(m->comparisonResult->text(), "Models are same!");
+  m->close();
+}
+
 // ---- the parameter slider on its own
 
 struct Typed {

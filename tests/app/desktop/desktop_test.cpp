@@ -1,0 +1,279 @@
+// The project window on a desktop: a real X server with a window manager, keys and clicks sent
+// as X events by xdotool (under_window_manager.sh starts them). Without a window manager focus,
+// activation and pop-up lists behave otherwise, and the tests that drive widgets by their
+// signals never meet what a user's keyboard and mouse do.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+#include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
+#include "plotting/widgets/opts_window.h"
+#include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
+
+namespace kv {
+namespace {
+
+constexpr int kPatienceMs = 20000;
+
+// Counts the key and mouse releases that reach any window of the program: once one has come,
+// the press before it has been handled.
+class Arrivals : public QObject {
+ public:
+  Arrivals() { qApp->installEventFilter(this); }
+  ~Arrivals() override { qApp->removeEventFilter(this); }
+  int keys = 0, clicks = 0;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o->isWindowType()) {
+      if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) ++keys;
+      if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Wheel) ++clicks;
+    }
+    return false;
+  }
+};
+
+// xdotool with these arguments, the program's events going on meanwhile.
+void xdo(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  ASSERT_TRUE(p.waitForStarted(5000)) << "xdotool did not start";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return p.state() == QProcess::NotRunning; }, kPatienceMs))
+      << "xdotool " << args.join(' ').toStdString() << " did not end";
+  ASSERT_EQ(p.exitCode(), 0) << "xdotool " << args.join(' ').toStdString() << ": "
+                             << p.readAllStandardError().toStdString();
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "these tests run on an X server";
+    QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size")).clear();
+  }
+
+  // A project window as the user meets it: shown, its window manager's frame on, active.
+  std::unique_ptr<projectWindow> openProject(const QString& title = QStringLiteral("Project")) {
+    auto pw = std::make_unique<projectWindow>(qApp, nullptr, title);
+    pw->setWindowTitle(title);
+    pw->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pw.get(), kPatienceMs));
+    xdo({"windowactivate", "--sync", QString::number(pw->winId())});
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pw.get(), kPatienceMs));
+    return pw;
+  }
+
+  // A press and release of one button at a point of a widget (its centre when none is given);
+  // 4 and 5 turn the wheel.
+  void click(QWidget* w, int button = 1, std::optional<QPoint> at = std::nullopt) {
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString() << " is not shown";
+    // Scrolled into view, and where a layout just changed, laid out anew.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
+    QApplication::processEvents();
+    const QPoint p = w->mapToGlobal(at.value_or(w->rect().center()));
+    QWidget* hit = QApplication::widgetAt(p);
+    ASSERT_TRUE(hit && (hit == w || w->isAncestorOf(hit)))
+        << "the point " << p.x() << ", " << p.y() << " of " << w->objectName().toStdString() << " shows "
+        << (hit ? hit->objectName().toStdString() : "no widget");
+    const int before = arrivals.clicks;
+    xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", QString::number(button)});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return arrivals.clicks > before; }, kPatienceMs))
+        << "the click on " << w->objectName().toStdString() << " never came";
+    QApplication::processEvents();
+  }
+
+  // One key, to the widget that has the keyboard focus.
+  void press(const char* key) {
+    const int before = arrivals.keys;
+    xdo({"key", "--clearmodifiers", QString::fromLatin1(key)});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return arrivals.keys > before; }, kPatienceMs))
+        << "the key " << key << " never came";
+    QApplication::processEvents();
+  }
+
+  // Opens a combo box's list with the mouse and picks the entry with that text in it.
+  void choose(QComboBox* box, const QString& text) {
+    const QPoint p = box->mapToGlobal(box->rect().center());
+    xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->isVisible(); }, kPatienceMs))
+        << "the list of " << box->objectName().toStdString() << " did not open";
+    const int row = box->findText(text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    list->scrollTo(list->model()->index(row, box->modelColumn()));
+    const QPoint item = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, box->modelColumn())).center());
+    xdo({"mousemove", QString::number(item.x()), QString::number(item.y()), "click", "1"});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !list->isVisible() && box->currentText() == text; }, kPatienceMs))
+        << box->objectName().toStdString() << " shows " << box->currentText().toStdString();
+    QApplication::processEvents();
+  }
+
+  static void unmarked(projectWindow* pw) {
+    pw->setWindowTitle(QStringLiteral("Project"));
+    pw->anythingModified = false;
+  }
+
+  // The first widget of that kind shown on the page that takes typing (no combo or spin box field).
+  template <class T>
+  static T* firstShown(QWidget* page) {
+    for (T* w : page->findChildren<T*>()) {
+      QWidget* holder = w->parentWidget();
+      if (w->isVisible() && w->isEnabled() && !qobject_cast<QComboBox*>(holder) && !qobject_cast<QAbstractSpinBox*>(holder))
+        return w;
+    }
+    return nullptr;
+  }
+
+  kvtest::FreshHome home;
+  Arrivals arrivals;
+};
+
+// The workspace stays shown whatever the keyboard and the mouse do to its boxes, fields and
+// figures; Return opens no window; arrow steps mark the project.
+TEST_F(Desktop, TheWorkspaceStaysShownUnderKeysAndClicks) {
+  auto pw = openProject();
+  tabWindow* tabs = pw->tbw;
+  coreWindow* ws = tabs->wdg;
+  ASSERT_NE(ws, nullptr);
+  ASSERT_TRUE(ws->isVisible());
+  const auto stillShown = [&](const char* after) {
+    EXPECT_TRUE(ws->isVisible()) << "the workspace went blank after " << after;
+    EXPECT_EQ(tabs->currentWidget(), ws) << after;
+  };
+
+  // The Preset box: a pick from its list, then the wheel over it.
+  const QString other = ws->listprefs_main->currentText() == "Map-XYZ" ? "XY-column" : "Map-XYZ";
+  choose(ws->listprefs_main, other);
+  stillShown("a preset chosen from the list");
+  EXPECT_EQ(tabs->tabText(0), other);
+  const QString before = ws->listprefs_main->currentText();
+  click(ws->listprefs_main, ws->listprefs_main->currentIndex() + 1 < ws->listprefs_main->count() ? 5 : 4);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return ws->listprefs_main->currentText() != before; }, kPatienceMs));
+  stillShown("the wheel over the Preset box");
+
+  // The Data box: empty it opens no list, so Escape meant for the list reaches the workspace.
+  click(ws->dataBox);
+  press("Escape");
+  stillShown("Escape after pressing the empty Data box");
+  for (const char* key : {"a", "b"}) {
+    ws->d[key] = DataSet::curve(key, Eigen::ArrayXd::LinSpaced(5, 0, 4), Eigen::ArrayXd::LinSpaced(5, 1, 5));
+    ws->dataBox->addItem(key);
+  }
+  choose(ws->dataBox, "b");
+  stillShown("a data set chosen from the list");
+
+  // Escape on a figure, Return in a field.
+  click(ws->figures().mdyn);
+  press("Escape");
+  stillShown("Escape on the left figure");
+  click(ws->xValue);
+  press("Return");
+  press("KP_Enter");
+  stillShown("Return in the x field");
+  EXPECT_FALSE(ws->figures().optsDynW->isVisible()) << "Return opened the Graph Options window";
+
+  // Steps by the arrow keys mark the project (the font size is in the Refine settings panel).
+  ws->graphAction->setChecked(true);
+  unmarked(pw.get());
+  click(ws->fontsizeval);
+  press("Up");
+  EXPECT_EQ(pw->windowTitle().toStdString(), "Project(*)") << "the font size stepped by Up";
+  stillShown("Up in the font size");
+
+  // The pages beside it.
+  struct Page {
+    const char* label;
+    QAction* opens;
+    QWidget* page;
+  } pages[] = {{"Fit", ws->fitter, ws->fitPage()},
+               {"FFT", ws->fftTaker, ws->fftPage()},
+               {"Decorate", ws->plotDecAction, ws->decoratePage()}};
+  for (const Page& pg : pages) {
+    SCOPED_TRACE(pg.label);
+    tabs->setCurrentIndex(0);
+    pg.opens->trigger();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return pg.page->isVisible(); }, kPatienceMs));
+    QLineEdit* field = firstShown<QLineEdit>(pg.page);
+    PlotCanvas* figure = firstShown<PlotCanvas>(pg.page);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(figure, nullptr);
+    click(field);
+    press("Return");
+    press("Escape");
+    click(figure);
+    press("Escape");
+    EXPECT_TRUE(pg.page->isVisible()) << "the page went blank";
+    EXPECT_EQ(tabs->currentWidget(), pg.page);
+  }
+  fftWindow* fft = ws->fftPageWindow();
+  tabs->setCurrentWidget(fft);
+  unmarked(pw.get());
+  click(fft->smWindow);
+  press("Up");
+  EXPECT_EQ(pw->windowTitle().toStdString(), "Project(*)") << "the smoothing window stepped by Up";
+
+  // Compare models... beside its button, inside the screen.
+  tabs->setCurrentWidget(ws->fitPage());
+  click(ws->fitw->modelsButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ws->fitw->modelsW->isVisible(); }, kPatienceMs));
+  EXPECT_TRUE(ws->fitw->modelsButton->screen()->availableGeometry().contains(ws->fitw->modelsW->geometry()));
+  ws->fitw->modelsW->close();
+
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// The window manager's close, as its title bar's button gives it, asks before a changed project goes.
+TEST_F(Desktop, TheWindowManagersCloseAsksToSave) {
+  auto first = openProject(QStringLiteral("Untitled Project(*)"));
+  auto second = openProject(QStringLiteral("Untitled Project(*)"));
+  first->anythingModified = second->anythingModified = true;
+  QString asked;
+  kvtest::answerNextMessageBox(QStringLiteral("Discard"), &asked, kPatienceMs);
+  xdo({"key", "--clearmodifiers", "alt+F4"});
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !second->isVisible(); }, kPatienceMs)) << "the window did not close";
+  EXPECT_EQ(asked, QStringLiteral("Do you want to save this project?"));
+  EXPECT_TRUE(first->isVisible());
+  first->anythingModified = false;
+  first->close();
+}
+
+// A stored geometry partly below the screen (as a window placed there by the window manager
+// leaves it) opens whole on the screen, its status bar in view.
+TEST_F(Desktop, AStoredGeometryOffTheScreenOpensOnIt) {
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size"))
+      .setValue(QStringLiteral("geometry"), QRect(2, free.bottom() - 525, 1536, 540));
+  auto pw = openProject();
+  EXPECT_TRUE(free.contains(pw->geometry())) << pw->geometry().y() << " + " << pw->geometry().height();
+  const QRect bar(pw->statusBar()->mapToGlobal(QPoint(0, 0)), pw->statusBar()->size());
+  EXPECT_TRUE(free.contains(bar));
+  pw->anythingModified = false;
+  pw->close();
+}
+
+}  // namespace
+}  // namespace kv
