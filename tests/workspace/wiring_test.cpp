@@ -290,6 +290,8 @@ TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
   projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
   coreWindow* ws = pw.tbw->wdg;
   ASSERT_NE(ws, nullptr);
+  // The Decorate page connects its controls when it is first built.
+  ASSERT_NE(ws->decoratePage(), nullptr);
   EXPECT_TRUE(ws->unresolvedWiring.isEmpty()) << ws->unresolvedWiring.join("\n").toStdString();
   QStringList made, expected;
   for (const wiredConnection& c : ws->wiring.connections()) made << rowText(c);
