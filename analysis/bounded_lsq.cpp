@@ -42,66 +42,84 @@ struct Problem {
   }
 };
 
-// Forward differences, stepping backward where the upper bound is too near.
-Mat forwardJacobian(const Problem& P, const Vec& x, const Vec& f0) {
-  const Eigen::Index n = x.size();
-  Mat J(P.m, n);
-  Vec r(P.m);
-  for (Eigen::Index j = 0; j < n; ++j) {
-    double h = P.step(x, j, kSqrtEps);
-    if (x[j] + h > P.ub[j]) h = x[j] - h >= P.lb[j] ? -h : (P.ub[j] - x[j] >= x[j] - P.lb[j] ? P.ub[j] - x[j] : P.lb[j] - x[j]);
-    Vec xp = x;
-    xp[j] = x[j] + h;
-    h = xp[j] - x[j];
-    if (h == 0) {
-      J.col(j).setZero();
-      continue;
-    }
-    P.eval(xp, r);
-    if (!r.allFinite()) {
-      // The other side may still be defined (a square root near zero, say).
-      xp[j] = x[j] - h;
-      if (xp[j] < P.lb[j] || xp[j] > P.ub[j]) P.notFinite(x, j);
-      h = xp[j] - x[j];
-      P.eval(xp, r);
-      if (!r.allFinite()) P.notFinite(x, j);
-    }
-    J.col(j) = (r - f0) / h;
-  }
-  return J;
-}
-
-// Central differences (second-order one-sided ones beside a bound), keeping the residuals at
-// x + h and x - h of each central column for the second derivatives.
-struct CentralJacobian {
-  Mat J;
+// The buffers of one solve, sized once from the numbers of residuals and parameters: the
+// iterations reuse them, so no array as long as the residuals is allocated (or freed) inside.
+struct Workspace {
+  Workspace(Eigen::Index m, Eigen::Index n)
+      : xa(n), xb(n), a(m), b(m), fTrial(m), mv(m), mv2(m), rhs(m), negF(m), Jh(m, n), central(m, n),
+        plus(size_t(n), Vec(m)), minus(size_t(n), Vec(m)), hPlus(n), hMinus(n), qr(m + n, n), qtf(m + n),
+        svdR(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV) {}
+  Vec xa, xb;         // points beside x
+  Vec a, b;           // residuals there
+  Vec fTrial;         // residuals at a trial point
+  Vec mv, mv2;        // products of a Jacobian with a step
+  Vec rhs, negF;      // right-hand sides of the linear subproblems
+  Mat Jh;             // the scaled Jacobian of an iteration
+  // Central differences (second-order one-sided ones beside a bound), with the residuals at
+  // x + h and x - h of each central column for the second derivatives.
+  Mat central;
   std::vector<Vec> plus, minus;
   Vec hPlus, hMinus;  // 0 where the column is not central
+  Eigen::HouseholderQR<Mat> qr;  // of the augmented Jacobian
+  Vec qtf;
+  Eigen::JacobiSVD<Mat> svdR;    // of its R factor
+  Mat Af;                        // the free columns of a bounded linear subproblem
+  Eigen::JacobiSVD<Mat> svdAf;
 };
 
-CentralJacobian centralJacobian(const Problem& P, const Vec& x, const Vec& f0) {
+// One forward-difference column into col, stepping backward where the upper bound is too near.
+void forwardColumn(const Problem& P, const Vec& x, const Vec& f0, Eigen::Index j, Workspace& W,
+                   Eigen::Ref<Vec> col) {
+  double h = P.step(x, j, kSqrtEps);
+  if (x[j] + h > P.ub[j]) h = x[j] - h >= P.lb[j] ? -h : (P.ub[j] - x[j] >= x[j] - P.lb[j] ? P.ub[j] - x[j] : P.lb[j] - x[j]);
+  Vec& xp = W.xa;
+  xp = x;
+  xp[j] = x[j] + h;
+  h = xp[j] - x[j];
+  if (h == 0) {
+    col.setZero();
+    return;
+  }
+  Vec& r = W.a;
+  P.eval(xp, r);
+  if (!r.allFinite()) {
+    // The other side may still be defined (a square root near zero, say).
+    xp[j] = x[j] - h;
+    if (xp[j] < P.lb[j] || xp[j] > P.ub[j]) P.notFinite(x, j);
+    h = xp[j] - x[j];
+    P.eval(xp, r);
+    if (!r.allFinite()) P.notFinite(x, j);
+  }
+  col = (r - f0) / h;
+}
+
+// Forward differences into J.
+void forwardJacobian(const Problem& P, const Vec& x, const Vec& f0, Mat& J, Workspace& W) {
+  for (Eigen::Index j = 0; j < x.size(); ++j) forwardColumn(P, x, f0, j, W, J.col(j));
+}
+
+// Central differences into W.central, W.plus, W.minus, W.hPlus and W.hMinus.
+void centralJacobian(const Problem& P, const Vec& x, const Vec& f0, Workspace& W) {
   const Eigen::Index n = x.size();
-  CentralJacobian c;
-  c.J.resize(P.m, n);
-  c.plus.resize(size_t(n));
-  c.minus.resize(size_t(n));
-  c.hPlus = Vec::Zero(n);
-  c.hMinus = Vec::Zero(n);
-  Vec a(P.m), b(P.m);
+  Mat& J = W.central;
+  W.hPlus.setZero();
+  W.hMinus.setZero();
+  Vec &a = W.a, &b = W.b, &xa = W.xa, &xb = W.xb;
   for (Eigen::Index j = 0; j < n; ++j) {
     const double h = P.step(x, j, kCbrtEps);
-    Vec xa = x, xb = x;
+    xa = x;
+    xb = x;
     if (x[j] - h >= P.lb[j] && x[j] + h <= P.ub[j]) {
       xa[j] = x[j] + h;
       xb[j] = x[j] - h;
       P.eval(xa, a);
       P.eval(xb, b);
       if (a.allFinite() && b.allFinite()) {
-        c.J.col(j) = (a - b) / (xa[j] - xb[j]);
-        c.hPlus[j] = xa[j] - x[j];
-        c.hMinus[j] = x[j] - xb[j];
-        c.plus[size_t(j)] = a;
-        c.minus[size_t(j)] = b;
+        J.col(j) = (a - b) / (xa[j] - xb[j]);
+        W.hPlus[j] = xa[j] - x[j];
+        W.hMinus[j] = x[j] - xb[j];
+        W.plus[size_t(j)] = a;
+        W.minus[size_t(j)] = b;
         continue;
       }
     }
@@ -112,38 +130,38 @@ CentralJacobian centralJacobian(const Problem& P, const Vec& x, const Vec& f0) {
       P.eval(xa, a);
       P.eval(xb, b);
       if (a.allFinite() && b.allFinite()) {
-        c.J.col(j) = (4 * a - 3 * f0 - b) / (2 * (xa[j] - x[j]));
+        J.col(j) = (4 * a - 3 * f0 - b) / (2 * (xa[j] - x[j]));
         continue;
       }
     }
     // The box is narrower than the step, or the formula is undefined beyond one side.
-    c.J.col(j) = forwardJacobian(P, x, f0).col(j);
+    forwardColumn(P, x, f0, j, W, J.col(j));
   }
-  return c;
 }
 
 // The second-order part sum_i r_i Hess(r_i) of the Hessian of the cost, over the free
-// parameters; false when a free column was not central.
-bool secondOrderTerm(const Problem& P, const Vec& x, const Vec& f, const CentralJacobian& c,
+// parameters, from the central differences in W; false when a free column was not central.
+bool secondOrderTerm(const Problem& P, const Vec& x, const Vec& f, Workspace& W,
                      const std::vector<Eigen::Index>& freeSet, Mat& S) {
   for (Eigen::Index j : freeSet)
-    if (c.hPlus[j] == 0) return false;
+    if (W.hPlus[j] == 0) return false;
   const Eigen::Index k = Eigen::Index(freeSet.size());
   S.setZero(k, k);
-  Vec r(P.m);
+  Vec& r = W.a;
   for (Eigen::Index a = 0; a < k; ++a) {
     const Eigen::Index j = freeSet[size_t(a)];
-    const double hp = c.hPlus[j], hm = c.hMinus[j];
+    const double hp = W.hPlus[j], hm = W.hMinus[j];
     // Second differences over unequal steps.
-    S(a, a) = f.dot(2 * (hm * c.plus[size_t(j)] - (hp + hm) * f + hp * c.minus[size_t(j)]) / (hp * hm * (hp + hm)));
+    S(a, a) = f.dot(2 * (hm * W.plus[size_t(j)] - (hp + hm) * f + hp * W.minus[size_t(j)]) / (hp * hm * (hp + hm)));
     for (Eigen::Index b = 0; b < a; ++b) {
       const Eigen::Index l = freeSet[size_t(b)];
-      Vec xjl = x;
+      Vec& xjl = W.xa;
+      xjl = x;
       xjl[j] += hp;
-      xjl[l] += c.hPlus[l];
+      xjl[l] += W.hPlus[l];
       P.eval(xjl, r);
       if (!r.allFinite()) return false;
-      S(a, b) = S(b, a) = f.dot(r - c.plus[size_t(j)] - c.plus[size_t(l)] + f) / (hp * c.hPlus[l]);
+      S(a, b) = S(b, a) = f.dot(r - W.plus[size_t(j)] - W.plus[size_t(l)] + f) / (hp * W.hPlus[l]);
     }
   }
   return S.allFinite();
@@ -248,23 +266,25 @@ std::pair<double, double> intersectTrustRegion(const Vec& x, const Vec& s, doubl
   return t1 < t2 ? std::make_pair(t1, t2) : std::make_pair(t2, t1);
 }
 
-// 0.5 ||J s||^2 + 0.5 s' diag s + g' s.
-double evaluateQuadratic(const Mat& J, const Vec& g, const Vec& s, const Vec& diag) {
-  return 0.5 * ((J * s).squaredNorm() + s.dot(diag.cwiseProduct(s))) + s.dot(g);
+// 0.5 ||J s||^2 + 0.5 s' diag s + g' s; Js receives J s.
+double evaluateQuadratic(const Mat& J, const Vec& g, const Vec& s, const Vec& diag, Vec& Js) {
+  Js.noalias() = J * s;
+  return 0.5 * (Js.squaredNorm() + s.dot(diag.cwiseProduct(s))) + s.dot(g);
 }
 
 struct Quad1d {
   double a = 0, b = 0, c = 0;
 };
 
-// The quadratic model along s0 + t s as a t^2 + b t + c.
-Quad1d quadratic1d(const Mat& J, const Vec& g, const Vec& s, const Vec& diag, const Vec* s0 = nullptr) {
-  const Vec v = J * s;
+// The quadratic model along s0 + t s as a t^2 + b t + c; v and u receive J s and J s0.
+Quad1d quadratic1d(const Mat& J, const Vec& g, const Vec& s, const Vec& diag, Vec& v, Vec& u,
+                   const Vec* s0 = nullptr) {
+  v.noalias() = J * s;
   Quad1d q;
   q.a = 0.5 * (v.squaredNorm() + s.dot(diag.cwiseProduct(s)));
   q.b = g.dot(s);
   if (s0) {
-    const Vec u = J * *s0;
+    u.noalias() = J * *s0;
     q.b += u.dot(v) + s0->dot(diag.cwiseProduct(s));
     q.c = 0.5 * (u.squaredNorm() + s0->dot(diag.cwiseProduct(*s0))) + g.dot(*s0);
   }
@@ -342,8 +362,8 @@ struct Step {
 // The trust-region reflective choice among the step cut at the bound (and stepped back by
 // theta), its reflection off that bound, and the scaled gradient step.
 Step selectStep(const Vec& x, const Mat& Jh, const Vec& diagH, const Vec& gH, Vec p, Vec pH, const Vec& d,
-                double delta, const Vec& lb, const Vec& ub, double theta) {
-  if (inBounds(x + p, lb, ub)) return {p, pH, -evaluateQuadratic(Jh, gH, pH, diagH)};
+                double delta, const Vec& lb, const Vec& ub, double theta, Workspace& W) {
+  if (inBounds(x + p, lb, ub)) return {p, pH, -evaluateQuadratic(Jh, gH, pH, diagH, W.mv)};
   const auto [pStride, hits] = stepSizeToBound(x, p, lb, ub);
   Vec rH = pH;
   for (Eigen::Index i = 0; i < rH.size(); ++i)
@@ -361,21 +381,21 @@ Step selectStep(const Vec& x, const Mat& Jh, const Vec& diagH, const Vec& gH, Ve
   }
   double rValue = kInf;
   if (rStrideL <= rStrideU) {
-    const auto [t, value] = minimizeQuadratic1d(quadratic1d(Jh, gH, rH, diagH, &pH), rStrideL, rStrideU);
+    const auto [t, value] = minimizeQuadratic1d(quadratic1d(Jh, gH, rH, diagH, W.mv, W.mv2, &pH), rStrideL, rStrideU);
     rValue = value;
     rH = pH + t * rH;
     r = d.cwiseProduct(rH);
   }
   p *= theta;
   pH *= theta;
-  const double pValue = evaluateQuadratic(Jh, gH, pH, diagH);
+  const double pValue = evaluateQuadratic(Jh, gH, pH, diagH, W.mv);
   Vec agH = -gH;
   Vec ag = d.cwiseProduct(agH);
   const double agNorm = agH.norm();
   const double toTrG = agNorm > 0 ? delta / agNorm : 0;
   const double toBoundG = stepSizeToBound(x, ag, lb, ub).first;
   const double agStride0 = toBoundG < toTrG ? theta * toBoundG : toTrG;
-  const auto [agStride, agValue] = minimizeQuadratic1d(quadratic1d(Jh, gH, agH, diagH), 0, agStride0);
+  const auto [agStride, agValue] = minimizeQuadratic1d(quadratic1d(Jh, gH, agH, diagH, W.mv, W.mv2), 0, agStride0);
   agH *= agStride;
   ag *= agStride;
   if (pValue < rValue && pValue < agValue) return {p, pH, -pValue};
@@ -394,7 +414,7 @@ std::pair<double, double> updateRadius(double delta, double actual, double predi
 
 // The bounded linear least-squares problem min ||A z - b|| with lo <= z <= hi (lo <= 0 <= hi),
 // by an active-set method; state is -1/+1 for a component held on its lower/upper bound.
-Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, std::vector<int>& state) {
+Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, std::vector<int>& state, Workspace& W) {
   const Eigen::Index n = A.cols();
   Vec z = Vec::Zero(n);
   state.assign(size_t(n), 0);
@@ -407,12 +427,16 @@ Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, s
       if (state[size_t(i)] == 0) freeSet.push_back(i);
     Vec target = z;
     if (!freeSet.empty()) {
-      Mat Af(A.rows(), Eigen::Index(freeSet.size()));
-      Vec rhs = b;
+      // Sized anew only when the number of free components changes.
+      Mat& Af = W.Af;
+      Af.resize(A.rows(), Eigen::Index(freeSet.size()));
+      Vec& rhs = W.rhs;
+      rhs = b;
       for (Eigen::Index i = 0; i < n; ++i)
         if (state[size_t(i)] != 0) rhs -= A.col(i) * z[i];
       for (size_t k = 0; k < freeSet.size(); ++k) Af.col(Eigen::Index(k)) = A.col(freeSet[k]);
-      Eigen::JacobiSVD<Mat> svd(Af, Eigen::ComputeThinU | Eigen::ComputeThinV);
+      Eigen::JacobiSVD<Mat>& svd = W.svdAf;
+      svd.compute(Af, Eigen::ComputeThinU | Eigen::ComputeThinV);
       svd.setThreshold(kEps * double(std::max(Af.rows(), Af.cols())));
       const Vec zf = svd.solve(rhs);
       for (size_t k = 0; k < freeSet.size(); ++k) target[freeSet[k]] = zf[Eigen::Index(k)];
@@ -442,7 +466,9 @@ Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, s
     }
     z = target;
     // Free the held component whose bound keeps the most from the fit, if any does.
-    const Vec w = A.transpose() * (b - A * z);
+    W.mv.noalias() = A * z;
+    W.mv2 = b - W.mv;
+    const Vec w = A.transpose() * W.mv2;
     Eigen::Index best = -1;
     double most = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
@@ -463,7 +489,7 @@ Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, s
 // to the zero-gradient point. Where Gauss-Newton converges slowly (large residuals), Newton
 // steps with the second-order term take over. A step is kept only when it does not raise the
 // sum of squares beyond rounding.
-void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
+void polish(const Problem& P, Vec& x, Vec& f, Mat& J, Workspace& W) {
   double cost = f.squaredNorm();
   double previous = kInf;
   bool jacobianAtX = false;
@@ -473,12 +499,13 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
     return worst;
   };
   for (int it = 0; it < 8; ++it) {
-    const CentralJacobian c = centralJacobian(P, x, f);
-    J = c.J;
+    centralJacobian(P, x, f, W);
+    J = W.central;
     jacobianAtX = true;
     if (!J.allFinite()) return;
     std::vector<int> state;
-    const Vec zGn = boundedLinearLsq(J, -f, P.lb - x, P.ub - x, state);
+    W.negF = -f;
+    const Vec zGn = boundedLinearLsq(J, W.negF, P.lb - x, P.ub - x, state, W);
     const double size = relativeSize(zGn);
     if (size == 0) return;
     std::vector<Vec> steps;
@@ -487,7 +514,7 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
       for (Eigen::Index i = 0; i < x.size(); ++i)
         if (state[size_t(i)] == 0) freeSet.push_back(i);
       Mat S;
-      if (!freeSet.empty() && secondOrderTerm(P, x, f, c, freeSet, S)) {
+      if (!freeSet.empty() && secondOrderTerm(P, x, f, W, freeSet, S)) {
         const Eigen::Index k = Eigen::Index(freeSet.size());
         Mat H(k, k);
         Vec g(k), zHeld = zGn;
@@ -513,13 +540,13 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
         xNew[i] = std::clamp(xNew[i], P.lb[i], P.ub[i]);
       }
       if (xNew == x) return;
-      Vec fNew(P.m);
+      Vec& fNew = W.fTrial;
       P.eval(xNew, fNew);
       const double costNew = fNew.squaredNorm();
       if (!fNew.allFinite() || costNew > cost * (1 + 1e-12)) continue;
       previous = relativeSize(z);
       x = xNew;
-      f = fNew;
+      f.swap(fNew);
       cost = costNew;
       jacobianAtX = false;
       taken = true;
@@ -529,7 +556,10 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J) {
     if (!taken || previous < 1e-10) break;
   }
   // After a step below the accuracy of the differences the Jacobian before it is as good.
-  if (!jacobianAtX && previous >= 1e-10) J = centralJacobian(P, x, f).J;
+  if (!jacobianAtX && previous >= 1e-10) {
+    centralJacobian(P, x, f, W);
+    J = W.central;
+  }
 }
 
 void checkArguments(int residualCount, const Vec& start, const Vec& lower, const Vec& upper) {
@@ -548,60 +578,65 @@ void checkArguments(int residualCount, const Vec& start, const Vec& lower, const
 }
 
 // One iteration's scaled problem: the augmented Jacobian's SVD (through its R factor) and what
-// the step selection needs of it. A and fAug are the iterations' shared buffers.
+// the step selection needs of it; the scaled Jacobian is W.Jh. A and fAug are the iterations'
+// shared buffers.
 struct Subproblem {
-  Vec d, diagH, gH, s, uf;
-  Mat V, Jh;
+  Vec d, diagH, gH, s, uf, qtf;
+  Mat R, V;
 };
 
-Subproblem subproblem(const Mat& J, const Vec& f, const Vec& g, const Vec& dv, const Vec& d, const Vec& scale, Mat& A,
-                      Vec& fAug) {
+void subproblem(const Mat& J, const Vec& f, const Vec& g, const Vec& dv, const Vec& d, const Vec& scale, Mat& A,
+                Vec& fAug, Workspace& W, Subproblem& sp) {
   const Eigen::Index m = J.rows(), n = J.cols();
-  Subproblem sp;
   sp.d = d;
   sp.diagH = g.cwiseProduct(dv).cwiseProduct(scale);
   sp.gH = d.cwiseProduct(g);
-  A.topRows(m) = J * d.asDiagonal();
-  A.bottomRows(n) = sp.diagH.cwiseMax(0).cwiseSqrt().asDiagonal().toDenseMatrix();
+  W.Jh.noalias() = J * d.asDiagonal();
+  A.topRows(m) = W.Jh;
+  A.bottomRows(n).setZero();
+  A.bottomRows(n).diagonal() = sp.diagH.cwiseMax(0).cwiseSqrt();
   fAug.head(m) = f;
   fAug.tail(n).setZero();
-  Eigen::HouseholderQR<Mat> qr(A);
-  const Mat R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
-  const Vec qtf = (qr.householderQ().adjoint() * fAug).head(n);
-  Eigen::JacobiSVD<Mat> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
-  sp.s = svd.singularValues();
-  sp.V = svd.matrixV();
-  sp.uf = svd.matrixU().transpose() * qtf;
-  sp.Jh = A.topRows(m);
-  return sp;
+  W.qr.compute(A);
+  sp.R = W.qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+  W.qtf = fAug;
+  W.qr.householderQ().adjoint().applyThisOnTheLeft(W.qtf);
+  W.svdR.compute(sp.R, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  sp.s = W.svdR.singularValues();
+  sp.V = W.svdR.matrixV();
+  sp.qtf = W.qtf.head(n);
+  sp.uf.noalias() = W.svdR.matrixU().transpose() * sp.qtf;
 }
 
-// Where one trial of an iteration ended: the cost's decrease (not above 0 while none was found).
+// Where one trial of an iteration ended: the cost's decrease (not above 0 while none was found);
+// its residuals are in W.fTrial.
 struct Trial {
   double actual = -1, cost = 0;
-  Vec x, f;
+  Vec x;
   bool converged = false;
 };
 
 // Trial steps, the radius shrinking, until one lowers the cost, a tolerance is met or the
 // evaluations run out; the radius and the damping carry over to the next iteration.
 Trial trySteps(const Problem& P, const Vec& x, double cost, const Subproblem& sp, double theta, const Vec& scaleInv,
-               const LsqOptions& options, int maxEvaluations, int& evaluations, double& delta, double& alpha) {
-  const Eigen::Index m = sp.Jh.rows();
-  Trial t{-1, cost, x, Vec(m)};
+               const LsqOptions& options, int maxEvaluations, int& evaluations, double& delta, double& alpha,
+               Workspace& W) {
+  const Eigen::Index m = W.Jh.rows();
+  Trial t{-1, cost, x};
+  Vec& tf = W.fTrial;
   while (t.actual <= 0 && evaluations < maxEvaluations) {
     const Vec pH = solveTrustRegion(m, sp.uf, sp.s, sp.V, delta, alpha);
     const Vec p = sp.d.cwiseProduct(pH);
-    const Step st = selectStep(x, sp.Jh, sp.diagH, sp.gH, p, pH, sp.d, delta, P.lb, P.ub, theta);
+    const Step st = selectStep(x, W.Jh, sp.diagH, sp.gH, p, pH, sp.d, delta, P.lb, P.ub, theta, W);
     t.x = strictlyFeasible(x + st.step, P.lb, P.ub, 0);
-    P.eval(t.x, t.f);
+    P.eval(t.x, tf);
     ++evaluations;
     const double stepHNorm = st.stepH.norm();
-    if (!t.f.allFinite()) {
+    if (!tf.allFinite()) {
       delta = 0.25 * stepHNorm;
       continue;
     }
-    t.cost = 0.5 * t.f.squaredNorm();
+    t.cost = 0.5 * tf.squaredNorm();
     t.actual = cost - t.cost;
     const auto [deltaNew, ratio] = updateRadius(delta, t.actual, st.predicted, stepHNorm, stepHNorm > 0.95 * delta);
     const double stepNorm = st.step.cwiseProduct(scaleInv).norm();
@@ -653,12 +688,14 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   Problem P{fun, residualCount, lower, upper, Vec(n)};
   for (Eigen::Index i = 0; i < n; ++i) P.typical[i] = start[i] != 0 ? 1e-3 * std::abs(start[i]) : 1.0;
 
+  Workspace W(residualCount, n);
   Vec x = strictlyFeasible(start, lower, upper, 1e-10);
   Vec f(residualCount);
   P.eval(x, f);
   int evaluations = 1;
   if (!f.allFinite()) throw Error("The formula gives NaN or infinite values at the start values");
-  Mat J = forwardJacobian(P, x, f);
+  Mat J(residualCount, n);
+  forwardJacobian(P, x, f, J, W);
   double cost = 0.5 * f.squaredNorm();
   Vec g = J.transpose() * f;
   Vec scaleInv = J.colwise().norm().transpose();
@@ -675,6 +712,7 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   const Eigen::Index m = residualCount;
   Mat A(m + n, n);
   Vec fAug = Vec::Zero(m + n);
+  Subproblem sp;
   double alpha = 0;
   bool converged = false;
   while (true) {
@@ -683,18 +721,18 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
     if (cost == 0 || gRel < options.gtol) converged = true;
     if (converged || evaluations >= maxEvaluations) break;
     scaledRoom(v, dv, scaleInv, f.norm());
-    const Subproblem sp = subproblem(J, f, g, dv, v.cwiseSqrt().cwiseProduct(scale), scale, A, fAug);
+    subproblem(J, f, g, dv, v.cwiseSqrt().cwiseProduct(scale), scale, A, fAug, W, sp);
     const double theta = std::max(0.995, 1 - gRel);
-    const Trial t = trySteps(P, x, cost, sp, theta, scaleInv, options, maxEvaluations, evaluations, delta, alpha);
+    const Trial t = trySteps(P, x, cost, sp, theta, scaleInv, options, maxEvaluations, evaluations, delta, alpha, W);
     const double actual = t.actual;
     if (t.converged) converged = true;
     if (actual > 0) {
       x = t.x;
-      f = t.f;
+      f.swap(W.fTrial);
       cost = t.cost;
       if (!converged) {
-        J = forwardJacobian(P, x, f);
-        g = J.transpose() * f;
+        forwardJacobian(P, x, f, J, W);
+        g.noalias() = J.transpose() * f;
         widenScale(J, scaleInv);
         scale = scaleInv.cwiseInverse();
       }
@@ -704,7 +742,7 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   if (!converged)
     throw Error("The fit did not converge within " + std::to_string(maxEvaluations) + " evaluations (100 per parameter)");
 
-  polish(P, x, f, J);
+  polish(P, x, f, J, W);
   return solutionAt(x, f, J, evaluations, lower, upper);
 }
 

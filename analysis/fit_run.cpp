@@ -42,6 +42,12 @@ FitFormula::FitFormula(const QString& text, PyUnitLoader loader)
       callsPyF_(textCallsPyF(text)) {}
 
 Eigen::ArrayXd FitFormula::operator()(const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
+  Eigen::ArrayXd values(x.size());
+  evaluateInto(x, p, values);
+  return values;
+}
+
+void FitFormula::evaluateInto(const Eigen::ArrayXd& x, const Eigen::ArrayXd& p, Eigen::ArrayXd& out) const {
   std::shared_ptr<PyUnit> unit = callsPyF_ && loader_ ? loader_() : nullptr;
   std::optional<PyFormulaHost> host;
   FormulaBindings bindings;
@@ -52,11 +58,11 @@ Eigen::ArrayXd FitFormula::operator()(const Eigen::ArrayXd& x, const Eigen::Arra
   } else {
     bindings.bindPyF(nullptr);
   }
-  Eigen::ArrayXd values = formula_.evaluate(bindings).spread(x.size());
-  if (values.size() != x.size())
-    throw FormulaError("The formula gives " + std::to_string(values.size()) + " values for " +
-                       std::to_string(x.size()) + " x values");
-  return values;
+  out.resize(x.size());
+  formula_.evaluateInto(bindings, out);
+  if (out.size() != x.size())
+    throw FormulaError("The formula gives " + std::to_string(out.size()) + " values for " + std::to_string(x.size()) +
+                       " x values");
 }
 
 Eigen::ArrayXd FitFormula::operator()(const Eigen::ArrayXd& x, const std::vector<double>& p) const {
@@ -96,8 +102,12 @@ FitResult fitFormula(const FitFormula& f, const Eigen::ArrayXd& x, const Eigen::
   if (x.size() == 0) throw Error("There are no points to fit");
   if (!x.allFinite() || !y.allFinite()) throw Error("The points to fit hold NaN or infinite values");
 
+  // The residuals go into the solver's own buffer: a fit allocates nothing per evaluation.
+  Eigen::ArrayXd pa(n), values(x.size());
   const ResidualFunction residuals = [&](const Eigen::VectorXd& p, Eigen::VectorXd& r) {
-    r = (f(x, Eigen::ArrayXd(p.array())) - y).matrix();
+    pa = p.array();
+    f.evaluateInto(x, pa, values);
+    r = (values - y).matrix();
   };
   const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper);
 

@@ -37,6 +37,8 @@ class FitFormula {
   // (FormulaError, PyFunError) when evaluation fails.
   Eigen::ArrayXd operator()(const Eigen::ArrayXd& x, const std::vector<double>& p) const;
   Eigen::ArrayXd operator()(const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const;
+  // The same values into out (resized to x's length, its storage kept when it has that length).
+  void evaluateInto(const Eigen::ArrayXd& x, const Eigen::ArrayXd& p, Eigen::ArrayXd& out) const;
 
   const QString& text() const { return text_; }
   bool callsPyF() const { return callsPyF_; }

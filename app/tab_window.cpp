@@ -135,7 +135,7 @@ void tabWindow::addDecorator(QWidget* page) {
   if (!page || indexOf(page) < 0) return;
   // The page is laid out by the workspace that owns it.
   for (const QPointer<coreWindow>& ws : workspaces_)
-    if (ws && ws->decoratePage() == page) ws->decoratePageInserted();
+    if (ws && ws->builtDecoratePage() == page) ws->decoratePageInserted();
 }
 
 }  // namespace kv

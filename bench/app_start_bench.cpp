@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
 
   report("process start to start page shown", startMs, 500);
   report("new project window with first workspace shown", windowMs, 400);
-  report("New Tab, 10 in one project window", tabMs, 200);
+  report("New Tab, 10 in one project window", tabMs, 100);
   std::fflush(stdout);
   _exit(0);  // the windows need no orderly teardown here
 }

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   pw.show();
   QApplication::processEvents();
   kv::coreWindow* ws = pw.tbw->wdg;
-  kv::plotDecorator* page = ws->decorate().plotDec;
+  kv::plotDecorator* page = ws->decorate().page();
   kv::Figure* fig = page->mMain->figure;
   if (argc > 4) page->marker->setCurrentText(QString::fromUtf8(argv[4]));
 

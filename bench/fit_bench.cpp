@@ -1,11 +1,14 @@
 // links: kv_analysis
 // Milliseconds of one bounded fit through the fit run (formula evaluation included): a Gaussian
 // plus offset on 1000 points and two Gaussians plus offset on 201 points, each repeated 10
-// times from the first fit of a fresh process, beside scipy's curve_fit (method 'trf', the same
-// data, starts and bounds) timed in the same run. Without scipy the bench fails.
+// times from the first fit of a fresh process, beside scipy's least_squares (method 'trf') and
+// curve_fit (method 'trf', which calls it) on the same data, starts and bounds, timed in the same
+// run; the ratio is against least_squares. Without scipy the bench fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -61,11 +64,12 @@ std::vector<Problem> problems() {
 }
 
 // Reads data.csv (x, y) and the model, starts and bounds from its arguments; prints the
-// milliseconds of each of 10 fits, then the fitted values of the last.
+// milliseconds of each of 10 least_squares fits, the fitted values of the last, then the same two
+// lines for curve_fit. The two alternate, so that both meet the same moments of the machine.
 const char* kPython = R"PY(
 import sys, time
 import numpy as np
-from scipy.optimize import curve_fit
+from scipy.optimize import curve_fit, least_squares
 path, model, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 vals = [float(v) for v in sys.argv[4:]]
 p0, lb, ub = vals[0:n], vals[n:2*n], vals[2*n:3*n]
@@ -73,17 +77,27 @@ data = np.loadtxt(path, delimiter=",")
 x, y = data[:, 0].copy(), data[:, 1].copy()
 names = ",".join("p%d" % i for i in range(n))
 f = eval("lambda x, %s: %s" % (names, model), {"np": np})
-times = []
+residuals = lambda p: f(x, *p) - y
+lsq, cf = [], []
 for k in range(10):
     t0 = time.perf_counter()
+    sol = least_squares(residuals, p0, bounds=(lb, ub), method="trf")
+    lsq.append((time.perf_counter() - t0) * 1000)
+    t0 = time.perf_counter()
     popt, pcov = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), method="trf")
-    times.append((time.perf_counter() - t0) * 1000)
-print(" ".join("%.4f" % t for t in times))
-print(" ".join(repr(float(v)) for v in popt))
+    cf.append((time.perf_counter() - t0) * 1000)
+for times, values in ((lsq, sol.x), (cf, popt)):
+    print(" ".join("%.4f" % t for t in times))
+    print(" ".join(repr(float(v)) for v in values))
 )PY";
 
-// The peer's 10 times and fitted values, or an empty list when it cannot run.
-std::pair<std::vector<double>, QString> scipyTimes(const Problem& p, const QString& csv) {
+struct PeerRun {
+  std::vector<double> times;
+  QString fitted;
+};
+
+// The 10 times and fitted values of least_squares and of curve_fit, or nothing when scipy cannot run.
+std::optional<std::pair<PeerRun, PeerRun>> scipyTimes(const Problem& p, const QString& csv) {
   QFile f(csv);
   if (!f.open(QIODevice::WriteOnly)) return {};
   for (Eigen::Index i = 0; i < p.x.size(); ++i)
@@ -97,14 +111,17 @@ std::pair<std::vector<double>, QString> scipyTimes(const Problem& p, const QStri
   QProcess proc;
   proc.start(QStringLiteral("/usr/bin/python3"), args);
   if (!proc.waitForFinished(120000) || proc.exitCode() != 0) {
-    std::fprintf(stderr, "scipy's curve_fit could not run: %s\n", proc.readAllStandardError().left(400).constData());
-    return {};
+    std::fprintf(stderr, "scipy could not run: %s\n", proc.readAllStandardError().left(400).constData());
+    return std::nullopt;
   }
   const QStringList lines = QString::fromUtf8(proc.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  std::vector<double> times;
-  for (const QString& t : lines.value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts)) times.push_back(t.toDouble());
-  if (times.size() != 10) return {};
-  return {times, lines.value(1)};
+  PeerRun runs[2];
+  for (int k = 0; k < 2; ++k) {
+    for (const QString& t : lines.value(2 * k).split(QLatin1Char(' '), Qt::SkipEmptyParts)) runs[k].times.push_back(t.toDouble());
+    if (runs[k].times.size() != 10) return std::nullopt;
+    runs[k].fitted = lines.value(2 * k + 1);
+  }
+  return std::pair{runs[0], runs[1]};
 }
 
 }  // namespace
@@ -134,19 +151,24 @@ int main(int argc, char** argv) {
   bool allFaster = true;
   for (size_t k = 0; k < all.size(); ++k) {
     const Problem& p = all[k];
-    const auto [theirs, theirFit] = scipyTimes(p, dir.filePath(QStringLiteral("data.csv")));
-    if (theirs.empty()) {
+    const auto peer = scipyTimes(p, dir.filePath(QStringLiteral("data.csv")));
+    if (!peer) {
       std::fprintf(stderr, "no comparison without scipy: the bench fails\n");
       return 1;
     }
-    std::printf("%s (%d trial evaluations)\n  ours, ms:  ", p.name, last[k].fit.evaluations);
+    const auto& [lsq, cf] = *peer;
+    std::printf("%s (%d trial evaluations)\n  ours, ms:          ", p.name, last[k].fit.evaluations);
     for (double t : ours[k]) std::printf(" %.3f", t);
-    std::printf("\n  scipy, ms: ");
-    for (double t : theirs) std::printf(" %.3f", t);
-    const double ratio = median(ours[k]) / median(theirs);
-    std::printf("\n  median %.3f ms against %.3f ms: ratio %.2f (target <= 1.0)\n", median(ours[k]), median(theirs),
-                ratio);
-    std::printf("  fitted: %s\n  scipy:  %s\n", qPrintable(kv::arrayText(last[k].fit.popt)), qPrintable(theirFit));
+    std::printf("\n  least_squares, ms: ");
+    for (double t : lsq.times) std::printf(" %.3f", t);
+    std::printf("\n  curve_fit, ms:     ");
+    for (double t : cf.times) std::printf(" %.3f", t);
+    const double ratio = median(ours[k]) / median(lsq.times);
+    std::printf("\n  median %.3f ms against least_squares %.3f ms: ratio %.2f (target <= 1.0); curve_fit %.3f ms: "
+                "ratio %.2f\n",
+                median(ours[k]), median(lsq.times), ratio, median(cf.times), median(ours[k]) / median(cf.times));
+    std::printf("  fitted:        %s\n  least_squares: %s\n  curve_fit:     %s\n",
+                qPrintable(kv::arrayText(last[k].fit.popt)), qPrintable(lsq.fitted), qPrintable(cf.fitted));
     allFaster = allFaster && ratio <= 1.0;
   }
   return allFaster ? 0 : 3;

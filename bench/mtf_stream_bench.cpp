@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Every workspace builds the tool hidden: its construction is part of New Tab.
+  // A tab builds its tool hidden when Tools > Image Analysis first asks for it.
   auto t0 = std::chrono::steady_clock::now();
   auto tool = std::make_unique<kv::mtfWindow>(&app, false);
   std::printf("tool window built hidden, first in this process: %.1f ms\n", msSince(t0));

@@ -1,8 +1,8 @@
 // links: kv_app
 // A project of five tabs, each holding a 2000 x 2000 map, saved by File > Save and opened as Open
 // Existing does. Targets: <= 1 s each way without the re-plot, >= 500 MB/s, peak memory <= the
-// records' size + 10 %, and no slower than numpy.savez / numpy.load of the same records, timed in
-// the same run (ratio <= 1.0). Ten repeats each, every one printed; the first runs in this fresh
+// records' size + 10 %, and no slower than numpy.savez / numpy.load of the same five maps as plain
+// float64 arrays (what a numpy user saves), timed in the same run (ratio <= 1.0). Ten repeats each, every one printed; the first runs in this fresh
 // process. A missing numpy ends the bench with an error.
 #include <algorithm>
 #include <chrono>
@@ -82,23 +82,24 @@ void fillTab(kv::coreWindow* ws, int tab) {
   ws->ymaxValue->setText(range.ymax);
 }
 
-// numpy's side: loads our file once (untimed), then saves the same records with numpy.savez and
-// loads them with numpy.load, printing each repeat and the medians.
+// numpy's side: the same five maps as fillTab makes (plain float64 arrays, made untimed), saved
+// with numpy.savez and loaded with numpy.load, printing each repeat and the medians.
 const char* kPeer = R"PY(
 import sys, time, os
 import numpy as np
-src, out, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
-with np.load(src, allow_pickle=True) as z:
-    records = [z[n] for n in z.files]
+out, repeats, tabs, side = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+i = np.arange(side, dtype=np.int64)[:, None]
+j = np.arange(side, dtype=np.int64)[None, :]
+maps = [np.sin(0.01 * (i + 1) * (j + tab + 1)) + 1e-3 * ((i * 7919 + j * 104729) % 1000) for tab in range(tabs)]
 saves, loads = [], []
 for r in range(repeats):
     t0 = time.perf_counter()
-    np.savez(out, *records)
+    np.savez(out, *maps)
     t1 = time.perf_counter()
-    with np.load(out, allow_pickle=True) as z:
+    with np.load(out) as z:
         back = [z[n] for n in z.files]
     t2 = time.perf_counter()
-    assert len(back) == len(records)
+    assert len(back) == len(maps) and back[0].dtype == np.float64 and back[0].shape == (side, side)
     del back
     saves.append((t1 - t0) * 1e3)
     loads.append((t2 - t1) * 1e3)
@@ -222,8 +223,8 @@ int main(int argc, char** argv) {
   QProcess peer;
   peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   peer.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QString::fromUtf8(kPeer), path, QDir(data.path()).filePath(QStringLiteral("peer.npz")),
-              QString::number(kRepeats)});
+             {QStringLiteral("-c"), QString::fromUtf8(kPeer), QDir(data.path()).filePath(QStringLiteral("peer.npz")),
+              QString::number(kRepeats), QString::number(kTabs), QString::number(kSide)});
   if (!peer.waitForFinished(600000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0) {
     std::fprintf(stderr, "the numpy run failed\n");
     return 1;

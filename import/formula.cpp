@@ -424,7 +424,9 @@ constexpr Eigen::Index kChunk = 512;
 
 class FormulaEvaluator {
  public:
-  FormulaEvaluator(const FormulaProgram& p, const FormulaBindings& b) : p_(p), b_(b) {}
+  // rootOut: where the root's values go when it is an element-wise array as long as rootOut.
+  FormulaEvaluator(const FormulaProgram& p, const FormulaBindings& b, Eigen::ArrayXd* rootOut = nullptr)
+      : p_(p), b_(b), rootOut_(rootOut) {}
 
   FVal eval(int id) {
     const FormulaNode& n = p_.nodes[id];
@@ -590,7 +592,11 @@ class FormulaEvaluator {
     std::vector<double*> buf(count, nullptr);
     size_t buffers = 0;
     for (size_t k = 0; k < count; ++k) buffers += needsBuffer(k);
-    std::vector<double> store(buffers * kChunk);
+    // Every chunk buffer is written before it is read, and no evaluation nests inside the chunk
+    // loop below (the leaves are evaluated in the plan), so one scratch per thread serves all
+    // regions: a fit evaluating its formula hundreds of times makes no heap traffic here.
+    thread_local std::vector<double> store;
+    if (store.size() < buffers * kChunk) store.resize(buffers * kChunk);
     size_t used = 0;
     for (size_t k = 0; k < count; ++k) {
       if (!needsBuffer(k)) continue;
@@ -613,7 +619,10 @@ class FormulaEvaluator {
       steps.push_back(s);
     }
 
-    Eigen::ArrayXd out(total);
+    Eigen::ArrayXd owned;
+    const bool intoRoot = root == p_.root && rootOut_ && rootOut_->size() == total;
+    if (!intoRoot) owned.resize(total);
+    Eigen::ArrayXd& out = intoRoot ? *rootOut_ : owned;
     const double* argp[3];
     for (Eigen::Index c = 0; c < total; c += kChunk) {
       const Eigen::Index m = std::min(kChunk, total - c);
@@ -625,7 +634,8 @@ class FormulaEvaluator {
         s.kernel(argp, s.slot == rootSlot ? out.data() + c : buf[s.slot], m);
       }
     }
-    return FVal::own(std::move(out));
+    if (intoRoot) return FVal::borrow(out);
+    return FVal::own(std::move(owned));
   }
 
   FormulaKernel kernelFor(const FormulaNode& n, const std::vector<double>& sval, const std::vector<Eigen::Index>& len,
@@ -640,6 +650,7 @@ class FormulaEvaluator {
 
   const FormulaProgram& p_;
   const FormulaBindings& b_;
+  Eigen::ArrayXd* rootOut_ = nullptr;
 };
 
 // ---- Formula
@@ -674,6 +685,24 @@ FormulaValue Formula::evaluate(const FormulaBindings& bindings) const {
     FVal v = ev.eval(prog_->root);
     if (!v.isArray) return FormulaValue(v.s);
     return FormulaValue(std::move(v).take());
+  } catch (const std::bad_alloc&) {
+    throw FormulaError("not enough memory to evaluate the formula");
+  } catch (const std::length_error&) {
+    throw FormulaError("not enough memory to evaluate the formula");
+  }
+}
+
+void Formula::evaluateInto(const FormulaBindings& bindings, Eigen::ArrayXd& out) const {
+  if (!prog_) throw FormulaError("the formula is empty");
+  try {
+    FormulaEvaluator ev(*prog_, bindings, &out);
+    FVal v = ev.eval(prog_->root);
+    if (!v.isArray) {
+      out.setConstant(v.s);
+    } else if (v.ref != &out) {
+      if (v.size() == out.size()) out = v.map();
+      else out = std::move(v).take();
+    }
   } catch (const std::bad_alloc&) {
     throw FormulaError("not enough memory to evaluate the formula");
   } catch (const std::length_error&) {

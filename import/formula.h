@@ -84,6 +84,9 @@ class Formula {
 
   // Throws FormulaError; never changes the formula, so one parse serves many evaluations.
   FormulaValue evaluate(const FormulaBindings& bindings) const;
+  // The same values written into out, which keeps its storage when the formula gives an array
+  // as long as out; a single number fills out; an array of another length replaces it.
+  void evaluateInto(const FormulaBindings& bindings, Eigen::ArrayXd& out) const;
 
   const std::string& text() const;
 

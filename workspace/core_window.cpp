@@ -39,6 +39,8 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/opts_window.h"
+#include "plotting/figure/figure.h"
+#include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/workspace_host.h"
 
@@ -113,8 +115,6 @@ void coreWindow::build() {
   makeImportArea();
 
   makeFormulasArea();
-  mtfWindow_ = new mtfWindow(app, false);
-  owned_.emplace_back(mtfWindow_);
 
   makeFitArea();
 
@@ -135,6 +135,9 @@ void coreWindow::build() {
   loadStartFunctionPresets();
 
   plot_->addPlotCanvas();
+  // The empty figures are drawn once at the end (a hidden canvas when it is first shown), not at
+  // every step of building the workspace.
+  for (PlotCanvas* canvas : {figures().m2D, figures().mdyn, figures().mspec}) canvas->figure->holdDraws();
   plot_->makeSliders();
   plot_->addMenuToPlots();
 
@@ -147,6 +150,15 @@ void coreWindow::build() {
   applyPanelVisibility(*this);
 
   showStartState();
+  for (PlotCanvas* canvas : {figures().m2D, figures().mdyn, figures().mspec}) canvas->figure->releaseDraws();
+}
+
+mtfWindow* coreWindow::imageTool() {
+  if (!mtfWindow_) {
+    mtfWindow_ = new mtfWindow(app, false);
+    owned_.emplace_back(mtfWindow_);
+  }
+  return mtfWindow_;
 }
 
 void coreWindow::showStartState() {

@@ -59,13 +59,16 @@ class coreWindow : public QDialog, public coreWindowForm {
 
   // Sub-windows, each made once and owned by the workspace (no parent widget).
   fitWindow* fitw = nullptr;
-  mtfWindow* mtfWindow_ = nullptr;
+  // The tab's image tool, made when first asked for (Tools > Image Analysis).
+  mtfWindow* imageTool();
   std::unique_ptr<multWindow> multSourceChooserDec;
 
   // The page widgets as plain widgets, for the tab widget.
   QWidget* fitPage() const;
   QWidget* fftPage() const;
+  // The Decorate page is built when first asked for; builtDecoratePage() never builds it.
   QWidget* decoratePage() const;
+  QWidget* builtDecoratePage() const;
   // The tab widget inserted the Decorate page as a tab: its sizes, fonts and presets are applied.
   void decoratePageInserted();
   // The import options window's preset chooser (its current text names the tab).
@@ -240,6 +243,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   std::unique_ptr<tabStateArea> tabState_;
   listFamily* lists_ = nullptr;
 
+  mtfWindow* mtfWindow_ = nullptr;
   // The sub-windows above that have no owner of their own; a page the tab widget deleted is skipped.
   std::vector<QPointer<QObject>> owned_;
 };

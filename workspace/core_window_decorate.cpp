@@ -18,6 +18,7 @@ void coreWindow::makeDecorateArea() {
   decorateNeeds needs;
   needs.app = app;
   needs.mainDialog = this;
+  needs.mainGeometry = geometry();
   needs.parentWindow = parentWindow;
   needs.mbar = mbar;
   needs.settings = settings.get();
@@ -30,11 +31,17 @@ void coreWindow::makeDecorateArea() {
   needs.figureFontSize = [this] { return fontsizeval->value(); };
   needs.loadDefBtn = [this] { loadDefBtn(); };
   needs.saveDefBtn = [this] { saveDefBtn(); };
+  needs.pageBuilt = [this](QWidget* page) {
+    page->installEventFilter(this);
+    // The aspect rule writes the slice frames' height into the page's fW.
+    splitterMovedAction();
+  };
   decorate_ = std::make_unique<decorateArea>(std::move(needs), wiring, makeFolderinDocuments(QStringLiteral("Data")));
 }
 
 decorateArea& coreWindow::decorate() const { return *decorate_; }
-QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->plotDec : nullptr; }
+QWidget* coreWindow::decoratePage() const { return decorate_ ? decorate_->page() : nullptr; }
+QWidget* coreWindow::builtDecoratePage() const { return decorate_ ? decorate_->builtPage() : nullptr; }
 void coreWindow::decoratePageInserted() { decorate_->pageInserted(); }
 
 }  // namespace kv

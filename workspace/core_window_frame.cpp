@@ -84,7 +84,8 @@ void coreWindow::hideShowAll() {
 }
 
 void coreWindow::splitterMovedAction() {
-  splitterMovedAction(decorate_ ? decorate_->plotDec->fW : nullptr, frameDyn, frameSpec, QStringLiteral("width"));
+  splitterMovedAction(decorate_ && decorate_->plotDec ? decorate_->plotDec->fW : nullptr, frameDyn, frameSpec,
+                      QStringLiteral("width"));
 }
 
 void coreWindow::splitterMovedAction(QSpinBox* fW, QWidget* first, QWidget* second, const QString&) {

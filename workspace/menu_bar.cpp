@@ -142,9 +142,10 @@ QMenuBar* coreWindow::menuAdder() {
 }
 
 void coreWindow::runImageAnalysis() {
-  mtfWindow_->activateWindow();
-  mtfWindow_->raise();
-  mtfWindow_->show();
+  mtfWindow* tool = imageTool();
+  tool->activateWindow();
+  tool->raise();
+  tool->show();
 }
 
 void coreWindow::multDataShortcut(int state) {

@@ -186,7 +186,8 @@ const std::vector<Row>& table() {
 
 QObject* ownerObject(coreWindow* ws, const QString& owner) {
   if (owner.isEmpty()) return ws;
-  if (owner == QLatin1String("plotDec")) return ws->decoratePage();
+  // A page not built yet has nothing to take part: its rule runs again when it is built.
+  if (owner == QLatin1String("plotDec")) return ws->builtDecoratePage();
   return ws->findChild<QObject*>(owner);
 }
 
@@ -539,11 +540,10 @@ bool callHandler(QObject* target, const QString& name, const QVariantList& value
 void coreWindow::initMainConnections() {
   connectRows(this, Group::Main);
   connectImportArea();
-  decorate_->connectPage();
   fft_->connectPage();
   plot_->connectPage();
   fit_->connectPage();
-  for (QWidget* page : {fitPage(), fftPage(), decoratePage()})
+  for (QWidget* page : {fitPage(), fftPage(), builtDecoratePage()})
     if (page) page->installEventFilter(this);
   // The sub-windows close when the project window does.
   if (parentWindow) parentWindow->hostWindow()->installEventFilter(this);

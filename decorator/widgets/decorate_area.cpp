@@ -55,9 +55,16 @@ double numberOf(const QLineEdit* field) {
 }  // namespace
 
 decorateArea::decorateArea(decorateNeeds n, const connectionRegistry& w, const QString& sourceData)
-    : needs(std::move(n)), wiring(w) {
-  plotDec = new plotDecorator(needs.app, needs.mainDialog, sourceData, needs.parentWindow, needs, wiring);
+    : needs(std::move(n)), wiring(w), sourceData_(sourceData) {}
+
+plotDecorator* decorateArea::page() {
+  if (plotDec) return plotDec;
+  plotDec = new plotDecorator(needs.app, needs.mainDialog, sourceData_, needs.parentWindow, needs, wiring);
   page_ = plotDec;
+  connectPage();
+  if (presetNames_) follow(presetNames_);
+  if (needs.pageBuilt) needs.pageBuilt(plotDec);
+  return plotDec;
 }
 
 decorateArea::~decorateArea() { delete page_.data(); }
@@ -117,6 +124,11 @@ void decorateArea::pageInserted() {
 QString decorateArea::importPresetChoice() const { return plotDec->listprefs_main->currentText(); }
 
 void decorateArea::followImportPresets(QComboBox* names) {
+  presetNames_ = names;
+  if (plotDec) follow(names);
+}
+
+void decorateArea::follow(QComboBox* names) {
   // One list of names for both boxes; the page shows whichever preset the workspace shows.
   plotDec->listprefs_main->setModel(names->model());
   plotDec->listprefs_main->setCurrentIndex(names->currentIndex());

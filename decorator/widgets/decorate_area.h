@@ -25,12 +25,15 @@ class plotDecorator;
 
 class decorateArea : public QObject {
  public:
-  // Builds the page (hidden, without a parent widget); sourceData is the first source folder.
+  // The page is built when first asked for (hidden, without a parent widget); sourceData is its
+  // first source folder.
   decorateArea(decorateNeeds needs, const connectionRegistry& wiring, const QString& sourceData);
   ~decorateArea() override;
 
-  // Connects the page's controls to the handlers (the workspace's wiring of the page).
-  void connectPage();
+  // The page, built, connected and following the import presets at the first call.
+  plotDecorator* page();
+  // The page if it was built, else nullptr.
+  plotDecorator* builtPage() const { return plotDec; }
   // The tab widget inserted the page as a tab: sizes, fonts, the import preset and the
   // decorator preset are applied to it.
   void pageInserted();
@@ -38,7 +41,8 @@ class decorateArea : public QObject {
   // For the other areas.
   // The import preset name chosen on the page.
   QString importPresetChoice() const;
-  // The page offers the workspace's import preset names, showing the one names currently shows.
+  // The page offers the workspace's import preset names, showing the one names currently shows
+  // (from when it is built).
   void followImportPresets(QComboBox* names);
   // For the workspace's aspect rule: whether the page keeps its ratio, and its aspect fields
   // taking the reduced ratio of fW and fH (left as they are unless both are positive).
@@ -74,6 +78,7 @@ class decorateArea : public QObject {
   // The folder through the import options' layout; throws kv::Error (decor_reader.h).
   DecorReadResult xyDecDataGenerator(const QString& filesloc);
 
+  // nullptr until page() builds it.
   plotDecorator* plotDec = nullptr;
   // The lines of the last draw, in drawing order; empty after a draw that failed.
   QList<Line*> plotDecLines;
@@ -84,6 +89,11 @@ class decorateArea : public QObject {
   connectionRegistry wiring;
 
  private:
+  // Connects the page's controls to the handlers (the workspace's wiring of the page).
+  void connectPage();
+  void follow(QComboBox* names);
+  QString sourceData_;
+  QPointer<QComboBox> presetNames_;
   DecorDict dDec_;
   // The page, unless the tab widget that last held it deleted it.
   QPointer<plotDecorator> page_;

@@ -3,6 +3,8 @@
 // header so the page's own files do not recompile with it.
 #include <functional>
 
+#include <QRect>
+
 #include "import/import_preset.h"
 
 class QApplication;
@@ -19,7 +21,8 @@ class workspaceHost;
 // area that answers it, filled in by the workspace when it builds the page.
 struct decorateNeeds {
   QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;         // the workspace: its size when the page is built
+  QWidget* mainDialog = nullptr;         // the workspace
+  QRect mainGeometry;                    // the workspace's geometry as the workspace was built
   workspaceHost* parentWindow = nullptr;  // the project window: its status bar shows the notes
   QWidget* mbar = nullptr;               // the workspace's menu bar, under which notes pop up
   QSettings* settings = nullptr;         // the workspace's settings (the file dialog's state)
@@ -34,6 +37,8 @@ struct decorateNeeds {
   std::function<int()> figureFontSize;
   // Tab state: the page's Ctrl+L and Ctrl+S.
   std::function<void()> loadDefBtn, saveDefBtn;
+  // The page was just built and connected (it is built when first asked for).
+  std::function<void(QWidget* page)> pageBuilt;
 };
 
 }  // namespace kv

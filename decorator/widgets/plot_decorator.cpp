@@ -49,7 +49,8 @@ plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sour
   bindForm();
 
   currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
-  currWindowSize2 = mainDialog ? mainDialog->geometry() : QRect();
+  // The page's sizes follow the workspace as it was built, whenever the page is built.
+  currWindowSize2 = needs.mainGeometry;
   clrgen_hex = QStringLiteral("#FFFFFF");
   clrgen_rgb = {1, 1, 1};
 

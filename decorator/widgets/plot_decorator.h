@@ -43,7 +43,7 @@ class plotDecorator : public QDialog {
   QWidget* mainDialog = nullptr;  // the workspace
   workspaceHost* parentWindow = nullptr;  // the project window
   QRect currWindowSize;   // the primary screen
-  QRect currWindowSize2;  // the workspace when the page was built
+  QRect currWindowSize2;  // the workspace as it was built
   QString clrgen_hex;
   std::array<double, 3> clrgen_rgb{1, 1, 1};
   QStringList impw_list;

@@ -318,6 +318,8 @@ TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
   projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
   coreWindow* ws = pw.tbw->wdg;
   ASSERT_NE(ws, nullptr);
+  // The Decorate page connects its controls when it is first built.
+  ASSERT_NE(ws->decoratePage(), nullptr);
   EXPECT_TRUE(ws->unresolvedWiring.isEmpty()) << ws->unresolvedWiring.join("\n").toStdString();
   QStringList expected;
   for (const char* row : kWiring) expected << QString::fromUtf8(row);

@@ -29,6 +29,8 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
+#include "app/project_window.h"
+#include "app/tab_window.h"
 #include "common/paths.h"
 #include "decorator/widgets/decorate_area.h"
 #include "decorator/widgets/plot_decorator.h"
@@ -40,6 +42,7 @@
 #include "import/widgets/py_fun_window.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "mtf/widgets/mtf_window.h"
+#include "plotting/figure/figure.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
@@ -86,8 +89,8 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
       {ws->fitw, "Fit the Data"},
       {ws->fitw->modelsW, "Compare models"},
       {ws->fft().fftw, "Get FFT of y-axis"},
-      {ws->decorate().plotDec, "Plot Decorator"},
-      {ws->mtfWindow_, ws->mtfWindow_->windowTitle()},
+      {ws->decorate().page(), "Plot Decorator"},
+      {ws->imageTool(), ws->imageTool()->windowTitle()},
       {ws->figures().clxdlgL.get(), "Left Figure"},
       {ws->figures().clxdlgR.get(), "Right Figure"},
       {ws->import().dfPrevDlg.get(), ws->import().dfPrevDlg->windowTitle()},
@@ -110,7 +113,7 @@ TEST(Workspace, OwnsEverySubWindowOnceHiddenAndWithoutParent) {
   EXPECT_EQ(ws->import().view->parentWidget(), ws->import().dfPrevDlg.get());
   EXPECT_EQ(ws->fitPage(), ws->fitw);
   EXPECT_EQ(ws->fftPage(), ws->fft().fftw);
-  EXPECT_EQ(ws->decoratePage(), ws->decorate().plotDec);
+  EXPECT_EQ(ws->decoratePage(), ws->decorate().page());
   EXPECT_EQ(ws->presetList(), ws->impw()->listprefs);
 
   for (const char* sub : {"Data", "Instrument Presets", "Functions", "Saved Tabs", "Decorator"})
@@ -156,16 +159,16 @@ TEST(Workspace, StartsInTheStateTheOtherAreasRead) {
   EXPECT_TRUE(ws->frameDyn->isVisible());
 
   // The page's own start: the Data folder first among its sources, screen-derived figure size.
-  EXPECT_EQ(ws->decorate().plotDec->filesLoc->itemText(0), makeFolderinDocuments("Data"));
+  EXPECT_EQ(ws->decorate().page()->filesLoc->itemText(0), makeFolderinDocuments("Data"));
   const QRect screen = qApp->primaryScreen()->geometry();
   // The aspect rule at the end of construction writes the slice frames' height into fW.
-  EXPECT_EQ(ws->decorate().plotDec->fW->value(), std::min(ws->decorate().plotDec->fW->maximum(), ws->frameSpec->height()));
+  EXPECT_EQ(ws->decorate().page()->fW->value(), std::min(ws->decorate().page()->fW->maximum(), ws->frameSpec->height()));
   (void)screen;
-  EXPECT_TRUE(ws->decorate().plotDec->decorations->isHidden());
-  EXPECT_FALSE(ws->decorate().plotDec->fontscb->isChecked());
+  EXPECT_TRUE(ws->decorate().page()->decorations->isHidden());
+  EXPECT_FALSE(ws->decorate().page()->fontscb->isChecked());
   EXPECT_TRUE(ws->fft().fftw->frameFun->isHidden());
   EXPECT_TRUE(ws->fitw->optparams->isReadOnly());
-  EXPECT_FALSE(ws->mtfWindow_->isVisible());
+  EXPECT_FALSE(ws->imageTool()->isVisible());
 }
 
 TEST(Workspace, MenuBarEntriesInOrder) {
@@ -256,15 +259,15 @@ TEST(Workspace, ImageAnalysisOpensTheTabsOwnTool) {
   kvtest::FreshHome home;
   auto a = makeWorkspace();
   auto b = makeWorkspace();
-  EXPECT_NE(a->mtfWindow_, b->mtfWindow_);
+  EXPECT_NE(a->imageTool(), b->imageTool());
   a->activateWindow();
   QTest::keyClick(a.get(), Qt::Key_5, Qt::ControlModifier);
-  if (!a->mtfWindow_->isVisible()) a->imageAction->trigger();  // offscreen focus may not reach the window
-  EXPECT_TRUE(a->mtfWindow_->isVisible());
-  EXPECT_FALSE(b->mtfWindow_->isVisible());
-  a->mtfWindow_->hide();
+  if (!a->imageTool()->isVisible()) a->imageAction->trigger();  // offscreen focus may not reach the window
+  EXPECT_TRUE(a->imageTool()->isVisible());
+  EXPECT_FALSE(b->imageTool()->isVisible());
+  a->imageTool()->hide();
   a->imageAction->trigger();
-  EXPECT_TRUE(a->mtfWindow_->isVisible());
+  EXPECT_TRUE(a->imageTool()->isVisible());
 }
 
 TEST(Workspace, PreviewShowsThePresetDetailsAndSettingsToggleThem) {
@@ -323,7 +326,7 @@ TEST(Workspace, StartPresetsComeFromTheUserListElseTheBuiltInOne) {
 TEST(Workspace, DecoratePageOffersTheImportPresetsAndShowsTheCurrentOne) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  QComboBox* page = ws->decorate().plotDec->listprefs_main;
+  QComboBox* page = ws->decorate().page()->listprefs_main;
   ASSERT_EQ(page->count(), ws->listprefs_main->count());
   for (int i = 0; i < page->count(); ++i) EXPECT_EQ(page->itemText(i), ws->listprefs_main->itemText(i));
   EXPECT_EQ(page->currentText(), ws->listprefs_main->currentText());
@@ -522,6 +525,55 @@ TEST(Choosers, ListAndButton) {
   EXPECT_EQ(w.list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(w.button->text(), "Remove");
   EXPECT_EQ(w.button->maximumSize(), QSize(100, 32));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+template <class W>
+int livingWidgets() {
+  int n = 0;
+  for (QWidget* w : QApplication::allWidgets()) n += qobject_cast<W*>(w) != nullptr;
+  return n;
+}
+
+// A new tab builds what it shows: the Decorate page and the image tool wait until a user opens
+// them, and each empty figure is drawn at most once while the workspace is built.
+TEST(Workspace, NewTabBuildsThePagesAndToolsOnlyWhenOpened) {
+  kvtest::FreshHome home;
+  const int pagesBefore = livingWidgets<plotDecorator>(), toolsBefore = livingWidgets<mtfWindow>();
+  projectWindow pw(qApp, nullptr, QStringLiteral("Project"));
+  coreWindow* ws = pw.tbw->wdg;
+  ASSERT_NE(ws, nullptr);
+  for (PlotCanvas* canvas : {ws->figures().m2D, ws->figures().mdyn, ws->figures().mspec})
+    EXPECT_LE(canvas->figure->replotCount(), 1) << qPrintable(canvas->objectName());
+  EXPECT_EQ(livingWidgets<plotDecorator>(), pagesBefore);
+  EXPECT_EQ(livingWidgets<mtfWindow>(), toolsBefore);
+
+  pw.show();
+  ws->plotDecAction->trigger();  // Tools > 4. Decorate...
+  EXPECT_EQ(livingWidgets<plotDecorator>(), pagesBefore + 1);
+  auto* page = qobject_cast<plotDecorator*>(pw.tbw->currentWidget());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(pw.tbw->tabText(pw.tbw->currentIndex()), QStringLiteral("Decorate"));
+  // Built late, the page is as an early one would be: the workspace's import presets, its wiring.
+  EXPECT_EQ(page->listprefs_main->model(), ws->listprefs_main->model());
+  EXPECT_EQ(page->listprefs_main->currentText(), ws->listprefs_main->currentText());
+  bool drawWired = false;
+  for (const wiredConnection& c : ws->wiring.connections())
+    drawWired = drawWired || (c.widget == QStringLiteral("plotDec.submitButton") && c.handler == QStringLiteral("decSubmitButton"));
+  EXPECT_TRUE(drawWired);
+  ws->plotDecAction->trigger();  // a second time: the same page
+  EXPECT_EQ(livingWidgets<plotDecorator>(), pagesBefore + 1);
+
+  ws->imageAction->trigger();
+  EXPECT_EQ(livingWidgets<mtfWindow>(), toolsBefore + 1);
+  // Closed before the project window, which would otherwise ask about the tool's state.
+  for (QWidget* w : QApplication::allWidgets())
+    if (qobject_cast<mtfWindow*>(w)) w->hide();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // both of NIST's starts, through the fit run, with bounds too wide to bind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 
 #include "analysis/fit_run.h"
+#include "common/number_text.h"
 
 namespace kv {
 namespace {
@@ -61,6 +63,19 @@ constexpr double kFails = std::numeric_limits<double>::quiet_NaN();
 const Miss kMisses[] = {{"Lanczos1", 1, 6, 2.5}, {"Lanczos1", 2, 6, 2.5}, {"Bennett5", 1, kFails, kFails},
                         {"MGH17", 1, kFails, kFails}};
 
+// The fit from NIST's start s (0 or 1), within bounds too wide to bind.
+FitRequest requestFor(const Problem& p, size_t s) {
+  FitRequest request;
+  request.formula = p.model;
+  request.x = p.x;
+  request.y = p.y;
+  for (size_t i = 0; i < p.starts[s].size(); ++i) {
+    const double scale = std::max(std::abs(p.starts[s][i]), std::abs(p.certified[i]));
+    request.parameters.push_back({p.starts[s][i], -1e6 * scale, 1e6 * scale});
+  }
+  return request;
+}
+
 // The log relative error: the number of agreeing significant digits.
 double lre(double value, double certified) {
   if (value == certified) return 15;
@@ -72,14 +87,7 @@ TEST(Nist, CertifiedValuesFromBothStarts) {
   ASSERT_EQ(all.size(), 26u);
   for (const Problem& p : all) {
     for (size_t s = 0; s < p.starts.size(); ++s) {
-      FitRequest request;
-      request.formula = p.model;
-      request.x = p.x;
-      request.y = p.y;
-      for (size_t i = 0; i < p.starts[s].size(); ++i) {
-        const double scale = std::max(std::abs(p.starts[s][i]), std::abs(p.certified[i]));
-        request.parameters.push_back({p.starts[s][i], -1e6 * scale, 1e6 * scale});
-      }
+      const FitRequest request = requestFor(p, s);
       double worst = 15, worstSd = 15;
       int evaluations = 0;
       QString failure;
@@ -109,6 +117,41 @@ TEST(Nist, CertifiedValuesFromBothStarts) {
       EXPECT_TRUE(failure.isEmpty()) << qPrintable(p.name) << " start " << s + 1 << ": " << qPrintable(failure);
       EXPECT_GE(worst, minLre) << qPrintable(p.name) << " start " << s + 1;
       EXPECT_GE(worstSd, minLreSd) << qPrintable(p.name) << " start " << s + 1;
+    }
+  }
+}
+
+// Every fit above as this solver gives it (nist_fits.json: values, errors, trial evaluations and
+// failures): a change to the solver's arithmetic, such as a buffer reused wrongly, shows here
+// long before it costs a certified digit.
+TEST(Nist, TheSolversOwnResultsStayTheSame) {
+  QFile file(QStringLiteral(KV_SOURCE_DIR "/tests/analysis/fit_engine/nist_fits.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray expected = QJsonDocument::fromJson(file.readAll()).array();
+  const std::vector<Problem> all = problems();
+  ASSERT_EQ(expected.size(), qsizetype(2 * all.size()));
+  const auto values = [](const QJsonValue& v) {
+    std::vector<double> out;
+    for (const QJsonValue& e : v.toArray()) out.push_back(pyFloat(e.toString()).value());
+    return out;
+  };
+  for (const QJsonValue& entry : expected) {
+    const QJsonObject e = entry.toObject();
+    const auto p = std::find_if(all.begin(), all.end(), [&](const Problem& q) { return q.name == e["nist"].toString(); });
+    ASSERT_NE(p, all.end()) << qPrintable(e["nist"].toString());
+    const size_t s = size_t(e["start"].toInt() - 1);
+    const std::string what = e["nist"].toString().toStdString() + " start " + std::to_string(s + 1);
+    try {
+      const FitOutcome r = runFit(requestFor(*p, s));
+      ASSERT_FALSE(e.contains("failure")) << what << " now converges";
+      EXPECT_EQ(r.fit.evaluations, e["evaluations"].toInt()) << what;
+      const std::vector<double> popt = values(e["popt"]), perr = values(e["perr"]);
+      for (size_t i = 0; i < popt.size(); ++i) {
+        EXPECT_NEAR(r.fit.popt[i], popt[i], 1e-12 * std::abs(popt[i])) << what << " p" << i;
+        EXPECT_NEAR(r.fit.perr[i], perr[i], 1e-10 * std::abs(perr[i])) << what << " error of p" << i;
+      }
+    } catch (const Error& failure) {
+      EXPECT_EQ(QString::fromUtf8(failure.what()), e["failure"].toString()) << what;
     }
   }
 }

@@ -56,7 +56,7 @@ class DecorPage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->decorate().plotDec;
+    page = ws->decorate().page();
     ASSERT_NE(page, nullptr);
   }
   void TearDown() override { pw.reset(); }
@@ -255,7 +255,7 @@ void WithoutTheBuiltInFile::TestBody() {
   EXPECT_EQ(status(), "The built-in decorator presets are missing: a coded default stands in");
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("orange"));
   // The tab is a working workspace: its Decorate page inserts and takes the preset.
-  pw->tbw->addDecorator(ws->decorate().plotDec);
+  pw->tbw->addDecorator(ws->decorate().page());
   EXPECT_TRUE(page->legendscb->isChecked());
 }
 
@@ -385,7 +385,7 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
   ASSERT_EQ(readDecorPresetFile(userDecorPresetPath()), page->impw_list);
 
   projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
-  plotDecorator* next = restarted.tbw->wdg->decorate().plotDec;
+  plotDecorator* next = restarted.tbw->wdg->decorate().page();
   ASSERT_EQ(next->listprefs->currentText(), "greek__1");
   next->title->setText("other");
   next->labelFont->setValue(8);
@@ -554,7 +554,7 @@ TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
 
   // The next page built reads the user's file and selects its default.
   projectWindow other(qApp, nullptr, QStringLiteral("Other"));
-  plotDecorator* next = other.tbw->wdg->decorate().plotDec;
+  plotDecorator* next = other.tbw->wdg->decorate().page();
   EXPECT_EQ(next->presetloc->text(), userFile);
   EXPECT_EQ(next->listprefs->currentText(), "my_preset__blue");
   EXPECT_EQ(next->title->text(), "Kept title");

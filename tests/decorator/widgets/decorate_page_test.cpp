@@ -58,7 +58,7 @@ class DecoratePage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
-    page = ws->decorate().plotDec;
+    page = ws->decorate().page();
     ASSERT_NE(page, nullptr);
   }
   void TearDown() override { pw.reset(); }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -154,6 +155,16 @@ TEST(Formula, ValuesOverX) {
       continue;
     }
     expectValue(v, c.expected, c.scalar, c.text);
+    // Into a buffer of stale values, as long as the result or not: the same values, bit for bit (a
+    // single number fills the buffer, an array of another length replaces it).
+    for (const Eigen::Index length : {Eigen::Index(c.expected.size()), Eigen::Index(c.expected.size() + 1)}) {
+      Eigen::ArrayXd into = Eigen::ArrayXd::Constant(length, -7.5);
+      Formula::parse(c.text, {"x"}).evaluateInto(b, into);
+      const Eigen::ArrayXd want = v.isScalar() ? Eigen::ArrayXd::Constant(length, v.scalar()) : v.array();
+      ASSERT_EQ(into.size(), want.size()) << c.text;
+      for (Eigen::Index i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(std::memcmp(&into[i], &want[i], sizeof(double)) == 0) << c.text << " into a buffer, at " << i;
+    }
   }
 }
 

@@ -164,7 +164,7 @@ class FiguresReadTrue : public PlotWindow {
     }
     set.xyLabels = {QStringLiteral("Wavelength (nm)"), QStringLiteral("Counts")};
     ws->decorate().dDec()[set.a] = set;
-    plotDecorator* dec = ws->decorate().plotDec;
+    plotDecorator* dec = ws->decorate().page();
     dec->dataBox->clear();
     dec->dataBox->addItem(set.a);
     for (int r = 0; r < dec->rcList->count(); ++r) dec->rcList->item(r)->setSelected(true);
@@ -412,7 +412,7 @@ TEST_F(FiguresReadTrue, NoTextCollidesOrLeavesThePageFigures) {
   runFftPage();
   found << problems("FFT signal", ws->fftPageWindow()->mMain) << problems("FFT", ws->fftPageWindow()->mFFT);
   runDecoratePage();
-  found << problems("Decorate", ws->decorate().plotDec->mMain);
+  found << problems("Decorate", ws->decorate().page()->mMain);
   EXPECT_TRUE(found.isEmpty()) << lines(found);
 }
 
