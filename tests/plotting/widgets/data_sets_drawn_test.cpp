@@ -264,7 +264,9 @@ TEST_F(DataSetsDrawn, FormulasLeavingNothingFiniteGiveTheOrangeNoteForXAsForY) {
     EXPECT_EQ(status().toStdString(), c.note);
     EXPECT_TRUE(colour().contains(c.colour));
     ASSERT_EQ(dataLines(ws->figures().axdyn).size(), 1u);
-    if (c.colour == std::string("orange")) EXPECT_EQ(ws->figures().axdyn->xlim(), limits);
+    if (c.colour == std::string("orange")) {
+      EXPECT_EQ(ws->figures().axdyn->xlim(), limits);
+    }
   }
   // The finite x drawn: log of 1100 - 1050 to 4000 - 1050.
   const auto [a, b] = ws->figures().axdyn->xlim();
