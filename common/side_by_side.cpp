@@ -1,6 +1,7 @@
 #include "common/side_by_side.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -39,20 +40,33 @@ void sideBySide(const std::vector<std::function<void()>>& tasks) {
 
 size_t coresForSplit() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-size_t rangeCount(size_t n, size_t grain) {
-  return std::max<size_t>(1, std::min(coresForSplit(), n / std::max<size_t>(grain, 1)));
+size_t pieceCount(size_t n, size_t grain) {
+  return std::max<size_t>(1, std::min(4 * coresForSplit(), n / std::max<size_t>(grain, 1)));
 }
 
-void inRanges(size_t n, size_t grain, const std::function<void(size_t, size_t, size_t)>& part) {
-  const size_t parts = rangeCount(n, grain);
-  if (parts == 1) {
+void eachInTurn(size_t count, const std::function<void(size_t, size_t)>& task) {
+  const size_t threads = std::min(coresForSplit(), count);
+  if (threads <= 1) {
+    for (size_t k = 0; k < count; ++k) task(k, 0);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::vector<std::function<void()>> team;
+  team.reserve(threads);
+  for (size_t t = 0; t < threads; ++t)
+    team.emplace_back([&, t] {
+      for (size_t k = next++; k < count; k = next++) task(k, t);
+    });
+  sideBySide(team);
+}
+
+void inPieces(size_t n, size_t grain, const std::function<void(size_t, size_t, size_t)>& part) {
+  const size_t pieces = pieceCount(n, grain);
+  if (pieces == 1) {
     part(0, 0, n);
     return;
   }
-  std::vector<std::function<void()>> tasks;
-  tasks.reserve(parts);
-  for (size_t k = 0; k < parts; ++k) tasks.emplace_back([&part, k, n, parts] { part(k, n * k / parts, n * (k + 1) / parts); });
-  sideBySide(tasks);
+  eachInTurn(pieces, [&](size_t k, size_t) { part(k, n * k / pieces, n * (k + 1) / pieces); });
 }
 
 void adviseHugePages(void* p, size_t bytes) {

@@ -66,6 +66,12 @@ class PieceReader {
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
   bool atEnd() const { return eof_; }
+  // Another range of the same file.
+  void setRange(qint64 from, qint64 to) {
+    from_ = from;
+    to_ = to;
+    rewind();
+  }
   // Back to the start of the range, for a second pass.
   void rewind() {
     f_.seek(from_);
@@ -367,10 +373,10 @@ qint64 lineStartFrom(QFile& f, qint64 at, qint64 limit) {
 }
 
 // Where the parts start: the first a short head (it holds the corner cell of a map, and is parsed
-// before the rest so that their places in the array are known), then one part per core, each
+// before the rest so that their places in the array are known), then a few parts per core, each
 // starting at a line start. Quoted line ends are found by the count: such a file is read whole.
 std::vector<qint64> partStarts(const QString& path, qint64 size, size_t partBytes) {
-  const qint64 parts = std::min<qint64>(qint64(coresForSplit()), size / qint64(std::max<size_t>(partBytes, 1)));
+  const qint64 parts = qint64(pieceCount(size_t(size), partBytes));
   std::vector<qint64> starts{0};
   if (parts < 2) return starts;
   QFile f(path);
@@ -391,14 +397,17 @@ NumberTable readNumbersImpl(const QString& path, Delimiter delimiter, size_t pie
   const std::vector<qint64> starts = partStarts(path, size, partBytes);
   if (starts.size() < 2) return readOnOneThread(path, delim, piece, cornerRule, std::nullopt);
 
+  // One reader per thread, set to the part it takes.
   const size_t n = starts.size();
   std::vector<std::unique_ptr<PieceReader>> files;
-  for (size_t k = 0; k < n; ++k)
-    files.push_back(std::make_unique<PieceReader>(path, std::min(piece, kPiece / 8), starts[k], k + 1 < n ? starts[k + 1] : -1));
+  for (size_t t = 0; t < std::min(coresForSplit(), n); ++t)
+    files.push_back(std::make_unique<PieceReader>(path, std::min(piece, kPiece / 8)));
+  auto partOf = [&](size_t k, size_t t) -> PieceReader& {
+    files[t]->setRange(starts[k], k + 1 < n ? starts[k + 1] : -1);
+    return *files[t];
+  };
   std::vector<CellCount> counts(n);
-  std::vector<std::function<void()>> tasks;
-  for (size_t k = 0; k < n; ++k) tasks.push_back([&, k] { counts[k] = countCells(*files[k], delim); });
-  sideBySide(tasks);
+  eachInTurn(n, [&](size_t k, size_t t) { counts[k] = countCells(partOf(k, t), delim); });
   size_t cells = 0;
   bool quoted = false;
   for (const CellCount& c : counts) cells += c.cells, quoted = quoted || c.quoted;
@@ -412,7 +421,7 @@ NumberTable readNumbersImpl(const QString& path, Delimiter delimiter, size_t pie
   std::vector<NumberSink> sinks;
   sinks.emplace_back(base, counts[0].cells + 1, nullptr, cornerRule);
   sinks[0].delimSpace = delim == ' ';
-  parsePieces(*files[0], sinks[0], delim, true);
+  parsePieces(partOf(0, 0), sinks[0], delim, true);
   // Without the corner in the head, the rows after it would be read by another rule.
   if (sinks[0].overflow || (cornerRule && sinks[0].corner))
     return readOnOneThread(path, delim, piece, cornerRule, cells);
@@ -422,9 +431,7 @@ NumberTable readNumbersImpl(const QString& path, Delimiter delimiter, size_t pie
     sinks[k].delimSpace = delim == ' ';
     at += counts[k].cells;
   }
-  tasks.clear();
-  for (size_t k = 1; k < n; ++k) tasks.push_back([&, k] { parsePieces(*files[k], sinks[k], delim, false); });
-  sideBySide(tasks);
+  eachInTurn(n - 1, [&](size_t k, size_t t) { parsePieces(partOf(k + 1, t), sinks[k + 1], delim, false); });
 
   // The parts' numbers made one run (a part with text cells leaves a gap), their rows one list.
   RowLengths lengths;

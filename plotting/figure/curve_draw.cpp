@@ -191,7 +191,7 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
   if (run.size() < 2 || points < kSideBySidePoints || !allNear(keyAxis(), valueAxis(), *xs, *ys)) return false;
   // The run ends before a curve with points far out: the library draws that one, in its turn.
   std::vector<char> near(run.size(), 1);
-  inRanges(run.size() - 1, 1, [&](size_t, size_t b, size_t e) {
+  inPieces(run.size() - 1, 1, [&](size_t, size_t b, size_t e) {
     for (size_t i = b + 1; i < e + 1; ++i)
       near[i] = allNear(run[i]->keyAxis(), run[i]->valueAxis(), *run[i]->xs, *run[i]->ys);
   });
@@ -239,7 +239,7 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
 
   const QRect area = drawnArea(painter, dev) & s.image.rect();
   if (!area.isEmpty())
-    inRanges(size_t(area.height()), 8, [&](size_t, size_t b, size_t e) {
+    inPieces(size_t(area.height()), 8, [&](size_t, size_t b, size_t e) {
       for (int y = area.top() + int(b); y < area.top() + int(e); ++y) {
         auto* onto = reinterpret_cast<uint32_t*>(s.image.scanLine(y)) + area.left();
         for (size_t k = 1; k + 1 < from.size(); ++k)

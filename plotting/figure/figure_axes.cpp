@@ -180,7 +180,7 @@ void Axes::removeLine(Line* line) {
 
 namespace {
 
-// Values a thread of a map's fill takes at least: below two of these a map is filled on one.
+// Values a piece of a map's fill holds at least: below two of these a map is filled on one thread.
 constexpr size_t kRowsGrain = size_t(1) << 18;
 
 // Ascending copy of an axis; reports whether it was reversed. Throws when not monotonic.
@@ -229,15 +229,15 @@ MapArtist* Axes::contourf(std::span<const double> x, std::span<const double> y, 
   v.ny_ = m;
   v.rx_ = rx;
   v.ry_ = ry;
-  // Rows are written straight into the map's own buffer in ascending order, in ranges of rows
+  // Rows are written straight into the map's own buffer in ascending order, in pieces of rows
   // side by side: the buffer is fresh memory the first time, and its pages cost far more to
   // fault in than to write. The range is taken from each row while it is still in the cache.
   struct Range {
     double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
   };
   const size_t grain = kRowsGrain / std::max<size_t>(n, 1) + 1;
-  std::vector<Range> ranges(rangeCount(m, grain));
-  inRanges(m, grain, [&](size_t k, size_t b, size_t e) {
+  std::vector<Range> ranges(pieceCount(m, grain));
+  inPieces(m, grain, [&](size_t k, size_t b, size_t e) {
     Range& r = ranges[k];
     for (size_t j = b; j < e; ++j) {
       double* dst = v.z_.get() + (ry ? m - 1 - j : j) * n;
