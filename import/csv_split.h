@@ -17,7 +17,7 @@ namespace kv::csv {
 // A file is read in pieces of this size into one reused buffer, so its text never lies in memory
 // whole: the numbers go straight into the array they end in.
 inline constexpr size_t kPiece = size_t(1) << 20;
-// A file of two of these or more is read by several threads, each a part of the file.
+// The least a part of a file read by several threads holds: a file under two is read by one.
 inline constexpr size_t kPartBytes = size_t(1) << 20;
 
 inline char delimiterChar(Delimiter d) {
@@ -127,8 +127,8 @@ const char* splitCsv(const char* p, const char* end, char delim, bool final, Sin
 }
 
 // A file's cleaned number table, read in pieces of piece bytes; in the map layouts (cornerRule)
-// the corner cell takes no part in the cleaning. Files of at least two parts of partBytes are
-// read by several threads, one part each, with the same result.
+// the corner cell takes no part in the cleaning. A file of at least two parts of partBytes is
+// read by several threads taking its parts in turn, with the same result.
 NumberTable readNumbers(const QString& path, Delimiter delimiter, size_t piece, bool cornerRule, size_t partBytes);
 
 // Makes a hold rows x cols of its first rows * cols values, in storage order, without copying
