@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   rate("ours, first read (median of 10)", median(ours), mapMb);
   rate("pandas read_csv, first read (median of 10)", median(pandas), mapMb);
   rate("numpy loadtxt, first read", loadtxt, mapMb);
-  std::printf("  ratio: %.1fx read_csv, %.1fx loadtxt\n", median(pandas) / median(ours), loadtxt / median(ours));
+  std::printf("  ratio: %.1fx read_csv, %.1fx loadtxt; %.1fx read_csv's best run\n", median(pandas) / median(ours),
+              loadtxt / median(ours), *std::min_element(pandas.begin(), pandas.end()) / median(ours));
 
   const kv::ImportLayout layout = mapLayout();
   const double repeated =
