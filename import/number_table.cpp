@@ -1,6 +1,7 @@
 // Files of numbers read into their cleaned tables: counted, then parsed straight into one array
 // of that size, by several threads on large files.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,25 +99,30 @@ class CellCounter {
  public:
   explicit CellCounter(char delim) : delim_(static_cast<unsigned char>(delim)) {}
   void add(const char* text, size_t n) {
-    if (n == 0) return;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    cells_ += prevSep_ & (sep(p[0]) ^ 1);
-    // Each byte against the one before it, in blocks whose byte-wide sums cannot overflow: the
-    // loop vectorises.
-    size_t i = 1;
-    while (i < n) {
-      const size_t m = std::min<size_t>(n - i, 255);
-      uint8_t starts = 0;
-      for (size_t j = i; j < i + m; ++j) starts += sep(p[j - 1]) & (sep(p[j]) ^ 1);
-      cells_ += starts;
-      i += m;
+    uint32_t before = prevSep_;  // the byte before is a separator
+    size_t i = 0;
+    // Sixteen bytes at once: bit j of a mask says byte j is a separator, and a cell starts where
+    // a separator comes before a byte that is none.
+    const __m128i d = _mm_set1_epi8(char(delim_)), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i sep = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+      const uint32_t m = uint32_t(_mm_movemask_epi8(sep));
+      cells_ += size_t(std::popcount(~m & ((m << 1) | before) & 0xFFFFu));
+      before = m >> 15;
     }
-    prevSep_ = sep(p[n - 1]);
+    for (; i < n; ++i) {
+      const uint32_t s = isSep(p[i]);
+      cells_ += before & (s ^ 1);
+      before = s;
+    }
+    prevSep_ = uint8_t(before);
   }
   size_t cells() const { return cells_; }
 
  private:
-  uint8_t sep(unsigned char c) const { return uint8_t((c == delim_) | (c == '\n') | (c == '\r')); }
+  uint32_t isSep(unsigned char c) const { return uint32_t((c == delim_) | (c == '\n') | (c == '\r')); }
   unsigned char delim_;
   uint8_t prevSep_ = 1;
   size_t cells_ = 0;
