@@ -1,7 +1,6 @@
 // Files of numbers read into their cleaned tables: counted, then parsed straight into one array
 // of that size, by several threads on large files.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -100,18 +99,26 @@ class CellCounter {
   explicit CellCounter(char delim) : delim_(static_cast<unsigned char>(delim)) {}
   void add(const char* text, size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    uint32_t before = prevSep_;  // the byte before is a separator
     size_t i = 0;
-    // Sixteen bytes at once: bit j of a mask says byte j is a separator, and a cell starts where
-    // a separator comes before a byte that is none.
+    // Sixteen bytes at once: a byte is 0xFF where it is a separator, and a cell starts where a
+    // separator comes before a byte that is none. Each lane counts its starts for up to 255
+    // blocks before the lanes are summed.
     const __m128i d = _mm_set1_epi8(char(delim_)), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i sep = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
-      const uint32_t m = uint32_t(_mm_movemask_epi8(sep));
-      cells_ += size_t(std::popcount(~m & ((m << 1) | before) & 0xFFFFu));
-      before = m >> 15;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i last = _mm_insert_epi16(zero, prevSep_ ? 0xFF00 : 0, 7);  // byte 15: the byte before
+    while (i + 16 <= n) {
+      __m128i starts = zero;
+      for (int b = 0; b < 255 && i + 16 <= n; ++b, i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i sep = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+        const __m128i before = _mm_or_si128(_mm_slli_si128(sep, 1), _mm_srli_si128(last, 15));
+        starts = _mm_sub_epi8(starts, _mm_andnot_si128(sep, before));
+        last = sep;
+      }
+      const __m128i sums = _mm_sad_epu8(starts, zero);
+      cells_ += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
     }
+    uint32_t before = uint32_t(_mm_extract_epi16(last, 7)) >> 15;
     for (; i < n; ++i) {
       const uint32_t s = isSep(p[i]);
       cells_ += before & (s ^ 1);

@@ -238,12 +238,15 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
   sideBySide(tasks);
 
   const QRect area = drawnArea(painter, dev) & s.image.rect();
+  // The images' pixels are taken here, on this thread: the threads below only write to them.
+  std::vector<uchar*> bits{s.image.bits()};
+  for (size_t k = 1; k + 1 < from.size(); ++k) bits.push_back(layers[k].bits());
+  const qsizetype stride = s.image.bytesPerLine();
   if (!area.isEmpty())
     inPieces(size_t(area.height()), 8, [&](size_t, size_t b, size_t e) {
       for (int y = area.top() + int(b); y < area.top() + int(e); ++y) {
-        auto* onto = reinterpret_cast<uint32_t*>(s.image.scanLine(y)) + area.left();
-        for (size_t k = 1; k + 1 < from.size(); ++k)
-          layOver(onto, reinterpret_cast<uint32_t*>(layers[k].scanLine(y)) + area.left(), area.width());
+        auto row = [&](size_t k) { return reinterpret_cast<uint32_t*>(bits[k] + y * stride) + area.left(); };
+        for (size_t k = 1; k < bits.size(); ++k) layOver(row(0), row(k), area.width());
       }
     });
   s.dirty |= area;
