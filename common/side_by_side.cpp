@@ -71,6 +71,8 @@ void inPieces(size_t n, size_t grain, const std::function<void(size_t, size_t, s
 
 void adviseHugePages(void* p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Smaller arrays gain little, and may lie in the heap, whose mapping the advice would split.
+  if (bytes < (size_t(8) << 20)) return;
   constexpr uintptr_t kPage = 4096;
   const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);

@@ -27,8 +27,9 @@ void inPieces(size_t n, size_t grain, const std::function<void(size_t k, size_t 
 // does; thread(t) is the calling team member's index (0 on the calling thread).
 void eachInTurn(size_t count, const std::function<void(size_t k, size_t thread)>& task);
 
-// Asks the system to back [p, p + bytes) with huge pages where it can: a large array written for
-// the first time then costs one page fault per 2 MB instead of one per 4 kB. Nothing else changes.
+// Asks the system to back [p, p + bytes) with huge pages where it can, for arrays of 8 MB or more:
+// written for the first time, such an array then costs one page fault per 2 MB instead of one per
+// 4 kB. Nothing else changes.
 void adviseHugePages(void* p, size_t bytes);
 
 }  // namespace kv
