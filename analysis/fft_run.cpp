@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <fftw3.h>
 
 #include "common/number_text.h"
+#include "common/side_by_side.h"
 #include "common/window_functions.h"
 #include "import/array_utils.h"
 
@@ -66,32 +65,6 @@ struct Plan {
   void forwardIn(const Lane& l) const { fftw_execute_dft_r2c(forwardPlan, l.real, l.spectrum); }
   void backwardIn(const Lane& l) const { fftw_execute_dft_c2r(backwardPlan, l.spectrum, l.real); }
 };
-
-// Runs the tasks side by side, the first on the calling thread, and rethrows the first failure.
-void sideBySide(const std::vector<std::function<void()>>& tasks) {
-  if (tasks.size() < 2 || std::thread::hardware_concurrency() < 2) {
-    for (const auto& t : tasks) t();
-    return;
-  }
-  std::vector<std::exception_ptr> failures(tasks.size());
-  std::vector<std::thread> team;
-  for (size_t i = 1; i < tasks.size(); ++i)
-    team.emplace_back([&, i] {
-      try {
-        tasks[i]();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
-  try {
-    tasks[0]();
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& t : team) t.join();
-  for (const auto& f : failures)
-    if (f) std::rethrow_exception(f);
-}
 
 class PlanCache {
  public:

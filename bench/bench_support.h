@@ -35,6 +35,19 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The machine's load average (1, 5 and 15 minutes), printed with the figures: the machine is shared.
+inline void printLoad(const char* when) {
+  char buf[128] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(buf, sizeof buf, f)) buf[0] = 0;
+    std::fclose(f);
+  }
+  double a = 0, b = 0, c = 0;
+  std::sscanf(buf, "%lf %lf %lf", &a, &b, &c);
+  std::printf("load average %s: %.2f, %.2f, %.2f\n", when, a, b, c);
+  std::fflush(stdout);
+}
+
 // ---- memory ----
 
 inline long statusKb(const char* field) {

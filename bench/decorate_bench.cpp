@@ -1,7 +1,8 @@
 // links: kv_app
 // The Decorate page inside a project window's tab: one draw of many long curves with markers,
 // applying a preset to a few of them, and how many full redraws and tight layouts each user
-// action causes. The Python plotting library draws the same figure to SVG as a yardstick.
+// action causes. The Python plotting library draws the same figure on its raster canvas, the
+// screen draw its user waits for, in turn with ours in the same run.
 // Arguments: [curves] [points] [repeats] [marker], by default 200 10000 10 and the form's marker.
 #include <algorithm>
 #include <chrono>
@@ -32,18 +33,14 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/figure/dense_drawing.h"
 #include "plotting/figure/figure.h"
+#include "bench/bench_support.h"
 #include "workspace/core_window.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using kvbench::Clock;
+using kvbench::median;
+using kvbench::msSince;
 
 // Curve k of n points: a peak that drifts with k over a slope, with a little deterministic noise,
 // so that markers spread as they do on measured spectra. The Python script makes the same values.
@@ -71,15 +68,18 @@ import numpy as np
 import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt
-out, count, n, repeats, wpx, hpx = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-plt.rcParams["svg.fonttype"] = "none"
+count, n, wpx, hpx = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 x = np.linspace(0, 100, n)
 i = np.arange(n)
 ys = []
 for k in range(count):
     u = (x - 30 - 0.2 * k) / 8
     ys.append(np.exp(-u * u) + 0.004 * x + 0.01 * k + 0.02 * np.sin(i * 12.9898 + k * 78.233))
-for r in range(repeats):
+print("ready", flush=True)
+# One draw each time it is asked, so that its draws take turns with ours.
+for line in sys.stdin:
+    if line.strip() != "draw":
+        break
     t0 = time.perf_counter()
     fig = plt.figure(figsize=(wpx / 150, hpx / 150), dpi=150)
     ax = fig.add_subplot(111)
@@ -90,7 +90,7 @@ for r in range(repeats):
     ax.minorticks_on()
     ax.legend(frameon=False, fontsize=12, loc="best")
     fig.tight_layout()
-    fig.savefig(out + "/mpl.svg", transparent=True)
+    fig.canvas.draw()
     plt.close(fig)
     print((time.perf_counter() - t0) * 1000, flush=True)
 )PY";
@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
 
   std::printf("Decorate page, %d curves x %d points, markers \"%s\", %d repeats\n", count, n,
               page->marker->currentText().toUtf8().constData(), repeats);
+  kvbench::printLoad("at the start");
   auto [insertMs, insertCounts] = action(fig, [&] { ws->plotDecAction->trigger(); });
   std::printf("first insertion as a tab: %.1f ms, %d redraws, %d tight layouts\n", insertMs, insertCounts.replots,
               insertCounts.tights);
@@ -155,7 +156,24 @@ int main(int argc, char** argv) {
   page->rcList->selectAll();
   page->rcList->blockSignals(false);
 
-  std::vector<double> draws;
+  // The peer, started before the draws: its data made, it waits for each turn.
+  QProcess proc;
+  proc.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QString::fromUtf8(kPython), QString::number(count), QString::number(n),
+              QString::number(page->mMain->width()), QString::number(page->mMain->height())});
+  auto peerLine = [&]() -> QByteArray {
+    while (!proc.canReadLine())
+      if (!proc.waitForReadyRead(3600000)) {
+        std::fprintf(stderr, "the Python plotting library could not draw the figure: %s\n",
+                     proc.readAllStandardError().left(400).constData());
+        std::exit(1);
+      }
+    return proc.readLine().trimmed();
+  };
+  if (peerLine() != "ready") return 1;
+
+  // Ours and the peer's in turn, the peer's only for the first three (each takes seconds).
+  std::vector<double> draws, theirs;
   for (int r = 0; r < repeats; ++r) {
     const kv::StampCounts before = kv::stampCounts();
     auto [t, c] = action(fig, [&] { page->submitButton->click(); });
@@ -165,34 +183,23 @@ int main(int argc, char** argv) {
                 "already stamped\n",
                 r + 1, t, c.replots, c.tights, page->axMain->lines().size(), after.stamped - before.stamped,
                 after.skipped - before.skipped);
+    if (r < 3) {
+      proc.write("draw\n");
+      theirs.push_back(peerLine().toDouble());
+      std::printf("  Python library, the same figure drawn on its raster canvas %d: %.1f ms\n", r + 1, theirs.back());
+    }
   }
+  proc.closeWriteChannel();
+  proc.waitForFinished(60000);
   std::printf("one draw of %d x %d: median %.1f ms, first %.1f ms (target 300)\n", count, n, median(draws), draws[0]);
+  std::printf("ratio ours / Python library raster draw: %.3f (medians), %.3f (first draws)\n",
+              median(draws) / median(theirs), draws[0] / theirs[0]);
 
-  std::vector<double> svg;
   const QString svgPath = QDir(home.path()).filePath(QStringLiteral("Documents/Korvella/Saved Figures/tempimg.svg"));
   for (int r = 0; r < std::min(repeats, 3); ++r) {
     auto [t, c] = action(fig, [&] { page->cpmainbtn->click(); });
-    svg.push_back(t);
     std::printf("  SVG copy %d: %.1f ms (%.1f MB)\n", r + 1, t, QFileInfo(svgPath).size() / 1e6);
   }
-
-  const QString py = QStringLiteral("/usr/bin/python3");
-  QProcess proc;
-  const int pyRepeats = std::min(repeats, 3);
-  proc.start(py, {QStringLiteral("-c"), QString::fromUtf8(kPython), home.path(), QString::number(count),
-                  QString::number(n), QString::number(pyRepeats), QString::number(page->mMain->width()),
-                  QString::number(page->mMain->height())});
-  if (!proc.waitForFinished(3600000) || proc.exitCode() != 0) {
-    std::fprintf(stderr, "the Python plotting library could not draw the figure: %s\n",
-                 proc.readAllStandardError().left(400).constData());
-    return 1;
-  }
-  std::vector<double> theirs;
-  for (const QByteArray& line : proc.readAllStandardOutput().split('\n'))
-    if (!line.trimmed().isEmpty()) theirs.push_back(line.trimmed().toDouble());
-  for (size_t r = 0; r < theirs.size(); ++r) std::printf("  Python library, figure to SVG %zu: %.1f ms\n", r + 1, theirs[r]);
-  std::printf("ratio ours / Python library SVG: %.3f (our draw), %.3f (our SVG copy)\n", median(draws) / median(theirs),
-              median(svg) / median(theirs));
 
   // A preset applied to a handful of such curves; two presets that differ in every kind of field.
   page->rcList->blockSignals(true);
@@ -247,5 +254,6 @@ int main(int argc, char** argv) {
     auto [t, c] = action(fig, s.act);
     std::printf("  %s: %.1f ms, %d redraws, %d tight layouts\n", s.what, t, c.replots, c.tights);
   }
+  kvbench::printLoad("at the end");
   return 0;
 }

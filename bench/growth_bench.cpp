@@ -1,9 +1,9 @@
 // links: kv_app
 // How time and memory grow with the map: at 500², 1000², 2000² and 4000², the first read of the
-// map file in a fresh process, the plot action "Selected" (10 clicks in a project window's tab)
-// and the project save (File > Save Default), each in a fresh process, with its peak memory above
-// what the process held before and the bytes it asked of the allocator. Target: linear growth,
-// 4000² within 4.5x of 2000².
+// map file in a fresh process, the plot action "Selected" (10 clicks in a project window's tab, the
+// first and the worst printed) and the project save (File > Save Default), each in a fresh
+// process, with its peak memory above what the process held before and the bytes it asked of the
+// allocator. Target: linear growth, each size within 4.5x of the size half as wide.
 #define KV_BENCH_COUNT_ALLOCS
 #include "bench/bench_support.h"
 #include "bench/bench_workspace.h"
@@ -71,7 +71,7 @@ int child(const QString& what, const QString& file, int argc, char** argv) {
       worst.askedMb = std::max(worst.askedMb, m.askedMb);
       QApplication::processEvents();
     }
-    std::printf("%f %f %f %f\n", worst.ms, worst.peakMb, worst.askedMb, median(ms));
+    std::printf("%f %f %f %f %f\n", worst.ms, worst.peakMb, worst.askedMb, median(ms), ms.front());
   } else {
     ws->submitButton->click();
     QApplication::processEvents();
@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
   useFreshHome(home);
   const int sizes[] = {500, 1000, 2000, 4000};
   std::map<int, std::vector<double>> read, plot, save;
-  std::printf("%6s %10s | %-30s | %-40s | %-30s\n", "n", "elements", "read: ms, peak / alloc B/elem",
-              "plot: worst ms (median), peak / alloc B/elem", "save: ms, peak / alloc B/elem");
+  printLoad("at the start");
+  std::printf("%6s %10s | %-30s | %-52s | %-30s\n", "n", "elements", "read: ms, peak / alloc B/elem",
+              "plot: first, worst ms (median), peak / alloc B/elem", "save: ms, peak / alloc B/elem");
   for (int n : sizes) {
     const QString file = data.filePath(QStringLiteral("map%1.csv").arg(n));
     writeMapCsv(file, n, n);
@@ -117,13 +118,21 @@ int main(int argc, char** argv) {
     const auto& r = read[n];
     const auto& p = plot[n];
     const auto& s = save[n];
-    std::printf("%6d %10.0f | %8.1f ms %6.2f / %6.2f     | %8.1f ms (%7.1f) %6.2f / %6.2f        | %8.1f ms %6.2f / %6.2f\n",
-                n, double(n) * n, r[0], r[1] / e, r[2] / e, p[0], p[3], p[1] / e, p[2] / e, s[0], s[1] / e, s[2] / e);
+    std::printf("%6d %10.0f | %8.1f ms %6.2f / %6.2f     | %8.1f, %8.1f ms (%7.1f) %6.2f / %6.2f        | %8.1f ms "
+                "%6.2f / %6.2f\n",
+                n, double(n) * n, r[0], r[1] / e, r[2] / e, p[4], p[0], p[3], p[1] / e, p[2] / e, s[0], s[1] / e,
+                s[2] / e);
     QFile::remove(file);
   }
-  std::printf("4000² against 2000² (4x the elements; target <= 4.5x):\n");
-  std::printf("  read  time %.2fx  peak %.2fx\n", read[4000][0] / read[2000][0], read[4000][1] / read[2000][1]);
-  std::printf("  plot  time %.2fx  peak %.2fx\n", plot[4000][0] / plot[2000][0], plot[4000][1] / plot[2000][1]);
-  std::printf("  save  time %.2fx  peak %.2fx\n", save[4000][0] / save[2000][0], save[4000][1] / save[2000][1]);
+  // Each step has 4x the elements: linear growth is 4x, and the target is at most 4.5x.
+  for (int n : {1000, 2000, 4000}) {
+    const int h = n / 2;
+    std::printf("%d² against %d² (4x the elements; target <= 4.5x):\n", n, h);
+    std::printf("  read         time %.2fx  peak %.2fx\n", read[n][0] / read[h][0], read[n][1] / read[h][1]);
+    std::printf("  first click  time %.2fx  peak %.2fx\n", plot[n][4] / plot[h][4], plot[n][1] / plot[h][1]);
+    std::printf("  worst click  time %.2fx\n", plot[n][0] / plot[h][0]);
+    std::printf("  save         time %.2fx  peak %.2fx\n", save[n][0] / save[h][0], save[n][1] / save[h][1]);
+  }
+  printLoad("at the end");
   return 0;
 }

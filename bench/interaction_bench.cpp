@@ -89,17 +89,25 @@ int main(int argc, char** argv) {
   const int rendersBefore = ws->drawn().cs2D->renderCount();
   kvbench::allocs().start();
   auto t0 = Clock::now();
-  for (int k = 0; k < steps; ++k) ws->figures().sliderx->setValue(500 + k * 3);
+  // Each step's events are processed before the next, as a drag's mouse moves arrive one by one.
+  for (int k = 0; k < steps; ++k) {
+    ws->figures().sliderx->setValue(500 + k * 3);
+    QApplication::processEvents();
+  }
   const double xms = msSince(t0);
   const double xBytes = double(kvbench::allocs().asked) / steps;
   kvbench::allocs().start();
   t0 = Clock::now();
-  for (int k = 0; k < steps; ++k) ws->figures().slidery->setValue(1000 + k * 2);
+  for (int k = 0; k < steps; ++k) {
+    ws->figures().slidery->setValue(1000 + k * 2);
+    QApplication::processEvents();
+  }
   const double yms = msSince(t0);
   const double yBytes = double(kvbench::allocs().asked) / steps;
   kvbench::allocs().stop();
   const int rendersDuring = ws->drawn().cs2D->renderCount() - rendersBefore;
   std::printf("%d x %d map:\n", n, n);
+  kvbench::printLoad("after the drags");
   std::printf("x drag: %.0f redraws/s (%.2f ms each, right slice of %zu points)\n", steps * 1000.0 / xms, xms / steps,
               ws->drawn().lineplotspec->ydata().size());
   std::printf("y drag: %.0f redraws/s (%.2f ms each, left slice of %zu points)\n", steps * 1000.0 / yms, yms / steps,

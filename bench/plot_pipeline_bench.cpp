@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {2000, 4000};
+  printLoad("at the start");
   for (int n : sizes) {
     const QString out = runChild({QStringLiteral("--child"), QString::number(n)});
     double ours = -1;
@@ -158,5 +159,6 @@ int main(int argc, char** argv) {
                 "plots): ratio ours / theirs %.3f\n\n",
                 ours, median(theirs), ours / median(theirs));
   }
+  printLoad("at the end");
   return 0;
 }

@@ -1,12 +1,13 @@
 // links: kv_import
 // Reader speed and memory on a 2000 x 2000 comma-separated map as Load reads it: the first read
-// in a fresh process, 10 times, each printed with its peak memory and the bytes it asked of the
-// allocator; then reads repeated in one process, and a folder of 1000 two-column files. The table
-// library's read_csv and the array library's loadtxt read the same files in the same run, each
-// first read in a fresh process too.
+// in a fresh process, 10 times, each printed with its peak memory, the bytes it asked of the
+// allocator and the SHA-1 of the map read (axes and values, as stored), each followed by the table
+// library's read_csv of the same file, first read in a fresh process too; then reads repeated in
+// one process, the array library's loadtxt, and a folder of 1000 two-column files.
 #define KV_BENCH_COUNT_ALLOCS
 #include "bench/bench_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,9 +38,15 @@ int firstRead(const QString& path) {
   const double ms = msSince(t0);
   allocs().stop();
   const long peak = peakKb() - rss0;
-  const double elements = double(r.data.begin()->second.d.size());
-  std::printf("%f %f %f %f\n", ms, peak * 1024.0 / elements, double(allocs().asked) / elements,
-              double(allocs().peakLive) / elements);
+  const kv::DataSet& set = r.data.begin()->second;
+  const double elements = double(set.d.size());
+  QCryptographicHash sha(QCryptographicHash::Sha1);
+  for (const double* a : {set.t.data(), set.w.data(), set.d.data()}) {
+    const qsizetype n = a == set.t.data() ? set.t.size() : a == set.w.data() ? set.w.size() : set.d.size();
+    sha.addData(QByteArrayView(reinterpret_cast<const char*>(a), n * qsizetype(sizeof(double))));
+  }
+  std::printf("%f %f %f %f %s\n", ms, peak * 1024.0 / elements, double(allocs().asked) / elements,
+              double(allocs().peakLive) / elements, sha.result().toHex().constData());
   return 0;
 }
 
@@ -68,6 +75,7 @@ void rate(const char* what, double ms, double mb) { std::printf("  %-40s %8.1f m
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--first-read") == 0) return firstRead(QString::fromLocal8Bit(argv[2]));
   requirePython({QStringLiteral("numpy"), QStringLiteral("pandas")});
+  printLoad("at the start");
 
   QTemporaryDir dir;
   const QString map = dir.filePath(QStringLiteral("map.csv"));
@@ -88,27 +96,28 @@ int main(int argc, char** argv) {
   std::printf("Map 2000 x 2000, %.1f MB, first read in a fresh process as Load reads it (targets: >= 300 MB/s, "
               ">= 3x read_csv, peak <= 10 bytes/element):\n",
               mapMb);
-  std::vector<double> ours;
+  // Ours and the peer in turn, so that both meet the same moments of a shared machine.
+  std::vector<double> ours, pandas;
   for (int i = 0; i < 10; ++i) {
     const QStringList f = runChild({QStringLiteral("--first-read"), map}).trimmed().split(QLatin1Char(' '));
     const double ms = f.value(0).toDouble();
     ours.push_back(ms);
     std::printf("  run %2d: %7.1f ms  %6.1f MB/s  peak %5.2f bytes/element  allocated %5.2f (live at most %5.2f) "
-                "bytes/element\n",
-                i + 1, ms, mapMb / (ms / 1000), f.value(1).toDouble(), f.value(2).toDouble(), f.value(3).toDouble());
-  }
-  std::vector<double> pandas;
-  for (int i = 0; i < 10; ++i) {
+                "bytes/element  SHA-1 %s\n",
+                i + 1, ms, mapMb / (ms / 1000), f.value(1).toDouble(), f.value(2).toDouble(), f.value(3).toDouble(),
+                f.value(4).toLatin1().constData());
     pandas.push_back(pythonFirstMs(QStringLiteral("import pandas as pd"),
                                    QStringLiteral("pd.read_csv('%1', header=None).to_numpy()").arg(map)));
-    std::printf("  pandas read_csv run %2d: %7.1f ms\n", i + 1, pandas.back());
+    std::printf("         pandas read_csv: %7.1f ms  %6.1f MB/s  (ratio %.1fx)\n", pandas.back(),
+                mapMb / (pandas.back() / 1000), pandas.back() / ms);
   }
   const double loadtxt =
       pythonFirstMs(QStringLiteral("import numpy as np"), QStringLiteral("np.loadtxt('%1', delimiter=',')").arg(map));
   rate("ours, first read (median of 10)", median(ours), mapMb);
   rate("pandas read_csv, first read (median of 10)", median(pandas), mapMb);
   rate("numpy loadtxt, first read", loadtxt, mapMb);
-  std::printf("  ratio: %.1fx read_csv, %.1fx loadtxt\n", median(pandas) / median(ours), loadtxt / median(ours));
+  std::printf("  ratio: %.1fx read_csv, %.1fx loadtxt; %.1fx read_csv's best run\n", median(pandas) / median(ours),
+              loadtxt / median(ours), *std::min_element(pandas.begin(), pandas.end()) / median(ours));
 
   const kv::ImportLayout layout = mapLayout();
   const double repeated =
@@ -124,5 +133,6 @@ int main(int argc, char** argv) {
   rate("ours, readFolder (best of 3)", tFolder, folderMb);
   rate("pandas read_csv", pdFolder, folderMb);
   std::printf("  ratio: %.1fx read_csv\n", pdFolder / tFolder);
+  printLoad("at the end");
   return 0;
 }

@@ -14,326 +14,14 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fast_float/fast_float.h>
-
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "import/csv_split.h"
 #include "import/mac_roman.h"
 
 namespace kv {
 
 namespace {
-
-// ---- reading in pieces ----
-
-// A file is read in pieces of this size into one reused buffer, so its text never lies in memory
-// whole: the numbers go straight into the array they end in.
-constexpr size_t kPiece = size_t(1) << 20;
-
-class PieceReader {
- public:
-  PieceReader(const QString& path, size_t piece) : piece_(std::max<size_t>(piece, 1)) {
-    f_.setFileName(path);
-    if (!f_.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot open %1").arg(path));
-    buf_.resize(piece_);
-  }
-  // Keeps the bytes from keep on and appends the next piece; false at the end of the file with
-  // nothing kept. A kept part that fills the buffer (one long row) makes it grow.
-  bool next(const char* keep) {
-    const size_t kept = keep ? size_t(end_ - keep) : 0;
-    if (kept) std::memmove(buf_.data(), keep, kept);
-    if (kept + piece_ > buf_.size()) buf_.resize(std::max(buf_.size() * 2, kept + piece_));
-    size_t have = kept;
-    while (!eof_ && have < kept + piece_) {
-      const qint64 n = f_.read(buf_.data() + have, qint64(kept + piece_ - have));
-      if (n < 0) throw Error(QStringLiteral("Cannot read %1").arg(f_.fileName()));
-      if (n == 0) eof_ = true;
-      have += size_t(n);
-    }
-    if (!eof_ && f_.atEnd()) eof_ = true;
-    begin_ = buf_.data();
-    end_ = buf_.data() + have;
-    return have > 0 || !eof_;
-  }
-  const char* begin() const { return begin_; }
-  const char* end() const { return end_; }
-  bool atEnd() const { return eof_; }
-  // Back to the start, for a second pass.
-  void rewind() {
-    f_.seek(0);
-    eof_ = false;
-    begin_ = end_ = nullptr;
-  }
-
- private:
-  QFile f_;
-  size_t piece_;
-  std::vector<char> buf_;
-  const char* begin_ = nullptr;
-  const char* end_ = nullptr;
-  bool eof_ = false;
-};
-
-// Makes a hold rows x cols of its first rows * cols values, in storage order, without copying
-// them; a smaller size gives the rest of the memory back.
-void reshapeFront(RowMajorArray& a, Eigen::Index rows, Eigen::Index cols) {
-  a.resize(a.size(), 1);  // same number of values: nothing moves
-  if (rows * cols != a.size()) a.conservativeResize(rows * cols, 1);
-  a.resize(rows, cols);
-}
-
-// ---- splitting by the csv rules ----
-
-char delimiterChar(Delimiter d) {
-  switch (d) {
-    case Delimiter::Comma: return ',';
-    case Delimiter::Space: return ' ';
-    case Delimiter::Tab: return '\t';
-    case Delimiter::Other: break;
-  }
-  throw Error("Choose a delimiter: \",\", \"space\" or \"tab\"");
-}
-
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
-const char* skipBom(const char* p, const char* end) {
-  if (end - p >= 3 && std::memcmp(p, kBom, 3) == 0) return p + 3;
-  return p;
-}
-
-// Blanks that Python strips around a number, as Mac Roman bytes (0xCA is the no-break space).
-inline bool isBlankByte(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0xCA; }
-
-bool cellNumber(const char* b, const char* e, double& v) {
-  while (b < e && isBlankByte(static_cast<unsigned char>(*b))) ++b;
-  while (e > b && isBlankByte(static_cast<unsigned char>(e[-1]))) --e;
-  return parseCell(b, e, v);  // bytes >= 0x80 never belong to a number: no decoding needed
-}
-
-// Splits [p, end) into rows of fields. The sink gets field(begin, end) for each field (quoted ones
-// unescaped into a buffer) and endRow() at each line end; a sink with a number fast path may take a
-// whole field first. Unless final, [p, end) is only a piece of the text: a row that reaches its
-// end is given up (abandonRow) and the return value points at its start, to be parsed again with
-// the next piece. Sets unclosed when a quoted field runs to the end of the text.
-template <class Sink>
-const char* splitCsv(const char* p, const char* end, char delim, bool final, Sink& sink, bool& unclosed) {
-  std::string buf;
-  while (p < end) {
-    const char* rowStart = p;
-    if (*p == '\r' || *p == '\n') {
-      if (*p == '\r' && p + 1 == end && !final) return rowStart;
-      p = *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
-      sink.endRow();
-      continue;
-    }
-    auto giveUp = [&] {
-      sink.abandonRow();
-      return rowStart;
-    };
-    for (;;) {
-      if (!sink.fastField(p, end, delim)) {
-        if (p < end && *p == '"') {
-          buf.clear();
-          ++p;
-          bool open = false;
-          for (;;) {
-            if (p == end) {
-              open = true;
-              break;
-            }
-            const char c = *p++;
-            if (c != '"') {
-              buf += c;
-              continue;
-            }
-            if (p < end && *p == '"') {
-              buf += '"';
-              ++p;
-              continue;
-            }
-            // After the closing quote the rest of the field is plain text.
-            while (p < end && *p != delim && *p != '\r' && *p != '\n') buf += *p++;
-            break;
-          }
-          if (p == end && !final) return giveUp();
-          if (open) unclosed = true;
-          sink.field(buf.data(), buf.data() + buf.size());
-        } else {
-          const char* start = p;
-          while (p < end && *p != delim && *p != '\r' && *p != '\n') ++p;
-          if (p == end && !final) return giveUp();
-          sink.field(start, p);
-        }
-      } else if (p == end && !final) {
-        return giveUp();
-      }
-      if (p == end) {
-        sink.endRow();
-        break;
-      }
-      if (*p == delim) {
-        ++p;
-        if (p == end) {
-          if (!final) return giveUp();
-          sink.field(p, p);  // a trailing delimiter ends with an empty field
-          sink.endRow();
-          break;
-        }
-        continue;
-      }
-      if (*p == '\r' && p + 1 == end && !final) return giveUp();
-      p = *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
-      sink.endRow();
-      break;
-    }
-  }
-  return p;
-}
-
-// Cells that can hold a number: runs of bytes that are no delimiter and no line end. Counted first,
-// so the numbers go into an array of their final size at once.
-class CellCounter {
- public:
-  explicit CellCounter(char delim) : delim_(static_cast<unsigned char>(delim)) {}
-  void add(const char* text, size_t n) {
-    if (n == 0) return;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    cells_ += prevSep_ & (sep(p[0]) ^ 1);
-    // Each byte against the one before it, in blocks whose byte-wide sums cannot overflow: the
-    // loop vectorises.
-    size_t i = 1;
-    while (i < n) {
-      const size_t m = std::min<size_t>(n - i, 255);
-      uint8_t starts = 0;
-      for (size_t j = i; j < i + m; ++j) starts += sep(p[j - 1]) & (sep(p[j]) ^ 1);
-      cells_ += starts;
-      i += m;
-    }
-    prevSep_ = sep(p[n - 1]);
-  }
-  size_t cells() const { return cells_; }
-
- private:
-  uint8_t sep(unsigned char c) const { return uint8_t((c == delim_) | (c == '\n') | (c == '\r')); }
-  unsigned char delim_;
-  uint8_t prevSep_ = 1;
-  size_t cells_ = 0;
-};
-
-// The common cell -ddd.ddd with at most 19 digits and a value below 2^53: the digits as one whole
-// number divided by an exact power of ten, the same correctly rounded value the general parser
-// gives on its own fast path. Returns the end of the number, or null for anything else.
-const char* simpleDecimal(const char* q, const char* end, double& v) {
-  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const bool negative = q < end && *q == '-';
-  if (negative) ++q;
-  uint64_t m = 0;
-  const char* start = q;
-  while (q < end && unsigned(*q - '0') < 10) m = m * 10 + unsigned(*q++ - '0');
-  const char* intEnd = q;
-  ptrdiff_t frac = 0;
-  if (q < end && *q == '.') {
-    const char* f = ++q;
-    while (q < end && unsigned(*q - '0') < 10) m = m * 10 + unsigned(*q++ - '0');
-    frac = q - f;
-  }
-  const ptrdiff_t digits = (intEnd - start) + frac;
-  if (digits == 0 || digits > 19 || m > (uint64_t(1) << 53)) return nullptr;
-  if (q < end && (*q == 'e' || *q == 'E' || *q == '_')) return nullptr;
-  v = double(m);
-  if (frac) v /= kTens[frac];
-  if (negative) v = -v;
-  return q;
-}
-
-// Rows by length, run-length coded: a map's rows cost one entry.
-struct RowLengths {
-  std::vector<std::pair<size_t, size_t>> runs;  // length, rows of it in a row
-  size_t rows = 0;
-  void add(size_t len) {
-    ++rows;
-    if (!runs.empty() && runs.back().first == len) ++runs.back().second;
-    else runs.push_back({len, 1});
-  }
-};
-
-// Numbers of every row, in order, into values (at most capacity of them). In the map layouts the
-// corner cell (the first cell of the first row that holds a number) stays in its place whatever it
-// holds: a text or an empty corner counts as NaN.
-struct NumberSink {
-  NumberSink(RowMajorArray& store, bool cornerRule) : store(store), corner(cornerRule) {}
-  RowMajorArray& store;  // one column; grows only if the cell count was short
-  size_t count = 0;
-  RowLengths lengths;
-  size_t rowStart = 0;
-  bool corner;             // still to be found
-  bool rowHasCorner = false;
-  bool firstField = true;
-
-  void push(double v) {
-    if (count == size_t(store.rows())) store.conservativeResize(std::max<Eigen::Index>(16, store.rows() * 3 / 2), 1);
-    store.data()[count++] = v;
-  }
-  void cornerCell(bool number, double v) {
-    firstField = false;
-    if (!corner) {
-      if (number) push(v);
-      return;
-    }
-    push(number ? v : std::numeric_limits<double>::quiet_NaN());
-    rowHasCorner = !number;
-  }
-
-  // Plain numbers are parsed straight from the text; anything else takes the full field path.
-  bool fastField(const char*& p, const char* end, char delim) {
-    const char* q = p;
-    if (delim != ' ')
-      while (q < end && *q == ' ') ++q;
-    const char* d = q < end && *q == '-' ? q + 1 : q;
-    if (d == end || !((*d >= '0' && *d <= '9') || *d == '.')) return false;
-    double v;
-    const char* e = simpleDecimal(q, end, v);
-    if (!e) {
-      auto r = fast_float::from_chars(q, end, v);
-      if (r.ec != std::errc()) return false;
-      e = r.ptr;
-    }
-    if (delim != ' ')
-      while (e < end && *e == ' ') ++e;
-    if (e != end && *e != delim && *e != '\n' && *e != '\r') return false;
-    if (firstField) cornerCell(true, v);
-    else push(v);
-    p = e;
-    return true;
-  }
-  void field(const char* b, const char* e) {
-    double v;
-    const bool number = cellNumber(b, e, v);
-    // With blanks between cells, the empty cells before the first text are no cells at all.
-    if (firstField && !(delimSpace && b == e)) cornerCell(number, v);
-    else if (number) push(v);
-  }
-  void endRow() {
-    const size_t n = count - rowStart;
-    if (rowHasCorner && n == 1) {
-      // The corner alone is no row: the row held no number, so the corner is still to come.
-      count = rowStart;
-    } else if (n > 0) {
-      lengths.add(n);
-      corner = false;
-      rowStart = count;
-    }
-    rowHasCorner = false;
-    firstField = true;
-  }
-  void abandonRow() {
-    count = rowStart;
-    rowHasCorner = false;
-    firstField = true;
-  }
-  bool delimSpace = false;
-};
 
 struct TextSink {
   TextTable table;
@@ -463,7 +151,7 @@ RowMajorArray zBlockInPlace(RowMajorArray&& t, long long rowZ, long long colZ) {
   if (zc > 0)
     for (Eigen::Index r = 0; r < zr; ++r)
       std::memmove(base + r * zc, base + (rowZ - 1 + r) * cols + (colZ - 1), size_t(zc) * sizeof(double));
-  reshapeFront(t, zr, zc);
+  csv::reshapeFront(t, zr, zc);
   return std::move(t);
 }
 
@@ -563,112 +251,14 @@ void allSets(const Reading& rd, const Positions& p, ImportType type, bool flip, 
   }
 }
 
-// The clean-up of the numbers parsed: rows of the most common length (of equally common ones the
-// first met) are packed at the front of the store, which then is the cleaned table.
-NumberTable cleanTable(RowMajorArray&& store, const NumberSink& sink, bool unclosed, const QString& fileName) {
-  const auto& runs = sink.lengths.runs;
-  if (runs.empty()) throw Error(QStringLiteral("No numbers in %1").arg(fileName));
-  std::unordered_map<size_t, size_t> totals;
-  for (const auto& [len, n] : runs) totals[len] += n;
-  size_t cols = 0, best = 0;
-  for (const auto& [len, n] : runs)
-    if (totals[len] > best) {
-      best = totals[len];
-      cols = len;
-    }
-  NumberTable out;
-  out.unclosedQuote = unclosed;
-  out.droppedRows = static_cast<int>(sink.lengths.rows - best);
-  if (out.droppedRows > 0) {
-    double* base = store.data();
-    size_t from = 0, to = 0;
-    for (const auto& [len, n] : runs) {
-      const size_t span = len * n;
-      if (len == cols) {
-        if (from != to) std::memmove(base + to, base + from, span * sizeof(double));
-        to += span;
-      }
-      from += span;
-    }
-  }
-  reshapeFront(store, static_cast<Eigen::Index>(best), static_cast<Eigen::Index>(cols));
-  out.values = std::move(store);
-  return out;
-}
-
-NumberTable parseNumbers(const char* begin, const char* end, Delimiter delimiter, const QString& fileName) {
-  const char delim = delimiterChar(delimiter);
-  begin = skipBom(begin, end);
-  CellCounter cells(delim);
-  cells.add(begin, size_t(end - begin));
-  RowMajorArray store(static_cast<Eigen::Index>(cells.cells() + 1), 1);
-  NumberSink sink(store, false);
-  sink.delimSpace = delim == ' ';
-  bool unclosed = false;
-  splitCsv(begin, end, delim, true, sink, unclosed);
-  return cleanTable(std::move(store), sink, unclosed, fileName);
-}
-
-// Just past the last line feed of [b, e), or e when there is none.
-const char* afterLastLineEnd(const char* b, const char* e) {
-  for (const char* p = e; p > b; --p)
-    if (p[-1] == '\n') return p;
-  return e;
-}
-
-// A file read in pieces, twice: first its cells are counted, then its numbers go into an array of
-// that size, which becomes the cleaned table. The text itself is never held whole.
-NumberTable readNumbers(const QString& path, Delimiter delimiter, size_t piece, bool cornerRule) {
-  const char delim = delimiterChar(delimiter);
-  PieceReader file(path, piece);
-  CellCounter cells(delim);
-  do {
-    file.next(nullptr);
-    cells.add(file.begin(), size_t(file.end() - file.begin()));
-  } while (!file.atEnd());
-  file.rewind();
-
-  RowMajorArray store(static_cast<Eigen::Index>(cells.cells() + 1), 1);
-  NumberSink sink(store, cornerRule);
-  sink.delimSpace = delim == ' ';
-  bool unclosed = false, bomChecked = false;
-  const char* keep = nullptr;
-  for (;;) {
-    file.next(keep);
-    const bool final = file.atEnd();
-    const char* b = file.begin();
-    if (!bomChecked) {
-      if (file.end() - b < 3 && !final) {
-        keep = b;
-        continue;
-      }
-      b = skipBom(b, file.end());
-      bomChecked = true;
-    }
-    // Up to the last line end only, so a piece's last row is not parsed twice.
-    const char* stop = final ? file.end() : afterLastLineEnd(b, file.end());
-    keep = splitCsv(b, stop, delim, final, sink, unclosed);
-    if (final) break;
-  }
-  return cleanTable(std::move(store), sink, unclosed, fileNameOf(path));
-}
-
 }  // namespace
 
-NumberTable parseNumberTable(const QByteArray& bytes, Delimiter delimiter, const QString& fileName) {
-  return parseNumbers(bytes.constData(), bytes.constData() + bytes.size(), delimiter, fileName);
-}
-
-NumberTable readNumberTable(const QString& path, Delimiter delimiter, size_t pieceBytes) {
-  return readNumbers(path, delimiter, pieceBytes, false);
-}
-
 TextTable parseDelimitedText(const QByteArray& bytes, Delimiter delimiter, bool* unclosedQuote) {
-  const char delim = delimiterChar(delimiter);
+  const char delim = csv::delimiterChar(delimiter);
   const char* end = bytes.constData() + bytes.size();
   TextSink sink;
   bool unclosed = false;
-  splitCsv(skipBom(bytes.constData(), end), end, delim, true, sink, unclosed);
+  csv::splitCsv(csv::skipBom(bytes.constData(), end), end, delim, true, sink, unclosed);
   if (unclosedQuote) *unclosedQuote = unclosed;
   return std::move(sink.table);
 }
@@ -705,7 +295,7 @@ ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMo
   if (ext == QLatin1String(".xlsx")) throw Error(".xlsx files are not read: choose .csv, .txt or .dat");
   if (ext != QLatin1String(".csv") && ext != QLatin1String(".txt") && ext != QLatin1String(".dat"))
     throw Error(QStringLiteral("Unknown file extension \"%1\"").arg(ext));
-  delimiterChar(layout.delimiter);
+  csv::delimiterChar(layout.delimiter);
   const bool xyz = layout.isXYZ();
   const bool all = mode != ReadMode::Single && !xyz && layout.importType != ImportType::Selected;
   const Positions pos = mode == ReadMode::Single ? samplePositions() : readPositions(layout, !all);
@@ -732,7 +322,7 @@ ReadResult readDelimited(const ImportLayout& layout, const QString& path, ReadMo
   const bool corner = mode != ReadMode::Single && hasCornerCell(pos, xyz);
   for (const Source& src : sources) {
     const QString file = fileNameOf(src.path);
-    NumberTable nt = readNumbers(src.path, layout.delimiter, kPiece, corner);
+    NumberTable nt = csv::readNumbers(src.path, layout.delimiter, csv::kPiece, corner, csv::kPartBytes);
     addWarnings(nt, file, out.warnings);
     if (all) {
       allSets(Reading{nt.values, file}, pos, layout.importType, layout.flip, src, layout.presetName, out);

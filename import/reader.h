@@ -46,8 +46,10 @@ struct NumberTable {
   bool unclosedQuote = false;
 };
 NumberTable parseNumberTable(const QByteArray& bytes, Delimiter delimiter, const QString& fileName);
-// The file is read in pieces of pieceBytes (small ones test the seams).
-NumberTable readNumberTable(const QString& path, Delimiter delimiter, size_t pieceBytes = size_t(1) << 20);
+// The file is read in pieces of pieceBytes (small ones test the seams); a file of at least two
+// parts of partBytes is read by several threads taking its parts in turn, with the same result.
+NumberTable readNumberTable(const QString& path, Delimiter delimiter, size_t pieceBytes = size_t(1) << 20,
+                            size_t partBytes = size_t(1) << 20);
 
 // The same parse kept as text (Mac Roman), for readers that need the cells themselves.
 using TextTable = QList<QStringList>;

@@ -1,11 +1,14 @@
 #include "plotting/figure/dense_drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -27,7 +30,10 @@ namespace {
 constexpr int kPhases = 4;  // marker positions kept to a quarter of a device pixel (the code shifts by 2)
 constexpr qsizetype kCacheBytes = 64 << 20;
 
-StampCounts counts;
+// Counted by every thread that draws.
+struct {
+  std::atomic<long long> stamped{0}, skipped{0}, imagesMade{0};
+} counts;
 
 // How the painter maps to device pixels: a uniform scale and a shift, or nothing usable.
 struct DeviceMap {
@@ -144,20 +150,21 @@ struct Atlas {
   }
 };
 
-QHash<StampKey, Atlas>& atlasCache() {
-  static QHash<StampKey, Atlas> cache;
-  return cache;
-}
-
-const Atlas& atlasFor(const StampKey& key, const QPen& pen, const QBrush& brush, double dpr, const MarkerPainter& paint) {
-  QHash<StampKey, Atlas>& cache = atlasCache();
-  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+// The atlases of all threads: one is made once and read by every thread that stamps it (the
+// cache may drop it meanwhile; its readers keep it).
+std::shared_ptr<const Atlas> atlasFor(const StampKey& key, const QPen& pen, const QBrush& brush, double dpr,
+                                      const MarkerPainter& paint) {
+  static std::mutex lock;
+  static QHash<StampKey, std::shared_ptr<const Atlas>> cache;
   static qsizetype bytes = 0;
+  std::lock_guard<std::mutex> held(lock);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   if (bytes > kCacheBytes) {
     cache.clear();
     bytes = 0;
   }
-  Atlas a;
+  auto made = std::make_shared<Atlas>();
+  Atlas& a = *made;
   const double reach = (key.size / 2 + (key.pen ? key.penWidth / 2 : 0)) * key.scale;
   a.radius = int(std::ceil(reach)) + 1;
   // Rows of whole groups of four pixels.
@@ -203,25 +210,25 @@ const Atlas& atlasFor(const StampKey& key, const QPen& pen, const QBrush& brush,
   a.image.setDevicePixelRatio(dpr);
   bytes += a.image.sizeInBytes() + qsizetype(a.pass.size());
   ++counts.imagesMade;
-  return *cache.insert(key, std::move(a));
+  cache.insert(key, made);
+  return made;
 }
 
 // Quarter-pixel positions already stamped in this call: per device pixel of the area, the call
 // that last wrote it (high half) and the offsets stamped there in that call (one bit each).
 class Stamped {
  public:
-  static Stamped& over(const QRect& area) {
-    static Stamped s;
-    if (s.area_ != area) {
-      s.area_ = area;
-      s.cells_.assign(size_t(std::max(0, area.width())) * size_t(std::max(0, area.height())), 0);
-      s.call_ = 0;
+  Stamped& over(const QRect& area) {
+    if (area_ != area) {
+      area_ = area;
+      cells_.assign(size_t(std::max(0, area.width())) * size_t(std::max(0, area.height())), 0);
+      call_ = 0;
     }
-    if (++s.call_ == 0x10000) {
-      std::fill(s.cells_.begin(), s.cells_.end(), 0);
-      s.call_ = 1;
+    if (++call_ == 0x10000) {
+      std::fill(cells_.begin(), cells_.end(), 0);
+      call_ = 1;
     }
-    return s;
+    return *this;
   }
   // True when the offset was not yet stamped at that pixel in this call.
   bool insert(int x, int y, int phase) {
@@ -248,10 +255,9 @@ class SeeThrough {
   static constexpr int kPad = 64, kTile = 32;
   // Kept from call to call, all 255 between them: only the tiles over what a call touched are
   // set back.
-  static SeeThrough& over(const QRect& clip) {
-    static SeeThrough s;
-    if (s.clip_ != clip) s.reset(clip);
-    return s;
+  SeeThrough& over(const QRect& clip) {
+    if (clip_ != clip) reset(clip);
+    return *this;
   }
   void stamp(const Atlas& a, int phase, int ox, int oy) {
     const int x = ox - clip_.left() + kPad, y = oy - clip_.top() + kPad;
@@ -445,8 +451,8 @@ static_assert(CoverageBox::kSide <= SeeThrough::kPad);
 // for square caps), each laid on the pixels by itself, as the raster painter draws lines.
 class SegmentInk {
  public:
-  SegmentInk(SeeThrough& ink, const QRect& clip, double h, bool squareCaps, double alpha)
-      : ink_(ink), clip_(clip), h_(h), caps_(squareCaps ? h : 0), alpha_(float(alpha * 255)) {}
+  SegmentInk(SeeThrough& ink, CoverageBox& box, const QRect& clip, double h, bool squareCaps, double alpha)
+      : ink_(ink), box_(box), clip_(clip), h_(h), caps_(squareCaps ? h : 0), alpha_(float(alpha * 255)) {}
 
   // False (nothing inked) when the segment's box is too big for a coverage box.
   bool segment(QPointF a, QPointF b) {
@@ -532,16 +538,56 @@ class SegmentInk {
     ink_.touch(QRect(QPoint(x0, y0), QPoint(std::min(x0 + kNarrow - 1, clip_.right()), y0 + h - 1)));
   }
   SeeThrough& ink_;
+  CoverageBox& box_;
   QRect clip_;
   double h_, caps_;
   float alpha_;
-  // Kept from line to line: fresh memory costs more than the drawing.
-  static inline CoverageBox box_;
 };
+
+struct Place {
+  int phase, ox, oy;
+};
+
+// What one thread's drawing keeps from call to call: fresh memory for every line of a big figure
+// costs more than the drawing. Slot 0 is the GUI thread's; helper threads drawing side by side
+// hold the others.
+struct SlotBuffers {
+  SeeThrough through;
+  Stamped stamped;
+  CoverageBox box;
+  std::vector<Place> places;
+  QVector<QPointF> pixels;
+};
+
+thread_local int currentSlot = 0;
+
+SlotBuffers& buffers() {
+  static std::array<SlotBuffers, kDrawSlots> all;
+  return all[size_t(currentSlot)];
+}
 
 }  // namespace
 
-StampCounts stampCounts() { return counts; }
+StampCounts stampCounts() { return {counts.stamped.load(), counts.skipped.load(), counts.imagesMade.load()}; }
+
+DrawSlot::DrawSlot(int slot) : previous_(currentSlot) { currentSlot = std::clamp(slot, 0, kDrawSlots - 1); }
+DrawSlot::~DrawSlot() { currentSlot = previous_; }
+
+QVector<QPointF>& drawPixels() { return buffers().pixels; }
+
+void layOver(uint32_t* dst, uint32_t* src, int n) {
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s4, _mm_setzero_si128())) == 0xFFFF) continue;
+    blend4(dst + x, src + x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(src + x), _mm_setzero_si128());
+  }
+  for (; x < n; ++x) {
+    blendPixel(dst[x], src[x]);
+    src[x] = 0;
+  }
+}
 
 bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, double size, const QPen& pen,
                   const QBrush& brush, const MarkerPainter& paint) {
@@ -554,23 +600,20 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
   if ((hasPen && pen.style() != Qt::SolidLine) || (hasBrush && brush.style() != Qt::SolidPattern)) return false;
   const StampKey key{marker, size, hasPen ? pen.widthF() : 0, m.scale, hasPen ? pen.color().rgba() : 0u,
                      hasBrush ? brush.color().rgba() : 0u, hasPen, hasBrush};
-  const Atlas& a = atlasFor(key, pen, brush, m.dpr, paint);
+  const std::shared_ptr<const Atlas> held = atlasFor(key, pen, brush, m.dpr, paint);
+  const Atlas& a = *held;
   // Markers too big to copy cheaply are better painted.
   if (a.cell > 160) return false;
   const QColor colour = hasPen ? pen.color() : brush.color();
   const bool oneColour = !hasPen || !hasBrush || pen.color() == brush.color();
 
-  struct Place {
-    int phase, ox, oy;
-  };
-  // Kept from call to call, like the other buffers here: fresh memory for every line of a big
-  // figure costs more than the drawing.
-  static std::vector<Place> places;
+  SlotBuffers& own = buffers();
+  std::vector<Place>& places = own.places;
   places.resize(size_t(points.size()));
   size_t kept = 0, inside = 0;
   // Centres farther out than a marker's reach draw nothing.
   const QRect reach = m.clip.adjusted(-a.cell, -a.cell, a.cell, a.cell);
-  Stamped& seen = Stamped::over(reach);
+  Stamped& seen = own.stamped.over(reach);
   const double sx = m.t.m11() * m.dpr * kPhases, dx = m.t.dx() * m.dpr * kPhases;
   const double sy = m.t.m22() * m.dpr * kPhases, dy = m.t.dy() * m.dpr * kPhases;
   const double left = double(reach.left()) * kPhases, right = double(reach.right() + 1) * kPhases;
@@ -591,10 +634,10 @@ bool stampMarkers(QPainter* p, const QVector<QPointF>& points, QChar marker, dou
     kept += seen.insert(ix, iy, phase);
   }
   places.resize(kept);
-  counts.skipped += qsizetype(inside - kept);
-  counts.stamped += qsizetype(kept);
+  counts.skipped += (long long)(inside - kept);
+  counts.stamped += (long long)kept;
   if (m.image && oneColour && a.coverStride && !m.clip.isEmpty()) {
-    SeeThrough& through = SeeThrough::over(m.clip);
+    SeeThrough& through = own.through.over(m.clip);
     for (const Place& pl : places) through.stamp(a, pl.phase, pl.ox, pl.oy);
     through.blendOnto(m, colour.rgb());
     return true;
@@ -627,8 +670,9 @@ bool strokeSegments(QPainter* p, const QVector<QPointF>& points) {
   const double width = pen.widthF() * m.scale;
   if (!(width > 1) || width > CoverageBox::kSide / 2) return false;
   if (m.clip.isEmpty() || pen.color().alpha() == 0) return true;
-  SeeThrough& ink = SeeThrough::over(m.clip);
-  SegmentInk segments(ink, m.clip, width / 2, cap == Qt::SquareCap, pen.color().alphaF());
+  SlotBuffers& own = buffers();
+  SeeThrough& ink = own.through.over(m.clip);
+  SegmentInk segments(ink, own.box, m.clip, width / 2, cap == Qt::SquareCap, pen.color().alphaF());
   const double sx = m.t.m11() * m.dpr, dx = m.t.dx() * m.dpr, sy = m.t.m22() * m.dpr, dy = m.t.dy() * m.dpr;
   auto device = [&](const QPointF& q) { return QPointF(q.x() * sx + dx, q.y() * sy + dy); };
   auto gap = [](const QPointF& q) { return qIsNaN(q.x()) || qIsNaN(q.y()); };
@@ -642,148 +686,6 @@ bool strokeSegments(QPainter* p, const QVector<QPointF>& points) {
   ink.blendOnto(m, pen.color().rgb());
   for (const QLineF& l : painted) p->drawLine(l);
   return true;
-}
-
-namespace {
-
-// Long curves of one layer are drawn into this image, which goes onto the layer's painter in
-// one piece before anything else is drawn there, so the drawing order stays.
-struct Scratch {
-  QImage image;
-  std::unique_ptr<QCPPainter> painter;
-  QPainter* target = nullptr;
-  QRect dirty;  // device pixels
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
-
-void flushScratch() {
-  Scratch& s = scratch();
-  if (!s.target) return;
-  s.painter->end();
-  s.painter.reset();
-  QPainter* p = s.target;
-  s.target = nullptr;
-  const QRect d = s.dirty & s.image.rect();
-  s.dirty = QRect();
-  if (d.isEmpty()) return;
-  const double dpr = s.image.devicePixelRatio();
-  p->save();
-  p->resetTransform();
-  p->setClipping(false);
-  p->drawImage(QRectF(QPointF(d.topLeft()) / dpr, QSizeF(d.size()) / dpr), s.image, QRectF(d));
-  p->restore();
-  for (int y = d.top(); y <= d.bottom(); ++y)
-    std::memset(reinterpret_cast<uint32_t*>(s.image.scanLine(y)) + d.left(), 0, size_t(d.width()) * 4);
-}
-
-bool usesScratch(const QCPLayerable* l) {
-  const auto* c = dynamic_cast<const CurvePlottable*>(l);
-  return c && c->xs;
-}
-
-// The canvas pixels of the points; false if one lies so far out that only the library's own
-// handling of far points draws it right.
-bool nearPixels(const QCPAxis* key, const QCPAxis* value, const std::vector<double>& xs,
-                const std::vector<double>& ys, QVector<QPointF>& pixels) {
-  const QCPRange kr = key->range(), vr = value->range();
-  const double k0 = key->coordToPixel(kr.lower), k1 = key->coordToPixel(kr.upper);
-  const double v0 = value->coordToPixel(vr.lower), v1 = value->coordToPixel(vr.upper);
-  const double ks = (k1 - k0) / kr.size(), vs = (v1 - v0) / vr.size();
-  const double kb = k0 - kr.lower * ks, vb = v0 - vr.lower * vs;
-  pixels.resize(qsizetype(xs.size()));
-  bool near = true;
-  const double* x = xs.data();
-  const double* y = ys.data();
-  QPointF* out = pixels.data();
-  for (size_t i = 0; i < xs.size(); ++i) {
-    out[i] = QPointF(kb + ks * x[i], vb + vs * y[i]);
-    if (std::abs(out[i].x()) > 1e6 || std::abs(out[i].y()) > 1e6) near = false;
-  }
-  return near;
-}
-
-// The scratch image's painter, set up like the plotting painter it stands in for.
-QCPPainter* scratchPainterFor(QCPPainter* painter, QPaintDevice* dev) {
-  Scratch& s = scratch();
-  if (s.target != painter) {
-    flushScratch();
-    const QSize size(dev->width(), dev->height());
-    if (s.image.width() < size.width() || s.image.height() < size.height()) {
-      s.image = QImage(size.expandedTo(s.image.size()), QImage::Format_ARGB32_Premultiplied);
-      s.image.fill(Qt::transparent);
-    }
-    s.image.setDevicePixelRatio(dev->devicePixelRatioF());
-    s.painter = std::make_unique<QCPPainter>(&s.image);
-    s.target = painter;
-  }
-  QCPPainter* sp = s.painter.get();
-  sp->setModes(painter->modes());
-  sp->setRenderHints(painter->renderHints());
-  // The antialiasing state first: switching it moves a plotting painter by half a pixel, which
-  // the transform taken next already holds.
-  sp->setAntialiasing(painter->antialiasing());
-  sp->setTransform(painter->transform());
-  if (painter->hasClipping()) sp->setClipRect(painter->clipBoundingRect());
-  else sp->setClipping(false);
-  return sp;
-}
-
-}  // namespace
-
-void CurvePlottable::draw(QCPPainter* painter) {
-  QPaintEngine* e = painter->paintEngine();
-  QPaintDevice* dev = painter->device();
-  const bool raster = e && e->type() == QPaintEngine::Raster && dev &&
-                      !painter->modes().testFlag(QCPPainter::pmVectorized) &&
-                      painter->combinedTransform().type() <= QTransform::TxScale &&
-                      keyAxis()->scaleType() == QCPAxis::stLinear && valueAxis()->scaleType() == QCPAxis::stLinear;
-  static QVector<QPointF> pixels;
-  const bool near = xs && raster && nearPixels(keyAxis(), valueAxis(), *xs, *ys, pixels);
-  if (!near) {
-    flushScratch();
-    if (!xs) {
-      QCPCurve::draw(painter);
-      return;
-    }
-    // Vector output and far points: the library's drawing, from points filled in for it.
-    QVector<QCPCurveData> data;
-    data.reserve(qsizetype(xs->size()));
-    for (size_t i = 0; i < xs->size(); ++i) data.push_back(QCPCurveData(double(i), (*xs)[i], (*ys)[i]));
-    mDataContainer->set(data, true);
-    QCPCurve::draw(painter);
-    mDataContainer->clear();
-    return;
-  }
-  QCPPainter* sp = scratchPainterFor(painter, dev);
-  sp->save();
-  applyDefaultAntialiasingHint(sp);
-  if (mLineStyle != lsNone && pixels.size() >= 2) {
-    sp->setPen(mPen);
-    sp->setBrush(Qt::NoBrush);
-    drawCurveLine(sp, pixels);
-  }
-  if (!mScatterStyle.isNone()) {
-    applyScattersAntialiasingHint(sp);
-    drawScatterPlot(sp, pixels, mScatterStyle);
-  }
-  sp->restore();
-  const double dpr = dev->devicePixelRatioF();
-  const QRectF area = painter->hasClipping() ? painter->combinedTransform().mapRect(painter->clipBoundingRect())
-                                             : QRectF(0, 0, dev->width() / dpr, dev->height() / dpr);
-  scratch().dirty |= QRectF(area.topLeft() * dpr, area.size() * dpr).toAlignedRect();
-  // The next thing this layer draws, if it is not another such curve, must find the curves drawn.
-  const QList<QCPLayerable*> siblings = layer()->children();
-  const qsizetype i = siblings.indexOf(this);
-  for (qsizetype k = i + 1; k < siblings.size(); ++k) {
-    if (!siblings[k]->realVisibility()) continue;
-    if (usesScratch(siblings[k])) return;
-    break;
-  }
-  flushScratch();
 }
 
 }  // namespace kv

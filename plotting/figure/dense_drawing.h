@@ -3,6 +3,7 @@
 // the overlap: markers are copies of one cached image per style, size and quarter-pixel offset;
 // the segments of solid lines are inked by their exact coverage, all of a line at once.
 // Vector output (SVG) never comes here and keeps every marker and segment as paths.
+#include <cstdint>
 #include <functional>
 
 #include <QBrush>
@@ -35,5 +36,32 @@ struct StampCounts {
   long long stamped = 0, skipped = 0, imagesMade = 0;
 };
 StampCounts stampCounts();
+
+// The drawing here keeps its buffers from call to call, one set per slot: slot 0 is the GUI
+// thread's, and a helper thread drawing side by side with others holds its own slot while its
+// DrawSlot lives.
+inline constexpr int kDrawSlots = 4;
+class DrawSlot {
+ public:
+  explicit DrawSlot(int slot);
+  ~DrawSlot();
+  DrawSlot(const DrawSlot&) = delete;
+  DrawSlot& operator=(const DrawSlot&) = delete;
+
+ private:
+  int previous_;
+};
+
+// The calling thread's buffer for a curve's points in device pixels.
+QVector<QPointF>& drawPixels();
+
+// Lays the n premultiplied pixels of src over those of dst, as a painter draws an image, and
+// leaves src transparent.
+void layOver(uint32_t* dst, uint32_t* src, int n);
+
+// Whether runs of long curves may be drawn by several threads at once (on by default); off, every
+// curve is drawn on the calling thread, as tests compare.
+void setSideBySideDrawing(bool on);
+bool sideBySideDrawing();
 
 }  // namespace kv

@@ -113,7 +113,10 @@ class MapValues {
   friend class Axes;
   friend struct MapRenderer;
   friend struct AxesPrivate;
-  std::vector<double> z_;  // stored with ascending x and y
+  // Stored with ascending x and y. Never filled before it is written: a map-sized buffer is
+  // written once, by its maker.
+  std::unique_ptr<double[]> z_;
+  size_t capacity_ = 0;
   size_t nx_ = 0, ny_ = 0;
   bool rx_ = false, ry_ = false;
 };
@@ -312,8 +315,9 @@ class Axes {
   // ascending or descending; NaN nodes leave their cells see-through. Throws on bad sizes.
   MapArtist* contourf(std::span<const double> x, std::span<const double> y, std::span<const double> z,
                       int levels = 100, const QString& cmap = QStringLiteral("jet"));
-  // The same with z given row by row: rows(j, out) writes the x.size() values of row j. The map's
-  // own buffer is the only copy made, and a map dropped by these axes lends its buffer to the next.
+  // The same with z given row by row: rows(j, out) writes the x.size() values of row j; a large
+  // map calls it from several threads at once, for different rows. The map's own buffer is the
+  // only copy made, and a map dropped by these axes lends its buffer to the next.
   using MapRows = std::function<void(size_t row, double* out)>;
   MapArtist* contourf(std::span<const double> x, std::span<const double> y, const MapRows& rows, int levels = 100,
                       const QString& cmap = QStringLiteral("jet"));

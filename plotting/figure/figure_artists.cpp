@@ -77,7 +77,7 @@ void MapRenderer::render(QCPAxis* keyAxis, QCPAxis* valueAxis, const QRect& area
   if (cache.width() != w || cache.height() != h || cache.format() != QImage::Format_ARGB32_Premultiplied)
     cache = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
   cache.fill(Qt::transparent);
-  const std::vector<double>& z = values->z_;
+  const double* z = values->z_.get();
   const AxisSamples cols = sampleAxis(keyAxis, true, area.left(), w, scale, x, image);
   const AxisSamples rows = sampleAxis(valueAxis, false, area.top(), h, scale, y, image);
   const size_t n = size_t(image ? nx : nx);
@@ -90,7 +90,7 @@ void MapRenderer::render(QCPAxis* keyAxis, QCPAxis* valueAxis, const QRect& area
     if (j < 0) continue;
     auto* line = reinterpret_cast<QRgb*>(cache.scanLine(r));
     if (image) {
-      const double* row = z.data() + size_t(j) * n;
+      const double* row = z + size_t(j) * n;
       for (int c = 0; c < w; ++c) {
         const int i = cols.idx[size_t(c)];
         if (i < 0) continue;
@@ -100,7 +100,7 @@ void MapRenderer::render(QCPAxis* keyAxis, QCPAxis* valueAxis, const QRect& area
       }
     } else {
       const float fy = rows.frac[size_t(r)];
-      const double* r0 = z.data() + size_t(j) * n;
+      const double* r0 = z + size_t(j) * n;
       const double* r1 = r0 + n;
       for (int c = 0; c < w; ++c) {
         const int i = cols.idx[size_t(c)];

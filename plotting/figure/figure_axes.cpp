@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/number_text.h"
+#include "common/side_by_side.h"
 #include "common/value_range.h"
 #include "plotting/figure/figure.h"
 #include "plotting/figure/figure_private.h"
@@ -179,6 +180,9 @@ void Axes::removeLine(Line* line) {
 
 namespace {
 
+// Values a piece of a map's fill holds at least: below two of these a map is filled on one thread.
+constexpr size_t kRowsGrain = size_t(1) << 18;
+
 // Ascending copy of an axis; reports whether it was reversed. Throws when not monotonic.
 std::vector<double> ascendingAxis(std::span<const double> v, bool& reversed, const char* name) {
   for (double a : v) {
@@ -225,14 +229,27 @@ MapArtist* Axes::contourf(std::span<const double> x, std::span<const double> y, 
   v.ny_ = m;
   v.rx_ = rx;
   v.ry_ = ry;
-  // Rows are written straight into the map's own buffer in ascending order; the range is taken
-  // from each row while it is still in the cache.
+  // Rows are written straight into the map's own buffer in ascending order, in pieces of rows
+  // side by side: the buffer is fresh memory the first time, and its pages cost far more to
+  // fault in than to write. The range is taken from each row while it is still in the cache.
+  struct Range {
+    double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+  };
+  const size_t grain = kRowsGrain / std::max<size_t>(n, 1) + 1;
+  std::vector<Range> ranges(pieceCount(m, grain));
+  inPieces(m, grain, [&](size_t k, size_t b, size_t e) {
+    Range& r = ranges[k];
+    for (size_t j = b; j < e; ++j) {
+      double* dst = v.z_.get() + (ry ? m - 1 - j : j) * n;
+      rows(j, dst);
+      if (rx) std::reverse(dst, dst + n);
+      widenRange(dst, n, 0.0, r.lo, r.hi);
+    }
+  });
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (size_t j = 0; j < m; ++j) {
-    double* dst = v.z_.data() + (ry ? m - 1 - j : j) * n;
-    rows(j, dst);
-    if (rx) std::reverse(dst, dst + n);
-    widenRange(dst, n, 0.0, lo, hi);
+  for (const Range& r : ranges) {
+    lo = std::min(lo, r.lo);
+    hi = std::max(hi, r.hi);
   }
   if (!(lo <= hi)) throw Error(QStringLiteral("the map holds no finite value"));
   art->zmin_ = lo;
@@ -285,7 +302,7 @@ MapArtist* Axes::imshow(std::span<const double> z, int rows, int cols, const QSt
   st->r.values->ny_ = size_t(rows);
   st->r.values->ry_ = !flipY;
   st->r.values->rx_ = flipX;
-  std::vector<double>& iz = st->r.values->z_;
+  double* iz = st->r.values->z_.get();
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (int j = 0; j < rows; ++j) {
     // Ascending-y row j holds image row rows-1-j unless the extent runs downwards.
@@ -326,7 +343,7 @@ void AxesPrivate::dropMaps() {
   for (const auto& m : maps) {
     MapRenderer& r = mapState(m.get())->r;
     // The largest is the one worth keeping; it is written again only once nobody else reads it.
-    if (r.values && (!spareValues || r.values->z_.capacity() >= spareValues->z_.capacity()))
+    if (r.values && (!spareValues || r.values->capacity_ >= spareValues->capacity_))
       spareValues = std::move(r.values);
     if (!r.cache.isNull() && r.cache.sizeInBytes() >= spareImage.sizeInBytes()) spareImage = std::move(r.cache);
   }
@@ -336,9 +353,12 @@ void AxesPrivate::dropMaps() {
 std::shared_ptr<MapValues> AxesPrivate::valuesFor(size_t count) {
   std::shared_ptr<MapValues> v = std::move(spareValues);
   // Pages written before cost far less than fresh ones; a much larger buffer is given back instead.
-  if (!v || v.use_count() != 1 || v->z_.capacity() < count || v->z_.capacity() > 2 * count + 4096)
+  if (!v || v.use_count() != 1 || v->capacity_ < count || v->capacity_ > 2 * count + 4096) {
     v = std::make_shared<MapValues>();
-  v->z_.resize(count);
+    v->z_ = std::make_unique_for_overwrite<double[]>(count);
+    v->capacity_ = count;
+    adviseHugePages(v->z_.get(), count * sizeof(double));
+  }
   return v;
 }
 

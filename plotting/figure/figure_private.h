@@ -64,11 +64,15 @@ class CurvePlottable : public QCPCurve {
   static constexpr size_t kOwnPoints = 2000;
   const std::vector<double>* xs = nullptr;
   const std::vector<double>* ys = nullptr;
+  int batch = 0;  // the run drawn side by side that drew this curve (curve_draw.cpp)
   static void drawMarker(QPainter* p, QChar m, QPointF c, double size, const QPen& pen, const QBrush& brush);
 
  protected:
-  // Long curves on a raster device go through a shared scratch image (dense_drawing.cpp).
+  // Long curves on a raster device go through a shared scratch image, many of them side by side
+  // (curve_draw.cpp).
   void draw(QCPPainter* painter) override;
+  void paintPixels(QCPPainter* sp, const QVector<QPointF>& pixels);
+  bool drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev);
   void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style) const override;
   void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };

@@ -208,11 +208,13 @@ TEST(NonfloatRemover, FastPathAgreesWithTextPath) {
       ASSERT_EQ(nt.values.rows(), t.size()) << text.toStdString();
       ASSERT_EQ(nt.droppedRows, dropped);
       ASSERT_EQ(nt.unclosedQuote, unclosed);
-      // Read from a file in pieces as small as one byte, the seams change nothing.
+      // Read from a file in pieces as small as one byte, by one thread or by several a few bytes
+      // each, the seams change nothing.
       if (round % 8 == 0) {
         const QString path = files.write(QStringLiteral("fuzz.txt"), text);
-        for (size_t piece : {1, 2, 3, 7}) {
-          const NumberTable inPieces = readNumberTable(path, d, piece);
+        for (size_t piece : {1, 2, 3, 7})
+          for (size_t part : {size_t(1) << 20, size_t(3)}) {
+          const NumberTable inPieces = readNumberTable(path, d, piece, part);
           ASSERT_EQ(rowsOf(inPieces.values).size(), rowsOf(nt.values).size()) << text.toStdString() << piece;
           ASSERT_EQ(inPieces.values.cols(), nt.values.cols()) << text.toStdString() << piece;
           for (Eigen::Index k = 0; k < nt.values.size(); ++k) {
@@ -221,7 +223,7 @@ TEST(NonfloatRemover, FastPathAgreesWithTextPath) {
           }
           ASSERT_EQ(inPieces.droppedRows, nt.droppedRows) << text.toStdString() << piece;
           ASSERT_EQ(inPieces.unclosedQuote, nt.unclosedQuote) << text.toStdString() << piece;
-        }
+          }
       }
       for (qsizetype r = 0; r < t.size(); ++r) {
         ASSERT_EQ(nt.values.cols(), t[r].size());
