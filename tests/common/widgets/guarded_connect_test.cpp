@@ -68,10 +68,9 @@ class Wrapper : public ::testing::Test {
 };
 
 TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
-  using kv::guardedConnect;
-  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "takesFlag", &Page::takesFlag);
-  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::plain);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::takesFlag);
+  KV_CONNECT(wiring, page.combo, &QComboBox::currentTextChanged, &page, &Page::takesText);
   page.button->click();
   EXPECT_EQ(page.calls, 1);
   // A plain button's click passes false to an optional first parameter.
@@ -79,24 +78,23 @@ TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
   page.combo->addItem("first");
   EXPECT_EQ(page.text, "first");
 
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
-                 QStringLiteral("width"));
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, &Page::takesTwo, page.list, QStringLiteral("width"));
   page.spin->setValue(3);
   EXPECT_EQ(page.widget, page.list);
   EXPECT_EQ(page.text, "width");
 
   // The tags stand for the sender's state and the signal's value when the signal comes.
   QWidget* later = nullptr;
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesTwo", &Page::takesTwo,
-                 kv::lazyArg{"later", [&] { return later; }}, QStringLiteral("x"));
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesFlag, kv::senderChecked);
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesTwo,
+             kv::lazyArg{"later", [&] { return later; }}, QStringLiteral("x"));
   later = page.button;
   page.box->setChecked(true);
   EXPECT_TRUE(page.flag);
   EXPECT_EQ(page.widget, page.button);
   int value = 0;
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", [&](int v) { value = v; },
-                 kv::signalValue);
+  const auto take = [&](int v) { value = v; };
+  KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", take, kv::signalValue);
   page.spin->setValue(7);
   EXPECT_EQ(value, 7);
 }
@@ -106,14 +104,11 @@ TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments)
   auto* own = new QPushButton(&workspace);
   own->setObjectName("submitButton");
   wiring.nameOwner(&workspace, QString());
-  using kv::guardedConnect;
-  guardedConnect(wiring, own, &QPushButton::clicked, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
-                 QStringLiteral("svg"));
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
-  guardedConnect(wiring, page.list->model(), &QAbstractItemModel::rowsInserted, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText,
-                 kv::signalValue);
+  KV_CONNECT(wiring, own, &QPushButton::clicked, &page, &Page::plain);
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, &Page::takesTwo, page.list, QStringLiteral("svg"));
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesFlag, kv::senderChecked);
+  KV_CONNECT(wiring, page.list->model(), &QAbstractItemModel::rowsInserted, &page, &Page::plain);
+  KV_CONNECT(wiring, page.combo, &QComboBox::currentTextChanged, &page, &Page::takesText, kv::signalValue);
   struct Expected {
     const char *widget, *signal, *handler;
     QStringList args;
@@ -140,7 +135,7 @@ TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments)
 
 TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheReason) {
   const int line = __LINE__ + 1;
-  kv::guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "fails", &Page::fails);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::fails);
   page.button->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "The field xminValue does not hold a number: abc");
   EXPECT_TRUE(bar.styleSheet().contains("color:red;"));
@@ -151,10 +146,10 @@ TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheRea
 
   // A connection's own note; "%1" takes the reason.
   auto* other = new QPushButton(&page);
-  kv::guardedConnect(wiring, other, &QPushButton::clicked, &page, {"fails", "Data not loaded: %1"}, &Page::fails);
+  KV_CONNECT_NOTED(wiring, other, &QPushButton::clicked, &page, "Data not loaded: %1", &Page::fails);
   other->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "Data not loaded: The field xminValue does not hold a number: abc");
-  kv::guardedConnect(wiring, page.box, &QCheckBox::toggled, &page, {"fails", "Failed to load!"}, &Page::fails);
+  KV_CONNECT_NOTED(wiring, page.box, &QCheckBox::toggled, &page, "Failed to load!", &Page::fails);
   page.box->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "Failed to load!");
 
