@@ -13,11 +13,14 @@ struct connectionRegistry::State {
   QHash<const QObject*, QString> owners;
   std::vector<wiredConnection> connections;
   int holds = 0;
+  bool plainFailures = false;
 };
 
 connectionRegistry::connectionRegistry() : state_(std::make_shared<State>()) {}
 
 void connectionRegistry::setStatusBar(QStatusBar* bar) const { state_->bar = bar; }
+
+void connectionRegistry::setPlainFailures() const { state_->plainFailures = true; }
 
 void connectionRegistry::nameOwner(const QObject* owner, const QString& name) const { state_->owners.insert(owner, name); }
 
@@ -51,6 +54,7 @@ std::shared_ptr<void> connectionRegistry::holdRuns() const {
 bool connectionRegistry::runsHeld() const { return state_->holds > 0; }
 
 void connectionRegistry::fail(std::exception_ptr failure, const handlerName& handler) const noexcept {
+  if (state_->plainFailures) return genLogforException_bypass(failure);
   reportFailure(failure, handler.where, handler.name, [&] {
     QString reason = failureMessage(failure);
     if (reason.isEmpty()) reason = describeFailure(failure);

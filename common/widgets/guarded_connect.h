@@ -75,6 +75,8 @@ class connectionRegistry {
 
   // The status bar that shows the red notes (the project window's); none: only the log entry.
   void setStatusBar(QStatusBar* bar) const;
+  // The image tool's form: a failure prints "Error" on standard output, no log entry, no note.
+  void setPlainFailures() const;
   // Widgets below owner are named "name.objectName"; the owner itself is named "name". An owner
   // named "" is the workspace, whose widgets go by their object name alone.
   void nameOwner(const QObject* owner, const QString& name) const;
@@ -235,6 +237,7 @@ QStringList argText(const connectionRegistry& registry, const T& value) {
   else if constexpr (std::is_convertible_v<V, QString>)
     return {QLatin1Char('"') + QString(value) + QLatin1Char('"')};
   else if constexpr (std::is_integral_v<V>) return {QString::fromStdString(std::to_string(value))};
+  else if constexpr (std::is_enum_v<V>) return {QString::number(static_cast<long long>(value))};
   else static_assert(!sizeof(V), "a fixed argument the wiring cannot name");
 }
 

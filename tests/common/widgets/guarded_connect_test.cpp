@@ -1,3 +1,4 @@
+#include <functional>
 #include <stdexcept>
 
 #include <QCheckBox>
@@ -44,6 +45,7 @@ struct Page : QDialog {
   void takesText(const QString& t) { text = t; }
   void takesTwo(QWidget* w, const QString& kind) { widget = w, text = kind; }
   void fails() { throw kv::Error("The field xminValue does not hold a number: abc"); }
+  void takesList(const QList<QWidget*>& ws, QAbstractButton* from) { widgets = ws, sender = from; }
   QPushButton* button;
   QCheckBox* box;
   QComboBox* combo;
@@ -53,6 +55,8 @@ struct Page : QDialog {
   bool flag = true;
   QString text;
   QWidget* widget = nullptr;
+  QList<QWidget*> widgets;
+  QAbstractButton* sender = nullptr;
 };
 
 class Wrapper : public ::testing::Test {
@@ -131,6 +135,41 @@ TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments)
   }
   page.list->addItem("a");
   EXPECT_EQ(page.calls, 1);
+}
+
+// The recorded names are the last names of the call's own signal and handler expressions, so a
+// button wired to another member is recorded under that member.
+TEST_F(Wrapper, NamesAreSpelledFromTheConnectCallAndAListOrTheSenderCanBePassed) {
+  const auto clicked = &QAbstractButton::clicked;
+  struct {
+    std::function<void()> refresh;
+  } needs{[this] { ++page.calls; }};
+  using takesList = void (Page::*)(const QList<QWidget*>&, QAbstractButton*);
+  KV_CONNECT(wiring, page.button, clicked, &page, needs.refresh);
+  KV_CONNECT(wiring, page.button, clicked, &page, static_cast<takesList>(&Page::takesList),
+             QList<QWidget*>{page.list, page.spin}, kv::senderItself);
+  KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page, &Page::takesFlag);
+  const auto& made = wiring.connections();
+  ASSERT_EQ(made.size(), 3u);
+  QStringList rows;
+  for (const auto& c : made) rows << c.widget + " " + c.signal + " " + c.handler + " " + c.args.join(",");
+  EXPECT_EQ(rows, QStringList({"plotDec.go clicked refresh ", "plotDec.go clicked takesList plotDec.rows,plotDec.size",
+                               "plotDec.box toggled takesFlag "}));
+  page.button->click();
+  EXPECT_EQ(page.calls, 1);
+  EXPECT_EQ(page.widgets, (QList<QWidget*>{page.list, page.spin}));
+  EXPECT_EQ(page.sender, page.button);
+}
+
+// The image tool's own form: "Error" on standard output, and neither a log entry nor a note.
+TEST_F(Wrapper, PlainFailuresOnlyPrintError) {
+  wiring.setPlainFailures();
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::fails);
+  testing::internal::CaptureStdout();
+  page.button->click();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error\n");
+  EXPECT_EQ(kvtest::lastStatus(&bar), "");
+  EXPECT_EQ(logText(), "");
 }
 
 TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheReason) {
