@@ -250,11 +250,13 @@ void mtfWindow::connectControls() {
 
   // The stream reads the controls again only after one of them changed.
   for (QAbstractSpinBox* b : findChildren<QAbstractSpinBox*>()) {
-    if (auto* i = qobject_cast<QSpinBox*>(b)) KV_CONNECT(wiring, i, &QSpinBox::valueChanged, this, &W::markSettingsStale);
+    if (auto* i = qobject_cast<QSpinBox*>(b))
+      KV_CONNECT(wiring, i, &QSpinBox::valueChanged, this, &W::markSettingsStale);
     else if (auto* d = qobject_cast<QDoubleSpinBox*>(b))
       KV_CONNECT(wiring, d, &QDoubleSpinBox::valueChanged, this, &W::markSettingsStale);
   }
-  for (QCheckBox* c : findChildren<QCheckBox*>()) KV_CONNECT(wiring, c, &QCheckBox::toggled, this, &W::markSettingsStale);
+  for (QCheckBox* c : findChildren<QCheckBox*>())
+    KV_CONNECT(wiring, c, &QCheckBox::toggled, this, &W::markSettingsStale);
   for (QComboBox* c : findChildren<QComboBox*>())
     KV_CONNECT(wiring, c, &QComboBox::currentTextChanged, this, &W::markSettingsStale);
 }
