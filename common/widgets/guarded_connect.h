@@ -72,6 +72,9 @@ struct handlerName {
 class connectionRegistry {
  public:
   connectionRegistry();
+  // A registry of its own connections that tells failures and holds runs as this one does (a
+  // widget's inner wiring, which the workspace's record leaves out).
+  connectionRegistry sharingFailures() const;
 
   // The status bar that shows the red notes (the project window's); none: only the log entry.
   void setStatusBar(QStatusBar* bar) const;
@@ -104,6 +107,7 @@ class connectionRegistry {
   }
 
  private:
+  struct Telling;
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -161,6 +161,18 @@ TEST_F(Wrapper, NamesAreSpelledFromTheConnectCallAndAListOrTheSenderCanBePassed)
   EXPECT_EQ(page.sender, page.button);
 }
 
+// A widget's inner wiring: recorded apart, its failures told on the same bar.
+TEST_F(Wrapper, ARegistrySharingFailuresRecordsApartAndTellsOnTheSameBar) {
+  const kv::connectionRegistry inner = wiring.sharingFailures();
+  KV_CONNECT(inner, page.button, &QPushButton::clicked, &page, &Page::fails);
+  EXPECT_TRUE(wiring.connections().empty());
+  EXPECT_EQ(inner.connections().size(), 1u);
+  page.button->click();
+  EXPECT_EQ(kvtest::lastStatus(&bar), "The field xminValue does not hold a number: abc");
+  const auto held = inner.holdRuns();
+  EXPECT_TRUE(wiring.runsHeld());
+}
+
 // The image tool's own form: "Error" on standard output, and neither a log entry nor a note.
 TEST_F(Wrapper, PlainFailuresOnlyPrintError) {
   wiring.setPlainFailures();
