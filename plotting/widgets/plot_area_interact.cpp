@@ -52,10 +52,7 @@ bool hasLine(const Axes* ax, const Line* line) {
 // Replaces a cursor line of ax by a new one at v; the old one must still be on the axes.
 Line* replaceCursor(Axes* ax, Line*& line, double v, bool vertical, const QColor& color, std::optional<double> alpha) {
   if (!hasLine(ax, line)) throw Error("There is no cursor line to move: nothing has been plotted yet");
-  ax->removeLine(line);
-  line = nullptr;
-  line = vertical ? ax->axvline(v, cursorProps(LineRole::VerticalCursor, color, alpha))
-                  : ax->axhline(v, cursorProps(LineRole::HorizontalCursor, color, alpha));
+  mapSlicesFrame::placeCursor(ax, line, v, vertical, color, alpha);
   return line;
 }
 
@@ -131,14 +128,8 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
 
 }  // namespace
 
-void plotArea::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
-  canvas->figure->drawCursors();
-  // The screen follows the handle while the mouse is held.
-  QCoreApplication::processEvents();
-}
-
 void plotArea::sliderxvaluechange(int) {
-  const double x = double(sliderx->value()) / sliderxPrec;
+  const double x = sliderxValue();
   xValue->setText(qpyRepr(x));
   // Before any plot there is nothing to move.
   if (nd.isEmpty()) return;
@@ -165,7 +156,7 @@ void plotArea::sliderxvaluechange(int) {
 }
 
 void plotArea::slideryvaluechange(int) {
-  const double y = double(slidery->value()) / slideryPrec;
+  const double y = slideryValue();
   yValue->setText(qpyRepr(y));
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
@@ -199,7 +190,7 @@ void plotArea::slideryvaluechange(int) {
 }
 
 void plotArea::sliderxvaluereleased() {
-  const double x = double(sliderx->value()) / sliderxPrec;
+  const double x = sliderxValue();
   xValue->setText(qpyRepr(x));
   t = {x};
   if (nd.isEmpty()) return;
@@ -217,7 +208,7 @@ void plotArea::sliderxvaluereleased() {
 }
 
 void plotArea::slideryvaluereleased() {
-  const double y = double(slidery->value()) / slideryPrec;
+  const double y = slideryValue();
   yValue->setText(qpyRepr(y));
   w = {y};
   if (nd.isEmpty()) return;
