@@ -276,6 +276,7 @@ struct SliceRun {
   const SliceRequest& req;
   const std::function<void(SliceLine&&)>& draw;
   SliceResult res;
+  std::optional<QString> shortfall;  // the slice values ran out before the lines did
   SliceLimitsRequest limits;
   bool left;
   qsizetype n, nv;
@@ -345,7 +346,7 @@ void SliceRun::single() {
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = mapNamed(d, req.nd[i]);
     if (nv == 0) {
-      res.warning = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
+      shortfall = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
                          : QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>x<sub>slice</sub></FONT> variable");
       break;
     }
@@ -406,7 +407,7 @@ void SliceRun::matched() {
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = mapNamed(d, req.nd[i]);
     if (i >= nv) {
-      res.warning = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
+      shortfall = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
                          : QStringLiteral("Make sure <FONT COLOR='#800000'>X<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match");
       break;
     }
@@ -439,6 +440,7 @@ SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std:
   run.res.xlim = lim.xlim;
   run.res.ylim = lim.ylim;
   run.res.limitsFailed = lim.failed;
+  if (run.shortfall) throw SliceCountError(*run.shortfall, run.res);
   return run.res;
 }
 

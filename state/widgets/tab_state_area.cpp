@@ -146,8 +146,16 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
     return RecordApplied::Partly;
   }
 
-  decodedRecord record = decodeRecord(std::move(r), fitneedloaded, fftneedloaded);
-  recordReplay replay(record);
+  // A record read up to an entry of the wrong kind is applied up to that entry.
+  std::optional<RecordStop> stop;
+  decodedRecord whole;
+  try {
+    whole = decodeRecord(std::move(r), fitneedloaded, fftneedloaded);
+  } catch (const RecordStop& e) {
+    stop = e;
+  }
+  decodedRecord& record = stop ? *stop->read : whole;
+  recordReplay replay(stop ? &*stop : nullptr);
   std::optional<QString> missingPreset;
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
