@@ -72,20 +72,6 @@ void measureShown(const FrameSource& shown, const AnalysisSettings& s, bool curs
   im.high = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
 }
 
-namespace {
-
-QString reasonOf(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
-}
-
-}  // namespace
-
 void analyseFrame(const FrameSource& frame, const FrameSource& shown, const AnalysisSettings& s, AnalysisBuffers& work,
                   FrameResult& out) {
   out.linesUpdated = true;
@@ -105,8 +91,8 @@ FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s) {
   out.frameHeight = raw.height;
   try {
     analyseFrame(src, src, s, work, out);
-  } catch (...) {
-    out.failure = reasonOf(std::current_exception());
+  } catch (const std::exception& e) {
+    out.failure = QString::fromUtf8(e.what());
   }
   return out;
 }
@@ -203,8 +189,8 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
     out.linesUpdated = update;
     shownIsMean_ = averaging;
     shownValid_ = true;
-  } catch (...) {
-    out.failure = reasonOf(std::current_exception());
+  } catch (const std::exception& e) {
+    out.failure = QString::fromUtf8(e.what());
   }
   return out;
 }

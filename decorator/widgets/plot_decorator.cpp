@@ -429,7 +429,7 @@ void plotDecorator::addInfoToAx(const QString& text, const QString& kind) {
       }
     }
     makeTight();
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
 }

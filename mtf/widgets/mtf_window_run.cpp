@@ -226,7 +226,7 @@ void mtfWindow::closeEvent(QCloseEvent* event) {
   if (b == QMessageBox::Save) {
     try {
       saveBtn();
-    } catch (...) {
+    } catch (const std::exception&) {
       // The state was not written: stay open so the user can try again or discard.
       genLogforException_bypass();
       event->ignore();
@@ -322,7 +322,7 @@ void mtfWindow::dataExporter() {
     writeColumnPairCsv(data.filePath(QStringLiteral("data_MTF.csv")),
                        pairsOf(axspec, QStringLiteral("Spatial frequency(lp/mm)"), QStringLiteral("Contrast"),
                                legendtext_spec ? &*legendtext_spec : nullptr));
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException_bypass();
   }
 }

@@ -150,7 +150,7 @@ void plotArea::sliderxvaluechange(int) {
     figdyn->draw();
     figspec->draw();
     draw_blit(m2D, ax2D, line2Dx);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
@@ -174,7 +174,7 @@ void plotArea::slideryvaluechange(int) {
         const auto mm = nanMinMax(lineplotdyn->ydata());
         if (!mm) throw Error("The slice holds only NaN");
         axdyn->setYLim(mm->first - 0.05 * std::abs(mm->first), mm->second + 0.05 * std::abs(mm->second));
-      } catch (...) {
+      } catch (const Error&) {
         genLogforException();
       }
     } else {
@@ -184,7 +184,7 @@ void plotArea::slideryvaluechange(int) {
     figspec->draw();
     figdyn->draw();
     draw_blit(m2D, ax2D, line2Dy);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
@@ -202,7 +202,7 @@ void plotArea::sliderxvaluereleased() {
     replaceCursor(ax2D, line2Dy, fieldValue(yValue), false, Qt::white, 0.35);
     fig2D->draw();
     figdyn->draw();
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
@@ -219,7 +219,7 @@ void plotArea::slideryvaluereleased() {
     replaceCursor(ax2D, line2Dx, fieldValue(xValue), true, Qt::white, 0.35);
     fig2D->draw();
     figspec->draw();
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
@@ -482,7 +482,7 @@ void plotArea::fontBtn(int size) {
   try {
     figdyn->tightLayout();
     figspec->tightLayout();
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
   figspec->draw();

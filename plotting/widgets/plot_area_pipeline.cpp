@@ -114,7 +114,7 @@ Eigen::ArrayXd plotArea::tslice(const DataSet& set, double x) { return set.d.col
 QStringList plotArea::legshorten(const QStringList& texts) {
   try {
     return kv::legshorten(texts);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
     return texts;
   }
@@ -182,7 +182,7 @@ void plotArea::cosmeticsAfterSubmit() {
   try {
     axspec->setScientific(AxisWhich::Y, optsSpecW->sciCb->isChecked(), -2, 2);
     axdyn->setScientific(AxisWhich::Y, optsDynW->sciCb->isChecked(), -2, 2);
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
   const double x = fieldNumber(xValue, QStringLiteral("x"));
