@@ -118,7 +118,7 @@ void NavigationToolbar_new::writeRegion() {
     const std::pair<const char*, double> order[] = {
         {"yminValue", bottom}, {"ymaxValue", top}, {"xminValue", left}, {"xmaxValue", right}};
     for (const auto& [name, v] : order) child<QSpinBox>(mainDialog, name)->setValue(truncatedInt(v));
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException_bypass(std::current_exception());
   }
 }
@@ -259,7 +259,7 @@ newFigure* NavigationToolbar_new::releaseFigure() {
         nf->axes->legend(lg->texts(), lp);
       }
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     // What was copied so far is shown.
   }
   try {
