@@ -89,11 +89,7 @@ FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s) {
   const FrameSource src(raw, s.cook);
   out.frameWidth = raw.width;
   out.frameHeight = raw.height;
-  try {
-    analyseFrame(src, src, s, work, out);
-  } catch (const std::exception& e) {
-    out.failure = QString::fromUtf8(e.what());
-  }
+  analyseFrame(src, src, s, work, out);
   return out;
 }
 
@@ -106,18 +102,14 @@ const FrameResult& MtfStream::start(const AnalysisSettings& s) {
   result_.traceV.clear();
   result_.footprint.resize(0);
   measure(s, 1, true);
-  if (result_.failure.isEmpty() && s.footprint && s.showProfile)
+  if (s.footprint && s.showProfile)
     result_.footprint = pixelFootprint(result_.mtf.freq, s.cook.pixelSize);
   return result_;
 }
 
 const FrameResult& MtfStream::next(const AnalysisSettings& s) {
-  result_.failure.clear();
   result_.cycleEnd = false;
-  if (s.cycle < 1) {
-    result_.failure = QStringLiteral("The cycle holds no frame");
-    return result_;
-  }
+  if (s.cycle < 1) throw FrameError("The cycle holds no frame", result_.frame);
   if (++i_ > s.cycle) {
     clearSums();
     i_ = 0;
@@ -129,7 +121,6 @@ const FrameResult& MtfStream::next(const AnalysisSettings& s) {
 
 const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bool first) {
   FrameResult& out = result_;
-  out.failure.clear();
   out.cycleEnd = false;
   out.linesUpdated = false;
   shownValid_ = false;
@@ -190,7 +181,8 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
     shownIsMean_ = averaging;
     shownValid_ = true;
   } catch (const std::exception& e) {
-    out.failure = QString::fromUtf8(e.what());
+    // Whatever stopped this frame, the stream goes on with the next: the turn's failure names it.
+    throw FrameError(e.what(), n);
   }
   return out;
 }
