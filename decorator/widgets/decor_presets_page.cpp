@@ -25,7 +25,6 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"
-#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -171,7 +170,7 @@ void plotDecorator::loadDefimpBtn() {
 
 void plotDecorator::loadIntimpBtn() {
   presetloc->setText(QStringLiteral("decors_default.txt"));
-  QStatusBar* bar = parentWindow ? parentWindow->hostStatusBar() : nullptr;
+  QStatusBar* bar = needs_.statusBar ? needs_.statusBar() : nullptr;
   try {
     fillPresetList(readDecorPresetFile(builtinDecorPresetPath()));
     takeDefaultPreset();

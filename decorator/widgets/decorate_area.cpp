@@ -27,7 +27,6 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
-#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -59,7 +58,7 @@ decorateArea::decorateArea(decorateNeeds n, const connectionRegistry& w, const Q
 
 plotDecorator* decorateArea::page() {
   if (plotDec) return plotDec;
-  plotDec = new plotDecorator(needs.app, needs.mainDialog, sourceData_, needs.parentWindow, needs, wiring);
+  plotDec = new plotDecorator(needs.app, needs.mainDialog, sourceData_, needs, wiring);
   page_ = plotDec;
   connectPage();
   if (presetNames_) follow(presetNames_);
@@ -374,7 +373,7 @@ DecorReadResult decorateArea::xyDecDataGenerator(const QString& filesloc) {
 
 void decorateArea::refreshBtnDec(bool) {
   plotDec->holdDrawsUntilIdle();
-  QStatusBar* bar = needs.parentWindow ? needs.parentWindow->hostStatusBar() : nullptr;
+  QStatusBar* bar = needs.statusBar ? needs.statusBar() : nullptr;
   const auto note = [bar](const QString& text, const char* colour) {
     showPopInfo(false, bar, text, nullptr, 0.5, QString::fromLatin1(colour));
   };
