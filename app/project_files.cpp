@@ -61,11 +61,8 @@ void writeRecords(tabWindow* tbw, NpzWriter& out) {
   for (int i = 0; i < tbw->count(); ++i) {
     auto* ws = qobject_cast<coreWindow*>(tbw->widget(i));
     if (!ws) {
-      try {
-        throw Error(QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
-      } catch (...) {
-        genLogforException();
-      }
+      genLogforException(QStringLiteral("kv::Error"),
+                         QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
       continue;
     }
     // The record refers to the tab's arrays; it is written before anything can change them.
@@ -96,7 +93,7 @@ void projectWindow::readProjectFile(const QString& path) {
     if (ws->loadBtn3(Value(std::move(record)), true, true, true) != RecordApplied::Partly) {
       try {
         ws->submitButtonPushed();
-      } catch (...) {
+      } catch (const std::exception&) {
         genLogforException();
       }
     }
@@ -113,7 +110,7 @@ void projectWindow::loadExistProject(const QString& path) {
     setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
     anythingModified = false;
     statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
   }
@@ -123,7 +120,7 @@ void projectWindow::loadDefProject() {
   try {
     readProjectFile(defaultProjectPath());
     statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");
   }
@@ -150,7 +147,7 @@ bool projectWindow::saveCurProject() {
     }
     if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
     return markSaved(this, curProjLoc);
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }
@@ -163,7 +160,7 @@ bool projectWindow::saveasProject() {
     writeProjectFile(path);
     curProjLoc = path;
     return markSaved(this, path);
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }
@@ -173,7 +170,7 @@ bool projectWindow::saveDefProject() {
     writeProjectFile(defaultProjectPath());
     statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }

@@ -24,6 +24,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "common/number_text.h"
 #include "decorator/decor_draw.h"
 #include "decorator/widgets/decorate_needs.h"
@@ -54,10 +55,7 @@ plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sour
   clrgen_hex = QStringLiteral("#FFFFFF");
   clrgen_rgb = {1, 1, 1};
 
-  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
-  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
-  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+  addDefaultShortcuts(this, loadDefShortcut, saveDefShortcut);
 
   filesLoc->addItem(sourceData);
 
@@ -431,7 +429,7 @@ void plotDecorator::addInfoToAx(const QString& text, const QString& kind) {
       }
     }
     makeTight();
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
 }
