@@ -207,6 +207,14 @@ struct AxesPrivate {
   QImage spareImage;
   void dropMaps();
   std::shared_ptr<MapValues> valuesFor(size_t count);
+  // The point arrays of removed lines, kept until the event loop turns: a page that clears its
+  // axes and draws them again copies its new lines into memory it already has.
+  std::vector<std::vector<double>> spareArrays;
+  QObject spareKeeper;  // ends the wait for the release with the axes
+  bool spareReleaseAsked = false;
+  void keepArrays(Line* line);
+  // An empty array with room for n points, from the spares when one fits.
+  std::vector<double> arrayFor(size_t n);
 
   QCPAxis* xb() const { return rect->axis(QCPAxis::atBottom); }
   QCPAxis* xt() const { return rect->axis(QCPAxis::atTop); }
