@@ -376,9 +376,11 @@ void outsideBand(Put& put, QPointF p, QPointF q, double bandTop, double bandBott
 // still stroked as before. A run whose extremes stand out of its band (a spike) is left whole.
 template <class At>
 QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
-  // Room for all, written in place: growing it on the way copies a long line over and over, and
-  // appending one by one costs more than the rest of the work.
-  QVector<QPointF> out(n);
+  // Written in place, with room for what a wide canvas keeps of a dense line (a few points per
+  // pixel column): appending one by one costs more than the rest of the work, and room for all n
+  // points would be a line-sized buffer written with zeros, mostly never used. A line that keeps
+  // more grows it by doubling.
+  QVector<QPointF> out(std::min<qsizetype>(n, qsizetype(1) << 13));
   QPointF* to = out.data();
   qsizetype used = 0;
   auto put = [&](const QPointF& p) {
