@@ -19,7 +19,7 @@ void coreWindow::makeDecorateArea() {
   needs.app = app;
   needs.mainDialog = this;
   needs.mainGeometry = geometry();
-  needs.parentWindow = parentWindow;
+  needs.statusBar = [this] { return statusBar(); };
   needs.mbar = mbar;
   needs.settings = settings.get();
   needs.fileDialog = [this] { return file_dialog.get(); };

@@ -13,6 +13,7 @@
 
 #include "analysis/fit_run.h"
 #include "analysis/latex.h"
+#include "analysis/widgets/equation_figure.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/array_span.h"
@@ -121,19 +122,7 @@ QString fitArea::fitFormulaText() const { return listTexts(fitw->fList).join(QLa
 
 void fitArea::renderFitFormula(const QString& prepared) {
   *needs.lat = py2tex(prepared).value_or(prepared);
-  Axes* ax = fitw->axFun;
-  ax->clear();
-  ax->setAxisOn(false);
-  ax->setFrameOn(false);
-  TextProps props;
-  props.coords = Coords::Axes;
-  props.fontSize = 12;
-  props.hAlign = Qt::AlignHCenter;
-  props.vAlign = Qt::AlignVCenter;
-  ax->text(0.5, 0.4, QLatin1Char('$') + *needs.lat + QLatin1Char('$'), props);
-  fitw->mFun->draw();
-  if (const QStringList errors = fitw->mFun->figure->layoutErrors(); !errors.isEmpty())
-    throw Error(QStringLiteral("The formula cannot be typeset: ") + errors.first());
+  drawEquation(fitw->axFun, fitw->mFun, *needs.lat);
 }
 
 void fitArea::faddBtn() {

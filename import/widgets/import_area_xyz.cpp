@@ -1,7 +1,6 @@
 // The XY+Z maker: a series of XY data sets stacked into one map by their group values.
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -11,11 +10,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
-#include <QTreeView>
 
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -24,6 +21,7 @@
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
+#include "import/widgets/multiple_selection.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "import/xyz_maker.h"
 
@@ -65,9 +63,7 @@ void importArea::getGrFolderLoc(bool) {
     if (mode == needs.findFolders) {
       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
       dialog->setFileMode(QFileDialog::Directory);
-      if (auto* lv = dialog->findChild<QListView*>(QStringLiteral("listView")))
-        lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-      if (auto* tv = dialog->findChild<QTreeView*>()) tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      allowMultipleSelection(dialog);
       if (dialog->exec() == QDialog::Accepted) {
         folders = dialog->selectedFiles();
         settings->setValue(kDialogStateKey, dialog->saveState());

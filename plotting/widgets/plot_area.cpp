@@ -204,49 +204,28 @@ void plotArea::darkChanged() {
 
 // ---- graph options and colour lists ----
 
-namespace {
-
-void placeOptions(QWidget* window, const QWidget* anchor, int width, int height, int dx) {
-  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
-  window->resize(width, height);
-  window->move(at.x() + dx, at.y());
-  windowRaiser(window);
-  window->show();
-}
-
-}  // namespace
-
 void plotArea::optsDyn(bool) {
-  placeOptions(optsDynW.get(), optleft, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5), 0);
+  optsShowLeft(QSize(int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5)));
 }
 
 void plotArea::optsSpec(bool) {
-  placeOptions(optsSpecW.get(), optright, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5),
-               -int(0.05 * needs.uisize_main.width()));
+  optsShowRight(QSize(int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5)),
+                needs.uisize_main.width());
 }
 
 void plotArea::opts2D(bool) {
-  placeOptions(opts2DW.get(), opt2D, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5),
-               -int(0.075 * needs.uisize_main.width()));
+  optsShowMap(QSize(int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5)),
+              needs.uisize_main.width());
 }
 
 void plotArea::optsShow(QWidget* anchor, QWidget* window) {
   if (!anchor || !window) return;
-  placeOptions(window, anchor, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5), -int(0.075 * needs.uisize_main.width()));
+  showAtButton(window, anchor, QSize(int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5)),
+               -int(0.075 * needs.uisize_main.width()));
 }
 
-void plotArea::clrDlgOpendyn(bool) {
-  const QPoint at = optleft->mapToGlobal(QPoint(0, 0));
-  clxdlgL->move(at);
-  windowRaiser(clxdlgL.get());
-  clxdlgL->show();
-}
+void plotArea::clrDlgOpendyn(bool) { clrDlgShowLeft(); }
 
-void plotArea::clrDlgOpenspec(bool) {
-  const QPoint at = optright->mapToGlobal(QPoint(0, 0));
-  clxdlgR->move(at.x() - int(0.05 * needs.uisize_main.width()), at.y());
-  windowRaiser(clxdlgR.get());
-  clxdlgR->show();
-}
+void plotArea::clrDlgOpenspec(bool) { clrDlgShowRight(needs.uisize_main.width()); }
 
 }  // namespace kv

@@ -10,7 +10,7 @@
 
 #include "plotting/colour_wheel.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
-#include "plot_fixture.h"
+#include "tests/plotting/widgets/plot_fixture.h"
 
 namespace kv {
 namespace {
