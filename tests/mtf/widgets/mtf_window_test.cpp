@@ -36,6 +36,7 @@
 #include "state/npy.h"
 #include "tests/mtf/synthetic_frames.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/gui_helpers.h"
 
 namespace kv {
@@ -792,6 +793,45 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   printed([&] { t->dataExporter(); });
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+// A stop whose export meets a full disk says so in red and leaves the last run's files whole;
+// with room again the next stop writes them.
+TEST(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  auto bytes = [](const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
+  const QByteArray lsf = bytes(dataFile("data_LSF_ESF.csv")), mtfFile = bytes(dataFile("data_MTF.csv"));
+  ASSERT_GT(lsf.size(), 1000);
+  ASSERT_GT(mtfFile.size(), 1000);
+
+  writeEdgeFrame(dir.path(), 1, 64, 48, 3.0);  // another blur: other values in every file
+  t->submitButton->click();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return t->stream().framesRead() >= 2; }, 10000));
+  const std::string out = printed([&] {
+    kvtest::FullDisk full(rlim_t(std::min(lsf.size(), mtfFile.size()) / 2));
+    t->submitButton->click();
+  });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  const QString note = kvtest::lastStatus(t->statusBar);
+  EXPECT_TRUE(note.startsWith("Export failed: cannot write ") && note.contains("data_LSF_ESF.csv")) << note.toStdString();
+  EXPECT_TRUE(t->statusBar->styleSheet().contains("red")) << t->statusBar->styleSheet().toStdString();
+  EXPECT_TRUE(bytes(dataFile("data_LSF_ESF.csv")) == lsf);
+  EXPECT_TRUE(bytes(dataFile("data_MTF.csv")) == mtfFile);
+  EXPECT_EQ(QDir(dataFile("")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"data_LSF_ESF.csv", "data_MTF.csv"}));
+
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return true; })); });
+  EXPECT_FALSE(bytes(dataFile("data_LSF_ESF.csv")) == lsf);
+  EXPECT_FALSE(bytes(dataFile("data_MTF.csv")) == mtfFile);
 }
 
 // The tool idle and with an edge result at the size the form opens with: no text of its three
