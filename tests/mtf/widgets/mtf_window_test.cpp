@@ -795,6 +795,45 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
 }
 
+// A frequency step too fine for the profile, or a pixel so small that the step is, is refused at
+// the start with a red note that names the finest step that fits; that step then streams.
+TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->supRes->setChecked(false);  // one sample per pixel: the profile's highest frequency is 500 / pixel lp/mm
+  dbl(t->yValue)->setValue(10);
+  const struct {
+    double pixel, step;
+    const char* least;
+  } rows[] = {{5, 0.0001, "0.0031"}, {0.001, 1, "15.2588"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pixel);
+    dbl(t->pixelValue)->setValue(r.pixel);
+    dbl(t->lpmmStep)->setValue(r.step);
+    ASSERT_EQ(dbl(t->lpmmStep)->value(), r.step);  // the form takes it
+    QElapsedTimer clock;
+    clock.start();
+    printed([&] { t->submitButton->click(); });
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(),
+              QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
+                             "frequencies, here a step of at least %1 lp/mm").arg(r.least).toStdString());
+    EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
+    EXPECT_EQ(t->submitButton->text(), "Streaming...");
+    printed([&] { t->submitButton->click(); });  // stop
+
+    dbl(t->lpmmStep)->setValue(QString(r.least).toDouble());
+    printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 3; })); });
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), "");
+    ASSERT_FALSE(t->axspec->lines().empty());
+    EXPECT_GT(t->axspec->lines()[0]->xdata().size(), 30000u);
+    EXPECT_LE(t->axspec->lines()[0]->xdata().size(), 32768u);
+  }
+}
+
 // A stop whose export meets a full disk says so in red and leaves the last run's files whole;
 // with room again the next stop writes them.
 TEST(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
