@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <filesystem>
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +41,9 @@ void appendCell(QByteArray& out, const QString& cell) {
 
 // The table goes to a new file beside the old one, which takes the old one's place once whole:
 // a write that fails part-way (a full disk) leaves the old file as it was. Not QSaveFile: its
-// commit syncs the file to disk and renames over the old one, which makes ext4 write every block
-// out at once; together several times the formatting of a large table, and these tables are
-// rewritten at every step of a spin box. The two names are swapped instead where the system can,
-// and the old file, now under the new one's name, is removed.
+// commit syncs to disk, and its rename over the old file makes ext4 write every block out at
+// once; together several times the formatting of a table rewritten at every step of a spin box.
+// The two names are swapped instead where the system can, and the old file is then removed.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const QString& path) : path_(path) {
