@@ -2,7 +2,7 @@
 // The image tool streaming 2048 x 1536 frames as a user runs it (the tool window shown, Run
 // pressed, the figures redrawn every frame): frames per second in line mode (whole frame and a
 // 200 x 200 region, profile and MTF, and the row and column display), edge mode on a 512 x 512
-// region and on the whole frame; then the engine's stages on their own and the frame-sized
+// region and on the whole frame, and line mode at the finest frequency step taken; then the engine's stages on their own and the frame-sized
 // allocations made after the first frame. The same work done by numpy + matplotlib (Agg) is
 // measured in the same run as the yardstick; without that peer the benchmark fails.
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "common/number_text.h"
 #include "mtf/frame_analysis.h"
 #include "mtf/widgets/mtf_window.h"
 #include "tests/mtf/synthetic_frames.h"
@@ -73,6 +74,7 @@ struct Mode {
   const char* key;  // the peer's name for it
   bool edge, showProfile;
   int x0, x1, y0, y1;
+  double step = 1;  // lp/mm
 };
 
 const Mode kModes[] = {
@@ -81,6 +83,8 @@ const Mode kModes[] = {
     {"line mode, whole frame, row and column", "rowcol_full", false, false, 0, kW, 0, kH},
     {"edge mode, 512 x 512 region", "edge_512", true, true, 768, 1280, 512, 1024},
     {"edge mode, whole frame", "edge_full", true, true, 0, kW, 0, kH},
+    // The finest step the tool takes here: transforms of about 65536 points, three spectra drawn.
+    {"line mode, whole frame, finest step (0.0031 lp/mm)", "line_full", false, true, 0, kW, 0, kH, 0.0031},
 };
 
 void setMode(kv::mtfWindow& t, const Mode& m) {
@@ -92,6 +96,7 @@ void setMode(kv::mtfWindow& t, const Mode& m) {
   t.ymaxValue->setValue(m.y1);
   qobject_cast<QDoubleSpinBox*>(t.xValue)->setValue((m.x0 + m.x1) / 2.0);
   qobject_cast<QDoubleSpinBox*>(t.yValue)->setValue((m.y0 + m.y1) / 2.0);
+  qobject_cast<QDoubleSpinBox*>(t.lpmmStep)->setValue(m.step);
 }
 
 // Frames per second over kPerRepeat streamed frames, kRepeats times, the stream running throughout.
@@ -129,6 +134,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt
 folder, key, x0, x1, y0, y1, repeats, per = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:9])
+step = float(sys.argv[9])
 edge = key.startswith("edge"); rowcol = key.startswith("rowcol")
 def read(n):
     a = np.fromfile(f"{folder}/frame_{n}.bin", dtype="<u2")
@@ -147,7 +153,7 @@ def profile(f):
     k = np.where(np.abs(d[k - 1] - g) <= np.abs(d[k] - g), k - 1, k)
     return g * 5.0, v[k]
 def spectrum(x, y):
-    dt = (x[-1] - x[0]) / (len(x) - 1) / 1000; n = 2 * int(1 / (2 * dt))
+    dt = (x[-1] - x[0]) / (len(x) - 1) / 1000; n = 2 * int(1 / (2 * dt) / step)
     z = np.zeros(n); m = min(n, len(y)); z[:m] = y[:m]
     s = np.abs(np.fft.fft(z))[: n // 2]
     return np.arange(n // 2) / (n * dt), s / s.max()
@@ -190,6 +196,7 @@ std::vector<double> peerRate(const QString& folder, const Mode& m) {
   QProcess proc;
   QStringList args{QStringLiteral("-c"), QString::fromUtf8(kPython), folder, QString::fromLatin1(m.key)};
   for (int v : {m.x0, m.x1, m.y0, m.y1, kRepeats, kPerRepeat / 2}) args << QString::number(v);
+  args << kv::qpyRepr(m.step);
   proc.start(QStringLiteral("/usr/bin/python3"), args);
   if (!proc.waitForFinished(1800000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
     std::fprintf(stderr, "numpy + matplotlib peer failed (%s): the comparison cannot be made\n",
@@ -253,7 +260,7 @@ int main(int argc, char** argv) {
   std::printf("\nframes per second, %d x %d frames, 10 repeats of %d frames (the peer %d), tool and numpy + matplotlib:\n",
               kW, kH, kPerRepeat, kPerRepeat / 2);
   bool met = true;
-  const double targets[] = {30, 30, 30, 20, 5};
+  const double targets[] = {30, 30, 30, 20, 5, 10};
   int k = 0;
   for (const Mode& m : kModes) {
     setMode(*tool, m);

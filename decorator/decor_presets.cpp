@@ -227,10 +227,12 @@ QString decorDefaultName(const QStringList& list) {
   return list.last();
 }
 
-QStringList readDecorPresetFile(const QString& path) { return readPresetListFile(path, PresetTextEncoding::Utf8); }
+QStringList readDecorPresetFile(const QString& path) {
+  return readPresetListFile(path, PresetTextEncoding::Latin1OrUtf8);
+}
 
 void writeDecorPresetFile(const QString& path, const QStringList& list) {
-  writePresetListFile(path, list, PresetTextEncoding::Utf8);
+  writePresetListFile(path, list, PresetTextEncoding::Latin1OrUtf8);
 }
 
 QStringList codedDecorPresetItems() {

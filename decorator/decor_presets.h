@@ -64,8 +64,8 @@ void setDecorDefault(QStringList& list, const QString& shownName);
 // The last line; throws kv::Error for an empty list.
 QString decorDefaultName(const QStringList& list);
 
-// The preset list file: the shared container rules, as UTF-8 text (files of Latin-1 text, as
-// older versions wrote them, are still read); a write replaces the file once all is written.
+// The preset list file: the shared container rules, as Latin-1 text where every character fits
+// and UTF-8 text where one does not (both are read); a write replaces the file once all is written.
 // Both throw kv::Error.
 QStringList readDecorPresetFile(const QString& path);
 void writeDecorPresetFile(const QString& path, const QStringList& list);

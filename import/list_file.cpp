@@ -1,6 +1,7 @@
 #include "import/list_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QFile>
@@ -18,11 +19,29 @@ bool holdsBlank(QStringView s) {
   return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
 }
 
-QString decoded(const QByteArray& bytes, PresetTextEncoding encoding) {
-  if (encoding == PresetTextEncoding::Local) return QString::fromLocal8Bit(bytes);
+// The text of UTF-8 bytes; none when they are not UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes) {
   QStringDecoder utf8(QStringConverter::Utf8);
   QString text = utf8(bytes);
-  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+  if (utf8.hasError()) return std::nullopt;
+  return text;
+}
+
+QString decoded(const QByteArray& bytes, PresetTextEncoding encoding) {
+  if (encoding == PresetTextEncoding::Local) return QString::fromLocal8Bit(bytes);
+  return utf8Text(bytes).value_or(QString::fromLatin1(bytes));
+}
+
+QByteArray encoded(const QString& text, PresetTextEncoding encoding) {
+  if (encoding == PresetTextEncoding::Local) return text.toLocal8Bit();
+  const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+  if (fits) {
+    // Latin-1 bytes that also read as UTF-8 ("Ã©") would come back as other text.
+    QByteArray latin1 = text.toLatin1();
+    const std::optional<QString> asUtf8 = utf8Text(latin1);
+    if (!asUtf8 || *asUtf8 == text) return latin1;
+  }
+  return text.toUtf8();
 }
 
 struct Line {
@@ -80,10 +99,9 @@ void writeListFile(const QString& path, const QStringList& items, const ListFile
   }
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("Cannot write the %1 %2").arg(form.kind, path));
-  QByteArray bytes;
-  for (const QString& item : items)
-    bytes += (form.encoding == PresetTextEncoding::Utf8 ? item.toUtf8() : item.toLocal8Bit()) + '\n';
-  f.write(bytes);
+  QString text;
+  for (const QString& item : items) text += item + QLatin1Char('\n');
+  f.write(encoded(text, form.encoding));
   if (!f.commit()) throw Error(QStringLiteral("Cannot write the %1 %2").arg(form.kind, path));
 }
 

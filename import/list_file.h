@@ -8,9 +8,10 @@
 
 namespace kv {
 
-// How a list file's text is encoded: the local encoding, or UTF-8 (read as Latin-1 when the
-// bytes are not UTF-8, as older files were written).
-enum class PresetTextEncoding { Local, Utf8 };
+// How a list file's text is encoded: the local encoding, or Latin-1 where every character fits
+// (so that an older installation sharing the folder reads it) and UTF-8 for text that does not;
+// read as UTF-8 when the bytes are UTF-8, else as Latin-1.
+enum class PresetTextEncoding { Local, Latin1OrUtf8 };
 
 // What differs between the kinds of list file.
 struct ListFileForm {

@@ -177,7 +177,8 @@ Eigen::ArrayXd realValues(const std::string& name, const py::object& r, Eigen::I
   if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') throw PyFunError(name + " returned " + type + wanted, {});
   auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!values) throw PyFunError(name + " returned " + type + wanted, {});
-  if (values.ndim() == 0) return Eigen::ArrayXd::Constant(n, values.data()[0]);
+  // A one-value array counts as the number it holds, as numpy broadcasts it over x.
+  if (values.ndim() == 0 || (values.ndim() == 1 && values.size() == 1)) return Eigen::ArrayXd::Constant(n, values.data()[0]);
   if (values.ndim() == 1 && values.size() == n) return Eigen::Map<const Eigen::ArrayXd>(values.data(), n);
   std::string shape;
   for (py::ssize_t i = 0; i < values.ndim(); ++i) shape += (i ? " x " : "") + std::to_string(values.shape(i));

@@ -37,8 +37,8 @@ void measureCurves(const AnalysisSettings& s, AnalysisBuffers& work, FrameResult
   applyLens(s, out.residualSpectrum);
   normalisedSpectrum(out.smoothed.x, out.smoothed.smooth, s.lpmmStep, out.smoothedSpectrum);
   // What the window and the derivative did to the spectrum is divided out again.
-  divideByTransfer(out.smoothedSpectrum, smoothingTransfer(out.smoothedSpectrum.freq, work.window,
-                                                           sampleSpacingMm(out.smoothed.x), s.derivative));
+  const Eigen::Index bins = out.smoothedSpectrum.freq.size();  // half of takeFFT's n
+  divideByTransfer(out.smoothedSpectrum, smoothingTransfer(2 * bins, bins, work.window, s.derivative));
   applyLens(s, out.smoothedSpectrum);
 }
 

@@ -17,8 +17,9 @@ namespace kv::mtf {
 
 namespace {
 
-// Longest transform taken; a step far below the sampling would not fit in memory.
-constexpr double kMaxFftLength = double(1 << 27);
+// Longest transform taken: with three spectra a frame, each drawn, a 2048 x 1536 stream keeps
+// its frames well under 100 ms up to here; four times longer takes about twice that.
+constexpr double kMaxFftLength = double(1 << 16);
 
 }  // namespace
 
@@ -83,9 +84,15 @@ double sampleSpacingMm(const Eigen::ArrayXd& x) {
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
   const double dt = sampleSpacingMm(x);
   if (dt == 0) throw Error(QStringLiteral("The distances are all equal"));
-  const double half = 1.0 / (2.0 * dt) / lpmmStep;
-  if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength)
-    throw Error(QStringLiteral("The frequency step gives no usable transform length"));
+  const double nyquist = 1.0 / (2.0 * dt), half = nyquist / lpmmStep;
+  if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength) {
+    // The smallest step that fits, rounded up to the step field's 4 decimals.
+    const double least = std::ceil(std::abs(nyquist) / (kMaxFftLength / 2) * 1e4) / 1e4;
+    throw Error(QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most %1 "
+                               "frequencies, here a step of at least %2 lp/mm")
+                    .arg(qint64(kMaxFftLength / 2))
+                    .arg(qpyFormat("%.4f", least)));
+  }
   const auto n = Eigen::Index(2 * std::trunc(half));
   if (n <= 0) throw Error(QStringLiteral("The frequency step is above the highest frequency of the profile"));
 
@@ -161,13 +168,21 @@ Spectrum mtfOf(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep
   return lens ? useLensMTF(s, *lens) : s;
 }
 
-Eigen::ArrayXd smoothingTransfer(const Eigen::ArrayXd& freq, const Eigen::ArrayXd& w, double dtMm, bool derivative) {
-  Eigen::ArrayXd t(freq.size());
-  for (Eigen::Index k = 0; k < freq.size(); ++k) {
-    const double wt = 2 * std::numbers::pi * freq[k] * dtMm;
-    std::complex<double> acc = 0;
-    for (Eigen::Index j = 0; j < w.size(); ++j) acc += w[j] * std::polar(1.0, -wt * double(j));
-    double v = std::abs(acc);
+Eigen::ArrayXd smoothingTransfer(Eigen::Index n, Eigen::Index count, const Eigen::ArrayXd& w, bool derivative) {
+  if (n <= 0 || count > n) throw Error(QStringLiteral("The transfer function needs a transform as long as its grid"));
+  // exp(-2 pi i k j / n) repeats every n samples: a window longer than n is folded onto n.
+  Eigen::ArrayXd folded = Eigen::ArrayXd::Zero(n);
+  for (Eigen::Index j = 0; j < w.size(); ++j) folded[j % n] += w[j];
+  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), folded.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
+  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+  Eigen::ArrayXd t(count);
+  for (Eigen::Index k = 0; k < count; ++k) {
+    // Bins past n / 2 are the conjugates of those below.
+    double v = std::abs(spec[size_t(std::min(k, n - k))]);
+    const double wt = 2 * std::numbers::pi * double(k) / double(n);
     if (derivative && wt != 0) v *= std::abs(std::sin(wt) / wt);
     t[k] = v;
   }

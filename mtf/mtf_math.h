@@ -38,7 +38,8 @@ struct Spectrum {
 double sampleSpacingMm(const Eigen::ArrayXd& x);
 
 // One-sided FFT magnitude of y over distances x (micrometres), taken as evenly spaced, on a
-// grid of step lpmmStep or slightly more.
+// grid of step lpmmStep or slightly more. A grid of more than 32768 frequencies (transforms
+// longer than 65536 points) is refused, with the finest step that fits in the reason.
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep);
 
 struct LensMtf {
@@ -57,10 +58,11 @@ Spectrum useLensMTF(const Spectrum& s, const LensMtf& lens);
 // takeFFT, divided by its largest magnitude (NaN ignored), then by the lens MTF when given.
 Spectrum mtfOf(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep, const LensMtf* lens);
 
-// What smoothing with `window` at a spacing of dtMm millimetres, and the central difference when
-// derivative, multiplied the spectrum by at each frequency (lp/mm), relative to the exact
-// derivative: |sum w[j] exp(-2 pi i f j dt)| times sinc(2 f dt).
-Eigen::ArrayXd smoothingTransfer(const Eigen::ArrayXd& freq, const Eigen::ArrayXd& window, double dtMm, bool derivative);
+// What smoothing with `window`, and the central difference when derivative, multiplied the
+// spectrum by at the first `count` frequencies of a transform of n points (k / n cycles per
+// sample, as takeFFT's grid), relative to the exact derivative: |sum w[j] exp(-2 pi i k j / n)|
+// times sinc(2 k / n). Taken by one transform of the window, so a long window costs no more.
+Eigen::ArrayXd smoothingTransfer(Eigen::Index n, Eigen::Index count, const Eigen::ArrayXd& window, bool derivative);
 // Below this the transfer function is not divided out any further (at most a tenfold gain).
 inline constexpr double kTransferFloor = 0.1;
 // The spectrum divided by that transfer function, limited at kTransferFloor.

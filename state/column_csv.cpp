@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#endif
 
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -30,32 +39,58 @@ void appendCell(QByteArray& out, const QString& cell) {
   out += '"';
 }
 
-// An existing file is written over in place and cut to its new length: its pages are reused,
-// where a new file (written beside and renamed over it) costs fresh pages for every byte, several
-// times the formatting when a page rewrites a large table at every step of a spin box.
-class InPlaceFile {
+// The table goes to a new file beside the old one, which takes the old one's place once whole:
+// a write that fails part-way (a full disk) leaves the old file as it was. Not QSaveFile: its
+// commit syncs to disk, and its rename over the old file makes ext4 write every block out at
+// once; together several times the formatting of a table rewritten at every step of a spin box.
+// The two names are swapped instead where the system can, and the old file is then removed.
+class ReplacingFile {
  public:
-  explicit InPlaceFile(const QString& path) : file_(path) {
-    // Read and write: write alone would empty the file first.
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered) &&
-        !file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-      fail();
+  explicit ReplacingFile(const QString& path) : path_(path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) path_ = info.symLinkTarget();
+    for (int attempt = 0; attempt < 8 && !file_.isOpen(); ++attempt) {
+      file_.setFileName(QStringLiteral("%1.%2.new").arg(path_).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+      if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
+      if (file_.error() != QFileDevice::OpenError || !file_.exists()) fail(file_.errorString());
+    }
+    if (!file_.isOpen()) fail(file_.errorString());
+    const QFileInfo target(path_);
+    swap_ = target.isFile();
+    if (swap_) file_.setPermissions(target.permissions());
+  }
+  ~ReplacingFile() {
+    if (!committed_) file_.remove();
   }
   void write(const char* data, qint64 size) {
-    if (size && file_.write(data, size) != size) fail();
-    written_ += size;
+    if (size && file_.write(data, size) != size) fail(file_.errorString());
   }
   void commit() {
-    if (!file_.resize(written_) || !file_.flush()) fail();
     file_.close();
+    if (file_.error() != QFileDevice::NoError) fail(file_.errorString());
+    const std::filesystem::path from = QFile::encodeName(file_.fileName()).toStdString(),
+                                to = QFile::encodeName(path_).toStdString();
+#ifdef __linux__
+    if (swap_ && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+      committed_ = true;
+      ::unlink(from.c_str());
+      return;
+    }
+#endif
+    std::error_code e;
+    std::filesystem::rename(from, to, e);
+    if (e) fail(QString::fromStdString(e.message()));
+    committed_ = true;
   }
 
  private:
-  [[noreturn]] void fail() {
-    throw Error(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+  [[noreturn]] void fail(const QString& reason) {
+    throw Error(QStringLiteral("cannot write %1: %2").arg(path_, reason));
   }
+  QString path_;
   QFile file_;
-  qint64 written_ = 0;
+  bool swap_ = false;  // the old file is a file, which may swap names with the new one
+  bool committed_ = false;
 };
 
 // The value rows of one table: which pairs share another's x, and how to write a run of rows.
@@ -161,7 +196,7 @@ BlockPool& blockPool() {
   return pool;
 }
 
-void writeBlocks(InPlaceFile& out, const RowWriter& rows, Eigen::Index nRows) {
+void writeBlocks(ReplacingFile& out, const RowWriter& rows, Eigen::Index nRows) {
   const Eigen::Index nBlocks = (nRows + kBlockRows - 1) / kBlockRows;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const int helpers = int(std::min<Eigen::Index>(std::min(3u, cores - 1), nBlocks - 1));
@@ -261,7 +296,7 @@ void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>
   }
   head += '\n';
 
-  InPlaceFile out(path);
+  ReplacingFile out(path);
   out.write(head.constData(), head.size());
   writeBlocks(out, RowWriter(pairs), rows);
   out.commit();

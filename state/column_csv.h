@@ -28,8 +28,8 @@ struct ColumnPairView {
 // Writes at least 100 value rows, or `valueRows` when larger; without it the table is sized
 // by the longest x. Cells holding a comma, a double quote or a line break are quoted.
 // Throws kv::Error when there is nothing to write, a pair is longer than the table, or the
-// file cannot be written. A table that cannot be written leaves the old file as it was; a file
-// that fails while being written (a full disk) is left incomplete, as it is written over in place.
+// file cannot be written. The file is replaced as a whole: a table that cannot be written, or
+// whose writing fails part-way (a full disk), leaves the old file as it was.
 void writeColumnPairCsv(const QString& path, const std::vector<ColumnPair>& pairs,
                         std::optional<Eigen::Index> valueRows = std::nullopt);
 void writeColumnPairViews(const QString& path, const std::vector<ColumnPairView>& pairs,

@@ -299,36 +299,47 @@ void mtfWindow::loadBtn() {
 }
 
 void mtfWindow::dataExporter() {
+  auto pairsOf = [](Axes* ax, const QString& xl, const QString& yl, const QStringList* titles) {
+    const std::vector<Line*> lines = ax->lines();
+    std::vector<ColumnPair> pairs;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ColumnPair p;
+      if (titles && qsizetype(i) < titles->size()) {
+        p.title = titles->at(qsizetype(i));
+      } else {
+        console("Error");  // no legend text for this line
+      }
+      p.xLabel = xl;
+      p.yLabel = yl;
+      const auto& x = lines[i]->xdata();
+      const auto& y = lines[i]->ydata();
+      p.x = Eigen::Map<const Eigen::ArrayXd>(x.data(), Eigen::Index(x.size()));
+      p.y = Eigen::Map<const Eigen::ArrayXd>(y.data(), Eigen::Index(y.size()));
+      pairs.push_back(std::move(p));
+    }
+    return pairs;
+  };
+  // A figure without lines ends the export with the console line alone: nothing is lost. A file
+  // that cannot be written is told as well, or the measurement would seem saved.
   try {
     const QDir data(makeFolderinDocuments(QStringLiteral("Data")));
-    auto pairsOf = [](Axes* ax, const QString& xl, const QString& yl, const QStringList* titles) {
-      const std::vector<Line*> lines = ax->lines();
-      if (lines.empty()) throw Error(QStringLiteral("The figure has no lines to export"));
-      std::vector<ColumnPair> pairs;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        ColumnPair p;
-        if (titles && qsizetype(i) < titles->size()) {
-          p.title = titles->at(qsizetype(i));
-        } else {
-          console("Error");  // no legend text for this line
-        }
-        p.xLabel = xl;
-        p.yLabel = yl;
-        const auto& x = lines[i]->xdata();
-        const auto& y = lines[i]->ydata();
-        p.x = Eigen::Map<const Eigen::ArrayXd>(x.data(), Eigen::Index(x.size()));
-        p.y = Eigen::Map<const Eigen::ArrayXd>(y.data(), Eigen::Index(y.size()));
-        pairs.push_back(std::move(p));
-      }
-      return pairs;
-    };
+    if (axdyn->lines().empty()) {
+      console("Error");
+      return;
+    }
     writeColumnPairCsv(data.filePath(QStringLiteral("data_LSF_ESF.csv")),
                        pairsOf(axdyn, QStringLiteral("Distance(microns)"), QStringLiteral("Counts"), nullptr));
+    if (axspec->lines().empty()) {
+      console("Error");
+      return;
+    }
     writeColumnPairCsv(data.filePath(QStringLiteral("data_MTF.csv")),
                        pairsOf(axspec, QStringLiteral("Spatial frequency(lp/mm)"), QStringLiteral("Contrast"),
                                legendtext_spec ? &*legendtext_spec : nullptr));
   } catch (const std::exception&) {
     genLogforException_bypass();
+    genLogforException();
+    showFailure(QStringLiteral("Export failed: ") + failureMessage(std::current_exception()), 0);
   }
 }
 

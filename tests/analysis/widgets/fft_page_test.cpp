@@ -27,6 +27,7 @@
 #include "common/window_functions.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace kv {
 namespace {
@@ -414,6 +415,34 @@ TEST_F(FftPage, ATableThatCannotBeWrittenIsARedNote) {
   run();
   EXPECT_TRUE(status().isEmpty()) << status().toStdString();
   EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+}
+
+// A disk that fills while the table is written: the note is red and the last run's file stays
+// as it was, with nothing else left beside it; once there is room again a step writes it.
+TEST_F(FftPage, ADiskFillingDuringTheWriteKeepsTheLastTableWhole) {
+  loadSineSlice();
+  page->smWindow->setValue(5);
+  run();
+  auto bytes = [](const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes(dataFile("dataFFT.csv"));
+  ASSERT_GT(before.size(), 1000);
+  pw->statusBar()->clearMessage();
+  {
+    kvtest::FullDisk full(rlim_t(before.size() / 2));
+    QTest::keyClick(page->smWindow, Qt::Key_Up);
+  }
+  EXPECT_TRUE(status().startsWith("FFT failed: cannot write ")) << status().toStdString();
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("red"));
+  EXPECT_TRUE(bytes(dataFile("dataFFT.csv")) == before);
+  EXPECT_TRUE(QDir(dataFile("")).entryList({"dataFFT*"}, QDir::Files | QDir::Hidden) == QStringList{"dataFFT.csv"});
+  pw->statusBar()->clearMessage();
+  QTest::keyClick(page->smWindow, Qt::Key_Up);
+  EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+  EXPECT_EQ(fileLines(dataFile("dataFFT.csv")).size(), 102);
+  EXPECT_FALSE(bytes(dataFile("dataFFT.csv")) == before);
 }
 
 TEST_F(FftPage, NoDataLineShowsARedNote) {

@@ -464,6 +464,26 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   EXPECT_NEAR(ws->popt[1], 2, 1e-6);
 }
 
+// A term whose user function returns a one-value array fits as the number it holds.
+TEST_F(FitRun, AUserFunctionOfOneValueFitsAsAConstant) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("one.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import numpy as np\ndef one(x, p):\n    return np.array([p[2]])\n");
+  f.close();
+  ws->formulas().funw->pyfileloc->setText(py);
+  setTerms({"p[0]*exp(-x/p[1])", "pyF.one(x,p)"});
+  mode(fw->fitcb);
+  pw->statusBar()->clearMessage();
+  run();
+  EXPECT_FALSE(status().startsWith("Fit failed")) << status().toStdString();
+  ASSERT_EQ(ws->popt.size(), 3u);
+  EXPECT_NEAR(ws->popt[0], 3, 1e-6);
+  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
+  EXPECT_NEAR(ws->popt[2], 0.5, 1e-6);
+}
+
 // Twenty fitted values and errors, each shown whole in its own cell of the page.
 TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
   QString unused;

@@ -141,7 +141,20 @@ TEST(DecorPresetFile, RoundTripAndWhatCannotBeWritten) {
   writeDecorPresetFile(path, list);
   EXPECT_EQ(readDecorPresetFile(path), list);
 
-  // Any character is written and read back (the file is UTF-8).
+  // Units in Latin-1 are stored as one byte each, as older installations read them.
+  QStringList units = list;
+  units[1].replace("Counts", QString::fromUtf8("T_(\u00b0C)_in_\u00b5m"));
+  writeDecorPresetFile(path, units);
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("T_(\xb0" "C)_in_\xb5m")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('\xc2'));
+  }
+  EXPECT_EQ(readDecorPresetFile(path), units);
+
+  // Any other character is written and read back (the file is then UTF-8).
   QStringList greek = list;
   greek[1].replace("Counts", QString::fromUtf8("\u03a9_\u00e9t\u00e9"));
   writeDecorPresetFile(path, greek);

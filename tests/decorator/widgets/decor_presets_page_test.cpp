@@ -401,6 +401,45 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
   EXPECT_EQ(next->xyFont->value(), 11);
 }
 
+// Units typed with Latin-1 signs are saved one byte each, as an older installation sharing the
+// folder reads them, and come back after a restart; a Greek letter makes the file UTF-8.
+TEST_F(DecorPage, UnitSignsAreSavedAsLatin1AndComeBack) {
+  auto savedBytes = [] {
+    QFile f(userDecorPresetPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  page->xLabel->setText(QString::fromUtf8("x (\u00b5m)"));
+  page->yLabel->setText(QString::fromUtf8("T (\u00b0C)"));
+  page->newPreset->setText("units");
+  page->addpresetButton->click();
+  page->defpresetButton->click();
+  QByteArray bytes = savedBytes();
+  EXPECT_TRUE(bytes.contains("x_space_(\xb5m)")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains("T_space_(\xb0" "C)")) << bytes.toStdString();
+  EXPECT_FALSE(bytes.contains('\xc2'));
+  {
+    projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
+    plotDecorator* next = restarted.tbw->wdg->decorate().page();
+    ASSERT_EQ(next->listprefs->currentText(), "units");
+    emit next->listprefs->activated(next->listprefs->currentIndex());
+    EXPECT_EQ(next->xLabel->text(), QString::fromUtf8("x (\u00b5m)"));
+    EXPECT_EQ(next->yLabel->text(), QString::fromUtf8("T (\u00b0C)"));
+  }
+
+  page->title->setText(QString::fromUtf8("\u0394T"));
+  page->addpresetButton->click();
+  page->defpresetButton->click();
+  bytes = savedBytes();
+  EXPECT_TRUE(bytes.contains("x_space_(\xc2\xb5m)")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains("\xce\x94T")) << bytes.toStdString();
+  projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
+  plotDecorator* next = restarted.tbw->wdg->decorate().page();
+  ASSERT_EQ(next->listprefs->currentText(), "units");
+  emit next->listprefs->activated(next->listprefs->currentIndex());
+  EXPECT_EQ(next->title->text(), QString::fromUtf8("\u0394T"));
+  EXPECT_EQ(next->yLabel->text(), QString::fromUtf8("T (\u00b0C)"));
+}
+
 TEST_F(DecorPage, AFailedSaveIsARedNoteAndTheListStays) {
   // An item typed into the colour list with a blank cannot stand in a preset line.
   page->cList->clear();

@@ -24,9 +24,9 @@ TEST(ListFile, EachKindWritesTheStoredBytesAndReadsThemBack) {
   const Write importWrite = [](const QString& p, const QStringList& l) { writePresetListFile(p, l); };
   const Read importRead = [](const QString& p) { return readPresetListFile(p); };
   const Write decorWrite = [](const QString& p, const QStringList& l) {
-    writePresetListFile(p, l, PresetTextEncoding::Utf8);
+    writePresetListFile(p, l, PresetTextEncoding::Latin1OrUtf8);
   };
-  const Read decorRead = [](const QString& p) { return readPresetListFile(p, PresetTextEncoding::Utf8); };
+  const Read decorRead = [](const QString& p) { return readPresetListFile(p, PresetTextEncoding::Latin1OrUtf8); };
   struct Row {
     const char* kind;
     Write write;
@@ -46,9 +46,18 @@ TEST(ListFile, EachKindWritesTheStoredBytesAndReadsThemBack) {
        "Linear,/gauss(x,p)\np[0]*x+p[1],/2\npyF.gauss(x,p),/3\n/home/a user/fits #1/f.py\ngauss(x,p)\n"},
       // No path and no functions: the empty names line and the path's stand-in.
       {"function, empty", writeFunctionListFile, readFunctionListFile, {"", "", "Linear"}, "\nnone\nLinear\n"},
+      // Decorator text is Latin-1 where every character fits, as older installations read it.
       {"decorator", decorWrite, decorRead,
-       {"d\u00e9faut,b", "3:2,(a),12,\u00b5m", "3:2,(b),14,mm", "b"},
-       "d\xc3\xa9" "faut,b\n3:2,(a),12,\xc2\xb5m\n3:2,(b),14,mm\nb\n"},
+       {"d\u00e9faut,b", "3:2,(a),12,\u00b5m", "3:2,(b),14,\u00b0C", "b"},
+       "d\xe9" "faut,b\n3:2,(a),12,\xb5m\n3:2,(b),14,\xb0" "C\nb\n"},
+      // One character beyond Latin-1 makes the whole file UTF-8.
+      {"decorator, beyond Latin-1", decorWrite, decorRead,
+       {"d\u00e9faut", "3:2,(a),12,\u00b5m,\u0394E", "d\u00e9faut"},
+       "d\xc3\xa9" "faut\n3:2,(a),12,\xc2\xb5m,\xce\x94" "E\nd\xc3\xa9" "faut\n"},
+      // Latin-1 text whose bytes would read as other UTF-8 text ("\u00c3\u00a9" as "\u00e9") is UTF-8.
+      {"decorator, Latin-1 that reads as UTF-8", decorWrite, decorRead,
+       {"a", "3:2,(a),\u00c3\u00a9", "a"},
+       "a\n3:2,(a),\xc3\x83\xc2\xa9\na\n"},
   };
   QTemporaryDir dir;
   for (const Row& r : rows) {

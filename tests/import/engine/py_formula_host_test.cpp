@@ -117,6 +117,35 @@ TEST(PyFormulaHost, ResultsMustBeRealNumbersOfTheRightLength) {
   }
 }
 
+// A one-value array stands for its number over every x, as numpy broadcasts it; an empty array
+// or one of two values for three points is still refused.
+TEST(PyFormulaHost, AOneValueArrayIsANumber) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("one.py");
+  writeFile(py, "import numpy as np\n"
+                "def one(x, p):\n    return np.array([p[1]])\n"
+                "def empty(x, p):\n    return np.array([])\n"
+                "def two(x, p):\n    return np.array([p[0], p[1]])\n");
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(10, 0, 9);
+  Eigen::ArrayXd p(2);
+  p << 2, 3;
+  const Eigen::ArrayXd v = evalWith(py, "p[0]*x+pyF.one(x,p)", x, p);
+  ASSERT_EQ(v.size(), 10);
+  for (Eigen::Index k = 0; k < 10; ++k) EXPECT_EQ(v[k], 2 * x[k] + 3) << k;
+  const Eigen::ArrayXd x1 = Eigen::ArrayXd::Constant(1, 4.0);
+  EXPECT_EQ(evalWith(py, "pyF.one(x,p)", x1, p)[0], 3.0);
+  for (const auto& [formula, message] :
+       {std::pair{"pyF.empty(x,p)", "pyF.empty returned 0 values, not a real number or an array of 10 real numbers"},
+        std::pair{"pyF.two(x,p)", "pyF.two returned 2 values, not a real number or an array of 10 real numbers"}}) {
+    try {
+      evalWith(py, formula, x, p);
+      ADD_FAILURE() << formula << " was accepted";
+    } catch (const FormulaError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+    }
+  }
+}
+
 // A call that runs past the delay is put to the observer until it says stop.
 TEST(PyFormulaHost, ALongCallStopsWhenTheObserverSaysSo) {
   struct Observer : LongCallObserver {

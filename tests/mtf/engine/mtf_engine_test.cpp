@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -381,14 +382,21 @@ TEST(Fft, GridFollowsTheStepAndTheSampleCount) {
   EXPECT_THROW(takeFFT(Eigen::ArrayXd::LinSpaced(5, 9, 0), Eigen::ArrayXd::Ones(5), 1), Error);  // decreasing
   EXPECT_THROW(takeFFT(x, y, 60), Error);    // above the Nyquist frequency
   EXPECT_THROW(takeFFT(x, y, 1e-9), Error);  // far too long a transform
+  // The grid holds at most 32768 frequencies: 50 lp/mm in steps of 50 / 32768 just fits.
+  EXPECT_EQ(takeFFT(x, y, 50.0 / 32768).freq.size(), 32768);
+  try {
+    takeFFT(x, y, 50.0 / 32769);
+    ADD_FAILURE() << "32769 frequencies were taken";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
+                           "frequencies, here a step of at least 0.0016 lp/mm");
+  }
   EXPECT_THROW(takeFFT(Eigen::ArrayXd::Zero(1), Eigen::ArrayXd::Zero(1), 1), Error);
 }
 
 // What smoothing and the central difference multiply a spectrum by, from their closed forms.
 TEST(Mtf, SmoothingTransferFollowsTheWindowAndTheDerivative) {
-  const double dt = 0.001;  // mm
-  Eigen::ArrayXd f(4);
-  f << 0, 100, 250, 400;
+  const Eigen::Index n = 10, count = 4;  // k / 10 cycles per sample, k = 0..3
   struct Case {
     Eigen::ArrayXd w;
     bool derivative;
@@ -405,12 +413,22 @@ TEST(Mtf, SmoothingTransferFollowsTheWindowAndTheDerivative) {
       {tri, true, [](double u) { return (1 + std::cos(u)) / 2 * (u == 0 ? 1.0 : std::abs(std::sin(u) / u)); }},
   };
   for (const Case& c : cases) {
-    const Eigen::ArrayXd t = smoothingTransfer(f, c.w, dt, c.derivative);
-    for (Eigen::Index k = 0; k < f.size(); ++k) EXPECT_NEAR(t[k], c.expect(2 * pi * f[k] * dt), 1e-12) << k;
+    const Eigen::ArrayXd t = smoothingTransfer(n, count, c.w, c.derivative);
+    ASSERT_EQ(t.size(), count);
+    for (Eigen::Index k = 0; k < count; ++k) EXPECT_NEAR(t[k], c.expect(2 * pi * double(k) / double(n)), 1e-12) << k;
+  }
+  // A window longer than the transform: the sum over every sample, as written out.
+  const Eigen::ArrayXd longW = Eigen::ArrayXd::LinSpaced(25, 1, 25) / 325.0;
+  const Eigen::ArrayXd folded = smoothingTransfer(n, n, longW, true);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    const double u = 2 * pi * double(k) / double(n);
+    std::complex<double> acc = 0;
+    for (Eigen::Index j = 0; j < longW.size(); ++j) acc += longW[j] * std::polar(1.0, -u * double(j));
+    EXPECT_NEAR(folded[k], std::abs(acc) * (k ? std::abs(std::sin(u) / u) : 1.0), 1e-12) << k;
   }
   // Divided out, but never by less than 0.1.
   Spectrum s;
-  s.freq = f;
+  s.freq = Eigen::ArrayXd::LinSpaced(4, 0, 3);
   s.mag = Eigen::ArrayXd::Constant(4, 0.5);
   Eigen::ArrayXd t(4);
   t << 1, 0.5, 0.1, 0.01;

@@ -36,6 +36,7 @@
 #include "state/npy.h"
 #include "tests/mtf/synthetic_frames.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/gui_helpers.h"
 
 namespace kv {
@@ -792,6 +793,84 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   printed([&] { t->dataExporter(); });
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+// A frequency step too fine for the profile, or a pixel so small that the step is, is refused at
+// the start with a red note that names the finest step that fits; that step then streams.
+TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->supRes->setChecked(false);  // one sample per pixel: the profile's highest frequency is 500 / pixel lp/mm
+  dbl(t->yValue)->setValue(10);
+  const struct {
+    double pixel, step;
+    const char* least;
+  } rows[] = {{5, 0.0001, "0.0031"}, {0.001, 1, "15.2588"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pixel);
+    dbl(t->pixelValue)->setValue(r.pixel);
+    dbl(t->lpmmStep)->setValue(r.step);
+    ASSERT_EQ(dbl(t->lpmmStep)->value(), r.step);  // the form takes it
+    QElapsedTimer clock;
+    clock.start();
+    printed([&] { t->submitButton->click(); });
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(),
+              QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
+                             "frequencies, here a step of at least %1 lp/mm").arg(r.least).toStdString());
+    EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
+    EXPECT_EQ(t->submitButton->text(), "Streaming...");
+    printed([&] { t->submitButton->click(); });  // stop
+
+    dbl(t->lpmmStep)->setValue(QString(r.least).toDouble());
+    printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 3; })); });
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), "");
+    ASSERT_FALSE(t->axspec->lines().empty());
+    EXPECT_GT(t->axspec->lines()[0]->xdata().size(), 30000u);
+    EXPECT_LE(t->axspec->lines()[0]->xdata().size(), 32768u);
+  }
+}
+
+// A stop whose export meets a full disk says so in red and leaves the last run's files whole;
+// with room again the next stop writes them.
+TEST(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  auto bytes = [](const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
+  const QByteArray lsf = bytes(dataFile("data_LSF_ESF.csv")), mtfFile = bytes(dataFile("data_MTF.csv"));
+  ASSERT_GT(lsf.size(), 1000);
+  ASSERT_GT(mtfFile.size(), 1000);
+
+  writeEdgeFrame(dir.path(), 1, 64, 48, 3.0);  // another blur: other values in every file
+  t->submitButton->click();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return t->stream().framesRead() >= 2; }, 10000));
+  const std::string out = printed([&] {
+    kvtest::FullDisk full(rlim_t(std::min(lsf.size(), mtfFile.size()) / 2));
+    t->submitButton->click();
+  });
+  EXPECT_NE(out.find("Error"), std::string::npos);
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  const QString note = kvtest::lastStatus(t->statusBar);
+  EXPECT_TRUE(note.startsWith("Export failed: cannot write ") && note.contains("data_LSF_ESF.csv")) << note.toStdString();
+  EXPECT_TRUE(t->statusBar->styleSheet().contains("red")) << t->statusBar->styleSheet().toStdString();
+  EXPECT_TRUE(bytes(dataFile("data_LSF_ESF.csv")) == lsf);
+  EXPECT_TRUE(bytes(dataFile("data_MTF.csv")) == mtfFile);
+  EXPECT_EQ(QDir(dataFile("")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"data_LSF_ESF.csv", "data_MTF.csv"}));
+
+  printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return true; })); });
+  EXPECT_FALSE(bytes(dataFile("data_LSF_ESF.csv")) == lsf);
+  EXPECT_FALSE(bytes(dataFile("data_MTF.csv")) == mtfFile);
 }
 
 // The tool idle and with an edge result at the size the form opens with: no text of its three

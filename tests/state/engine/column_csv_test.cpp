@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <limits>
 
 #include "common/number_text.h"
 #include "state/column_csv.h"
+#include "tests/support/full_disk.h"
 
 using namespace kv;
 
@@ -20,6 +22,11 @@ QStringList csvLines(const QString& path) {
 }
 
 Eigen::ArrayXd ramp(int n) { return Eigen::ArrayXd::LinSpaced(n, 0, n - 1); }
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -117,8 +124,31 @@ TEST(ColumnPairCsv, RefusesNothingToWriteAndKeepsTheOldFile) {
   EXPECT_EQ(csvLines(path), before);
 }
 
-// A file is written over in place: a shorter table leaves nothing of the longer one behind, and
-// a longer one after it is whole.
+// A disk that fills while a table is written leaves the old file byte for byte, reports the
+// failure and leaves nothing else in the folder; small tables and large ones (written in blocks
+// by helper threads) alike.
+TEST(ColumnPairCsv, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+  for (const int n : {2000, 200000}) {
+    SCOPED_TRACE(n);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dataFFT.csv");
+    const std::vector<ColumnPair> oldTable = {{"old", "x", "y", ramp(n) * 0.37, ramp(n).sin()},
+                                              {"old 2", "x", "y", ramp(n), ramp(n).cos()}};
+    writeColumnPairCsv(path, oldTable);
+    const QByteArray before = fileBytes(path);
+    ASSERT_GT(before.size(), 0);
+    {
+      kvtest::FullDisk full(rlim_t(before.size() / 2));
+      const std::vector<ColumnPair> newTable = {{"new", "x", "y", ramp(n) * 0.5, ramp(n).sin() * 3},
+                                                {"new 2", "x", "y", ramp(n), ramp(n).cos() * 3}};
+      EXPECT_THROW(writeColumnPairCsv(path, newTable), Error);
+    }
+    EXPECT_TRUE(fileBytes(path) == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"dataFFT.csv"});
+  }
+}
+
+// A shorter table leaves nothing of the longer one behind, and a longer one after it is whole.
 TEST(ColumnPairCsv, ATableWrittenOverAnotherReplacesItWhole) {
   QTemporaryDir dir;
   const QString path = dir.filePath("dataFFT.csv"), fresh = dir.filePath("fresh.csv");
