@@ -165,8 +165,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
   // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
   // renderFitFormula, fitEvaluator.
-  // The fitted parameter values of the last fit (also the FFT page's formula background).
-  std::vector<double> popt;
+  // Its run data, the fitted values popt and the LaTeX lat among them, are the area's: fit().popt.
   std::optional<QString> py2tex(const QString& formula);
   Q_INVOKABLE void addremparam(bool checked = false);
   // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
@@ -198,8 +197,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
   DataDict d;
-  // LaTeX text of the current fit formula.
-  QString lat;
 
  signals:
   void screenSizeChanged(QRect);

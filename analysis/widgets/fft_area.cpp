@@ -80,11 +80,8 @@ void fftArea::connectPage() {
   fftWindow* p = fftw;
   using A = fftArea;
   const auto clicked = &QAbstractButton::clicked;
-  QWidget* page = p;
-  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", needs.xdataboxchanged,
-                 page);
-  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", needs.ydataboxchanged,
-                 page);
+  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", needs.xdataboxchanged, p);
+  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", needs.ydataboxchanged, p);
   guardedConnect(wiring, p->fftSubmitBtn, clicked, this, {"fftSubmitButtonPushed", kRunNote}, &A::fftSubmitButtonPushed);
   guardedConnect(wiring, p->smWindow, &QSpinBox::valueChanged, this, {"fftSubmitButtonPushed", kRunNote},
                  &A::fftSubmitButtonPushed);

@@ -28,6 +28,7 @@ struct LineProps;
 class PyUnit;
 class fftWindow;
 class optsWindow;
+struct dataBoxes;
 
 // The workspace's figure settings a run follows.
 struct fftFigureSettings {
@@ -56,7 +57,7 @@ struct fftNeeds {
   // sliders (throws when it has fewer sliders than parameters), its formula text, its run (first
   // mode checked), the parameters of the last fit, the name of the run its mode makes when that is
   // not a fit, the LaTeX of its formula and the font pass of a canvas.
-  std::function<void(QWidget* page)> xdataboxchanged, ydataboxchanged;
+  std::function<void(dataBoxes* page)> xdataboxchanged, ydataboxchanged;
   std::function<std::vector<double>()> fitSliderValues;
   std::function<QString()> fitFormula;
   std::function<void()> fitSubmitButtonPushed;

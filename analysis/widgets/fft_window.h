@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include "analysis/fft_run.h"
+#include "analysis/widgets/data_boxes.h"
 
 class QAbstractSpinBox;
 class QApplication;
@@ -26,7 +27,7 @@ class Figure;
 class NavigationToolbar_new;
 class PlotCanvas;
 
-class fftWindow : public QDialog {
+class fftWindow : public QDialog, public dataBoxes {
   Q_OBJECT
  public:
   explicit fftWindow(QApplication* app);
@@ -40,8 +41,6 @@ class fftWindow : public QDialog {
   QFrame* frameFun = nullptr;
   QSplitter* mainSplitter = nullptr;
   QPushButton* fftSubmitBtn = nullptr;
-  QComboBox* ydatabox = nullptr;
-  QComboBox* xdatabox = nullptr;
   QCheckBox* tRangecb = nullptr;
   QLineEdit* tRange1 = nullptr;
   QLineEdit* tRange2 = nullptr;

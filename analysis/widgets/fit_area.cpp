@@ -27,12 +27,8 @@ namespace kv {
 namespace {
 
 
-// The two data boxes of a page: "x..." and "y..." name the same slice figure.
-void followDataBox(QWidget* page, const char* changedName, const char* otherName, const QString& changedPrefix,
-                   const QString& otherPrefix) {
-  if (!page) return;
-  auto* changed = page->findChild<QComboBox*>(QString::fromLatin1(changedName));
-  auto* other = page->findChild<QComboBox*>(QString::fromLatin1(otherName));
+// Sets the other box to the figure the changed one names.
+void followDataBox(const QComboBox* changed, QComboBox* other, const QString& changedPrefix, const QString& otherPrefix) {
   if (!changed || !other) return;
   const QString text = changed->currentText();
   QString target;
@@ -64,7 +60,7 @@ QString subscripted(const QString& formula) {
 }  // namespace
 
 fitArea::fitArea(fitNeeds n, const connectionRegistry& w) : needs(std::move(n)), wiring(w) {
-  fitw = new fitWindow(needs.app, needs.mainDialog, needs.referenceWidth, wiring);
+  fitw = new fitWindow(needs.app, needs.referenceWidth, wiring);
   page_ = fitw;
 }
 
@@ -78,10 +74,8 @@ void fitArea::connectPage() {
   using A = fitArea;
   const auto clicked = &QAbstractButton::clicked;
   guardedConnect(wiring, p->funOptionsBtn, clicked, this, "funOptBtnClicked", needs.funOptBtnClicked);
-  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", &A::xdataboxchanged,
-                 static_cast<QWidget*>(p));
-  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", &A::ydataboxchanged,
-                 static_cast<QWidget*>(p));
+  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", &A::xdataboxchanged, p);
+  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", &A::ydataboxchanged, p);
   guardedConnect(wiring, p->fitSubmitBtn, clicked, this, "fitSubmitButtonPushed", &A::fitSubmitButtonPushed);
   guardedConnect(wiring, p->faddButton, clicked, this, "faddBtn", &A::faddBtn);
   guardedConnect(wiring, p->fremButton, clicked, this, "fremBtn", &A::fremBtn);
@@ -111,18 +105,42 @@ std::optional<QString> fitArea::py2tex(const QString& formula) {
   }
 }
 
-void fitArea::xdataboxchanged(QWidget* refWindow) {
-  followDataBox(refWindow, "xdatabox", "ydatabox", QStringLiteral("x"), QStringLiteral("y"));
+void fitArea::xdataboxchanged(dataBoxes* refWindow) {
+  if (refWindow) followDataBox(refWindow->xdatabox, refWindow->ydatabox, QStringLiteral("x"), QStringLiteral("y"));
 }
 
-void fitArea::ydataboxchanged(QWidget* refWindow) {
-  followDataBox(refWindow, "ydatabox", "xdatabox", QStringLiteral("y"), QStringLiteral("x"));
+void fitArea::ydataboxchanged(dataBoxes* refWindow) {
+  if (refWindow) followDataBox(refWindow->ydatabox, refWindow->xdatabox, QStringLiteral("y"), QStringLiteral("x"));
 }
 
 QString fitArea::fitFormulaText() const { return listTexts(fitw->fList).join(QLatin1Char('+')); }
 
+std::vector<double> fitArea::sliderValues() const {
+  const long long n = parameterCountOf(fitw->parsValue->text());
+  std::vector<double> out;
+  if (n <= 0) return out;
+  if (n > psliders.size())
+    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(psliders.size()) +
+                " parameter sliders");
+  for (long long i = 0; i < n; ++i) {
+    const std::optional<double> v = pyFloat(psliders[static_cast<qsizetype>(i)]->slval->text());
+    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::optional<QString> fitArea::runNotAFit() const {
+  // In the order the page's run tests its boxes.
+  if (fitw->nonecb->isChecked()) return QStringLiteral("a plot of the data");
+  if (fitw->simulatecb->isChecked()) return QStringLiteral("a simulation");
+  if (fitw->trycb->isChecked()) return QStringLiteral("a try");
+  if (fitw->fitcb->isChecked()) return std::nullopt;
+  return QStringLiteral("nothing");
+}
+
 void fitArea::renderFitFormula(const QString& prepared) {
-  *needs.lat = py2tex(prepared).value_or(prepared);
+  lat = py2tex(prepared).value_or(prepared);
   Axes* ax = fitw->axFun;
   ax->clear();
   ax->setAxisOn(false);
@@ -132,7 +150,7 @@ void fitArea::renderFitFormula(const QString& prepared) {
   props.fontSize = 12;
   props.hAlign = Qt::AlignHCenter;
   props.vAlign = Qt::AlignVCenter;
-  ax->text(0.5, 0.4, QLatin1Char('$') + *needs.lat + QLatin1Char('$'), props);
+  ax->text(0.5, 0.4, QLatin1Char('$') + lat + QLatin1Char('$'), props);
   fitw->mFun->draw();
   if (const QStringList errors = fitw->mFun->figure->layoutErrors(); !errors.isEmpty())
     throw Error(QStringLiteral("The formula cannot be typeset: ") + errors.first());
@@ -165,7 +183,7 @@ void fitArea::funEdited() {
 
 void fitArea::addremparam() {
   const int n = parameterCountOf(fitw->parsValue->text());
-  QList<sliderObj*>& sliders = fitw->psliders;
+  QList<sliderObj*>& sliders = psliders;
   while (sliders.size() < n) {
     const int index = int(sliders.size());
     auto* slider = new sliderObj(index, needs.app, fitw->slidersframe, wiring);
@@ -188,7 +206,7 @@ void fitArea::addremparam() {
 }
 
 void fitArea::paramchanged(const QString&, int index) {
-  const QList<sliderObj*>& sliders = fitw->psliders;
+  const QList<sliderObj*>& sliders = psliders;
   if (index < 0 || index >= sliders.size()) throw Error("The slider is not one of the page's sliders");
   const auto setEntry = [&](std::vector<double>& values) {
     if (size_t(index) >= values.size())
@@ -222,7 +240,7 @@ void fitArea::paramchanged(const QString&, int index) {
 
 void fitArea::quickparamaddBtn() {
   const QStringList pieces = fitw->inparams->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const QList<sliderObj*> sliders = fitw->psliders;
+  const QList<sliderObj*> sliders = psliders;
   if (pieces.isEmpty()) {
     for (sliderObj* s : sliders) s->slidernumchanged();
     return;

@@ -48,8 +48,8 @@ QPushButton* smallButton(QWidget* parent, const char* name, const QString& text,
 
 }  // namespace
 
-fitWindow::fitWindow(QApplication* a, coreWindow* main, int width, const connectionRegistry& wiring)
-    : QDialog(nullptr), app(a), mainDialog(main), referenceWidth(width) {
+fitWindow::fitWindow(QApplication* a, int width, const connectionRegistry& wiring)
+    : QDialog(nullptr), app(a), referenceWidth(width) {
   loadForm(QStringLiteral("Fit.ui"), this);
   setWindowTitle(QStringLiteral("Fit the Data"));
 

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
@@ -162,7 +163,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
     EXPECT_EQ(logText(), logBefore);
     // The FFT page did not run: it writes its table at every run.
     EXPECT_FALSE(QFile::exists(QDir(userFolder()).filePath("Data/dataFFT.csv")));
-    EXPECT_EQ(fresh->fitw->psliders.size(), 2);
+    EXPECT_EQ(fresh->fit().psliders.size(), 2);
     EXPECT_EQ(fresh->fftPageWindow()->smWindow->value(), 7);
   }
 }

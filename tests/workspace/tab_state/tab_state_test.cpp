@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
@@ -105,8 +106,8 @@ class TabState : public ::testing::Test {
     w->fitw->parsValue->setText("2");
     w->addremparam();
     w->fitw->notesedit->setText("first try");
-    w->fitw->psliders[1]->slmax->setText("8");
-    w->fitw->psliders[1]->maxlimchanged();
+    w->fit().psliders[1]->slmax->setText("8");
+    w->fit().psliders[1]->maxlimchanged();
 
     w->fftPageWindow()->freqLabel->setText("f (THz)");
     w->fftPageWindow()->tRange2->setText("9");
@@ -187,11 +188,11 @@ TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_EQ(record(fresh), saved);
   expectSameData(fresh->d, ws->d);
-  EXPECT_EQ(fresh->fitw->psliders.size(), 2);
-  EXPECT_EQ(fresh->fitw->psliders[1]->slmax->text(), "8");
+  EXPECT_EQ(fresh->fit().psliders.size(), 2);
+  EXPECT_EQ(fresh->fit().psliders[1]->slmax->text(), "8");
   // The LaTeX of the restored formula, brackets made subscripts.
-  EXPECT_EQ(fresh->lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
-  EXPECT_NE(fresh->lat, "");
+  EXPECT_EQ(fresh->fit().lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
+  EXPECT_NE(fresh->fit().lat, "");
   EXPECT_TRUE(fresh->multAve->isChecked());
   EXPECT_TRUE(fresh->findFiles->isChecked());
   EXPECT_TRUE(fresh->addallButton->isEnabled());
@@ -271,11 +272,11 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
   fresh->loadBtn3(Value(r), true);
   EXPECT_EQ(status(fresh), "Successfully loaded!");
-  ASSERT_EQ(fresh->fitw->psliders.size(), 3);
-  EXPECT_EQ(fresh->fitw->psliders[0]->slmax->text(), "9");
-  EXPECT_EQ(fresh->fitw->psliders[0]->slval->text(), "4.500");
-  EXPECT_EQ(fresh->fitw->psliders[1]->slmin->text(), "0");
-  EXPECT_EQ(fresh->fitw->psliders[2]->slmax->text(), "50");
+  ASSERT_EQ(fresh->fit().psliders.size(), 3);
+  EXPECT_EQ(fresh->fit().psliders[0]->slmax->text(), "9");
+  EXPECT_EQ(fresh->fit().psliders[0]->slval->text(), "4.500");
+  EXPECT_EQ(fresh->fit().psliders[1]->slmin->text(), "0");
+  EXPECT_EQ(fresh->fit().psliders[2]->slmax->text(), "50");
 
   // More texts than the sliders have fields ends the reading.
   r[51] = Value("1");
@@ -326,7 +327,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for ([[maybe_unused]] QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
-  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
+  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fit().psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
   // Data, Find, Tab, Tools, Plot modes: the View menu, last, has no entry.
   for (QMenu* m : {w->mbar->actions()[0]->menu(), w->loadMenu}) {
@@ -350,7 +351,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   EXPECT_EQ(w->xList->count(), 1);
   EXPECT_EQ(w->fitw->modelName->text(), "gauss");
   EXPECT_EQ(w->fitw->notesedit->text(), "old notes");
-  EXPECT_EQ(w->fitw->psliders[0]->slmax->text(), "60");
+  EXPECT_EQ(w->fit().psliders[0]->slmax->text(), "60");
   EXPECT_EQ(w->fitw->fValue->text(), "p[0]");
   EXPECT_TRUE(w->multAve->isChecked());
   EXPECT_EQ(w->hideShowAllAction->isChecked(), allViews);
@@ -468,7 +469,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->impw()->importType->currentText(), "Selected");
   EXPECT_TRUE(ws->findFiles->isChecked());
   EXPECT_EQ(ws->fitw->fList->count(), 2);
-  EXPECT_EQ(ws->fitw->psliders.size(), 2);
+  EXPECT_EQ(ws->fit().psliders.size(), 2);
   EXPECT_EQ(ws->fftPageWindow()->freqLabel->text(), atStart[49].text());
   for (Axes* ax : {ws->figures().ax2D, ws->figures().axdyn, ws->figures().axspec}) EXPECT_TRUE(ax->lines().empty());
 }
