@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "analysis/fft_run.h"
 #include "common/widgets/guarded_connect.h"
 
 class QApplication;
@@ -23,7 +24,6 @@ namespace kv {
 
 class Axes;
 class PlotCanvas;
-struct FftRequest;
 struct LineProps;
 class PyUnit;
 class fftWindow;
@@ -92,13 +92,18 @@ class fftArea : public QObject {
 
   fftWindow* fftw = nullptr;
   std::unique_ptr<optsWindow> optsFFTMainW, optsFFTW;
+  // The x and y values the last run gathered.
+  Eigen::ArrayXd xdata, ydata;
+  // The last run's series and spectra: each run writes over them (a spin box starts a run at
+  // every step, and fresh memory is slow to touch).
+  FftResult fftResult;
 
   fftNeeds needs;
   connectionRegistry wiring;
 
  private:
   // The request of the page's widgets over the source figure's joined lines (gathered into
-  // fftw->xdata and ydata); the range's ends when a range is cut.
+  // xdata and ydata); the range's ends when a range is cut.
   FftRequest readRequest(bool right, std::pair<double, double>& range);
   void gatherLines(Axes* src);
   void readBackground(FftRequest& rq);

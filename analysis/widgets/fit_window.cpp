@@ -116,7 +116,7 @@ fitWindow::fitWindow(QApplication* a, int width, const connectionRegistry& wirin
   layoutFit->addWidget(residShow, 0, 3);
 
   // Owned by this page, not in graph mode and without range write-back: zoom and pan stay in the figure.
-  fitToolbar = new NavigationToolbar_new(mFit, axFit, this, nullptr, app, false, false, false);
+  fitToolbar = new NavigationToolbar_new(mFit, axFit, app, {.isGraph = false, .autoZoomRange = false});
   fitToolbar->setObjectName(QStringLiteral("fitToolbar"));
   layoutFit->addWidget(fitToolbar, 0, 0);
 
@@ -199,7 +199,7 @@ void fitWindow::addEquationFigure(const QString& copyTip) {
   cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
   layoutFun->addWidget(cpeqbtn, 0, 1);
 
-  eqToolbar = new NavigationToolbar_new(mFun, axFun, this, nullptr, app, false, true, false);
+  eqToolbar = new NavigationToolbar_new(mFun, axFun, app, {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqToolbar->setObjectName(QStringLiteral("eqToolbar"));
   layoutFun->addWidget(eqToolbar, 0, 0);
 }

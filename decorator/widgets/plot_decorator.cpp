@@ -230,7 +230,8 @@ void plotDecorator::addFigure() {
   else axMain->setScientific(AxisWhich::Y, false);
 
   // No graph mode and no range write-back: zoom and pan only change the view.
-  mainTlb = new NavigationToolbar_new(mMain, axMain, this, this, app, false, false, false);
+  mainTlb = new NavigationToolbar_new(mMain, axMain, app, {.isGraph = false, .autoZoomRange = false});
+  mainTlb->legendColumns = [this] { return legCols->value(); };
   mainTlb->setObjectName(QStringLiteral("mainTlb"));
   mainTlb->setMaximumSize(22500, static_cast<int>(currWindowSize.height() * 0.03));
   layoutMain->addWidget(mainTlb, 0, 0);

@@ -179,6 +179,7 @@ void mtfWindow::addPlotCanvas() {
   looks how;
   how.imageTool = true;
   makeFigures(this, app, how);
+  m2DTlb->regionFields = {xminValue, xmaxValue, yminValue, ymaxValue};
   connect(m2D, &PlotCanvas::buttonPressed, this, [this](const FigureMouseEvent& e) { onClick2D(e); });
 
   // Pointer read-out: the scaled value of the pixel under the pointer in the image last drawn.

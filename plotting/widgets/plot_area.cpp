@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "common/errors.h"
 #include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
@@ -32,10 +33,10 @@ QColor colorNamed(const QString& name) { return parseColor(name).value_or(QColor
 
 plotArea::plotArea(plotNeeds n, const plotControls& controls, const connectionRegistry& wr)
     : plotControls(controls), needs(std::move(n)), wiring(wr) {
-  QWidget* f = needs.workspace;
-  layout2D = child<QGridLayout>(f, "layout2D");
-  layoutDyn = child<QGridLayout>(f, "layoutDyn");
-  layoutSpec = child<QGridLayout>(f, "layoutSpec");
+  layout2D = needs.layout2D;
+  layoutDyn = needs.layoutDyn;
+  layoutSpec = needs.layoutSpec;
+  if (!layout2D || !layoutDyn || !layoutSpec) throw FormError("The plot area is given no figure layouts");
 
   clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
   clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
@@ -88,7 +89,8 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   looks how;
   how.minWidth = 240;
   how.minHeight = 170;
-  makeFigures(needs.workspace, needs.app, how);
+  how.legendColumns = [this] { return legCols->value(); };
+  makeFigures(figureOwner(), needs.app, how);
   connect(m2D, &PlotCanvas::buttonPressed, this, &plotArea::onClick2D);
   zoomRangeFields f;
   f.skip = [this] { return fycb->isChecked() || fxcb->isChecked(); };
@@ -122,9 +124,12 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   figspec->tightLayout();
 }
 
-void plotArea::addMenuToPlots() { makeControls(needs.workspace); }
+// The layouts' widget: the figures and controls are its children once laid out, so they are made there.
+QWidget* plotArea::figureOwner() const { return layout2D->parentWidget(); }
 
-void plotArea::makeSliders() { mapSlicesFrame::makeSliders(needs.workspace); }
+void plotArea::addMenuToPlots() { makeControls(figureOwner()); }
+
+void plotArea::makeSliders() { mapSlicesFrame::makeSliders(figureOwner()); }
 
 void plotArea::decorateMapAxes(bool xyz) {
   TickParams tp;
@@ -217,22 +222,26 @@ void placeOptions(QWidget* window, const QWidget* anchor, int width, int height,
 }  // namespace
 
 void plotArea::optsDyn(bool) {
-  placeOptions(optsDynW.get(), optleft, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5), 0);
+  const QSize ws = needs.workspaceSize();
+  placeOptions(optsDynW.get(), optleft, int(ws.width() / 4.0), int(ws.height() / 3.5), 0);
 }
 
 void plotArea::optsSpec(bool) {
-  placeOptions(optsSpecW.get(), optright, int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5),
+  const QSize ws = needs.workspaceSize();
+  placeOptions(optsSpecW.get(), optright, int(ws.width() / 4.0), int(ws.height() / 3.5),
                -int(0.05 * needs.uisize_main.width()));
 }
 
 void plotArea::opts2D(bool) {
-  placeOptions(opts2DW.get(), opt2D, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5),
+  const QSize ws = needs.workspaceSize();
+  placeOptions(opts2DW.get(), opt2D, int(ws.width() / 12.0), int(ws.height() / 3.5),
                -int(0.075 * needs.uisize_main.width()));
 }
 
 void plotArea::optsShow(QWidget* anchor, QWidget* window) {
   if (!anchor || !window) return;
-  placeOptions(window, anchor, int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5), -int(0.075 * needs.uisize_main.width()));
+  const QSize ws = needs.workspaceSize();
+  placeOptions(window, anchor, int(ws.width() / 12.0), int(ws.height() / 3.5), -int(0.075 * needs.uisize_main.width()));
 }
 
 void plotArea::clrDlgOpendyn(bool) {

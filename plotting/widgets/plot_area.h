@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +45,16 @@ struct FigureMouseEvent;
 // What the plot area asks of the rest of its workspace, filled in by the workspace.
 struct plotNeeds {
   QApplication* app = nullptr;
-  QWidget* workspace = nullptr;  // holds the form; parent of the figures and of message boxes
   QRect uisize_main;
+  // The form's figure layouts (the map's, the left and the right slice figure's), which take the
+  // figures, their toolbars, sliders and options buttons.
+  QGridLayout* layout2D = nullptr;
+  QGridLayout* layoutDyn = nullptr;
+  QGridLayout* layoutSpec = nullptr;
+  // The workspace's size now, which sizes the options windows.
+  std::function<QSize()> workspaceSize;
+  // A modal "Warning!" box over the workspace with a text; it returns when the box is closed.
+  std::function<void(const QString& text)> warn;
   std::function<QStatusBar*()> statusBar;  // where the notes go (none: only the log)
   // Import and sources: the layout the data was read with, the data dictionary, the current key
   // (empty: no data set chosen yet).
@@ -61,7 +70,7 @@ struct plotNeeds {
 // What the last plot action drew is its plotDrawn part.
 class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public plotControls {
  public:
-  // controls: the plot controls of the workspace's form (needs.workspace), bound there.
+  // controls: the plot controls of the workspace's form, bound there.
   plotArea(plotNeeds needs, const plotControls& controls, const connectionRegistry& wiring);
   ~plotArea() override;
 
@@ -150,6 +159,7 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
 
  private:
   bool xyz() const;
+  QWidget* figureOwner() const;
   const DataDict& d() const { return needs.data(); }
   QStatusBar* statusBar() const { return needs.statusBar ? needs.statusBar() : nullptr; }
   // Steps of the plot action.

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -95,12 +94,6 @@ void requireKind(const DataDict& d, const QStringList& keys, bool maps) {
     if (s && s->isMap() != maps)
       throw Error(maps ? "the data set is a curve: choose XY" : "the data set is a map: choose XYZ");
   }
-}
-
-void informWarning(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::RichText);
-  box.exec();
 }
 
 
@@ -364,7 +357,7 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
     legends << sl.legend;
   });
   range.assign(res.twr.begin(), res.twr.end());
-  if (!res.warning.isEmpty()) informWarning(needs.workspace, res.warning);
+  if (!res.warning.isEmpty()) needs.warn(res.warning);
 
   if (res.limitsFailed) {
     std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
@@ -512,7 +505,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
     } else {
       const ModeRow* row = mapModeRow(mode);
       if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
-      if (dataList->count() == 0) informWarning(needs.workspace, QString::fromLatin1(row->warning));
+      if (dataList->count() == 0) needs.warn(QString::fromLatin1(row->warning));
       nd = rowsOf(dataList);
       requireKind(d(), nd, true);
       w = numbersOf(yList);
@@ -546,7 +539,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
 void plotArea::plotCurves(const QString& current, const QString& mode) {
   if (mode == QLatin1String("Multiple")) {
     if (dataList->count() == 0)
-      informWarning(needs.workspace, QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
+      needs.warn(QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
     nd = rowsOf(dataList);
   } else {
     nd = QStringList{current};

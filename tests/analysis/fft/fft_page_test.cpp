@@ -154,8 +154,8 @@ TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
   page->zeroPadValue->setProperty("value", 0);
   run();
 
-  ASSERT_EQ(page->xdata.size(), 100);
-  EXPECT_EQ(page->ydata[25], ws->drawn().lineplotdyn->ydata()[25]);
+  ASSERT_EQ(ws->fft().xdata.size(), 100);
+  EXPECT_EQ(ws->fft().ydata[25], ws->drawn().lineplotdyn->ydata()[25]);
   EXPECT_EQ(labels(page->axMain), (QStringList{"Signal", "Background", "Residual"}));
   EXPECT_EQ(labels(page->axFFT), (QStringList{"Signal FFT", "Residual FFT"}));  // the form leaves DC FFT off
   EXPECT_EQ(lineLabelled(page->axMain, "Signal")->color(), QColor::fromRgbF(0.5, 0.5, 0.5));
@@ -207,8 +207,8 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
   page->tRange1->setText("0.01");
   page->tRange2->setText("0.03");
   run();
-  ASSERT_EQ(page->xdata.size(), 100);
-  EXPECT_EQ(page->xdata[50], 0.0);
+  ASSERT_EQ(ws->fft().xdata.size(), 100);
+  EXPECT_EQ(ws->fft().xdata[50], 0.0);
   EXPECT_EQ(lineLabelled(page->axMain, "Signal")->xdata().size(), 100u);  // the whole series is drawn
   // Nearest to 0.01 is index 10, nearest to 0.03 index 30: 20 points, 10 spectrum values.
   EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 10u);
@@ -227,7 +227,7 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
   for (int r = 2; r < 102; ++r) {
     const QStringList cells = rows[r].split(',');
     ASSERT_EQ(cells.size(), 12) << r;
-    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(page->xdata[r - 2])) << r << " " << c;
+    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(ws->fft().xdata[r - 2])) << r << " " << c;
     for (int c : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(cells[c] == "nan", r >= 12) << r << " " << c;
   }
 }
@@ -563,7 +563,7 @@ TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
   loadSineSlice();  // the right figure shows the x = 0.05 slice over y: two points
   page->ydatabox->setCurrentText("yright");
   run();
-  EXPECT_EQ(page->xdata.size(), Eigen::Index(dataLines(ws->figures().axspec).front()->xdata().size()));
+  EXPECT_EQ(ws->fft().xdata.size(), Eigen::Index(dataLines(ws->figures().axspec).front()->xdata().size()));
 }
 
 TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {
