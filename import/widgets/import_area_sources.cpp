@@ -7,12 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTreeView>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -31,11 +29,7 @@ const char* const kLoadFailed = "Make sure that the data loaded with correct pre
 const char* const kAddFailed = "Make sure that the data added with correct preset!";
 
 // Several folders or files at once: the dialog's own views take extended selection.
-void allowMultipleSelection(QFileDialog* dialog) {
-  if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView")))
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  if (auto* tree = dialog->findChild<QTreeView*>()) tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-}
+void allowMultipleSelection(QFileDialog* dialog) { setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection); }
 
 void placeChooser(multWindow* chooser, const QWidget* anchor, const QWidget* workspace, const QRect& initial) {
   chooser->resize(static_cast<int>(workspace->width() / 3.0), static_cast<int>(workspace->height() / 3.0));

@@ -11,11 +11,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
-#include <QTreeView>
 
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -65,9 +63,7 @@ void importArea::getGrFolderLoc(bool) {
     if (mode == needs.findFolders) {
       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
       dialog->setFileMode(QFileDialog::Directory);
-      if (auto* lv = dialog->findChild<QListView*>(QStringLiteral("listView")))
-        lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-      if (auto* tv = dialog->findChild<QTreeView*>()) tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection);
       if (dialog->exec() == QDialog::Accepted) {
         folders = dialog->selectedFiles();
         settings->setValue(kDialogStateKey, dialog->saveState());

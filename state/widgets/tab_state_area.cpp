@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QListView>
 #include <QSettings>
 #include <QShortcut>
-#include <QTreeView>
 
 #include "common/errors.h"
 #include "common/exception_log.h"
@@ -215,12 +213,7 @@ void tabStateArea::loadasBtn() {
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setFileMode(QFileDialog::ExistingFiles);
     dlg->setNameFilter(QStringLiteral(".npy(*.npy)"));
-    auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
-    auto* tree = dlg->findChild<QTreeView*>();
-    if (list && tree) {
-      list->setSelectionMode(QAbstractItemView::MultiSelection);
-      tree->setSelectionMode(QAbstractItemView::MultiSelection);
-    }
+    setFileViewSelection(dlg, QAbstractItemView::MultiSelection);
     if (dlg->exec() != QDialog::Accepted) return;
     needs.settings->setValue(kStateKey, dlg->saveState());
     const QStringList chosen = dlg->selectedFiles();
