@@ -17,7 +17,6 @@ namespace kv {
 void coreWindow::makeDecorateArea() {
   decorateNeeds needs;
   needs.app = app;
-  needs.mainDialog = this;
   needs.mainGeometry = geometry();
   needs.parentWindow = parentWindow;
   needs.mbar = mbar;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
@@ -43,7 +44,8 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
 
 void coreWindow::makeImportArea() {
   importNeeds n;
-  n.mainDialog = this;
+  n.workspaceSize = [this] { return size(); };
+  n.chooseFolder = [this](const QString& caption) { return QFileDialog::getExistingDirectory(this, caption); };
   n.uisize_main = uisize_main;
   n.statusBar = [this] { return statusBar(); };
   n.mbar = mbar;

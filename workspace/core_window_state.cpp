@@ -31,7 +31,9 @@ exportedFigure sliceFigureOf(Axes* ax, const QStringList& legends, const optsWin
 
 void coreWindow::makeTabStateArea() {
   tabStateNeeds needs;
-  needs.mainDialog = this;
+  needs.chooseSaveFile = [this](const QString& caption, const QString& filter) {
+    return QFileDialog::getSaveFileName(this, QString(), caption, filter);
+  };
   needs.statusBar = [this] { return statusBar(); };
   needs.mbar = mbar;
   needs.settings = settings.get();

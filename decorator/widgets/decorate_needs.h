@@ -21,7 +21,6 @@ class workspaceHost;
 // area that answers it, filled in by the workspace when it builds the page.
 struct decorateNeeds {
   QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;         // the workspace
   QRect mainGeometry;                    // the workspace's geometry as the workspace was built
   workspaceHost* parentWindow = nullptr;  // the project window: its status bar shows the notes
   QWidget* mbar = nullptr;               // the workspace's menu bar, under which notes pop up

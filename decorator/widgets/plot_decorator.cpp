@@ -38,9 +38,9 @@ std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); 
 
 }  // namespace
 
-plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sourceData, workspaceHost* pw,
+plotDecorator::plotDecorator(QApplication* a, const QString& sourceData, workspaceHost* pw,
                              const decorateNeeds& needs, const connectionRegistry& wiring)
-    : QDialog(nullptr), app(a), mainDialog(main), parentWindow(pw), needs_(needs), wiring_(wiring) {
+    : QDialog(nullptr), app(a), parentWindow(pw), needs_(needs), wiring_(wiring) {
   // Named before anything is connected, so the connections name the page's widgets by it.
   wiring_.nameOwner(this, QStringLiteral("plotDec"));
   loadForm(QStringLiteral("plotDecorator.ui"), this);

@@ -36,11 +36,10 @@ class plotDecorator : public QDialog {
   Q_OBJECT
  public:
   // needs: what the page asks of its workspace (its area's); wiring: the workspace's connections.
-  plotDecorator(QApplication* app, QWidget* mainDialog, const QString& sourceData, workspaceHost* parentWindow,
+  plotDecorator(QApplication* app, const QString& sourceData, workspaceHost* parentWindow,
                 const decorateNeeds& needs, const connectionRegistry& wiring);
 
   QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;  // the workspace
   workspaceHost* parentWindow = nullptr;  // the project window
   QRect currWindowSize;   // the primary screen
   QRect currWindowSize2;  // the workspace as it was built

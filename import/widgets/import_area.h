@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -49,7 +50,10 @@ struct makerGroupRecord {
 
 // What the import area asks of the rest of its workspace, filled in by the workspace.
 struct importNeeds {
-  QWidget* mainDialog = nullptr;  // the workspace: the dialogs' parent, the choosers' size
+  // The workspace's size now, which sizes the choosers; a folder chosen in the platform's dialog
+  // over the workspace (empty: none chosen).
+  std::function<QSize()> workspaceSize;
+  std::function<QString(const QString& caption)> chooseFolder;
   QRect uisize_main;              // the project window's first size: where sub-windows open
   std::function<QStatusBar*()> statusBar;
   QWidget* mbar = nullptr;  // the workspace's menu bar, under which pop-up notes show

@@ -31,8 +31,8 @@ const char* const kAddFailed = "Make sure that the data added with correct prese
 // Several folders or files at once: the dialog's own views take extended selection.
 void allowMultipleSelection(QFileDialog* dialog) { setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection); }
 
-void placeChooser(multWindow* chooser, const QWidget* anchor, const QWidget* workspace, const QRect& initial) {
-  chooser->resize(static_cast<int>(workspace->width() / 3.0), static_cast<int>(workspace->height() / 3.0));
+void placeChooser(multWindow* chooser, const QWidget* anchor, QSize workspace, const QRect& initial) {
+  chooser->resize(static_cast<int>(workspace.width() / 3.0), static_cast<int>(workspace.height() / 3.0));
   const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
   chooser->move(at.x() - static_cast<int>(0.05 * initial.width()), at.y());
 }
@@ -67,7 +67,7 @@ void importArea::getFolderLoc(bool) {
         settings->setValue(kStateKey, dialog->saveState());
       }
     } else if (mode == QLatin1String("Folder")) {
-      const QString folder = QFileDialog::getExistingDirectory(needs.mainDialog, QStringLiteral("Select Directory"));
+      const QString folder = needs.chooseFolder(QStringLiteral("Select Directory"));
       if (!folder.isEmpty())
         executeFiles({folder});
       else if (needs.filesLoc->count() == 0)
@@ -214,7 +214,7 @@ void importArea::dataBoxActivated(int index) {
 void importArea::multDataBtn(bool) {
   multWindow* chooser = multDataChooser.get();
   QComboBox* dataBox = needs.dataBox;
-  placeChooser(chooser, dataBox, needs.mainDialog, needs.uisize_main);
+  placeChooser(chooser, dataBox, needs.workspaceSize(), needs.uisize_main);
   chooser->list->clear();
   for (int i = 0; i < dataBox->count(); ++i) chooser->list->addItem(dataBox->itemText(i));
   chooser->list->setCurrentRow(dataBox->currentIndex());
@@ -242,7 +242,7 @@ void importArea::multSourceBtn(QObject* comboObject, QObject* chooserObject) {
   auto* combo = qobject_cast<QComboBox*>(comboObject);
   auto* chooser = qobject_cast<multWindow*>(chooserObject);
   if (!combo || !chooser) return;
-  placeChooser(chooser, combo, needs.mainDialog, needs.uisize_main);
+  placeChooser(chooser, combo, needs.workspaceSize(), needs.uisize_main);
   chooser->list->clear();
   for (int i = 0; i < combo->count(); ++i) chooser->list->addItem(combo->itemText(i));
   showChooser(chooser);

@@ -227,8 +227,7 @@ void tabStateArea::loadasBtn() {
 }
 
 void tabStateArea::saveasBtn() {
-  const QString path = QFileDialog::getSaveFileName(needs.mainDialog, QString(), QStringLiteral("Create New File"),
-                                                    QStringLiteral("npy(*.npy)"));
+  const QString path = needs.chooseSaveFile(QStringLiteral("Create New File"), QStringLiteral("npy(*.npy)"));
   saveBtn3(path);
 }
 

@@ -38,7 +38,8 @@ struct exportedFigure {
 
 // What the area asks of the rest of its workspace, filled in by the workspace.
 struct tabStateNeeds {
-  QWidget* mainDialog = nullptr;              // the parent of the save dialog
+  // A file name chosen in the platform's save dialog over the workspace (empty: none chosen).
+  std::function<QString(const QString& caption, const QString& filter)> chooseSaveFile;
   std::function<QStatusBar*()> statusBar;     // the project window's, where the notes go
   QWidget* mbar = nullptr;                    // the menu bar, under which notes pop up
   QSettings* settings = nullptr;              // the workspace's settings (the file dialog's state)
