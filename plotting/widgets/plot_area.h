@@ -20,6 +20,7 @@
 #include "import/background_choice.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
+#include "plotting/slices.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/plot_controls.h"
 #include "plotting/widgets/plot_drawn.h"
@@ -100,11 +101,12 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   void prepSliders();
   void updateSliderLoc();
   void cosmeticsAfterSubmit();
-  Line* plotdyn(double plmd = 2, bool multmodex = true, const std::vector<double>& tsc = {0});
-  Line* plotspec(double plmd = 1, bool multmodex = true, const std::vector<double>& tsc = {0});
-  // Draws one figure for a plot mode number: slices (2, 2.2, 2.5, 1, 1.2, 1.5) return their last line,
-  // the map (0) sets cs2D and cb2D and returns null. twr is read and rewritten.
-  Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
+  Line* plotdyn(plotModeNumber plmd = plotModeNumber::left, bool multmodex = true, const std::vector<double>& tsc = {0});
+  Line* plotspec(plotModeNumber plmd = plotModeNumber::right, bool multmodex = true,
+                 const std::vector<double>& tsc = {0});
+  // Draws one figure for a plot mode number: slices return their last line, the map sets cs2D and
+  // cb2D and returns null. twr is read and rewritten.
+  Line* plotxyz(const DataDict& d, plotModeNumber plmd, const QStringList& nd, const std::vector<double>& wt,
                 std::vector<double>& twr, Axes* ax, const QString& marker = QStringLiteral("-"),
                 const QString& color3D = QStringLiteral("jet"), bool multmode = true,
                 const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
@@ -168,7 +170,7 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   void resetLabelsAfterPlot(bool xyz);
   Line* drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
                 std::vector<double>& range);
-  Line* drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+  Line* drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
                    std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
                    const std::vector<double>& tscatter, bool showleg, double norm, bool normOn, bool absmode);
   void sliceLegend(Axes* ax, bool left, int firstNew);

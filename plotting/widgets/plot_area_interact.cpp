@@ -107,7 +107,7 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
   if (ws->nd.isEmpty()) throw Error("Nothing has been plotted yet");
   if (ws->tr_.size() < 2 || ws->wr.size() < 2) throw Error("Nothing has been plotted yet");
   SliceRequest req;
-  req.plmd = left ? 2 : 1;
+  req.plmd = left ? plotModeNumber::left : plotModeNumber::right;
   req.nd = QStringList{ws->nd.front()};
   req.wt = {value};
   req.twr = {ws->tr_[0], ws->tr_[1], ws->wr[0], ws->wr[1]};

@@ -214,7 +214,7 @@ void plotArea::addLabel(Axes* ax, optsWindow* opts) {
   }
 }
 
-Line* plotArea::plotdyn(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+Line* plotArea::plotdyn(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double xnorm = fieldNumber(xnormValue, QStringLiteral("x norm"));
   Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
                        legcb->isChecked(), xnormcb->isChecked(), xnorm, false, 0, optsDynW->absz->isChecked());
@@ -222,7 +222,7 @@ Line* plotArea::plotdyn(double plmd, bool multmodex, const std::vector<double>& 
   return last;
 }
 
-Line* plotArea::plotspec(double plmd, bool multmodex, const std::vector<double>& tscIn) {
+Line* plotArea::plotspec(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double ynorm = fieldNumber(ynormValue, QStringLiteral("y norm"));
   Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
                        legcb->isChecked(), false, 0, ynormcb->isChecked(), ynorm, optsSpecW->flipz->isChecked());
@@ -230,7 +230,7 @@ Line* plotArea::plotspec(double plmd, bool multmodex, const std::vector<double>&
   return last;
 }
 
-Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+Line* plotArea::plotxyz(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
                         std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
                         bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
                         bool normaty, double ynorm, bool absmode) {
@@ -243,13 +243,12 @@ Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& ke
   }
   range.resize(4, 0);
 
-  if (plmd == 0) {
+  if (plmd == plotModeNumber::map) {
     if (keys.isEmpty()) throw Error("No data set to draw the map of");
     const DataSet* set = data.find(keys[0]);
     if (!set) throw Error(QStringLiteral("No data set named ") + keys[0]);
     return drawMap(*set, tscatter, ax, color3D, range);
   }
-  if (!isLeftNumber(plmd) && plmd != 1 && plmd != 1.2 && plmd != 1.5) return nullptr;
   const bool left = isLeftNumber(plmd);
   return drawSlices(data, plmd, keys, wt, range, ax, marker, multmode, tscatter, showleg, left ? xnorm : ynorm,
                     left ? normatx : normaty, absmode);
@@ -299,7 +298,7 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
   return nullptr;
 }
 
-Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
                            std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
                            const std::vector<double>& tscatter, bool showleg, double norm, bool normOn,
                            bool absmode) {
@@ -324,7 +323,7 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
   req.averageRows = left && yavecb->isChecked();
   req.averageValues = yaveValue->text();
   req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
-  if (plmd != 2 && plmd != 1) {
+  if (pairingOf(plmd) != slicePairing::first) {
     const ImportLayout layout = needs.importLayout();
     const auto unit = labelUnit(left ? layout.ylabel : layout.xlabel);
     if (unit) {
@@ -360,7 +359,7 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
   if (!res.warning.isEmpty()) needs.warn(res.warning);
 
   if (res.limitsFailed) {
-    std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
+    std::puts(plmd == plotModeNumber::left ? "all NaN encountered" : "all nan encountered");
     if (res.drawn > 0 && !plotWarnings.contains(QLatin1String(kNothingFiniteNote)))
       plotWarnings << QString::fromLatin1(kNothingFiniteNote);
   } else {
@@ -444,7 +443,7 @@ namespace {
 
 struct ModeRow {
   const char* text;
-  double left, right;
+  plotModeNumber left, right;
   const char* warning;
 };
 
@@ -452,13 +451,13 @@ struct ModeRow {
 // warning shown when the Data List is empty.
 const ModeRow* mapModeRow(const QString& mode) {
   static const ModeRow rows[] = {
-      {"Single at multiple x and y", 2.2, 1.2,
+      {"Single at multiple x and y", plotModeNumber::leftEvery, plotModeNumber::rightEvery,
        "Multiple x and y mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List "
        "</FONT>. Also add x and y slices"},
-      {"Multiple at single x and y", 2, 1,
+      {"Multiple at single x and y", plotModeNumber::left, plotModeNumber::right,
        "Multiple data mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List </FONT>. "
        "Also add x and y slice"},
-      {"Matched with x and y", 2.5, 1.5,
+      {"Matched with x and y", plotModeNumber::leftMatched, plotModeNumber::rightMatched,
        "Match mode: Make sure equal number of <FONT COLOR='#800000'> Data List </FONT> with x and y slices are "
        "added"}};
   for (const ModeRow& r : rows)
@@ -500,8 +499,8 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
       tp.pad = -25;
       tp.labelColor = parseColor(axcolor2D).value_or(QColor(Qt::black));
       ax2D->tickParams(tp);
-      lineplotdyn = plotdyn(2, false, tsc);
-      lineplotspec = plotspec(1, false, tsc);
+      lineplotdyn = plotdyn(plotModeNumber::left, false, tsc);
+      lineplotspec = plotspec(plotModeNumber::right, false, tsc);
     } else {
       const ModeRow* row = mapModeRow(mode);
       if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
@@ -517,7 +516,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
       cs2D = nullptr;
       ax2D->clear();
     }
-    plotxyz(d(), 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
+    plotxyz(d(), plotModeNumber::map, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
             darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
     mapDrawn = true;
     updateSliderLoc();
