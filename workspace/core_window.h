@@ -177,10 +177,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   class tabStateArea& tabState() const;
   // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter. The
   // oldest layout's reader loadBtn is beside the record's reading and applying (workspace/tab_record_entries.h).
-  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
-  RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-                         bool fitneedloaded = true, bool fftneedloaded = true);
+  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, const saveOptions& how = {});
+  RecordApplied loadBtn3(Value datatoload, const loadOptions& how = {});
   void loadDefBtn();
   void saveDefBtn();
   Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));

@@ -88,16 +88,15 @@ void tabStateArea::note(const QString& text, const QString& colour, std::optiona
   showPopInfo(false, needs.statusBar ? needs.statusBar() : nullptr, text, needs.mbar, duration, colour);
 }
 
-std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, bool needSaved, bool showPopInfo,
-                                                bool fitneedsaved, bool fftneedsaved, bool dataViews) {
+std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, const saveOptions& how) {
   try {
-    const bool toFile = needSaved && !nameToSave.isEmpty();
+    const bool toFile = how.needSaved && !nameToSave.isEmpty();
     // A record written at once can refer to the data; one handed out is a value of its own.
-    ValueList r = needs.collectRecord(fitneedsaved, fftneedsaved, dataViews || toFile);
+    ValueList r = needs.collectRecord(how.fitneedsaved, how.fftneedsaved, how.dataViews || toFile);
     if (!toFile) return r;
     const QString path = nameToSave.endsWith(QLatin1String(".npy")) ? nameToSave : nameToSave + QStringLiteral(".npy");
     writeNpy(path, r);
-    if (showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
+    if (how.showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
   } catch (...) {
     // The record's own note for a failed write, whatever showPopInfo asks; the caller goes on.
     genLogforException(std::current_exception());
@@ -128,11 +127,11 @@ void tabStateArea::loadOldLayout(ValueList r, bool showPopInfo) {
   if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
 }
 
-RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                                     bool fitneedloaded, bool fftneedloaded) {
+RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
+  const bool showPopInfo = how.showPopInfo;
   ValueList r;
   try {
-    r = arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
+    r = how.arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
   } catch (...) {
     // A file that cannot be read holds no record of any layout: there is nothing to read again.
     genLogforException();
@@ -144,13 +143,13 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
     return RecordApplied::Partly;
   }
 
-  decodedRecord record = decodeRecord(std::move(r), fitneedloaded, fftneedloaded);
+  decodedRecord record = decodeRecord(std::move(r), how.fitneedloaded, how.fftneedloaded);
   recordReplay replay(record);
   std::optional<QString> missingPreset;
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
     const auto held = wiring.holdRuns();
-    missingPreset = needs.applyRecord(record, replay, needLoaded, showPopInfo);
+    missingPreset = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
   } catch (...) {
     // The reading ends here; what was applied stays, the log names the entry reached.
     const std::optional<size_t> at = replay.lastTaken();
@@ -181,7 +180,8 @@ void tabStateArea::resetBtn() {
   const QString path = savedTab(QStringLiteral("reset.npy"));
   // A reset that could not be read or applied is no success: the figures stay and the note says
   // which file (the reading has logged why).
-  if (loadBtn3(Value(path), false, false, false, false) == RecordApplied::Partly) {
+  const loadOptions quiet{.needLoaded = false, .showPopInfo = false, .fitneedloaded = false};
+  if (loadBtn3(Value(path), quiet) == RecordApplied::Partly) {
     const QString file = QDir::toNativeSeparators(path);
     note(QFileInfo::exists(path) ? QStringLiteral("Reset failed! %1 could not be applied in full.").arg(file)
                                  : QStringLiteral("Reset failed! %1 is missing; a new tab writes it.").arg(file),

@@ -135,7 +135,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
   ws->fftPageWindow()->smWindow->setValue(7);
   tryRun(ws, {"p[0]*x", "p[1]"});
   const QString file = QDir(data.path()).filePath("tab.npy");
-  ws->saveBtn3(file, true, false);
+  ws->saveBtn3(file, {.showPopInfo = false});
   ws->saveDefAction->trigger();
   pw->saveDefProject();
 
@@ -172,7 +172,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
 // has no find mode checked, with the import's note, then the record's notes and the re-plot.
 TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
   loadAndPlot(ws);
-  std::optional<ValueList> r = ws->saveBtn3({}, false, false);
+  std::optional<ValueList> r = ws->saveBtn3({}, {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(r);
   r->resize(93);
   const QString file = QDir(data.path()).filePath("older.npy");
@@ -194,7 +194,7 @@ TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
 TEST_F(RecordNotes, ARecordThatStopsPartWayEndsWithItsOwnNote) {
   ws->legcb->setChecked(false);
   ws->darkCheck->setChecked(true);
-  std::optional<ValueList> r = ws->saveBtn3({}, false, false);
+  std::optional<ValueList> r = ws->saveBtn3({}, {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(r);
   (*r)[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
   const QString file = QDir(data.path()).filePath("broken.npy");

@@ -131,7 +131,8 @@ class TabState : public ::testing::Test {
 };
 
 ValueList record(coreWindow* w, bool fit = true, bool fft = true) {
-  std::optional<ValueList> r = w->saveBtn3({}, false, false, fit, fft);
+  std::optional<ValueList> r =
+      w->saveBtn3({}, {.needSaved = false, .showPopInfo = false, .fitneedsaved = fit, .fftneedsaved = fft});
   EXPECT_TRUE(r.has_value());
   return r.value_or(ValueList{});
 }
@@ -202,7 +203,7 @@ TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
 
   // The same record handed over as a value, as a project file does.
   coreWindow* again = freshWorkspace();
-  again->loadBtn3(Value(saved), true);
+  again->loadBtn3(Value(saved), {.arrayLoadMode = true});
   EXPECT_EQ(record(again), saved);
 }
 
@@ -226,7 +227,7 @@ TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
     const QString fitRange = fresh->fitw->fitrange->text();
     const QString freqLabel = fresh->fftPageWindow()->freqLabel->text();
     fresh->findFolder->setChecked(true);
-    fresh->loadBtn3(Value(saved), true, true, true, c.fit, c.fft);
+    fresh->loadBtn3(Value(saved), {.arrayLoadMode = true, .fitneedloaded = c.fit, .fftneedloaded = c.fft});
     EXPECT_EQ(status(fresh), "Successfully loaded!");
     EXPECT_EQ(fresh->yList->count(), 2);
     EXPECT_EQ(fresh->fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
@@ -253,7 +254,7 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   coreWindow* fresh = freshWorkspace();
   fresh->d[QStringLiteral("old")] = DataSet::curve("old", Eigen::ArrayXd::Zero(2), Eigen::ArrayXd::Zero(2));
   const bool average = fresh->multAve->isChecked();
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_FALSE(fresh->ynormcb->isChecked());
   EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "2");
@@ -264,13 +265,13 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   EXPECT_EQ(fresh->dataBox->count(), 0);
 
   r[72] = Value("-0.5");
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "0");
 
   // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, slider 2 keeps its fields.
   r[51] = Value("3");
   r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   ASSERT_EQ(fresh->fit().psliders.size(), 3);
   EXPECT_EQ(fresh->fit().psliders[0]->slmax->text(), "9");
@@ -281,7 +282,7 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   // More texts than the sliders have fields ends the reading.
   r[51] = Value("1");
   fresh->fitw->notesedit->setText("before");
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
   EXPECT_EQ(fresh->fitw->notesedit->text(), r[63].text());
 }
@@ -293,7 +294,7 @@ TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
   r.resize(93);
   coreWindow* fresh = freshWorkspace();
   fresh->findFolder->setChecked(true);
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_EQ(fresh->impw()->importType->currentText(), "All y rows/cols");
   EXPECT_TRUE(fresh->findFolder->isChecked());
@@ -341,7 +342,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
 
   const bool allViews = w->hideShowAllAction->isChecked();
   StatusTrail trail(w->statusBar());
-  w->loadBtn3(Value(r), true);
+  w->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(w->fontsizeval->value(), 14);
   EXPECT_EQ(w->flrzValue->text(), "z*3");
   EXPECT_EQ(w->fxyValue->text(), "y+1");
@@ -377,7 +378,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
     SCOPED_TRACE(c.showPopInfo);
     coreWindow* w = freshWorkspace();
     StatusTrail trail(w->statusBar());
-    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), RecordApplied::Partly);
+    EXPECT_EQ(w->loadBtn3(Value(r), {.arrayLoadMode = true, .showPopInfo = c.showPopInfo}), RecordApplied::Partly);
     EXPECT_EQ(w->fontsizeval->value(), 14);
     EXPECT_EQ(w->flrzValue->text(), "z*3");
     // The old reading shows its notes whatever the caller asked for; it ends at the missing entry 3.
@@ -395,7 +396,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
 TEST_F(TabState, ASaveThatCannotWriteShowsTheRedNote) {
   const QString inMissingFolder = QDir(data.path()).filePath("gone/run");
   ws->statusBar()->clearMessage();
-  EXPECT_FALSE(ws->saveBtn3(inMissingFolder, true, false).has_value());
+  EXPECT_FALSE(ws->saveBtn3(inMissingFolder, {.showPopInfo = false}).has_value());
   EXPECT_EQ(status(ws), "Issue with saving! Check read-write permissions.");
   EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
   EXPECT_FALSE(QFile::exists(inMissingFolder + ".npy"));
@@ -416,7 +417,7 @@ TEST_F(TabState, AFailureEndsTheReadingAndTheOldLayoutStopsAtItsFirstEntry) {
   r[39] = Value("12.0");
   coreWindow* fresh = freshWorkspace();
   const int font = fresh->fontsizeval->value();
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   // Applied up to the failing entry; the old layout takes the current y "2.5" as the font size.
   EXPECT_EQ(fresh->yList->count(), 2);
   EXPECT_EQ(fresh->fontsizeval->value(), font);
@@ -522,7 +523,7 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
   QStringList names;
   for (const char* n : {"a", "b", "c"}) {
     ws->fitw->modelName->setText(n);
-    ws->saveBtn3(QDir(data.path()).filePath(n), true, false);
+    ws->saveBtn3(QDir(data.path()).filePath(n), {.showPopInfo = false});
     names << QStringLiteral("%1.npy").arg(n);
   }
   coreWindow* fresh = freshWorkspace();
