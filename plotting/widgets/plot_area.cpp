@@ -32,7 +32,7 @@ QColor colorNamed(const QString& name) { return parseColor(name).value_or(QColor
 }  // namespace
 
 plotArea::plotArea(plotNeeds n, const plotControls& controls, const connectionRegistry& wr)
-    : plotControls(controls), needs(std::move(n)), wiring(wr) {
+    : form(controls), needs(std::move(n)), wiring(wr) {
   layout2D = needs.layout2D;
   layoutDyn = needs.layoutDyn;
   layoutSpec = needs.layoutSpec;
@@ -56,22 +56,22 @@ bool plotArea::xyz() const { return needs.importLayout().mode == DataMode::XYZ; 
 void plotArea::connectPage() {
   using A = plotArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, submitButton, clicked, this, "submitButtonPushed", &A::submitButtonPushed);
-  guardedConnect(wiring, legcb, &QCheckBox::stateChanged, this, "submitButtonPushed", &A::submitButtonPushed);
-  guardedConnect(wiring, fontsizeval, &QSpinBox::valueChanged, this, "fontBtn", &A::fontBtn, signalValue);
-  guardedConnect(wiring, refinecb, &QCheckBox::stateChanged, this, "refineBtn", &A::refineBtn);
+  guardedConnect(wiring, form.submitButton, clicked, this, "submitButtonPushed", &A::submitButtonPushed);
+  guardedConnect(wiring, form.legcb, &QCheckBox::stateChanged, this, "submitButtonPushed", &A::submitButtonPushed);
+  guardedConnect(wiring, form.fontsizeval, &QSpinBox::valueChanged, this, "fontBtn", &A::fontBtn, signalValue);
+  guardedConnect(wiring, form.refinecb, &QCheckBox::stateChanged, this, "refineBtn", &A::refineBtn);
   guardedConnect(wiring, clrBtndyn, clicked, this, "clrDlgOpendyn", &A::clrDlgOpendyn);
   guardedConnect(wiring, clrBtnspec, clicked, this, "clrDlgOpenspec", &A::clrDlgOpenspec);
   guardedConnect(wiring, sliderx, &QSlider::valueChanged, this, "sliderxvaluechange", &A::sliderxvaluechange);
   guardedConnect(wiring, sliderx, &QSlider::sliderReleased, this, "sliderxvaluereleased", &A::sliderxvaluereleased);
   guardedConnect(wiring, slidery, &QSlider::valueChanged, this, "slideryvaluechange", &A::slideryvaluechange);
   guardedConnect(wiring, slidery, &QSlider::sliderReleased, this, "slideryvaluereleased", &A::slideryvaluereleased);
-  guardedConnect(wiring, darkCheck, &QCheckBox::stateChanged, this, "darkChanged", &A::darkChanged);
+  guardedConnect(wiring, form.darkCheck, &QCheckBox::stateChanged, this, "darkChanged", &A::darkChanged);
   const std::tuple<QPushButton*, QLineEdit*, const char*, const char*, const char*> limits[] = {
-      {getxminButton, xminValue, "t", "x", "min"},
-      {getxmaxButton, xmaxValue, "t", "x", "max"},
-      {getyminButton, yminValue, "w", "y", "min"},
-      {getymaxButton, ymaxValue, "w", "y", "max"}};
+      {form.getxminButton, form.xminValue, "t", "x", "min"},
+      {form.getxmaxButton, form.xmaxValue, "t", "x", "max"},
+      {form.getyminButton, form.yminValue, "w", "y", "min"},
+      {form.getymaxButton, form.ymaxValue, "w", "y", "max"}};
   for (const auto& [button, field, xyzName, xyName, which] : limits)
     guardedConnect(wiring, button, clicked, this, "adjustlimits", &A::adjustlimits, field, QString::fromLatin1(xyzName),
                    QString::fromLatin1(xyName), QString::fromLatin1(which));
@@ -89,19 +89,19 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   looks how;
   how.minWidth = 240;
   how.minHeight = 170;
-  how.legendColumns = [this] { return legCols->value(); };
+  how.legendColumns = [this] { return form.legCols->value(); };
   makeFigures(figureOwner(), needs.app, how);
   connect(m2D, &PlotCanvas::buttonPressed, this, &plotArea::onClick2D);
   zoomRangeFields f;
-  f.skip = [this] { return fycb->isChecked() || fxcb->isChecked(); };
+  f.skip = [this] { return form.fycb->isChecked() || form.fxcb->isChecked(); };
   f.maps = [this] { return xyz(); };
   f.left = axdyn;
   f.right = axspec;
   f.current = [this] { return d().find(needs.currentKey()); };
-  f.xminValue = xminValue;
-  f.xmaxValue = xmaxValue;
-  f.yminValue = yminValue;
-  f.ymaxValue = ymaxValue;
+  f.xminValue = form.xminValue;
+  f.xmaxValue = form.xmaxValue;
+  f.yminValue = form.yminValue;
+  f.ymaxValue = form.ymaxValue;
   f.statusBar = needs.statusBar;
   for (NavigationToolbar_new* tb : {m2DTlb, mdynTlb, mspecTlb}) tb->rangeFields = f;
 
@@ -191,7 +191,7 @@ void plotArea::resetMapFigure() {
 void plotArea::darkChanged() {
   sliderx->setEnabled(false);
   slidery->setEnabled(false);
-  if (darkCheck->isChecked()) {
+  if (form.darkCheck->isChecked()) {
     contStyleToUse = QStringLiteral("dark_background");
     axcolor2D = QStringLiteral("w");
   } else {

@@ -69,9 +69,9 @@ struct plotNeeds {
 };
 
 // What the last plot action drew is its plotDrawn part.
-class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public plotControls {
+class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
  public:
-  // controls: the plot controls of the workspace's form, bound there.
+  // controls: the plot controls of the workspace's form, bound and held there; they outlive the area.
   plotArea(plotNeeds needs, const plotControls& controls, const connectionRegistry& wiring);
   ~plotArea() override;
 
@@ -156,6 +156,8 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
 
+  // The workspace form's plot controls (the form holds them; the area reads and connects them).
+  const plotControls& form;
   plotNeeds needs;
   connectionRegistry wiring;
 
