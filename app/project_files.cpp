@@ -69,7 +69,8 @@ void writeRecords(tabWindow* tbw, NpzWriter& out) {
       continue;
     }
     // The record refers to the tab's arrays; it is written before anything can change them.
-    const std::optional<ValueList> record = ws->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false, .dataViews = true});
+    const std::optional<ValueList> record =
+        ws->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false, .dataViews = true});
     if (!record) throw Error(QStringLiteral("The tab state of tab %1 (%2) could not be built").arg(i).arg(tbw->tabText(i)));
     out.add(*record);
   }

@@ -35,7 +35,8 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
   // Only after an XYZ plot action are the slice values, range and background points there.
   if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
     const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plot.plotxyz(ws.d, plotModeNumber::map, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
+    plot.plotxyz(ws.d, plotModeNumber::map, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true,
+                 plot.tsc);
   }
   if (plot.m2D) plot.m2D->draw();
 }

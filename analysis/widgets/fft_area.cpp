@@ -80,8 +80,9 @@ void fftArea::connectPage() {
   fftWindow* p = fftw;
   using A = fftArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", needs.xdataboxchanged, p);
-  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", needs.ydataboxchanged, p);
+  const auto textChanged = &QComboBox::currentTextChanged;
+  guardedConnect(wiring, p->xdatabox, textChanged, this, "xdataboxchanged", needs.xdataboxchanged, p);
+  guardedConnect(wiring, p->ydatabox, textChanged, this, "ydataboxchanged", needs.ydataboxchanged, p);
   guardedConnect(wiring, p->fftSubmitBtn, clicked, this, {"fftSubmitButtonPushed", kRunNote}, &A::fftSubmitButtonPushed);
   guardedConnect(wiring, p->smWindow, &QSpinBox::valueChanged, this, {"fftSubmitButtonPushed", kRunNote},
                  &A::fftSubmitButtonPushed);
@@ -112,7 +113,6 @@ std::pair<Eigen::ArrayXd, Eigen::ArrayXd> fftArea::takeFFT(const Eigen::ArrayXd&
 // ---- the run ----
 
 void fftArea::gatherLines(Axes* src) {
-  fftWindow* page = fftw;
   size_t points = 0;
   bool anyLine = false;
   for (Line* l : src->lines())

@@ -136,7 +136,8 @@ void fftWindow::addFigures() {
   axFun = eqcanvas->axes;
   axFun->setAxisOn(false);
   axFun->setFrameOn(false);
-  eqTlb = new NavigationToolbar_new(eqcanvas, axFun, app, {.isGraph = false, .isEquation = true, .autoZoomRange = false});
+  eqTlb = new NavigationToolbar_new(eqcanvas, axFun, app,
+                                    {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqTlb->setObjectName(QStringLiteral("eqTlb"));
   layoutFun->addWidget(eqTlb, 0, 0);
 }

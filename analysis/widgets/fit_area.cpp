@@ -28,7 +28,8 @@ namespace {
 
 
 // Sets the other box to the figure the changed one names.
-void followDataBox(const QComboBox* changed, QComboBox* other, const QString& changedPrefix, const QString& otherPrefix) {
+void followDataBox(const QComboBox* changed, QComboBox* other, const QString& changedPrefix,
+                   const QString& otherPrefix) {
   if (!changed || !other) return;
   const QString text = changed->currentText();
   QString target;

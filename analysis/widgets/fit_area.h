@@ -1,8 +1,8 @@
 #pragma once
 // The Fit page's area of a workspace: the page fitw and its models window, the page's sliders and
-// every datum of its runs (the page holds widgets only), and the handlers that edit terms, make sliders, run the page and compare
-// models. It connects the page's controls itself, through guardedConnect, and asks the rest of
-// the workspace only through fitNeeds.
+// every datum of its runs (the page holds widgets only), and the handlers that edit terms, make
+// sliders, run the page and compare models. It connects the page's controls itself, through
+// guardedConnect, and asks the rest of the workspace only through fitNeeds.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -199,7 +199,8 @@ void fitWindow::addEquationFigure(const QString& copyTip) {
   cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
   layoutFun->addWidget(cpeqbtn, 0, 1);
 
-  eqToolbar = new NavigationToolbar_new(mFun, axFun, app, {.isGraph = false, .isEquation = true, .autoZoomRange = false});
+  eqToolbar = new NavigationToolbar_new(mFun, axFun, app,
+                                        {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqToolbar->setObjectName(QStringLiteral("eqToolbar"));
   layoutFun->addWidget(eqToolbar, 0, 0);
 }

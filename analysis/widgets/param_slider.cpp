@@ -110,11 +110,15 @@ void sliderObj::limitChange(const limitSteps& how) {
 }
 
 void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("maxlimchanged", [&] { limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = false}); });
+  wiring_.run("maxlimchanged", [&] {
+    limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = false});
+  });
 }
 
 void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("minlimchanged", [&] { limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = true}); });
+  wiring_.run("minlimchanged", [&] {
+    limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = true});
+  });
 }
 
 void sliderObj::slidernumchanged() {

@@ -101,7 +101,8 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   void prepSliders();
   void updateSliderLoc();
   void cosmeticsAfterSubmit();
-  Line* plotdyn(plotModeNumber plmd = plotModeNumber::left, bool multmodex = true, const std::vector<double>& tsc = {0});
+  Line* plotdyn(plotModeNumber plmd = plotModeNumber::left, bool multmodex = true,
+                const std::vector<double>& tsc = {0});
   Line* plotspec(plotModeNumber plmd = plotModeNumber::right, bool multmodex = true,
                  const std::vector<double>& tsc = {0});
   // Draws one figure for a plot mode number: slices return their last line, the map sets cs2D and

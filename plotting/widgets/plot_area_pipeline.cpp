@@ -145,10 +145,13 @@ void plotArea::customAxClear(Axes* ax, bool condToHold, bool) {
 void plotArea::prepSliders() {
   const double y = fieldNumber(form.yValue, QStringLiteral("y"));
   const double x = fieldNumber(form.xValue, QStringLiteral("x"));
-  const int xa = sliderPosition(fieldNumber(form.xminValue, QStringLiteral("x min")), sliderxPrec, QStringLiteral("x min"));
-  const int xb = sliderPosition(fieldNumber(form.xmaxValue, QStringLiteral("x max")), sliderxPrec, QStringLiteral("x max"));
-  const int ya = sliderPosition(fieldNumber(form.yminValue, QStringLiteral("y min")), slideryPrec, QStringLiteral("y min"));
-  const int yb = sliderPosition(fieldNumber(form.ymaxValue, QStringLiteral("y max")), slideryPrec, QStringLiteral("y max"));
+  const auto position = [](QLineEdit* field, int prec, const QString& what) {
+    return sliderPosition(fieldNumber(field, what), prec, what);
+  };
+  const int xa = position(form.xminValue, sliderxPrec, QStringLiteral("x min"));
+  const int xb = position(form.xmaxValue, sliderxPrec, QStringLiteral("x max"));
+  const int ya = position(form.yminValue, slideryPrec, QStringLiteral("y min"));
+  const int yb = position(form.ymaxValue, slideryPrec, QStringLiteral("y max"));
   const int xpos = sliderPosition(x, sliderxPrec, QStringLiteral("x"));
   const int ypos = sliderPosition(y, slideryPrec, QStringLiteral("y"));
   // Both ranges ordered, so descending axes (x min above x max) keep a working slider.
@@ -216,24 +219,26 @@ void plotArea::addLabel(Axes* ax, optsWindow* opts) {
 
 Line* plotArea::plotdyn(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double xnorm = fieldNumber(form.xnormValue, QStringLiteral("x norm"));
-  Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, form.markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
-                       form.legcb->isChecked(), form.xnormcb->isChecked(), xnorm, false, 0, optsDynW->absz->isChecked());
+  Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, form.markerx->currentText(), QStringLiteral("jet"), multmodex,
+                       tscIn, form.legcb->isChecked(), form.xnormcb->isChecked(), xnorm, false, 0,
+                       optsDynW->absz->isChecked());
   figdyn->tightLayout();
   return last;
 }
 
 Line* plotArea::plotspec(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
   const double ynorm = fieldNumber(form.ynormValue, QStringLiteral("y norm"));
-  Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, form.markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
-                       form.legcb->isChecked(), false, 0, form.ynormcb->isChecked(), ynorm, optsSpecW->flipz->isChecked());
+  Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, form.markery->currentText(), QStringLiteral("jet"), multmodex,
+                       tscIn, form.legcb->isChecked(), false, 0, form.ynormcb->isChecked(), ynorm,
+                       optsSpecW->flipz->isChecked());
   figspec->tightLayout();
   return last;
 }
 
-Line* plotArea::plotxyz(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
-                        std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
-                        bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
-                        bool normaty, double ynorm, bool absmode) {
+Line* plotArea::plotxyz(const DataDict& data, plotModeNumber plmd, const QStringList& keys,
+                        const std::vector<double>& wt, std::vector<double>& range, Axes* ax, const QString& marker,
+                        const QString& color3D, bool multmode, const std::vector<double>& tscatter, bool showleg,
+                        bool normatx, double xnorm, bool normaty, double ynorm, bool absmode) {
   setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
@@ -298,10 +303,10 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
   return nullptr;
 }
 
-Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
-                           std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
-                           const std::vector<double>& tscatter, bool showleg, double norm, bool normOn,
-                           bool absmode) {
+Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys,
+                           const std::vector<double>& wt, std::vector<double>& range, Axes* ax,
+                           const QString& marker, bool multmode, const std::vector<double>& tscatter, bool showleg,
+                           double norm, bool normOn, bool absmode) {
   const bool left = isLeftNumber(plmd);
   SliceRequest req;
   req.plmd = plmd;
@@ -480,7 +485,8 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
   bool mapDrawn = false;
   try {
     const auto readRanges = [this] {
-      tr_ = {fieldNumber(form.xminValue, QStringLiteral("x min")), fieldNumber(form.xmaxValue, QStringLiteral("x max"))};
+      tr_ = {fieldNumber(form.xminValue, QStringLiteral("x min")),
+             fieldNumber(form.xmaxValue, QStringLiteral("x max"))};
       wr = {fieldNumber(form.yminValue, QStringLiteral("y min")), fieldNumber(form.ymaxValue, QStringLiteral("y max"))};
       twr = {tr_[0], tr_[1], wr[0], wr[1]};
       tsc = backgroundPoints(form.xbgValue->text(), true);

@@ -328,7 +328,8 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for ([[maybe_unused]] QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
-  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fit().psliders[0]->slmax ? "60" : e->text());
+  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>())
+    r.emplace_back(e == w->fit().psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
   // Data, Find, Tab, Tools, Plot modes: the View menu, last, has no entry.
   for (QMenu* m : {w->mbar->actions()[0]->menu(), w->loadMenu}) {
