@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -533,6 +534,12 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->nameFilters(), QStringList{".npy(*.npy)"});
     EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+    // The list and the detail view take several files; the side bar of places keeps one.
+    for (const char* name : {"listView", "treeView", "sidebar"}) {
+      const auto* view = dlg->findChild<QAbstractItemView*>(name);
+      ASSERT_NE(view, nullptr) << name;
+      EXPECT_EQ(view->selectionMode() == QAbstractItemView::MultiSelection, QLatin1String(name) != "sidebar") << name;
+    }
     kvtest::chooseInDialog(dlg, names, data.path());
   });
   fresh->loadAsAction->trigger();
