@@ -1,5 +1,10 @@
 // Project files: one tab state record per workspace tab, in tab order, as the members of an .npz
 // archive (stored, not compressed). Pages inserted as tabs have no record and are left out.
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QStatusBar>
@@ -61,11 +66,8 @@ void writeRecords(tabWindow* tbw, NpzWriter& out) {
   for (int i = 0; i < tbw->count(); ++i) {
     auto* ws = qobject_cast<coreWindow*>(tbw->widget(i));
     if (!ws) {
-      try {
-        throw Error(QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
-      } catch (...) {
-        genLogforException();
-      }
+      genLogforException(QStringLiteral("kv::Error"),
+                         QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
       continue;
     }
     // The record refers to the tab's arrays; it is written before anything can change them.
@@ -75,6 +77,39 @@ void writeRecords(tabWindow* tbw, NpzWriter& out) {
     out.add(*record);
   }
 }
+
+// Reads an archive's records arr_0, arr_1, ... in order on a helper thread, each while the tabs
+// before it are filled and built: the window waits only for what the reading has not done yet.
+// A record that cannot be read ends the reading; its failure comes with take().
+class RecordsAhead {
+ public:
+  RecordsAhead(const NpzArchive& archive, int n) : promises_(static_cast<size_t>(n)) {
+    for (auto& p : promises_) futures_.push_back(p.get_future());
+    thread_ = std::thread([this, &archive] {
+      for (size_t i = 0; i < promises_.size() && !stop_; ++i) {
+        try {
+          promises_[i].set_value(archive.record(QStringLiteral("arr_") + QString::number(i)));
+        } catch (...) {
+          promises_[i].set_exception(std::current_exception());
+          return;
+        }
+      }
+    });
+  }
+  ~RecordsAhead() {
+    stop_ = true;
+    thread_.join();
+  }
+  RecordsAhead(const RecordsAhead&) = delete;
+  RecordsAhead& operator=(const RecordsAhead&) = delete;
+  ValueList take(int i) { return futures_[static_cast<size_t>(i)].get(); }
+
+ private:
+  std::vector<std::promise<ValueList>> promises_;
+  std::vector<std::future<ValueList>> futures_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -89,15 +124,16 @@ void projectWindow::writeProjectFile(const QString& path) {
 void projectWindow::readProjectFile(const QString& path) {
   const NpzArchive archive = NpzArchive::open(path);
   const int n = archive.size();
+  RecordsAhead records(archive, n);
   for (int i = 0; i < n; ++i) {
-    ValueList record = archive.record(QStringLiteral("arr_") + QString::number(i));
+    ValueList record = records.take(i);
     auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
     if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
     // A record that stopped part-way is not re-plotted: its tab shows what it holds.
     if (ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true}) != RecordApplied::Partly) {
       try {
         ws->submitButtonPushed();
-      } catch (...) {
+      } catch (const std::exception&) {
         genLogforException();
       }
     }
@@ -114,7 +150,7 @@ void projectWindow::loadExistProject(const QString& path) {
     setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
     anythingModified = false;
     statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
   }
@@ -124,7 +160,7 @@ void projectWindow::loadDefProject() {
   try {
     readProjectFile(defaultProjectPath());
     statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");
   }
@@ -151,7 +187,7 @@ bool projectWindow::saveCurProject() {
     }
     if (parentWindow) parentWindow->recentFilesTrack.append(curProjLoc);
     return markSaved(this, curProjLoc);
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }
@@ -164,7 +200,7 @@ bool projectWindow::saveasProject() {
     writeProjectFile(path);
     curProjLoc = path;
     return markSaved(this, path);
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }
@@ -174,7 +210,7 @@ bool projectWindow::saveDefProject() {
     writeProjectFile(defaultProjectPath());
     statusNote(statusBar(), QStringLiteral("Default project updated!"), "green");
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
     return saveFailed(statusBar());
   }
 }

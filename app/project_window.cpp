@@ -102,7 +102,7 @@ void projectWindow::applyStoredGeometry() {
     if (!rect.isValid() || !onScreen) throw Error("The stored window geometry lies on no present screen");
     // Inside that screen's free area, so its status bar is never cut off.
     setGeometry(QRect(insideFreeArea(rect.topLeft(), rect.size(), onScreen), rect.size()));
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
 }

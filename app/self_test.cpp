@@ -86,7 +86,7 @@ bool test_imports() {
     say(std::string("❌ Import test failed: ") + e.what());
     std::fprintf(stderr, "%s\n", e.what());
     return false;
-  } catch (...) {
+  } catch (...) {  // process boundary: the self-check answers with its exit code, whatever failed
     say("❌ Import test failed: ");
     return false;
   }

@@ -66,9 +66,6 @@ coreWindow* tabWindow::makeWorkspace() {
   } catch (const std::exception& e) {
     genLogforException();
     showMessageBox(QString::fromStdString(e.what()));
-  } catch (...) {
-    genLogforException();
-    showMessageBox(QStringLiteral("The workspace could not be built."));
   }
   return nullptr;
 }

@@ -1,8 +1,8 @@
 // links: kv_app
 // A project of five tabs, each holding a 2000 x 2000 map, saved by File > Save and opened as Open
 // Existing does. Targets: <= 1 s each way without the re-plot, >= 500 MB/s, peak memory <= the
-// records' size + 10 %, and no slower than numpy.savez / numpy.load of the same five maps as plain
-// float64 arrays (what a numpy user saves), timed in the same run (ratio <= 1.0). Ten repeats each, every one printed; the first runs in this fresh
+// records' size + 10 %, and no slower than numpy.savez (synced) / numpy.load of the same five maps
+// as plain float64 arrays (what a numpy user saves), timed in the same run (ratio <= 1.0). Ten repeats each, every one printed; the first runs in this fresh
 // process. A missing numpy ends the bench with an error.
 #include <algorithm>
 #include <chrono>
@@ -83,7 +83,8 @@ void fillTab(kv::coreWindow* ws, int tab) {
 }
 
 // numpy's side: the same five maps as fillTab makes (plain float64 arrays, made untimed), saved
-// with numpy.savez and loaded with numpy.load, printing each repeat and the medians.
+// with numpy.savez and synced to disk (as File > Save syncs before it replaces the old file) and
+// loaded with numpy.load, every array read in full, printing each repeat and the medians.
 const char* kPeer = R"PY(
 import sys, time, os
 import numpy as np
@@ -94,7 +95,10 @@ maps = [np.sin(0.01 * (i + 1) * (j + tab + 1)) + 1e-3 * ((i * 7919 + j * 104729)
 saves, loads = [], []
 for r in range(repeats):
     t0 = time.perf_counter()
-    np.savez(out, *maps)
+    with open(out, 'wb') as f:
+        np.savez(f, *maps)
+        f.flush()
+        os.fsync(f.fileno())
     t1 = time.perf_counter()
     with np.load(out) as z:
         back = [z[n] for n in z.files]
@@ -103,7 +107,7 @@ for r in range(repeats):
     del back
     saves.append((t1 - t0) * 1e3)
     loads.append((t2 - t1) * 1e3)
-    print('numpy run %d: savez %.1f ms, load %.1f ms' % (r + 1, saves[-1], loads[-1]), flush=True)
+    print('numpy run %d: savez + fsync %.1f ms, load %.1f ms' % (r + 1, saves[-1], loads[-1]), flush=True)
 print('numpy median: savez %.1f ms load %.1f ms' % (float(np.median(saves)), float(np.median(loads))))
 )PY";
 
@@ -238,7 +242,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double npSave = m.captured(1).toDouble(), npLoad = m.captured(2).toDouble();
-  std::printf("median save %.1f ms (%.0f MB/s), numpy.savez %.1f ms: ratio %.2f (target <= 1.0)\n", median(saves),
+  std::printf("median save %.1f ms (%.0f MB/s), numpy.savez + fsync %.1f ms: ratio %.2f (target <= 1.0)\n", median(saves),
               fileMB / median(saves) * 1e3, npSave, median(saves) / npSave);
   std::printf("median open without re-plot %.1f ms (%.0f MB/s), numpy.load %.1f ms: ratio %.2f (target <= 1.0)\n",
               median(nets), fileMB / median(nets) * 1e3, npLoad, median(nets) / npLoad);

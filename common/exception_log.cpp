@@ -50,8 +50,7 @@ void writeEntry(const QString& body, int line) {
       return;
     }
     f.write(entry);
-  } catch (...) {
-    // The log must never fail its caller.
+  } catch (...) {  // the guarded wrapper's failure path: the log must never fail its caller
   }
 }
 
@@ -67,7 +66,7 @@ QString describeFailure(std::exception_ptr failure) {
            (extra.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(extra));
   } catch (const std::exception& e) {
     return demangle(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-  } catch (...) {
+  } catch (...) {  // the guarded wrapper's failure path: a failure of any type is described
     const std::type_info* t = abi::__cxa_current_exception_type();
     return (t ? demangle(t->name()) : QStringLiteral("unknown")) + QStringLiteral(": (no message)");
   }
@@ -79,7 +78,7 @@ QString failureMessage(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
-  } catch (...) {
+  } catch (...) {  // the guarded wrapper's failure path: a failure of any type has a message or none
     return {};
   }
 }

@@ -24,13 +24,13 @@ void sideBySide(const std::vector<std::function<void()>>& tasks) {
     team.emplace_back([&, i] {
       try {
         tasks[i]();
-      } catch (...) {
+      } catch (...) {  // thread boundary: the failure is handed to the calling thread
         failures[i] = std::current_exception();
       }
     });
   try {
     tasks[0]();
-  } catch (...) {
+  } catch (...) {  // thread boundary: the other tasks are joined before any failure goes on
     failures[0] = std::current_exception();
   }
   for (std::thread& t : team) t.join();

@@ -97,43 +97,37 @@ DecorCurve curveOf(const DecorDrawRequest& r, const DecorDataSet& set, int row, 
 
 }  // namespace
 
-DecorDrawing decorDrawing(const DecorDrawRequest& r, const DecorDataSet* set) {
-  DecorDrawing out;
-  try {
-    const int n = static_cast<int>(r.rows.size());
-    std::vector<std::vector<double>> colourSlots;
-    if (r.custColors) {
-      for (int i = 0; i < n; ++i) {
-        std::optional<std::vector<double>> c;
-        if (i < r.colourItems.size()) c = decorColourItem(r.colourItems[i]);
-        if (!c) {
-          const Rgb hue = h2rgb(static_cast<double>(i) / n);
-          c = std::vector<double>{hue[0], hue[1], hue[2]};
-        }
-        colourSlots.push_back(*c);
+void decorDrawing(const DecorDrawRequest& r, const DecorDataSet* set, const std::function<void(DecorCurve&&)>& draw) {
+  const int n = static_cast<int>(r.rows.size());
+  std::vector<std::vector<double>> colourSlots;
+  if (r.custColors) {
+    for (int i = 0; i < n; ++i) {
+      std::optional<std::vector<double>> c;
+      if (i < r.colourItems.size()) c = decorColourItem(r.colourItems[i]);
+      if (!c) {
+        const Rgb hue = h2rgb(static_cast<double>(i) / n);
+        c = std::vector<double>{hue[0], hue[1], hue[2]};
       }
+      colourSlots.push_back(*c);
     }
-    std::vector<DecorMarkerSlot> markerSlots;
-    if (r.custMarkers)
-      for (int i = 0; i < n; ++i) markerSlots.push_back(decorMarkerItem(i < r.markerItems.size() ? &r.markerItems[i] : nullptr));
-    std::optional<std::pair<double, double>> single;
-    std::vector<std::pair<double, double>> rangeSlots;
-    if (r.rangeList) {
-      for (int i = 0; i < n; ++i) {
-        std::optional<std::pair<double, double>> range;
-        if (i < r.rangeItems.size()) range = decorRangeItem(r.rangeItems[i]);
-        if (!range) range = decorExtent(setOf(r, set).xAll.at(static_cast<size_t>(i)));
-        rangeSlots.push_back(*range);
-      }
-    } else if (r.custcb && r.commonRange) {
-      single = std::pair{numberIn(r.xmin, "xminValue"), numberIn(r.xmax, "xmaxValue")};
-    }
-    for (size_t k = 0; k < r.selected.size(); ++k)
-      out.curves.push_back(curveOf(r, setOf(r, set), r.selected[k], k, colourSlots, markerSlots, single, rangeSlots));
-  } catch (...) {
-    out.failure = std::current_exception();
   }
-  return out;
+  std::vector<DecorMarkerSlot> markerSlots;
+  if (r.custMarkers)
+    for (int i = 0; i < n; ++i) markerSlots.push_back(decorMarkerItem(i < r.markerItems.size() ? &r.markerItems[i] : nullptr));
+  std::optional<std::pair<double, double>> single;
+  std::vector<std::pair<double, double>> rangeSlots;
+  if (r.rangeList) {
+    for (int i = 0; i < n; ++i) {
+      std::optional<std::pair<double, double>> range;
+      if (i < r.rangeItems.size()) range = decorRangeItem(r.rangeItems[i]);
+      if (!range) range = decorExtent(setOf(r, set).xAll.at(static_cast<size_t>(i)));
+      rangeSlots.push_back(*range);
+    }
+  } else if (r.custcb && r.commonRange) {
+    single = std::pair{numberIn(r.xmin, "xminValue"), numberIn(r.xmax, "xmaxValue")};
+  }
+  for (size_t k = 0; k < r.selected.size(); ++k)
+    draw(curveOf(r, setOf(r, set), r.selected[k], k, colourSlots, markerSlots, single, rangeSlots));
 }
 
 std::optional<std::vector<double>> decorColourItem(const QString& item) {

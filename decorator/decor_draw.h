@@ -4,7 +4,7 @@
 // sizes of the styling boxes, the figure label's place, the legend texts and the reduced aspect
 // ratio.
 #include <array>
-#include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,17 +55,14 @@ struct DecorCurve {
   double markerSize = 0, markerEdgeWidth = 0, lineWidth = 0;
 };
 
-struct DecorDrawing {
-  std::vector<DecorCurve> curves;  // in drawing order, up to the curve where a failure ended the draw
-  std::exception_ptr failure;      // what ended it (kv::Error and its kinds); null when nothing did
-};
-
-// The curves of a draw: slot k (the k-th selected row) takes item k of each list, not the item of
-// its row. Missing or unreadable colour, marker and range items fall back (hue, circles and a solid
-// line, the row's extent) and a failing formula leaves its values; anything else ends the draw at
-// its curve. set: the data set under the key (null when the key names none). The curves refer to
-// set's arrays, which must outlive them.
-DecorDrawing decorDrawing(const DecorDrawRequest& request, const DecorDataSet* set);
+// The curves of a draw, each handed to draw as soon as it is made, in drawing order: slot k (the
+// k-th selected row) takes item k of each list, not the item of its row. Missing or unreadable
+// colour, marker and range items fall back (hue, circles and a solid line, the row's extent) and a
+// failing formula leaves its values; anything else ends the draw at its curve and is thrown there
+// (kv::Error and its kinds), so the curves handed before it stay drawn. set: the data set under the
+// key (null when the key names none). The curves refer to set's arrays, which must outlive them.
+void decorDrawing(const DecorDrawRequest& request, const DecorDataSet* set,
+                  const std::function<void(DecorCurve&&)>& draw);
 
 // A colour list item "(r-g-b)" or "(r-g-b-a)" as fractions of 255; nullopt when a part does not
 // read as a number (the slot then takes its hue colour). The count and range are checked when

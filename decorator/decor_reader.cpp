@@ -218,7 +218,7 @@ DecorReadResult xyDecDataGenerator(const ImportLayout& l, const QString& folder)
     const QString key = decorKey(name, folderName);
     try {
       out.data[key] = decorDataSetOf(l, parseDelimitedText(fileBytes(dir.filePath(e)), l.delimiter), key);
-    } catch (...) {
+    } catch (const std::exception&) {
       // A file that cannot be read or laid out is left out; the others are read.
       genLogforException();
       out.skipped << e;

@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "import/list_file.h"
+#include "import/preset_list.h"
 
 namespace kv {
 
@@ -104,12 +105,7 @@ void addFunctionPreset(QStringList& list, const QString& name, const QString& ex
 }
 
 void removeFunctionPreset(QStringList& list, const QString& name) {
-  QStringList names = functionNames(list);
-  const qsizetype k = names.indexOf(name);
-  if (k < 0 || k + 1 >= list.size()) throw Error(QStringLiteral("No function preset named %1").arg(name));
-  names.removeAt(k);
-  list.removeAt(k + 1);
-  list.first() = names.join(kFunctionSeparator);
+  removeNamedPreset(list, name, kFunctionSeparator, QStringLiteral("function"));
 }
 
 QStringList addUserFunctionPresets(QStringList& list, const std::vector<std::pair<QString, QString>>& rows,

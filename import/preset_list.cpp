@@ -26,6 +26,15 @@ QStringList sortedPresetNames(const QStringList& list, const QString& separator)
   return names;
 }
 
+void removeNamedPreset(QStringList& list, const QString& name, const QString& separator, const QString& kind) {
+  QStringList names = list.isEmpty() || list.first().isEmpty() ? QStringList() : list.first().split(separator);
+  const qsizetype k = names.indexOf(name);
+  if (k < 0 || k + 1 >= list.size()) throw Error(QStringLiteral("No %1 preset named %2").arg(kind, name));
+  names.removeAt(k);
+  list.removeAt(k + 1);
+  list.first() = names.join(separator);
+}
+
 namespace {
 
 QStringList namesOf(const QStringList& list) {
@@ -71,12 +80,7 @@ bool addImportPreset(QStringList& list, const QString& name, const QString& reco
 }
 
 void removeImportPreset(QStringList& list, const QString& name) {
-  QStringList names = namesOf(list);
-  const qsizetype k = names.indexOf(name);
-  if (k < 0 || k + 1 >= list.size()) throw Error(QStringLiteral("No import preset named %1").arg(name));
-  names.removeAt(k);
-  list.removeAt(k + 1);
-  list.first() = names.join(QLatin1Char(','));
+  removeNamedPreset(list, name, QStringLiteral(","), QStringLiteral("import"));
 }
 
 void setImportDefault(QStringList& list, const QString& shownName) {

@@ -18,6 +18,9 @@ void writePresetListFile(const QString& path, const QStringList& items,
 
 // Names of line 1, sorted by character code (capitals first), as the combo boxes show them.
 QStringList sortedPresetNames(const QStringList& list, const QString& separator = QStringLiteral(","));
+// Removes the first preset of that name from line 1 (names joined by separator) and its record; the
+// trailer stays. Throws kv::Error "No <kind> preset named <name>" when absent.
+void removeNamedPreset(QStringList& list, const QString& name, const QString& separator, const QString& kind);
 
 // The in-memory import list (impw_list): line 1 names joined by ",", the records in that
 // order, last line the default name.

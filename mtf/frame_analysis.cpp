@@ -72,20 +72,6 @@ void measureShown(const FrameSource& shown, const AnalysisSettings& s, bool curs
   im.high = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
 }
 
-namespace {
-
-QString reasonOf(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
-}
-
-}  // namespace
-
 void analyseFrame(const FrameSource& frame, const FrameSource& shown, const AnalysisSettings& s, AnalysisBuffers& work,
                   FrameResult& out) {
   out.linesUpdated = true;
@@ -103,11 +89,7 @@ FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s) {
   const FrameSource src(raw, s.cook);
   out.frameWidth = raw.width;
   out.frameHeight = raw.height;
-  try {
-    analyseFrame(src, src, s, work, out);
-  } catch (...) {
-    out.failure = reasonOf(std::current_exception());
-  }
+  analyseFrame(src, src, s, work, out);
   return out;
 }
 
@@ -120,18 +102,14 @@ const FrameResult& MtfStream::start(const AnalysisSettings& s) {
   result_.traceV.clear();
   result_.footprint.resize(0);
   measure(s, 1, true);
-  if (result_.failure.isEmpty() && s.footprint && s.showProfile)
+  if (s.footprint && s.showProfile)
     result_.footprint = pixelFootprint(result_.mtf.freq, s.cook.pixelSize);
   return result_;
 }
 
 const FrameResult& MtfStream::next(const AnalysisSettings& s) {
-  result_.failure.clear();
   result_.cycleEnd = false;
-  if (s.cycle < 1) {
-    result_.failure = QStringLiteral("The cycle holds no frame");
-    return result_;
-  }
+  if (s.cycle < 1) throw FrameError("The cycle holds no frame", result_.frame);
   if (++i_ > s.cycle) {
     clearSums();
     i_ = 0;
@@ -143,7 +121,6 @@ const FrameResult& MtfStream::next(const AnalysisSettings& s) {
 
 const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bool first) {
   FrameResult& out = result_;
-  out.failure.clear();
   out.cycleEnd = false;
   out.linesUpdated = false;
   shownValid_ = false;
@@ -203,8 +180,9 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
     out.linesUpdated = update;
     shownIsMean_ = averaging;
     shownValid_ = true;
-  } catch (...) {
-    out.failure = reasonOf(std::current_exception());
+  } catch (const std::exception& e) {
+    // Whatever stopped this frame, the stream goes on with the next: the turn's failure names it.
+    throw FrameError(e.what(), n);
   }
   return out;
 }

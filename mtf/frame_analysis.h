@@ -5,11 +5,13 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
 #include <QString>
 
+#include "common/errors.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
 
@@ -45,8 +47,13 @@ struct DisplayImage {
   double largest = std::numeric_limits<double>::quiet_NaN();  // the region's largest value before scaling
 };
 
+// A frame that could not be read or measured, with the reason; a stream goes on with the next turn.
+struct FrameError : Error {
+  FrameError(const std::string& reason, long long n) : Error(reason), frame(n) {}
+  long long frame = 0;  // the frame number the turn read
+};
+
 struct FrameResult {
-  QString failure;           // empty: the frame was measured; otherwise why not
   bool cycleEnd = false;     // the turn past the last frame of the cycle: nothing read or drawn
   bool linesUpdated = false;  // false while averaging before the cycle's last frame
   long long frame = 0;       // the frame number read
@@ -78,7 +85,7 @@ struct AnalysisBuffers {
 // profiles show (the same frame, or the running mean). Throws kv::Error with a reason a user can read.
 void analyseFrame(const FrameSource& frame, const FrameSource& shown, const AnalysisSettings& s, AnalysisBuffers& work,
                   FrameResult& out);
-// The same for one frame on its own, without buffers kept.
+// The same for one frame on its own, without buffers kept; throws kv::Error the same way.
 FrameResult analyseFrame(const RawFrame& raw, const AnalysisSettings& s);
 // Its two halves: smoothing and spectra of out.profile; the cursor profiles (when asked) and the image.
 void measureCurves(const AnalysisSettings& s, AnalysisBuffers& work, FrameResult& out);
@@ -91,7 +98,8 @@ class MtfStream {
  public:
   // A new run: empties the sums and the align trace, then reads and measures frame 1.
   const FrameResult& start(const AnalysisSettings& s);
-  // The next turn of the loop.
+  // The next turn of the loop. Both throw FrameError for a frame that fails (the sums keep what
+  // they held); the next turn goes on with the next frame.
   const FrameResult& next(const AnalysisSettings& s);
   long long framesRead() const { return framesRead_; }
   // The scaled value of frame pixel (row, col) of the image last shown, when it lies in its region.

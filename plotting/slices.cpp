@@ -99,6 +99,23 @@ Eigen::ArrayXd meanColumn(const DataSet& s, const std::vector<double>& points) {
 
 Eigen::ArrayXd reversed(const Eigen::ArrayXd& a) { return a.reverse(); }
 
+// An axis and a range on it through a moving formula. A formula that reverses them turns the
+// axis round, so the range stays ascending; reversed says so, for what follows the axis.
+struct MovedAxis {
+  Eigen::ArrayXd axis;
+  double lo = 0, hi = 0;
+  bool reversed = false;
+};
+MovedAxis moveAxis(const QString& formula, const char* name, const Eigen::ArrayXd& axis, double lo, double hi) {
+  MovedAxis out{applyFormula(formula, name, axis), applyFormula(formula, name, lo), applyFormula(formula, name, hi)};
+  if (out.lo > out.hi) {
+    std::swap(out.lo, out.hi);
+    out.axis = reversed(out.axis);
+    out.reversed = true;
+  }
+  return out;
+}
+
 // Range of the map's rows r and columns c after background and the "-Z" negation, read where the
 // matrix lies. Only a z formula, which takes the whole cut at once, needs it as an array.
 std::optional<std::pair<double, double>> mapCutMinMax(const DataSet& s, Cut r, Cut c, const std::vector<double>& points,
@@ -184,14 +201,11 @@ SliceCut cutSlice(const Eigen::ArrayXd& axisIn, const Eigen::ArrayXd& sliceIn, c
   Eigen::ArrayXd axis = axisIn, slice = sliceIn;
   double lo = req.lo, hi = req.hi;
   if (req.movingFormula) {
-    axis = applyFormula(*req.movingFormula, req.variable, axis);
-    lo = applyFormula(*req.movingFormula, req.variable, req.lo);
-    hi = applyFormula(*req.movingFormula, req.variable, req.hi);
-    if (lo > hi) {
-      std::swap(lo, hi);
-      axis = reversed(axis);
-      slice = reversed(slice);
-    }
+    MovedAxis moved = moveAxis(*req.movingFormula, req.variable, axis, req.lo, req.hi);
+    axis = std::move(moved.axis);
+    lo = moved.lo;
+    hi = moved.hi;
+    if (moved.reversed) slice = reversed(slice);
   }
   const Cut c = cutOf(axis, lo, hi);
   return SliceCut{axis.segment(c.first, c.count), slice.segment(c.first, c.count), lo, hi};
@@ -260,6 +274,7 @@ struct SliceRun {
   const SliceRequest& req;
   const std::function<void(SliceLine&&)>& draw;
   SliceResult res;
+  std::optional<QString> shortfall;  // the slice values ran out before the lines did
   SliceLimitsRequest limits;
   bool left;
   qsizetype n, nv;
@@ -330,7 +345,7 @@ void SliceRun::single() {
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = mapNamed(d, req.nd[i]);
     if (nv == 0) {
-      res.warning = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
+      shortfall = left ? QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>y<sub>slice</sub></FONT> variable")
                          : QStringLiteral("Make sure to define at least one <FONT COLOR='#800000'>x<sub>slice</sub></FONT> variable");
       break;
     }
@@ -391,7 +406,7 @@ void SliceRun::matched() {
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = mapNamed(d, req.nd[i]);
     if (i >= nv) {
-      res.warning = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
+      shortfall = left ? QStringLiteral("Make sure <FONT COLOR='#800000'>y<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match")
                          : QStringLiteral("Make sure <FONT COLOR='#800000'>X<sub>slice</sub></FONT> values have same amount of variables as your number of <FONT COLOR='#800000'>Dataset</FONT> you are trying to match");
       break;
     }
@@ -426,6 +441,7 @@ SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std:
   run.res.xlim = lim.xlim;
   run.res.ylim = lim.ylim;
   run.res.limitsFailed = lim.failed;
+  if (run.shortfall) throw SliceCountError(*run.shortfall, run.res);
   return run.res;
 }
 
@@ -475,28 +491,17 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   // The axes are transformed and cut; the matrix is only read, through the block they choose.
   Eigen::ArrayXd t = s.t, w = s.w;
   bool flipX = false, flipY = false;
-  if (req.fxOn) {
-    t = applyFormula(req.fx, "x", t);
-    double lo = applyFormula(req.fx, "x", out.twr[0]), hi = applyFormula(req.fx, "x", out.twr[1]);
-    if (lo > hi) {
-      std::swap(lo, hi);
-      t = reversed(t);
-      flipX = true;
-    }
-    out.twr[0] = lo;
-    out.twr[1] = hi;
-  }
-  if (req.fyOn) {
-    w = applyFormula(req.fy, "y", w);
-    double lo = applyFormula(req.fy, "y", out.twr[2]), hi = applyFormula(req.fy, "y", out.twr[3]);
-    if (lo > hi) {
-      std::swap(lo, hi);
-      w = reversed(w);
-      flipY = true;
-    }
-    out.twr[2] = lo;
-    out.twr[3] = hi;
-  }
+  // Each axis formula moves its axis and its two limits.
+  auto move = [&out](bool on, const QString& formula, const char* name, Eigen::ArrayXd& axis, int limit, bool& flip) {
+    if (!on) return;
+    MovedAxis moved = moveAxis(formula, name, axis, out.twr[limit], out.twr[limit + 1]);
+    axis = std::move(moved.axis);
+    out.twr[limit] = moved.lo;
+    out.twr[limit + 1] = moved.hi;
+    flip = moved.reversed;
+  };
+  move(req.fxOn, req.fx, "x", t, 0, flipX);
+  move(req.fyOn, req.fy, "y", w, 2, flipY);
   const Cut rows = cutOf(w, out.twr[2], out.twr[3]);
   const Cut cols = cutOf(t, out.twr[0], out.twr[1]);
   requireGrid(t, out.twr[0], out.twr[1], cols, "x", "column", s.a);

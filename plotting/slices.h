@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/errors.h"
 #include "import/data_set.h"
 
 namespace kv {
@@ -87,12 +88,19 @@ struct SliceResult {
   int drawn = 0;
   std::optional<std::pair<double, double>> xlim, ylim;
   bool limitsFailed = false;  // no line or only NaN: the limits stay as they were
-  QString warning;            // the "Warning!" box text that ended the lines early, if any
   std::array<double, 4> twr{};
 };
 
+// Fewer slice values than the lines need: the lines made up to there and their limits stand, and
+// the text (the "Warning!" box's) says which values to add.
+struct SliceCountError : Error {
+  SliceCountError(const QString& text, SliceResult made) : Error(text), result(std::move(made)) {}
+  SliceResult result;
+};
+
 // Computes the lines of one slice figure; each is handed to draw as soon as it is made.
-// Throws kv::Error (missing data set, bad range row, failing formula, empty cut ...).
+// Throws SliceCountError when the slice values run out, and kv::Error (missing data set, bad
+// range row, failing formula, empty cut ...).
 SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw);
 
 // The steps of a slice, each on its own: take, cut, finish; then the figure's limits.

@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include "state/crc32.h"
 #include "state/value.h"
 
@@ -16,8 +20,22 @@ namespace {
 constexpr size_t kFileBuffer = size_t(1) << 18;
 // Array data at least this long are referenced, not copied, by a chain.
 constexpr size_t kReferenceFrom = 4096;
-// A device write of at most this much at a time.
-constexpr qint64 kWriteStep = qint64(1) << 26;
+// A device write of at most this much at a time; to a file, each step's write-back starts at once.
+constexpr qint64 kWriteStep = qint64(1) << 23;
+
+// Starts writing the last n bytes written to the file to disk without waiting for them, so a sync
+// at the end of a long write waits for its last steps only.
+void startWriteBack(QFileDevice* file, qint64 n) {
+#ifdef __linux__
+  if (!file || n < kWriteStep || !file->flush()) return;
+  const int fd = file->handle();
+  const qint64 end = file->pos();
+  if (fd >= 0 && end >= n) sync_file_range(fd, end - n, n, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)n;
+#endif
+}
 
 }  // namespace
 
@@ -132,11 +150,13 @@ QByteArray ByteChain::flatten() const {
 }
 
 void ByteChain::writeTo(QIODevice& out) const {
-  forEach([&out](const char* p, size_t n) {
+  auto* file = qobject_cast<QFileDevice*>(&out);
+  forEach([&out, file](const char* p, size_t n) {
     while (n > 0) {
       const qint64 step = std::min<qint64>(static_cast<qint64>(n), kWriteStep);
       const qint64 w = out.write(p, step);
       if (w <= 0) throw ArrayFileError(QStringLiteral("cannot write: %1").arg(out.errorString()));
+      startWriteBack(file, w);
       p += w;
       n -= static_cast<size_t>(w);
     }

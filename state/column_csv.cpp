@@ -222,7 +222,7 @@ void writeBlocks(InPlaceFile& out, const RowWriter& rows, Eigen::Index nRows) {
       ++taken;
       changed.notify_all();
     }
-  } catch (...) {
+  } catch (...) {  // thread boundary: the writer threads are joined before the failure goes on
     finish();
     throw;
   }

@@ -1,5 +1,9 @@
 #include "state/npy.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -172,7 +176,35 @@ QByteArray encodeNpy(const ValueList& items) {
   return chain.flatten();
 }
 
+namespace {
+
+// True when the file at path holds exactly the chain's bytes (read a step at a time, never whole).
+bool fileHolds(const QString& path, const ByteChain& chain) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || static_cast<uint64_t>(f.size()) != chain.size())
+    return false;
+  constexpr size_t kStep = size_t(1) << 20;
+  std::string buf;
+  bool same = true;
+  chain.forEach([&](const char* p, size_t n) {
+    while (same && n > 0) {
+      const size_t step = std::min(n, kStep);
+      buf.resize(step);
+      same = f.read(buf.data(), static_cast<qint64>(step)) == static_cast<qint64>(step) &&
+             std::memcmp(buf.data(), p, step) == 0;
+      p += step;
+      n -= step;
+    }
+  });
+  return same;
+}
+
+}  // namespace
+
 void saveChain(const QString& path, const ByteChain& chain) {
+  // A file that already holds these bytes is left alone: every new workspace writes the same
+  // reset record, and a rewrite would cost a sync to disk each time.
+  if (fileHolds(path, chain)) return;
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly))
     throw ArrayFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));

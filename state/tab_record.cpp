@@ -244,7 +244,7 @@ decodedRecord decodeRecord(ValueList r, bool fitWanted, bool fftWanted) {
   } catch (const RecordError& e) {
     // The entry that failed ends the reading; the replay stops the applying there.
     const size_t at = c.lastTaken().value_or(0);
-    out.failure = recordFailure{at, layout.entryName(at), QString::fromStdString(e.what())};
+    throw RecordStop(e.what(), at, layout.entryName(at), std::move(out));
   }
   return out;
 }
@@ -252,7 +252,7 @@ decodedRecord decodeRecord(ValueList r, bool fitWanted, bool fftWanted) {
 void recordReplay::take() {
   // The entry that failed is the one reached, so the log names it.
   last_ = pos_;
-  if (!r_.holds(pos_)) throw RecordError(r_.failure->reason);
+  if (stop_ && pos_ >= stop_->position) throw RecordError(stop_->what());
   ++pos_;
 }
 

@@ -2,7 +2,10 @@
 // The tab state record read into typed entries, without widgets: which blocks it holds (told by
 // its length), every entry as the kind its widget takes, and the entry where reading stopped.
 // The workspace applies the result to its widgets in the record's order.
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -109,13 +112,6 @@ struct fftEntries {
        dcFunRemcb = false, dcSmoothRemcb = false, tryFun = false, fitFun = false;
 };
 
-// The entry where reading stopped: an entry of another kind than its widget takes.
-struct recordFailure {
-  size_t position = 0;
-  QString entry;   // the widget, as RecordLayout::entryName gives it
-  QString reason;  // the failure's message
-};
-
 struct decodedRecord {
   size_t length = 0;
   // None: the length fits no current layout, so the record is one of the oldest layout and
@@ -135,27 +131,35 @@ struct decodedRecord {
   QStringList dataKeys;
   // Entry 94; none when the record does not reach it.
   std::optional<menuFlags> findMode;
-  std::optional<recordFailure> failure;
-
-  // Whether the running entry at position was read (it lies before any failure).
-  bool holds(size_t position) const { return !failure || position < failure->position; }
 };
 
-// Reads a record into typed entries; the blocks held but not asked for are passed over. Never
-// throws: an entry of the wrong kind ends the reading there and is named in `failure`.
+// Where reading stopped: an entry of another kind than its widget takes. It carries the record
+// as read up to that entry (what lies behind it keeps its default), which is still applied.
+struct RecordStop : RecordError {
+  RecordStop(const std::string& reason, size_t at, QString name, decodedRecord readSoFar)
+      : RecordError(reason), position(at), entry(std::move(name)),
+        read(std::make_shared<decodedRecord>(std::move(readSoFar))) {}
+  size_t position = 0;
+  QString entry;                         // the widget, as RecordLayout::entryName gives it
+  std::shared_ptr<decodedRecord> read;   // shared: a thrown error may be copied
+};
+
+// Reads a record into typed entries; the blocks held but not asked for are passed over. Throws
+// RecordStop at an entry of the wrong kind.
 decodedRecord decodeRecord(ValueList record, bool fitWanted = true, bool fftWanted = true);
 
 // Walks a decoded record in its order while it is applied: take() before each running entry
-// names it (lastTaken), and throws the decoding failure on reaching the entry that failed.
+// names it (lastTaken), and throws the stop's RecordError on reaching the entry that stopped the
+// reading (stop: none when the whole record was read).
 class recordReplay {
  public:
-  explicit recordReplay(const decodedRecord& record) : r_(record) {}
+  explicit recordReplay(const RecordStop* stop = nullptr) : stop_(stop) {}
   void take();
   void skip(size_t n) { pos_ += n; }
   std::optional<size_t> lastTaken() const { return last_; }
 
  private:
-  const decodedRecord& r_;
+  const RecordStop* stop_;
   size_t pos_ = 0;
   std::optional<size_t> last_;
 };

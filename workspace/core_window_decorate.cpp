@@ -18,7 +18,7 @@ void coreWindow::makeDecorateArea() {
   decorateNeeds needs;
   needs.app = app;
   needs.mainGeometry = geometry();
-  needs.parentWindow = parentWindow;
+  needs.statusBar = [this] { return statusBar(); };
   needs.mbar = mbar;
   needs.settings = settings.get();
   needs.fileDialog = [this] { return file_dialog.get(); };

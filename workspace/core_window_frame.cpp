@@ -68,7 +68,7 @@ void coreWindow::figHiderShower(QWidget* frame, QAction* entry) {
         size.setHeight(on ? std::min(2 * size.height(), currWindowSize.height()) : size.height() / 2);
       window->resize(size);
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
   if (frame) frame->setVisible(on);

@@ -157,7 +157,7 @@ void fitFormulaToLatex(coreWindow& ws) {
   lat = prepared;
   try {
     if (const std::optional<QString> tex = ws.py2tex(prepared)) lat = *tex;
-  } catch (...) {
+  } catch (const Error&) {
     // A formula that cannot be rendered keeps its prepared text; the reading goes on.
     lat = prepared;
   }
@@ -530,7 +530,7 @@ void loadBtn(coreWindow& ws, const Value& datatoload, bool arrayLoadMode, bool n
     const ValueList r = arrayLoadMode ? recordOf(datatoload) : readNpy(entryText(datatoload));
     readOldLayout(ws, r, needLoaded, fitneedloaded);
     if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
-  } catch (...) {
+  } catch (const std::exception&) {
     // The reading ends here; what was applied stays, and there is no further fallback.
     genLogforException();
     if (showPopInfo) note(QStringLiteral("Loading issue. Partially loaded."), QStringLiteral("orange"), 0.5);

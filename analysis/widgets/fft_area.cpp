@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <future>
-#include <iostream>
 #include <string>
 
 #include <QButtonGroup>
@@ -16,6 +15,7 @@
 
 #include "analysis/fft_run.h"
 #include "analysis/fit_run.h"
+#include "analysis/widgets/equation_figure.h"
 #include "analysis/widgets/fft_window.h"
 #include "common/errors.h"
 #include "common/exception_log.h"
@@ -275,23 +275,7 @@ void fftArea::showHideFunFFT() {
     return;
   }
   page->frameFun->setVisible(true);
-  Axes* ax = page->axFun;
-  ax->clear();
-  ax->setAxisOn(false);
-  ax->setFrameOn(false);
-  TextProps tp;
-  tp.coords = Coords::Axes;
-  tp.fontSize = 12;
-  tp.hAlign = Qt::AlignHCenter;
-  tp.vAlign = Qt::AlignVCenter;
-  Text* eq = ax->text(0.5, 0.4, QStringLiteral("$") + needs.fitLatex() + QStringLiteral("$"), tp);
-  // A formula the typesetter refuses is not shown as raw text; the console gets the reason.
-  const QString problem = eq->layoutError();
-  if (!problem.isEmpty()) {
-    std::cerr << "The formula cannot be drawn as math text: " << problem.toStdString() << std::endl;
-    ax->removeText(eq);
-  }
-  page->mFun->draw();
+  drawEquation(page->axFun, page->mFun, needs.fitLatex());
 }
 
 }  // namespace kv

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 
@@ -73,10 +73,7 @@ fftWindow::fftWindow(QApplication* a) : QDialog(nullptr), app(a) {
   frameFun->hide();
   currWindowSize = app ? app->primaryScreen()->geometry() : QRect();
 
-  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
-  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
-  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+  addDefaultShortcuts(this, loadDefShortcut, saveDefShortcut);
 
   const QString copyTip = QStringLiteral("Press to Copy to Clipboard");
   const QString residTip = QStringLiteral("Press to show residuals of the fit");

@@ -13,6 +13,7 @@
 
 #include "analysis/fit_run.h"
 #include "analysis/latex.h"
+#include "analysis/widgets/equation_figure.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/array_span.h"
@@ -142,19 +143,7 @@ std::optional<QString> fitArea::runNotAFit() const {
 
 void fitArea::renderFitFormula(const QString& prepared) {
   lat = py2tex(prepared).value_or(prepared);
-  Axes* ax = fitw->axFun;
-  ax->clear();
-  ax->setAxisOn(false);
-  ax->setFrameOn(false);
-  TextProps props;
-  props.coords = Coords::Axes;
-  props.fontSize = 12;
-  props.hAlign = Qt::AlignHCenter;
-  props.vAlign = Qt::AlignVCenter;
-  ax->text(0.5, 0.4, QLatin1Char('$') + lat + QLatin1Char('$'), props);
-  fitw->mFun->draw();
-  if (const QStringList errors = fitw->mFun->figure->layoutErrors(); !errors.isEmpty())
-    throw Error(QStringLiteral("The formula cannot be typeset: ") + errors.first());
+  drawEquation(fitw->axFun, fitw->mFun, lat);
 }
 
 void fitArea::faddBtn() {

@@ -299,7 +299,7 @@ void fitArea::modelsCompare() {
       w->comparisonResult->setText(sentence(second, first, 1 / r));
     else
       w->comparisonResult->setText(QStringLiteral("Models are same!"));
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
     w->comparisonResult->setText(QStringLiteral("Failed! Make sure to fit first!"));
   }

@@ -9,13 +9,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QHeaderView>
 #include <QTableWidget>
 
 #include "common/widgets/guarded_connect.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
@@ -95,10 +95,7 @@ fitWindow::fitWindow(QApplication* a, int width, const connectionRegistry& wirin
   optErrPars->setReadOnly(true);
   addResultTable();
 
-  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
-  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
-  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+  addDefaultShortcuts(this, loadDefShortcut, saveDefShortcut);
   // The workspace connects both to its Tab menu's loadDefBtn and saveDefBtn.
 
   modelsW = new modelsWindow();

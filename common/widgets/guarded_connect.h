@@ -86,12 +86,13 @@ class connectionRegistry {
   [[nodiscard]] std::shared_ptr<void> holdRuns() const;
   bool runsHeld() const;
 
-  // A handler run by code, not by a signal (a window laying out a page), with the same failure path.
+  // A handler run by code, not by a signal (a window laying out a page), with the same failure path;
+  // every guarded connection runs its handler through it.
   template <class F>
   void run(const handlerName& handler, F&& body) const noexcept {
     try {
       std::forward<F>(body)();
-    } catch (...) {
+    } catch (...) {  // the guarded wrapper: no failure leaves a handler
       fail(std::current_exception(), handler);
     }
   }
@@ -225,11 +226,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
     static_assert(n != static_cast<std::size_t>(-1), "the handler takes none of the signal's values");
     made = QObject::connect(sender, signal, context,
                             slotTaking<Args>(std::make_index_sequence<n>{}, [registry, handler, call](auto&&... v) mutable {
-                              try {
-                                call(v...);
-                              } catch (...) {
-                                registry.fail(std::current_exception(), handler);
-                              }
+                              registry.run(handler, [&] { call(v...); });
                             }));
   } else {
     constexpr std::size_t n = usesSignalValue<Fixed...> ? 1 : 0;
@@ -239,7 +236,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
         slotTaking<Args>(std::make_index_sequence<n>{},
                          [registry, handler, call, from, values = std::make_tuple(std::decay_t<Fixed>(fixed)...)](
                              auto&&... v) mutable {
-                           try {
+                           registry.run(handler, [&] {
                              const std::tuple<std::decay_t<decltype(v)>...> signalValues{v...};
                              std::apply(
                                  [&](const auto&... each) {
@@ -247,9 +244,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
                                    else call(resolve(each, from, std::get<0>(signalValues))...);
                                  },
                                  values);
-                           } catch (...) {
-                             registry.fail(std::current_exception(), handler);
-                           }
+                           });
                          }));
   }
   return made;

@@ -85,7 +85,7 @@ void reportFailure(std::exception_ptr failure, std::source_location where, const
   if (!tellUser) return;
   try {
     tellUser();
-  } catch (...) {
+  } catch (...) {  // the guarded wrapper's own failure path: telling the user must not throw out of it
     genLogforException(std::current_exception(), where, handler);
   }
 }

@@ -74,7 +74,7 @@ auto guarded(F handler, G onFailure, std::source_location where = std::source_lo
   return [handler = std::move(handler), onFailure = std::function<void()>(std::move(onFailure)), where](auto&&... args) {
     try {
       handler(std::forward<decltype(args)>(args)...);
-    } catch (...) {
+    } catch (...) {  // the guarded wrapper of slots outside a workspace
       reportFailure(std::current_exception(), where, {}, onFailure);
     }
   };

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 
 namespace kv {
@@ -37,6 +38,13 @@ void keepAsTabPage(QWidget* page) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+}
+
+void addDefaultShortcuts(QWidget* page, QShortcut*& loadDef, QShortcut*& saveDef) {
+  loadDef = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), page);
+  loadDef->setObjectName(QStringLiteral("loadDefShortcut"));
+  saveDef = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), page);
+  saveDef->setObjectName(QStringLiteral("saveDefShortcut"));
 }
 
 }  // namespace kv

@@ -25,7 +25,6 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "import/import_preset.h"
 #include "import/preset_list.h"
-#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -155,7 +154,7 @@ void plotDecorator::fillPresetList(const QStringList& items) {
 void plotDecorator::takeDefaultPreset() {
   try {
     defPreset = decorDefaultName(impw_list);
-  } catch (...) {
+  } catch (const Error&) {
     defPreset = QStringLiteral("default");
     genLogforException();
   }
@@ -171,12 +170,12 @@ void plotDecorator::loadDefimpBtn() {
 
 void plotDecorator::loadIntimpBtn() {
   presetloc->setText(QStringLiteral("decors_default.txt"));
-  QStatusBar* bar = parentWindow ? parentWindow->hostStatusBar() : nullptr;
+  QStatusBar* bar = needs_.statusBar ? needs_.statusBar() : nullptr;
   try {
     fillPresetList(readDecorPresetFile(builtinDecorPresetPath()));
     takeDefaultPreset();
     showPopInfo(false, bar, QStringLiteral("Default view loaded!"), nullptr, kNoteDuration, QStringLiteral("green"));
-  } catch (...) {
+  } catch (const Error&) {
     // The installation lacks its file: the page still works, from the coded preset.
     genLogforException();
     fillPresetList(codedDecorPresetItems());
@@ -210,11 +209,11 @@ void plotDecorator::loadimpBtn(bool) {
     takeDefaultPreset();
     prefimp();
     presetNote(QStringLiteral("Loading presets..."));
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
     try {
       loadIntimpBtn();
-    } catch (...) {
+    } catch (const std::exception&) {
       genLogforException();
     }
     showPopInfo(true, nullptr, QStringLiteral("Select preset location"), needs_.mbar, kNoteDuration,
@@ -253,7 +252,7 @@ void plotDecorator::saveDefPresetBtn(bool) {
     writeDecorPresetFile(path, impw_list);
     presetloc->setText(path);
     presetNote(QStringLiteral("Saving default..."));
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
     saveFailedNote();
   }
@@ -272,7 +271,7 @@ void plotDecorator::savePresBtn(bool) {
     }
     writeDecorPresetFile(path, impw_list);
     presetNote(QStringLiteral("Saving..."));
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
     saveFailedNote();
   }
@@ -301,13 +300,13 @@ void plotDecorator::loadPresets() {
     } else {
       try {
         loadDefimpBtn();
-      } catch (...) {
+      } catch (const Error&) {
         genLogforException();
         loadIntimpBtn();
       }
     }
     listprefs->setCurrentIndex(listprefs->findText(defPreset));
-  } catch (...) {
+  } catch (const std::exception&) {
     // Whatever goes wrong here, the workspace is built: the page starts from the coded preset.
     genLogforException();
     fillPresetList(codedDecorPresetItems());

@@ -27,7 +27,6 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
-#include "workspace/workspace_host.h"
 
 namespace kv {
 
@@ -59,7 +58,7 @@ decorateArea::decorateArea(decorateNeeds n, const connectionRegistry& w, const Q
 
 plotDecorator* decorateArea::page() {
   if (plotDec) return plotDec;
-  plotDec = new plotDecorator(needs.app, sourceData_, needs.parentWindow, needs, wiring);
+  plotDec = new plotDecorator(needs.app, sourceData_, needs, wiring);
   page_ = plotDec;
   connectPage();
   if (presetNames_) follow(presetNames_);
@@ -191,14 +190,13 @@ void decorateArea::decSubmitButton() {
   customAxisClearDec(ax, true);
   // The lines it named are gone; the marker pass must not reach them after a failed draw.
   plotDecLines.clear();
-  const DecorDrawing drawing = decorDrawing(r, dDec().find(r.key));
   const FigureStyle& style = ax->figure()->style();
   QList<Line*> drawn;
-  for (size_t k = 0; k < drawing.curves.size(); ++k) {
-    const DecorCurve& c = drawing.curves[k];
+  // The curves before a failure stay drawn; the failure ends the draw there.
+  decorDrawing(r, dDec().find(r.key), [&](DecorCurve&& c) {
     LineProps props;
     props.label = c.label;
-    props.color = c.colour ? colourOf(*c.colour) : style.cycle[k % style.cycle.size()];
+    props.color = c.colour ? colourOf(*c.colour) : style.cycle[size_t(drawn.size()) % style.cycle.size()];
     props.lineStyle = c.lineStyle;
     props.fillStyle = c.fillStyle;
     props.markerSize = c.markerSize;
@@ -207,9 +205,7 @@ void decorateArea::decSubmitButton() {
     Line* line = ax->plot(spanOf(c.x()), spanOf(c.y()), props);
     if (!c.marker.isNull()) line->setMarker(c.marker);
     drawn << line;
-  }
-  // The curves before a failure stay drawn; the failure ends the draw here.
-  if (drawing.failure) std::rethrow_exception(drawing.failure);
+  });
   plotDecLines = drawn;
   // The marker pass has its own guard: the draw goes on after it fails.
   wiring.run("applyMarkers", [this] { applyMarkers(); });
@@ -377,7 +373,7 @@ DecorReadResult decorateArea::xyDecDataGenerator(const QString& filesloc) {
 
 void decorateArea::refreshBtnDec(bool) {
   plotDec->holdDrawsUntilIdle();
-  QStatusBar* bar = needs.parentWindow ? needs.parentWindow->hostStatusBar() : nullptr;
+  QStatusBar* bar = needs.statusBar ? needs.statusBar() : nullptr;
   const auto note = [bar](const QString& text, const char* colour) {
     showPopInfo(false, bar, text, nullptr, 0.5, QString::fromLatin1(colour));
   };

@@ -11,18 +11,17 @@ class QApplication;
 class QFileDialog;
 class QObject;
 class QSettings;
+class QStatusBar;
 class QWidget;
 
 namespace kv {
-
-class workspaceHost;
 
 // What the Decorate page asks of the rest of its workspace: each a typed query or call of the
 // area that answers it, filled in by the workspace when it builds the page.
 struct decorateNeeds {
   QApplication* app = nullptr;
   QRect mainGeometry;                    // the workspace's geometry as the workspace was built
-  workspaceHost* parentWindow = nullptr;  // the project window: its status bar shows the notes
+  std::function<QStatusBar*()> statusBar;  // where the page's notes go (the project window's bar)
   QWidget* mbar = nullptr;               // the workspace's menu bar, under which notes pop up
   QSettings* settings = nullptr;         // the workspace's settings (the file dialog's state)
   std::function<QFileDialog*()> fileDialog;  // the workspace's one file dialog

@@ -24,6 +24,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "common/number_text.h"
 #include "decorator/decor_draw.h"
 #include "decorator/widgets/decorate_needs.h"
@@ -38,9 +39,9 @@ std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); 
 
 }  // namespace
 
-plotDecorator::plotDecorator(QApplication* a, const QString& sourceData, workspaceHost* pw,
-                             const decorateNeeds& needs, const connectionRegistry& wiring)
-    : QDialog(nullptr), app(a), parentWindow(pw), needs_(needs), wiring_(wiring) {
+plotDecorator::plotDecorator(QApplication* a, const QString& sourceData, const decorateNeeds& needs,
+                             const connectionRegistry& wiring)
+    : QDialog(nullptr), app(a), needs_(needs), wiring_(wiring) {
   // Named before anything is connected, so the connections name the page's widgets by it.
   wiring_.nameOwner(this, QStringLiteral("plotDec"));
   loadForm(QStringLiteral("plotDecorator.ui"), this);
@@ -54,10 +55,7 @@ plotDecorator::plotDecorator(QApplication* a, const QString& sourceData, workspa
   clrgen_hex = QStringLiteral("#FFFFFF");
   clrgen_rgb = {1, 1, 1};
 
-  loadDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
-  loadDefShortcut->setObjectName(QStringLiteral("loadDefShortcut"));
-  saveDefShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-  saveDefShortcut->setObjectName(QStringLiteral("saveDefShortcut"));
+  addDefaultShortcuts(this, loadDefShortcut, saveDefShortcut);
 
   filesLoc->addItem(sourceData);
 
@@ -432,7 +430,7 @@ void plotDecorator::addInfoToAx(const QString& text, const QString& kind) {
       }
     }
     makeTight();
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
 }

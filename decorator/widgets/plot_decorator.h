@@ -28,7 +28,6 @@ class QSplitter;
 
 namespace kv {
 
-class workspaceHost;
 class NavigationToolbar_new;
 struct decorateNeeds;
 
@@ -36,11 +35,10 @@ class plotDecorator : public QDialog {
   Q_OBJECT
  public:
   // needs: what the page asks of its workspace (its area's); wiring: the workspace's connections.
-  plotDecorator(QApplication* app, const QString& sourceData, workspaceHost* parentWindow,
-                const decorateNeeds& needs, const connectionRegistry& wiring);
+  plotDecorator(QApplication* app, const QString& sourceData, const decorateNeeds& needs,
+                const connectionRegistry& wiring);
 
   QApplication* app = nullptr;
-  workspaceHost* parentWindow = nullptr;  // the project window
   QRect currWindowSize;   // the primary screen
   QRect currWindowSize2;  // the workspace as it was built
   QString clrgen_hex;

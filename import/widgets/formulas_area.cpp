@@ -175,7 +175,7 @@ void formulasArea::funimp_main() {
     funw->listfuns->setCurrentIndex(funw->listfuns->findText(needs.fitFunctionChoice()));
     needs.setFitTerm(funw->funText->text());
     funimp();
-  } catch (...) {
+  } catch (const std::exception&) {
     // Logged only: the construction and the tab state loaders that call it go on.
     genLogforException();
   }
@@ -217,7 +217,7 @@ std::shared_ptr<PyUnit> formulasArea::execPyFuns() {
   try {
     installLongCallNote();
     return PyHost::instance().load(funw->pyfileloc->text().trimmed());
-  } catch (...) {
+  } catch (const std::exception&) {
     // Logged, and no unit: formulas that do not use pyF still work.
     genLogforException();
     return nullptr;
@@ -289,7 +289,7 @@ void formulasArea::loadIntfunBtn() {
 void formulasArea::loadfunBtn() {
   try {
     applyLoadedList(readFunctionListFile(funw->funloc->text()));
-  } catch (...) {
+  } catch (const Error&) {
     // The list the user named cannot be used: logged, the built-in list, the red note.
     genLogforException();
     loadIntfunBtn();
@@ -335,7 +335,7 @@ void formulasArea::loadStartFunctionPresets() {
   } else {
     try {
       loadDeffunBtn();
-    } catch (...) {
+    } catch (const Error&) {
       // A default list that cannot be used: logged, and the built-in list in its place.
       genLogforException();
       loadIntfunBtn();

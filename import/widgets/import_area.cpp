@@ -232,7 +232,7 @@ void importArea::loadIntimpBtn() {
 void importArea::loadimpBtn(bool) {
   try {
     showImportList(loadImportList(impw->presetloc->text()), true);
-  } catch (...) {
+  } catch (const Error&) {
     // The presets the window has stay (they may hold additions not saved yet), and a pop-up
     // over the menu bar asks for the list's location.
     genLogforException();

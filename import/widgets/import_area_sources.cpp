@@ -1,6 +1,5 @@
 // Data sources of the workspace: finding them, loading them into the data dictionary, the data
 // and source choosers and the shared file dialog's memory.
-#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -18,6 +17,7 @@
 #include "import/range_fill.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
+#include "import/widgets/multiple_selection.h"
 #include "import/widgets/mult_window.h"
 
 namespace kv {
@@ -27,9 +27,6 @@ namespace {
 const QString kStateKey = QStringLiteral("fileDialogState");
 const char* const kLoadFailed = "Make sure that the data loaded with correct preset! Folder might be empty!";
 const char* const kAddFailed = "Make sure that the data added with correct preset!";
-
-// Several folders or files at once: the dialog's own views take extended selection.
-void allowMultipleSelection(QFileDialog* dialog) { setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection); }
 
 void placeChooser(multWindow* chooser, const QWidget* anchor, QSize workspace, const QRect& initial) {
   chooser->resize(static_cast<int>(workspace.width() / 3.0), static_cast<int>(workspace.height() / 3.0));

@@ -1,7 +1,6 @@
 // The XY+Z maker: a series of XY data sets stacked into one map by their group values.
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -22,6 +21,7 @@
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
+#include "import/widgets/multiple_selection.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "import/xyz_maker.h"
 
@@ -63,7 +63,7 @@ void importArea::getGrFolderLoc(bool) {
     if (mode == needs.findFolders) {
       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
       dialog->setFileMode(QFileDialog::Directory);
-      setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection);
+      allowMultipleSelection(dialog);
       if (dialog->exec() == QDialog::Accepted) {
         folders = dialog->selectedFiles();
         settings->setValue(kDialogStateKey, dialog->saveState());

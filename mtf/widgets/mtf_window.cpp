@@ -311,41 +311,15 @@ void mtfWindow::splitterMovedAction() {
   }
 }
 
-void mtfWindow::optsDyn() {
-  optsDynW->resize(int(width() / 12.0), int(height() / 3.5));
-  optsDynW->move(optleft->mapToGlobal(QPoint(0, 0)));
-  windowRaiser(optsDynW.get());
-  optsDynW->show();
-}
+void mtfWindow::optsDyn() { optsShowLeft(QSize(int(width() / 12.0), int(height() / 3.5))); }
 
-void mtfWindow::optsSpec() {
-  const QPoint p = optright->mapToGlobal(QPoint(0, 0));
-  optsSpecW->resize(int(width() / 12.0), int(height() / 3.5));
-  optsSpecW->move(int(p.x() - 0.05 * uisize_main.width()), p.y());
-  windowRaiser(optsSpecW.get());
-  optsSpecW->show();
-}
+void mtfWindow::optsSpec() { optsShowRight(QSize(int(width() / 12.0), int(height() / 3.5)), uisize_main.width()); }
 
-void mtfWindow::opts2D() {
-  const QPoint p = opt2D->mapToGlobal(QPoint(0, 0));
-  opts2DW->resize(int(width() / 12.0), int(height() / 3.5));
-  opts2DW->move(int(p.x() - 0.075 * uisize_main.width()), p.y());
-  windowRaiser(opts2DW.get());
-  opts2DW->show();
-}
+void mtfWindow::opts2D() { optsShowMap(QSize(int(width() / 12.0), int(height() / 3.5)), uisize_main.width()); }
 
-void mtfWindow::clrDlgOpendyn() {
-  clxdlgL->move(optleft->mapToGlobal(QPoint(0, 0)));
-  windowRaiser(clxdlgL.get());
-  clxdlgL->show();
-}
+void mtfWindow::clrDlgOpendyn() { clrDlgShowLeft(); }
 
-void mtfWindow::clrDlgOpenspec() {
-  const QPoint p = optright->mapToGlobal(QPoint(0, 0));
-  clxdlgR->move(int(p.x() - 0.05 * uisize_main.width()), p.y());
-  windowRaiser(clxdlgR.get());
-  clxdlgR->show();
-}
+void mtfWindow::clrDlgOpenspec() { clrDlgShowRight(uisize_main.width()); }
 
 void mtfWindow::fontBtn(double value) {
   const double s = std::trunc(value);
@@ -469,29 +443,13 @@ void mtfWindow::prepSliders() {
 }
 
 void mtfWindow::replaceCursor(Line*& line, bool vertical, double at, const QColor& color, double alpha) {
-  if (line) {
-    const auto ls = ax2D->lines();
-    if (std::find(ls.begin(), ls.end(), line) != ls.end()) ax2D->removeLine(line);
-    line = nullptr;
-  }
-  LineProps p;
-  p.format = QStringLiteral(":");
-  p.color = color;
-  p.alpha = alpha;
-  p.role = vertical ? LineRole::VerticalCursor : LineRole::HorizontalCursor;
-  line = vertical ? ax2D->axvline(at, p) : ax2D->axhline(at, p);
+  placeCursor(ax2D, line, at, vertical, color, alpha);
 }
 
 void mtfWindow::updateSliderLoc() {
   const double x = numberValue(xValue), y = numberValue(yValue);
   replaceCursor(line2Dx, true, x, Qt::red, 0.35);
   replaceCursor(line2Dy, false, y, Qt::red, 0.35);
-}
-
-void mtfWindow::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
-  // The cursor layer is redrawn over the buffered image; the rest of the figure is not touched.
-  canvas->figure->drawCursors();
-  QCoreApplication::processEvents();
 }
 
 void mtfWindow::sliderxvaluechange(int position) {

@@ -149,7 +149,6 @@ class mtfWindow : public QDialog, public mapSlicesFrame {
   void slideryvaluechange(int position);
   void sliderxvaluereleased();
   void slideryvaluereleased();
-  void draw_blit(PlotCanvas* canvas, Axes* axes, Line* line);
   void onClick2D(const FigureMouseEvent& event);
   void customAxClear(Axes* ax);
 

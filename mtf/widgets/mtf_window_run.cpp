@@ -163,15 +163,17 @@ void mtfWindow::streamTurn() {
     return;
   }
   refreshSettings();
-  const mtf::FrameResult& r = stream_.next(settings_);
-  if (r.cycleEnd) return;
-  if (!r.failure.isEmpty()) {
+  const mtf::FrameResult* r = nullptr;
+  try {
+    r = &stream_.next(settings_);
+  } catch (const mtf::FrameError& e) {
     console("error has occured");
     // Stays a while, so a frame that fails once a cycle is seen; a lasting failure keeps it up.
-    showFailure(QStringLiteral("Frame %1: %2").arg(r.frame).arg(r.failure), 3000);
+    showFailure(QStringLiteral("Frame %1: %2").arg(e.frame).arg(QString::fromUtf8(e.what())), 3000);
     return;
   }
-  drawFrame(r, false);
+  if (r->cycleEnd) return;
+  drawFrame(*r, false);
 }
 
 void mtfWindow::runBtn() {
@@ -185,15 +187,18 @@ void mtfWindow::runBtn() {
   submitButton->setText(QStringLiteral("Streaming..."));
   settingsStale_ = true;
   refreshSettings();
-  const mtf::FrameResult& r = stream_.start(settings_);
-  if (!r.failure.isEmpty()) {
+  const mtf::FrameResult* started = nullptr;
+  try {
+    started = &stream_.start(settings_);
+  } catch (const mtf::FrameError& e) {
     // The flag stays on without a stream: the next click stops and exports.
     streamTimer->stop();
     console("Error");
-    genLogforException(QStringLiteral("Error"), r.failure);
-    showFailure(r.failure, 0);
+    genLogforException(QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    showFailure(QString::fromUtf8(e.what()), 0);
     return;
   }
+  const mtf::FrameResult& r = *started;
   statusBar->clearMessage();
   customAxClear(ax2D);
   customAxClear(axdyn);
@@ -226,7 +231,7 @@ void mtfWindow::closeEvent(QCloseEvent* event) {
   if (b == QMessageBox::Save) {
     try {
       saveBtn();
-    } catch (...) {
+    } catch (const std::exception&) {
       // The state was not written: stay open so the user can try again or discard.
       genLogforException_bypass();
       event->ignore();
@@ -322,7 +327,7 @@ void mtfWindow::dataExporter() {
     writeColumnPairCsv(data.filePath(QStringLiteral("data_MTF.csv")),
                        pairsOf(axspec, QStringLiteral("Spatial frequency(lp/mm)"), QStringLiteral("Contrast"),
                                legendtext_spec ? &*legendtext_spec : nullptr));
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException_bypass();
   }
 }

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QTimer>
+
 #include "common/number_text.h"
 #include "common/side_by_side.h"
 #include "common/value_range.h"
@@ -119,11 +121,54 @@ Line* Axes::plot(std::span<const double> x, std::span<const double> y, const Lin
   auto line = std::unique_ptr<Line>(new Line(this, props));
   if (!line->color_.isValid()) line->color_ = withAlpha(d->nextCycleColor(), props.alpha);
   line->curve_ = d->makeCurve(props.role);
+  line->x_ = d->arrayFor(x.size());
   line->x_.assign(x.begin(), x.end());
+  line->y_ = d->arrayFor(y.size());
   line->y_.assign(y.begin(), y.end());
   line->sync();
   d->lines.push_back(std::move(line));
   return d->lines.back().get();
+}
+
+namespace {
+
+// Arrays shorter than this are not worth keeping: their memory is no first-touch cost.
+constexpr size_t kSpareFrom = size_t(1) << 15;
+constexpr size_t kSpareArrays = 12;
+
+}  // namespace
+
+void AxesPrivate::keepArrays(Line* line) {
+  for (std::vector<double>* a : {&line->x_, &line->y_}) {
+    if (a->capacity() < kSpareFrom) continue;
+    spareArrays.push_back(std::move(*a));
+    a->clear();
+  }
+  if (spareArrays.size() > kSpareArrays) {
+    std::sort(spareArrays.begin(), spareArrays.end(),
+              [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+    spareArrays.resize(kSpareArrays);
+  }
+  if (!spareReleaseAsked && !spareArrays.empty()) {
+    spareReleaseAsked = true;
+    QTimer::singleShot(0, &spareKeeper, [this] {
+      spareArrays.clear();
+      spareReleaseAsked = false;
+    });
+  }
+}
+
+std::vector<double> AxesPrivate::arrayFor(size_t n) {
+  auto best = spareArrays.end();
+  for (auto it = spareArrays.begin(); it != spareArrays.end(); ++it) {
+    const size_t cap = it->capacity();
+    if (cap >= n && cap <= 2 * n + 4096 && (best == spareArrays.end() || cap < best->capacity())) best = it;
+  }
+  if (best == spareArrays.end()) return {};
+  std::vector<double> out = std::move(*best);
+  spareArrays.erase(best);
+  out.clear();
+  return out;
 }
 
 Line* AxesPrivate::addSpanLine(int span, std::vector<double> x, std::vector<double> y, const LineProps& propsIn) {
@@ -175,6 +220,7 @@ void Axes::removeLine(Line* line) {
     en.erase(std::remove_if(en.begin(), en.end(), [&](const auto& e) { return e.first == line; }), en.end());
   }
   d->releaseCurve(line);
+  d->keepArrays(line);
   d->lines.erase(it);
 }
 

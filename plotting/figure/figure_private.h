@@ -207,6 +207,14 @@ struct AxesPrivate {
   QImage spareImage;
   void dropMaps();
   std::shared_ptr<MapValues> valuesFor(size_t count);
+  // The point arrays of removed lines, kept until the event loop turns: a page that clears its
+  // axes and draws them again copies its new lines into memory it already has.
+  std::vector<std::vector<double>> spareArrays;
+  QObject spareKeeper;  // ends the wait for the release with the axes
+  bool spareReleaseAsked = false;
+  void keepArrays(Line* line);
+  // An empty array with room for n points, from the spares when one fits.
+  std::vector<double> arrayFor(size_t n);
 
   QCPAxis* xb() const { return rect->axis(QCPAxis::atBottom); }
   QCPAxis* xt() const { return rect->axis(QCPAxis::atTop); }
@@ -368,9 +376,11 @@ void outsideBand(Put& put, QPointF p, QPointF q, double bandTop, double bandBott
 // still stroked as before. A run whose extremes stand out of its band (a spike) is left whole.
 template <class At>
 QVector<QPointF> columnEnvelope(qsizetype n, At at, std::vector<QRectF>* bars = nullptr) {
-  // Room for all, written in place: growing it on the way copies a long line over and over, and
-  // appending one by one costs more than the rest of the work.
-  QVector<QPointF> out(n);
+  // Written in place, with room for what a wide canvas keeps of a dense line (a few points per
+  // pixel column): appending one by one costs more than the rest of the work, and room for all n
+  // points would be a line-sized buffer written with zeros, mostly never used. A line that keeps
+  // more grows it by doubling.
+  QVector<QPointF> out(std::min<qsizetype>(n, qsizetype(1) << 13));
   QPointF* to = out.data();
   qsizetype used = 0;
   auto put = [&](const QPointF& p) {

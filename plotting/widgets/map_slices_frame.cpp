@@ -1,19 +1,31 @@
 #include "plotting/widgets/map_slices_frame.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSlider>
 
 #include "plotting/figure/figure.h"
+#include "common/widgets/my_functions.h"
 #include "plotting/widgets/clr_dlg.h"
+#include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/opts_window.h"
 
 namespace kv {
+
+void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, int dx) {
+  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
+  if (size) window->resize(*size);
+  window->move(at.x() + dx, at.y());
+  windowRaiser(window);
+  window->show();
+}
 
 namespace {
 
@@ -31,6 +43,10 @@ PlotCanvas* canvasIn(QWidget* owner, QApplication* app, const char* name, bool m
   c->setObjectName(QString::fromLatin1(name));
   return c;
 }
+
+// The right figure's windows open 5% of the reference width to the left, the map's 7.5%.
+int rightShift(int referenceWidth) { return -int(0.05 * referenceWidth); }
+int mapShift(int referenceWidth) { return -int(0.075 * referenceWidth); }
 
 // The options button, the custom colour switch and the colour list button over a slice figure.
 QFrame* sliceControls(QWidget* owner, const char* frameName, const char* optName, const char* cbName,
@@ -142,6 +158,42 @@ void mapSlicesFrame::makeControls(QWidget* owner) {
   opt2D->setToolTip(kOptionsTip);
   grid->addWidget(opt2D, 0, 0);
   layout2D->addWidget(controlsFrame2D, 0, 2);
+}
+
+void mapSlicesFrame::optsShowLeft(QSize size) { showAtButton(optsDynW.get(), optleft, size, 0); }
+
+void mapSlicesFrame::optsShowRight(QSize size, int referenceWidth) {
+  showAtButton(optsSpecW.get(), optright, size, rightShift(referenceWidth));
+}
+
+void mapSlicesFrame::optsShowMap(QSize size, int referenceWidth) {
+  showAtButton(opts2DW.get(), opt2D, size, mapShift(referenceWidth));
+}
+
+void mapSlicesFrame::clrDlgShowLeft() { showAtButton(clxdlgL.get(), optleft, std::nullopt, 0); }
+
+void mapSlicesFrame::clrDlgShowRight(int referenceWidth) {
+  showAtButton(clxdlgR.get(), optright, std::nullopt, rightShift(referenceWidth));
+}
+
+double mapSlicesFrame::sliderxValue() const { return double(sliderx->value()) / sliderxPrec; }
+
+double mapSlicesFrame::slideryValue() const { return double(slidery->value()) / slideryPrec; }
+
+void mapSlicesFrame::placeCursor(Axes* ax, Line*& line, double v, bool vertical, const QColor& color,
+                                 std::optional<double> alpha) {
+  if (line) {
+    const auto lines = ax->lines();
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) ax->removeLine(line);
+    line = nullptr;
+  }
+  line = vertical ? ax->axvline(v, cursorProps(LineRole::VerticalCursor, color, alpha))
+                  : ax->axhline(v, cursorProps(LineRole::HorizontalCursor, color, alpha));
+}
+
+void mapSlicesFrame::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
+  canvas->figure->drawCursors();
+  QCoreApplication::processEvents();
 }
 
 void mapSlicesFrame::setSliceLabels(const QString& xLeft, const QString& yLeft, const QString& xRight,

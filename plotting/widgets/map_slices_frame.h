@@ -5,11 +5,14 @@
 // image tool both show their data in one; each puts it into its own form's three figure layouts.
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QSize>
 #include <QString>
 
 class QApplication;
 class QCheckBox;
+class QColor;
 class QFrame;
 class QGridLayout;
 class QPushButton;
@@ -25,6 +28,9 @@ class NavigationToolbar_new;
 class PlotCanvas;
 class clrDlg;
 class optsWindow;
+
+// Sizes (when given), raises and shows a window at the top-left corner of anchor, dx pixels to the right.
+void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, int dx);
 
 class mapSlicesFrame {
  public:
@@ -52,6 +58,25 @@ class mapSlicesFrame {
   void makeSliders(QWidget* owner);
   // The options buttons and colour switches over the slice figures and the map.
   void makeControls(QWidget* owner);
+  // Opens a graph options window of size at the top-left corner of its figure's options button:
+  // the right figure's 5% and the map's 7.5% of referenceWidth to the left.
+  void optsShowLeft(QSize size);
+  void optsShowRight(QSize size, int referenceWidth);
+  void optsShowMap(QSize size, int referenceWidth);
+  // Opens the left or the right figure's colour list window at its options button, the right one
+  // 5% of referenceWidth to the left.
+  void clrDlgShowLeft();
+  void clrDlgShowRight(int referenceWidth);
+  // The slider positions as values.
+  double sliderxValue() const;
+  double slideryValue() const;
+  // Puts a cursor line on ax anew at v; the old one leaves ax first, if ax still holds it.
+  static void placeCursor(Axes* ax, Line*& line, double v, bool vertical, const QColor& color,
+                          std::optional<double> alpha);
+  // Redraws only the cursor layer over the buffered image; the screen follows the handle while the
+  // mouse is held.
+  void draw_blit(PlotCanvas* canvas, Axes* axes, Line* line);
+
   // The axis labels of the left and the right slice figure.
   void setSliceLabels(const QString& xLeft, const QString& yLeft, const QString& xRight, const QString& yRight);
 

@@ -117,7 +117,7 @@ void NavigationToolbar_new::writeRegion() {
     const std::pair<QSpinBox*, double> order[] = {
         {f.yminValue, bottom}, {f.ymaxValue, top}, {f.xminValue, left}, {f.xmaxValue, right}};
     for (const auto& [box, v] : order) box->setValue(truncatedInt(v));
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException_bypass(std::current_exception());
   }
 }
@@ -157,7 +157,7 @@ void NavigationToolbar_new::writeRanges() {
     } else {
       writePair(f.yminValue, f.ymaxValue, false, dL, dR, W);
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     logFailure();
   }
 }
@@ -201,7 +201,7 @@ void NavigationToolbar_new::copyFig(const QString& formatFig, bool isTransparent
     if (svg) figCanvas->figure->saveSvg(path, isTransparent);
     else figCanvas->figure->savePng(path, 300, isTransparent);
     copyFileUrlToClipboard(path);
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException(std::current_exception());
     showPopInfo(false, noteBar(), QStringLiteral("Could not copy the figure"), nullptr, std::nullopt,
                 QStringLiteral("red"));
@@ -256,12 +256,12 @@ newFigure* NavigationToolbar_new::releaseFigure() {
         nf->axes->legend(lg->texts(), lp);
       }
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     // What was copied so far is shown.
   }
   try {
     nf->figure->tightLayout();
-  } catch (...) {
+  } catch (const std::exception&) {
   }
   nf->figure_canvas->draw();
   // The natural size of the content, not the platform's share of the screen for new windows.

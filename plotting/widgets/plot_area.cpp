@@ -209,53 +209,30 @@ void plotArea::darkChanged() {
 
 // ---- graph options and colour lists ----
 
-namespace {
-
-void placeOptions(QWidget* window, const QWidget* anchor, int width, int height, int dx) {
-  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
-  window->resize(width, height);
-  window->move(at.x() + dx, at.y());
-  windowRaiser(window);
-  window->show();
-}
-
-}  // namespace
-
 void plotArea::optsDyn(bool) {
   const QSize ws = needs.workspaceSize();
-  placeOptions(optsDynW.get(), optleft, int(ws.width() / 4.0), int(ws.height() / 3.5), 0);
+  optsShowLeft(QSize(int(ws.width() / 4.0), int(ws.height() / 3.5)));
 }
 
 void plotArea::optsSpec(bool) {
   const QSize ws = needs.workspaceSize();
-  placeOptions(optsSpecW.get(), optright, int(ws.width() / 4.0), int(ws.height() / 3.5),
-               -int(0.05 * needs.uisize_main.width()));
+  optsShowRight(QSize(int(ws.width() / 4.0), int(ws.height() / 3.5)), needs.uisize_main.width());
 }
 
 void plotArea::opts2D(bool) {
   const QSize ws = needs.workspaceSize();
-  placeOptions(opts2DW.get(), opt2D, int(ws.width() / 12.0), int(ws.height() / 3.5),
-               -int(0.075 * needs.uisize_main.width()));
+  optsShowMap(QSize(int(ws.width() / 12.0), int(ws.height() / 3.5)), needs.uisize_main.width());
 }
 
 void plotArea::optsShow(QWidget* anchor, QWidget* window) {
   if (!anchor || !window) return;
   const QSize ws = needs.workspaceSize();
-  placeOptions(window, anchor, int(ws.width() / 12.0), int(ws.height() / 3.5), -int(0.075 * needs.uisize_main.width()));
+  showAtButton(window, anchor, QSize(int(ws.width() / 12.0), int(ws.height() / 3.5)),
+               -int(0.075 * needs.uisize_main.width()));
 }
 
-void plotArea::clrDlgOpendyn(bool) {
-  const QPoint at = optleft->mapToGlobal(QPoint(0, 0));
-  clxdlgL->move(at);
-  windowRaiser(clxdlgL.get());
-  clxdlgL->show();
-}
+void plotArea::clrDlgOpendyn(bool) { clrDlgShowLeft(); }
 
-void plotArea::clrDlgOpenspec(bool) {
-  const QPoint at = optright->mapToGlobal(QPoint(0, 0));
-  clxdlgR->move(at.x() - int(0.05 * needs.uisize_main.width()), at.y());
-  windowRaiser(clxdlgR.get());
-  clxdlgR->show();
-}
+void plotArea::clrDlgOpenspec(bool) { clrDlgShowRight(needs.uisize_main.width()); }
 
 }  // namespace kv

@@ -138,8 +138,6 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   void slideryvaluereleased();
   // A press inside the map (not on its colour bar, not while zooming or panning) plots again there.
   void onClick2D(const FigureMouseEvent& e);
-  // Paints the moved cursor over the buffered map (the map itself is not rendered again).
-  void draw_blit(class PlotCanvas* canvas, Axes* ax, Line* line);
   // XY curves of nd on one figure; returns the last curve. Throws where the drawing must end.
   Line* plotxy(const DataDict& d, const QStringList& nd, const std::vector<double>& xyr, Figure* fig, Axes* ax,
                bool absmode, const QString& marker, const std::vector<double>& tscatter, bool showleg, bool normatx,

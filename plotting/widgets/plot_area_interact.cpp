@@ -52,10 +52,7 @@ bool hasLine(const Axes* ax, const Line* line) {
 // Replaces a cursor line of ax by a new one at v; the old one must still be on the axes.
 Line* replaceCursor(Axes* ax, Line*& line, double v, bool vertical, const QColor& color, std::optional<double> alpha) {
   if (!hasLine(ax, line)) throw Error("There is no cursor line to move: nothing has been plotted yet");
-  ax->removeLine(line);
-  line = nullptr;
-  line = vertical ? ax->axvline(v, cursorProps(LineRole::VerticalCursor, color, alpha))
-                  : ax->axhline(v, cursorProps(LineRole::HorizontalCursor, color, alpha));
+  mapSlicesFrame::placeCursor(ax, line, v, vertical, color, alpha);
   return line;
 }
 
@@ -131,14 +128,8 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
 
 }  // namespace
 
-void plotArea::draw_blit(PlotCanvas* canvas, Axes*, Line*) {
-  canvas->figure->drawCursors();
-  // The screen follows the handle while the mouse is held.
-  QCoreApplication::processEvents();
-}
-
 void plotArea::sliderxvaluechange(int) {
-  const double x = double(sliderx->value()) / sliderxPrec;
+  const double x = sliderxValue();
   form.xValue->setText(qpyRepr(x));
   // Before any plot there is nothing to move.
   if (nd.isEmpty()) return;
@@ -159,13 +150,13 @@ void plotArea::sliderxvaluechange(int) {
     figdyn->draw();
     figspec->draw();
     draw_blit(m2D, ax2D, line2Dx);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
 
 void plotArea::slideryvaluechange(int) {
-  const double y = double(slidery->value()) / slideryPrec;
+  const double y = slideryValue();
   form.yValue->setText(qpyRepr(y));
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
@@ -183,7 +174,7 @@ void plotArea::slideryvaluechange(int) {
         const auto mm = nanMinMax(lineplotdyn->ydata());
         if (!mm) throw Error("The slice holds only NaN");
         axdyn->setYLim(mm->first - 0.05 * std::abs(mm->first), mm->second + 0.05 * std::abs(mm->second));
-      } catch (...) {
+      } catch (const Error&) {
         genLogforException();
       }
     } else {
@@ -193,13 +184,13 @@ void plotArea::slideryvaluechange(int) {
     figspec->draw();
     figdyn->draw();
     draw_blit(m2D, ax2D, line2Dy);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
 
 void plotArea::sliderxvaluereleased() {
-  const double x = double(sliderx->value()) / sliderxPrec;
+  const double x = sliderxValue();
   form.xValue->setText(qpyRepr(x));
   t = {x};
   if (nd.isEmpty()) return;
@@ -211,13 +202,13 @@ void plotArea::sliderxvaluereleased() {
     replaceCursor(ax2D, line2Dy, fieldValue(form.yValue), false, Qt::white, 0.35);
     fig2D->draw();
     figdyn->draw();
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
 
 void plotArea::slideryvaluereleased() {
-  const double y = double(slidery->value()) / slideryPrec;
+  const double y = slideryValue();
   form.yValue->setText(qpyRepr(y));
   w = {y};
   if (nd.isEmpty()) return;
@@ -228,7 +219,7 @@ void plotArea::slideryvaluereleased() {
     replaceCursor(ax2D, line2Dx, fieldValue(form.xValue), true, Qt::white, 0.35);
     fig2D->draw();
     figspec->draw();
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
   }
 }
@@ -491,7 +482,7 @@ void plotArea::fontBtn(int size) {
   try {
     figdyn->tightLayout();
     figspec->tightLayout();
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
   figspec->draw();

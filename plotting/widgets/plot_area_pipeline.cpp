@@ -107,7 +107,7 @@ Eigen::ArrayXd plotArea::tslice(const DataSet& set, double x) { return set.d.col
 QStringList plotArea::legshorten(const QStringList& texts) {
   try {
     return kv::legshorten(texts);
-  } catch (...) {
+  } catch (const Error&) {
     genLogforException();
     return texts;
   }
@@ -178,7 +178,7 @@ void plotArea::cosmeticsAfterSubmit() {
   try {
     axspec->setScientific(AxisWhich::Y, optsSpecW->sciCb->isChecked(), -2, 2);
     axdyn->setScientific(AxisWhich::Y, optsDynW->sciCb->isChecked(), -2, 2);
-  } catch (...) {
+  } catch (const std::exception&) {
     genLogforException();
   }
   const double x = fieldNumber(form.xValue, QStringLiteral("x"));
@@ -345,7 +345,8 @@ Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStr
   const int firstNew = static_cast<int>(ax->lines().size());
   Line* last = nullptr;
 
-  const SliceResult res = computeSlices(data, req, [&](SliceLine&& sl) {
+  std::optional<QString> shortfall;
+  const auto draw = [&](SliceLine&& sl) {
     LineProps p = dataLineProps(marker, lineStyle);
     if (form.rgbcol->isChecked()) {
       p.color = rgbColor(kv::h2rgb(sl.wheelFraction));
@@ -359,9 +360,18 @@ Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStr
     last = ax->plot(std::span<const double>(sl.x.data(), size_t(sl.x.size())),
                     std::span<const double>(sl.y.data(), size_t(sl.y.size())), p);
     legends << sl.legend;
-  });
+  };
+  const SliceResult res = [&] {
+    try {
+      return computeSlices(data, req, draw);
+    } catch (const SliceCountError& e) {
+      // The lines drawn stand with their limits; the box asks for the values missing.
+      shortfall = QString::fromStdString(e.what());
+      return e.result;
+    }
+  }();
   range.assign(res.twr.begin(), res.twr.end());
-  if (!res.warning.isEmpty()) needs.warn(res.warning);
+  if (shortfall) needs.warn(*shortfall);
 
   if (res.limitsFailed) {
     std::puts(plmd == plotModeNumber::left ? "all NaN encountered" : "all nan encountered");

@@ -97,7 +97,7 @@ std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, const
     const QString path = nameToSave.endsWith(QLatin1String(".npy")) ? nameToSave : nameToSave + QStringLiteral(".npy");
     writeNpy(path, r);
     if (how.showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
-  } catch (...) {
+  } catch (const std::exception&) {
     // The record's own note for a failed write, whatever showPopInfo asks; the caller goes on.
     genLogforException(std::current_exception());
     note(QStringLiteral("Issue with saving! Check read-write permissions."), QStringLiteral("red"));
@@ -116,7 +116,7 @@ void tabStateArea::loadOldLayout(ValueList r, bool showPopInfo) {
       needs.loadBtn(std::move(r));
     }
     needs.submitButtonPushed();
-  } catch (...) {
+  } catch (const std::exception&) {
     // The re-plot failed: the red note takes the place of the old-version note.
     oldReadingRan = false;
     genLogforException();
@@ -132,7 +132,7 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
   ValueList r;
   try {
     r = how.arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
-  } catch (...) {
+  } catch (const Error&) {
     // A file that cannot be read holds no record of any layout: there is nothing to read again.
     genLogforException();
     if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
@@ -143,14 +143,22 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
     return RecordApplied::Partly;
   }
 
-  decodedRecord record = decodeRecord(std::move(r), how.fitneedloaded, how.fftneedloaded);
-  recordReplay replay(record);
+  // A record read up to an entry of the wrong kind is applied up to that entry.
+  std::optional<RecordStop> stop;
+  decodedRecord whole;
+  try {
+    whole = decodeRecord(std::move(r), how.fitneedloaded, how.fftneedloaded);
+  } catch (const RecordStop& e) {
+    stop = e;
+  }
+  decodedRecord& record = stop ? *stop->read : whole;
+  recordReplay replay(stop ? &*stop : nullptr);
   std::optional<QString> missingPreset;
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
     const auto held = wiring.holdRuns();
     missingPreset = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
-  } catch (...) {
+  } catch (const std::exception&) {
     // The reading ends here; what was applied stays, the log names the entry reached.
     const std::optional<size_t> at = replay.lastTaken();
     genLogforException(QStringLiteral("Tab state record of %1 entries, at %2")
@@ -196,7 +204,7 @@ void tabStateArea::loadDefBtn() {
   try {
     // A note left by the reading stays: the re-plot would replace it.
     if (loadBtn3(Value(savedTab(QStringLiteral("default.npy")))) == RecordApplied::Fully) needs.submitButtonPushed();
-  } catch (...) {
+  } catch (const std::exception&) {
     // The Tab menu's own note for a load that failed around the reading.
     genLogforException();
     note(kNotLoaded, QStringLiteral("orange"));
@@ -219,7 +227,7 @@ void tabStateArea::loadasBtn() {
     const QStringList chosen = dlg->selectedFiles();
     if (chosen.isEmpty()) return;
     if (loadBtn3(Value(chosen.first())) == RecordApplied::Fully) needs.submitButtonPushed();
-  } catch (...) {
+  } catch (const std::exception&) {
     // The Tab menu's own note for a load that failed around the reading.
     genLogforException();
     note(kNotLoaded, QStringLiteral("orange"));
@@ -260,7 +268,7 @@ void tabStateArea::copyfig(PlotCanvas* fromcanvas, const QString& formatFig) {
       throw Error(QStringLiteral("Figures cannot be written as %1").arg(formatFig));
     // The file is complete and closed here, so a paste never reads it half written.
     copyFileUrlToClipboard(path);
-  } catch (...) {
+  } catch (const std::exception&) {
     // The figure copy logs a failure and leaves the clipboard as it was, without a note.
     genLogforException();
   }

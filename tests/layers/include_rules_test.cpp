@@ -10,8 +10,11 @@
 //   a != b). Shared by every window: common/widgets/ and the reusable plot widgets of
 //   plotting/widgets/ (figure options, colour dialog, toolbar, line looks...), but not an area
 //   object's own header there (*_area.h);
+// - an area's windows include nothing of workspace/ or app/ (they ask through their needs);
 // - app/ includes no area's window header (it reaches areas through the workspace);
-// - workspace/ includes nothing of app/ (it asks its host through workspace_host.h).
+// - workspace/ includes nothing of app/ (it asks its host through workspace_host.h);
+// - every include of the tree is written from its root: no "../", no "./", no bare name of a
+//   header beside the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,10 +179,20 @@ class IncludeRules {
     return modules_[header] = module;
   }
 
+  // "../x.h", "./x.h", "a/../b.h", or a quoted name found beside the file and not from the root.
+  bool relativeInclude(const std::string& rel, const IncludeLine& inc) const {
+    const std::string& h = inc.header;
+    if (startsWith(h, "./") || startsWith(h, "../") || h.find("/./") != std::string::npos ||
+        h.find("/../") != std::string::npos)
+      return true;
+    return !inc.angled && !fs::exists(root_ / h) && fs::exists((root_ / rel).parent_path() / h);
+  }
+
   std::string brokenRule(const std::string& rel, const IncludeLine& inc) {
     const Place from = placeOf(rel);
     if (qcpHeaders_.count(inc.header) && !startsWith(rel, "plotting/figure/"))
       return "qcustomplot.h is seen only by the figure layer (plotting/figure/)";
+    if (relativeInclude(rel, inc)) return "an include is written from the tree root, not relative to the file";
     if (inc.angled) {
       if (from.layer != Layer::Engine) return {};
       const std::string module = qtModule(inc.header);
@@ -187,7 +200,7 @@ class IncludeRules {
       return {};
     }
     const Place to = placeOf(inc.header);
-    if (to.layer == Layer::Other) return {};  // a header beside the file, or not of the product
+    if (to.layer == Layer::Other) return {};  // not of the product
     if (from.top == "common" && to.top != "common") return "common/ includes nothing of the other folders";
     switch (from.layer) {
       case Layer::Engine:
@@ -198,6 +211,8 @@ class IncludeRules {
           return "the figure layer includes no window header";
         return {};
       case Layer::Widgets:
+        if (to.layer == Layer::Workspace || to.layer == Layer::App)
+          return "an area's windows include nothing of " + to.top + "/; they ask through their needs";
         if (to.layer != Layer::Widgets || to.top == from.top || to.top == "common") return {};
         if (to.top == "plotting" && !endsWith(inc.header, "_area.h")) return {};
         if (std::any_of(beingMoved_.begin(), beingMoved_.end(),
@@ -284,6 +299,15 @@ TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
       {"app/tab_window.cpp", "\"workspace/core_window.h\"", ""},
       {"workspace/core_window.cpp", "\"app/project_window.h\"", "workspace/ includes nothing of app/"},
       {"workspace/core_window.cpp", "\"import/widgets/import_area.h\"", ""},
+      {"decorator/widgets/decorate_area.cpp", "\"workspace/workspace_host.h\"", "windows include nothing of workspace/"},
+      {"plotting/widgets/plot_area.cpp", "\"app/tab_window.h\"", "windows include nothing of app/"},
+      {"decorator/widgets/decorate_area.cpp", "\"decorator/widgets/decorate_needs.h\"", ""},
+      {"import/reader.cpp", "\"../common/paths.h\"", "written from the tree root"},
+      {"import/reader.cpp", "\"./reader.h\"", "written from the tree root"},
+      {"import/widgets/sources.cpp", "\"import/../common/paths.h\"", "written from the tree root"},
+      {"tests/plotting/widgets/pipeline_test.cpp", "\"plot_fixture.h\"", "written from the tree root"},
+      {"tests/plotting/widgets/pipeline_test.cpp", "\"tests/plotting/widgets/plot_fixture.h\"", ""},
+      {"tests/plotting/widgets/pipeline_test.cpp", "\"gtest/gtest.h\"", ""},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -294,6 +318,7 @@ TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
   };
   write("plotting/figure/figure_private.h", "#pragma once\n#include <qcustomplot.h>\n");
   write("plotting/figure/figure.h", "#pragma once\n#include <QWidget>\n");
+  write("tests/plotting/widgets/plot_fixture.h", "#pragma once\n");
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.file) + " " + row.include);
     // The include on line 3, and the same include commented out, which is no include.

@@ -1,5 +1,10 @@
 #include "tests/support/gui_helpers.h"
 
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,29 +34,74 @@ QWidget* currentModal() {
   return nullptr;
 }
 
-void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
+namespace {
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+// Answers armed and not yet given, by their polling timer, with the line that armed them.
+std::map<QTimer*, std::source_location>& armed() {
+  static std::map<QTimer*, std::source_location> answers;
+  return answers;
+}
+
+// An answer still armed when its test ends waited for a window that never came.
+class UnansweredAtTestEnd : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override { dropUnansweredModals(); }
+};
+
+void watchTestEnds() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ::testing::UnitTest::GetInstance()->listeners().Append(new UnansweredAtTestEnd);
+}
+
+}  // namespace
+
+void dropUnansweredModals() {
+  auto answers = std::move(armed());
+  armed().clear();
+  for (auto& [timer, where] : answers) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "an answer was armed for a modal window, but none came before the test ended";
+    delete timer;
+  }
+}
+
+void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs, std::source_location where) {
+  watchTestEnds();
   auto* timer = new QTimer;
-  auto* clock = new QElapsedTimer;
-  clock->start();
+  armed()[timer] = where;
+  QElapsedTimer clock;
+  clock.start();
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs] {
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs, where] {
     QWidget* w = currentModal();
-    if (w || clock->elapsed() > timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
-      delete clock;
-      if (w) answer(w);
+    if (!w && clock.elapsed() <= timeoutMs) return;
+    timer->stop();
+    timer->deleteLater();
+    armed().erase(timer);
+    if (w) {
+      answer(w);
+      return;
     }
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "an answer was armed for a modal window, but none came within " << timeoutMs << " ms";
   });
   timer->start();
 }
 
-void answerNextMessageBox(const QString& buttonText, QString* seen, int timeoutMs) {
+void answerNextMessageBox(const QString& buttonText, QString* seen, int timeoutMs, std::source_location where) {
   answerNextModal(
-      [buttonText, seen](QWidget* w) {
+      [buttonText, seen, where](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) {
-          w->close();
+          ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+              << "a message box was expected, but the modal window is a " << w->metaObject()->className()
+              << " titled \"" << text(w->windowTitle()) << "\"";
+          if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+          else w->close();
           return;
         }
         if (seen) *seen = box->text();
@@ -59,14 +109,21 @@ void answerNextMessageBox(const QString& buttonText, QString* seen, int timeoutM
           box->accept();
           return;
         }
-        for (QAbstractButton* b : box->buttons())
-          if (b->text().remove(QLatin1Char('&')) == buttonText) {
+        QStringList shown;
+        for (QAbstractButton* b : box->buttons()) {
+          const QString label = b->text().remove(QLatin1Char('&'));
+          if (label == buttonText) {
             b->click();
             return;
           }
+          shown << QLatin1Char('"') + label + QLatin1Char('"');
+        }
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the message box \"" << text(box->text()) << "\" has no button \"" << text(buttonText)
+            << "\" (its buttons: " << text(shown.join(QStringLiteral(", "))) << ")";
         box->reject();
       },
-      timeoutMs);
+      timeoutMs, where);
 }
 
 void chooseInDialog(QFileDialog* dlg, const QStringList& names, const QString& folder) {
@@ -78,7 +135,12 @@ void chooseInDialog(QFileDialog* dlg, const QStringList& names, const QString& f
     typed = quoted.join(QLatin1Char(' '));
   }
   auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  if (field) field->setText(typed);
+  if (!field) {
+    ADD_FAILURE() << "the file dialog \"" << text(dlg->windowTitle()) << "\" has no name field: nothing was chosen";
+    static_cast<QDialog*>(dlg)->reject();
+    return;
+  }
+  field->setText(typed);
   static_cast<QDialog*>(dlg)->accept();
 }
 

@@ -42,13 +42,28 @@ DecorDrawRequest requestFor(const DecorDataSet& set, std::vector<int> selected) 
   return r;
 }
 
+// The curves a draw hands over, in order, and the failure that ended it.
+struct DecorDrawing {
+  std::vector<DecorCurve> curves;
+  std::exception_ptr failure;
+};
+DecorDrawing drawingOf(const DecorDrawRequest& r, const DecorDataSet* set) {
+  DecorDrawing out;
+  try {
+    decorDrawing(r, set, [&](DecorCurve&& c) { out.curves.push_back(std::move(c)); });
+  } catch (const Error&) {
+    out.failure = std::current_exception();
+  }
+  return out;
+}
+
 QString failureOf(const DecorDrawing& d) { return d.failure ? failureMessage(d.failure) : QString(); }
 
 }  // namespace
 
 TEST(DecorDrawing, UnchangedCurvesAreTheStoredArraysWithTheirDefaults) {
   const DecorDataSet set = curves(2);
-  const DecorDrawing d = decorDrawing(requestFor(set, {1, 0}), &set);
+  const DecorDrawing d = drawingOf(requestFor(set, {1, 0}), &set);
   ASSERT_FALSE(d.failure);
   ASSERT_EQ(d.curves.size(), 2u);
   EXPECT_EQ(d.curves[0].label, "B");
@@ -80,7 +95,7 @@ TEST(DecorDrawing, SlotsFollowTheSelectionNotTheRow) {
   r.fxOn = r.fyOn = true;
   r.fxItems = {"x*2"};
   r.fyItems = {"y+1", "not a formula("};
-  const DecorDrawing d = decorDrawing(r, &set);
+  const DecorDrawing d = drawingOf(r, &set);
   ASSERT_FALSE(d.failure) << failureOf(d).toStdString();
   ASSERT_EQ(d.curves.size(), 2u);
   const DecorCurve &c0 = d.curves[0], &c1 = d.curves[1];
@@ -126,7 +141,7 @@ TEST(DecorDrawing, CommonRangeBackgroundAndNormalisation) {
     r.background = c.background;
     r.normalise = c.normalise;
     r.normPoint = c.point;
-    const DecorDrawing d = decorDrawing(r, &set);
+    const DecorDrawing d = drawingOf(r, &set);
     ASSERT_FALSE(d.failure) << c.what << ": " << failureOf(d).toStdString();
     ASSERT_EQ(d.curves.size(), 1u) << c.what;
     EXPECT_EQ(values(d.curves[0].y()), c.y) << c.what;
@@ -135,7 +150,7 @@ TEST(DecorDrawing, CommonRangeBackgroundAndNormalisation) {
   DecorDrawRequest off = requestFor(set, {0});
   off.commonRange = off.normalise = true;
   off.xmin = "3", off.xmax = "1", off.background = "0,4", off.normPoint = "0";
-  EXPECT_EQ(values(decorDrawing(off, &set).curves.at(0).y()), (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(values(drawingOf(off, &set).curves.at(0).y()), (std::vector<double>{1, 2, 3, 4, 5}));
 }
 
 TEST(DecorDrawing, AFailureEndsTheDrawAtItsCurveKeepingTheOnesBefore) {
@@ -175,15 +190,15 @@ TEST(DecorDrawing, AFailureEndsTheDrawAtItsCurveKeepingTheOnesBefore) {
   for (const Case& c : cases) {
     DecorDrawRequest r = requestFor(set, {0, 1, 2});
     c.set(r);
-    const DecorDrawing d = decorDrawing(r, &set);
+    const DecorDrawing d = drawingOf(r, &set);
     EXPECT_EQ(d.curves.size(), c.kept) << c.what;
     EXPECT_EQ(failureOf(d), QString::fromUtf8(c.reason)) << c.what;
   }
   // A key that names no data set fails once a row is selected, and draws nothing without one.
   DecorDrawRequest missing = requestFor(set, {0});
-  EXPECT_EQ(failureOf(decorDrawing(missing, nullptr)), "No decorator data set \"run     /data\"");
+  EXPECT_EQ(failureOf(drawingOf(missing, nullptr)), "No decorator data set \"run     /data\"");
   missing.selected.clear();
-  const DecorDrawing none = decorDrawing(missing, nullptr);
+  const DecorDrawing none = drawingOf(missing, nullptr);
   EXPECT_FALSE(none.failure);
   EXPECT_TRUE(none.curves.empty());
 }

@@ -504,7 +504,6 @@ TEST(Mtf, Mtf50OfKnownBlursWithTheDefaultSettings) {
     s.cook.edgeProjection = c.edge;
     s.cook.yValue = 30;
     const FrameResult r = analyseFrame(kvtest::blurredFrame(c.width + 16, 64, b), s);
-    ASSERT_EQ(r.failure, "");
     const Spectrum& m = c.edge ? r.smoothedSpectrum : r.mtf;
     const double got = kvtest::mtf50(vec(m.freq), vec(m.mag));
     const double truth = kvtest::trueMtf50(c.sigma, 5);
@@ -522,7 +521,6 @@ TEST(Mtf, BlurredSlantedEdgeGivesItsLineSpreadOnTheLeft) {
   s.cook.dark = 100;
   s.cook.xmin = 0, s.cook.xmax = 64, s.cook.ymin = 0, s.cook.ymax = 64;
   const FrameResult r = analyseFrame(kvtest::blurredFrame(64, 64, b), s);
-  ASSERT_EQ(r.failure, "");
   // The edge spread rises from 0 to 3000; its derivative peaks at the edge.
   EXPECT_NEAR(r.profile.intensities[0], 0, 1);
   EXPECT_NEAR(r.profile.intensities[r.profile.intensities.size() - 1], 3000, 1);
@@ -572,9 +570,14 @@ TEST(Mtf, FailuresComeBackWithTheirReason) {
     s.cook.xmin = 0, s.cook.xmax = 32, s.cook.ymin = 0, s.cook.ymax = 24;
     s.cook.yValue = 10;
     c.change(s);
-    const FrameResult r = analyseFrame(f, s);
-    if (*c.reason) EXPECT_TRUE(r.failure.contains(QString::fromUtf8(c.reason))) << r.failure.toStdString();
-    else EXPECT_EQ(r.failure, "");
+    QString failure;
+    try {
+      analyseFrame(f, s);
+    } catch (const Error& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    if (*c.reason) EXPECT_TRUE(failure.contains(QString::fromUtf8(c.reason))) << failure.toStdString();
+    else EXPECT_EQ(failure, "");
   }
 }
 
@@ -610,7 +613,13 @@ TEST_F(StreamTest, CyclesThroughTheFramesWithAnEmptyTurnAfterEachCycle) {
   QFile::remove(kv::mtf::framePath(dir.path(), 2));
   stream.start(s);
   stream.next(s);
-  EXPECT_TRUE(stream.next(s).failure.contains("frame_2.bin"));
+  try {
+    stream.next(s);
+    ADD_FAILURE() << "frame 2 is missing";
+  } catch (const FrameError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("frame_2.bin"));
+    EXPECT_EQ(e.frame, 2);
+  }
   EXPECT_EQ(stream.next(s).frame, 3);
 }
 
@@ -635,7 +644,6 @@ TEST_F(StreamTest, AlignTraceGrowsOnePointPerFrameAndAveragingOnePerCycle) {
   std::vector<bool> updated;
   for (int k = 0; k < 3; ++k) {
     const FrameResult& t = stream.next(s);
-    ASSERT_EQ(t.failure, "");
     updated.push_back(t.linesUpdated);
   }
   EXPECT_EQ(updated, (std::vector<bool>{false, false, true}));

@@ -92,18 +92,29 @@ TEST(Slices, MultipleModes) {
   d["C"] = plane("C");
   req.nd = {"A", "B", "C"};
   req.wt = {1, 2};
+  // The lines made before the values ran out stand, with their limits.
   Drawn matched;
-  auto r = kv::computeSlices(d, req, matched.sink());
+  try {
+    kv::computeSlices(d, req, matched.sink());
+    ADD_FAILURE() << "two values matched three data sets";
+  } catch (const kv::SliceCountError& e) {
+    EXPECT_TRUE(QString::fromStdString(e.what()).contains("same amount of variables"));
+    EXPECT_EQ(e.result.drawn, 2);
+    EXPECT_TRUE(e.result.ylim);
+  }
   EXPECT_EQ(matched.lines.size(), 2u);
-  EXPECT_TRUE(r.warning.contains("same amount of variables"));
 
   req.plmd = kv::plotModeNumber::left;
   req.wt = {};
   Drawn none;
-  r = kv::computeSlices(d, req, none.sink());
+  try {
+    kv::computeSlices(d, req, none.sink());
+    ADD_FAILURE() << "no slice value";
+  } catch (const kv::SliceCountError& e) {
+    EXPECT_TRUE(QString::fromStdString(e.what()).contains("at least one"));
+    EXPECT_TRUE(e.result.limitsFailed);
+  }
   EXPECT_TRUE(none.lines.empty());
-  EXPECT_TRUE(r.warning.contains("at least one"));
-  EXPECT_TRUE(r.limitsFailed);
 }
 
 TEST(Slices, RangesFormulasBackgroundAndNormalising) {
@@ -308,5 +319,6 @@ TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
   req.absmode = false;
   req.nd = {"A", "B"};
   res = kv::computeSlices(d, req, one.sink());
+  ASSERT_TRUE(res.ylim);
   EXPECT_EQ(*res.ylim, std::make_pair(13.0, 123.0));  // the two slices at x = 3, y 1..2
 }

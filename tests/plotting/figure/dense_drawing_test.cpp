@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 #include "plotting/figure/dense_drawing.h"
@@ -279,42 +280,55 @@ TEST_F(DenseDrawing, InkedSegmentsShowThePixelsOfPaintedOnes) {
 }
 
 // On the screen a long line's segments are inked by us, a short one's by the plotting library
-// and the painter: a line of swings no point of which can be left out, with a gap and a stretch
-// beyond the axes, drawn whole must show the pixels it shows drawn in short pieces.
+// and the painter: a long line drawn whole must show the pixels it shows drawn in short pieces.
+// The lines: swings no point of which can be left out, with a gap and a stretch beyond the axes;
+// and one that steps back and forth between two pixel columns, so that nearly every point is kept.
 TEST_F(DenseDrawing, LongLinesOnTheScreenShowThePixelsOfShortOnes) {
-  const int n = 2400;
-  std::vector<double> x(n), y(n);
-  for (int i = 0; i < n; ++i) {
-    x[size_t(i)] = i;
-    y[size_t(i)] = (i % 2 ? 1 : -1) * (0.2 + 0.15 * std::sin(i * 0.37)) + (i > 1800 && i < 1810 ? 4.0 : 0.0);
-  }
-  y[1200] = std::nan("");
-  auto shown = [&](bool pieces) {
-    kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
-    kvtest::plotInPieces(c.axes, x, y, pieces);
-    c.axes->setXLim(0, n - 1);
-    c.axes->setYLim(-1, 2);
-    c.show();
-    c.draw();
-    QApplication::processEvents();
-    return c.figure->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  struct Case {
+    const char* name;
+    int n;
+    std::function<double(int)> x, y;
   };
-  const QImage whole = shown(false), exact = shown(true);
-  ASSERT_EQ(whole.size(), exact.size());
-  long touched = 0, far = 0;
-  double sum = 0;
-  for (int row = 0; row < whole.height(); ++row)
-    for (int col = 0; col < whole.width(); ++col) {
-      const QRgb a = whole.pixel(col, row), b = exact.pixel(col, row);
-      if (a == b && qRed(a) == 255) continue;
-      ++touched;
-      const int d =
-          std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-      sum += d;
-      far += d > 24;
-    }
-  EXPECT_LT(sum / double(touched), 3.0);
-  EXPECT_LE(double(far), 0.005 * double(touched));
+  const Case cases[] = {
+      {"swings", 2400, [](int i) { return double(i); },
+       [](int i) {
+         if (i == 1200) return std::nan("");
+         return (i % 2 ? 1 : -1) * (0.2 + 0.15 * std::sin(i * 0.37)) + (i > 1800 && i < 1810 ? 4.0 : 0.0);
+       }},
+      {"back and forth", 20000, [](int i) { return i % 2 ? 1180.0 : 1186.0; },
+       [](int i) { return -0.9 + 2.7 * i / 20000.0 + 0.02 * std::sin(i * 0.37); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<double> x(size_t(k.n)), y(size_t(k.n));
+    for (int i = 0; i < k.n; ++i) x[size_t(i)] = k.x(i), y[size_t(i)] = k.y(i);
+    auto shown = [&](bool pieces) {
+      kv::PlotCanvas c(nullptr, nullptr, 7.41, 4.61, 100);
+      kvtest::plotInPieces(c.axes, x, y, pieces);
+      c.axes->setXLim(0, 2399);
+      c.axes->setYLim(-1, 2);
+      c.show();
+      c.draw();
+      QApplication::processEvents();
+      return c.figure->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage whole = shown(false), exact = shown(true);
+    ASSERT_EQ(whole.size(), exact.size());
+    long touched = 0, far = 0;
+    double sum = 0;
+    for (int row = 0; row < whole.height(); ++row)
+      for (int col = 0; col < whole.width(); ++col) {
+        const QRgb a = whole.pixel(col, row), b = exact.pixel(col, row);
+        if (a == b && qRed(a) == 255) continue;
+        ++touched;
+        const int d =
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        sum += d;
+        far += d > 24;
+      }
+    EXPECT_LT(sum / double(touched), 3.0);
+    EXPECT_LE(double(far), 0.005 * double(touched));
+  }
 }
 
 }  // namespace

@@ -69,6 +69,49 @@ TEST_F(FigureTest, LinesKeepOrderAndRawPoints) {
   EXPECT_NO_THROW(c.figure->toImage());
 }
 
+// Axes cleared and drawn again in the same turn of the event loop reuse the removed lines' point
+// memory: the lines hold and show exactly what the same lines drawn on fresh axes hold and show,
+// whether a removed array fits the new line (same or a little shorter) or not (longer, far shorter).
+TEST_F(FigureTest, LinesDrawnAfterAClearMatchLinesOnFreshAxes) {
+  auto wave = [](size_t n, double f) {
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = double(i) / double(n);
+      y[i] = std::sin(f * x[i]) + 0.1 * std::cos(37 * f * x[i]);
+    }
+    return std::pair{x, y};
+  };
+  kv::PlotCanvas reused(nullptr, nullptr, 6, 4, 100), fresh(nullptr, nullptr, 6, 4, 100);
+  for (auto [n, f] : {std::pair<size_t, double>{100000, 3}, {60000, 5}, {50000, 7}, {3000, 9}})
+    reused.axes->plot(wave(n, f).first, wave(n, f).second);
+  reused.axes->clear();
+  const struct {
+    size_t n;
+    double f;
+  } redraw[] = {{100000, 11}, {55000, 13}, {120000, 17}, {4000, 19}};
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> drawn;
+  for (const auto& r : redraw) drawn.push_back(wave(r.n, r.f));
+  for (const auto& [x, y] : drawn) {
+    reused.axes->plot(x, y);
+    fresh.axes->plot(x, y);
+  }
+  const std::vector<kv::Line*> a = reused.axes->lines(), b = fresh.axes->lines();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(a[k]->xdata(), b[k]->xdata());
+    EXPECT_EQ(a[k]->ydata(), b[k]->ydata());
+  }
+  EXPECT_EQ(reused.figure->toImage(), fresh.figure->toImage());
+  // After the event loop has turned the spares are gone; drawing goes on as before.
+  QApplication::processEvents();
+  reused.axes->clear();
+  fresh.axes->clear();
+  reused.axes->plot(drawn[1].first, drawn[1].second);
+  fresh.axes->plot(drawn[1].first, drawn[1].second);
+  EXPECT_EQ(reused.figure->toImage(), fresh.figure->toImage());
+}
+
 TEST_F(FigureTest, FormatStrings) {
   struct Row {
     const char* fmt;

@@ -11,7 +11,7 @@
 #include "common/number_text.h"
 #include "plotting/slices.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
-#include "plot_fixture.h"
+#include "tests/plotting/widgets/plot_fixture.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 #include <QSpinBox>
 
 #include "plotting/colour_wheel.h"
-#include "plot_fixture.h"
+#include "tests/plotting/widgets/plot_fixture.h"
 
 namespace kv {
 namespace {

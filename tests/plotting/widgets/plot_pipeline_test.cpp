@@ -12,7 +12,7 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
-#include "plot_fixture.h"
+#include "tests/plotting/widgets/plot_fixture.h"
 
 namespace kv {
 namespace {

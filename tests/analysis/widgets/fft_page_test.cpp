@@ -538,11 +538,14 @@ TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
   EXPECT_EQ(page->axFun->texts().front()->position(), QPointF(0.5, 0.4));
   EXPECT_EQ(page->axFun->texts().front()->props().fontSize, 12);
 
-  // A text the typesetter refuses shows no formula.
+  // A text the typesetter refuses shows no formula, and a red note says why, as on the Fit page.
   ws->fit().lat = "p_0_1";
   page->dcFunRemcb->click();
+  pw->statusBar()->clearMessage();
   page->dcFunRemcb->click();
   EXPECT_TRUE(shownText().isEmpty());
+  EXPECT_TRUE(status().startsWith("The formula cannot be typeset: ")) << status().toStdString();
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
 
   // The smoothing box with the formula box off hides it too; setting the box in code does not show it.
   page->dcFunRemcb->click();

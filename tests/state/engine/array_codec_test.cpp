@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "state/npy.h"
 #include "state/npz.h"
-#include "tests/state/state_test_data.h"
+#include "tests/state/engine/state_test_data.h"
 
 using namespace kv;
 
@@ -94,6 +96,43 @@ TEST(NpyFile, FailedWriteLeavesPreviousFile) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"tab.npy"});
   EXPECT_EQ(readNpy(path), kvtest::sampleRecord());
   EXPECT_THROW(readNpy(dir.filePath("none.npy")), ArrayFileError);
+}
+
+// A file that already holds the bytes is not written again (its time stays); one that differs,
+// even by one byte deep in a large array or only in its length, is replaced.
+TEST(NpyFile, RewrittenOnlyWhenItsBytesChange) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("tab.npy");
+  auto big = [](double last) {
+    Array1 x = Array1::LinSpaced(300000, 0, 1);  // 2.4 MB: compared over several steps
+    x[x.size() - 1] = last;
+    return ValueList{Value("a"), Value(x)};
+  };
+  const QDateTime old = QDateTime::fromSecsSinceEpoch(1000000000);
+  const struct {
+    const char* name;
+    ValueList first, second;
+    bool rewritten;
+  } cases[] = {
+      {"the same small record", kvtest::sampleRecord(), kvtest::sampleRecord(), false},
+      {"the same large record", big(1), big(1), false},
+      {"a text of the same length", {Value("a")}, {Value("b")}, true},
+      {"the last array element", big(1), big(2), true},
+      {"a longer record", {Value("a")}, {Value("a"), Value("")}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeNpy(path, c.first);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    writeNpy(path, c.second);
+    EXPECT_EQ(QFileInfo(path).lastModified() != old, c.rewritten);
+    EXPECT_EQ(readNpy(path), c.second);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"tab.npy"});
+  }
 }
 
 TEST(NpzCodec, MembersByNameAndEmptyArchive) {

@@ -4,7 +4,7 @@
 
 #include "state/npy.h"
 #include "state/npz.h"
-#include "tests/state/state_test_data.h"
+#include "tests/state/engine/state_test_data.h"
 
 using namespace kv;
 using namespace std::string_literals;

@@ -278,7 +278,7 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   EXPECT_NEAR(ws->fit().linetry->ydata()[0], 5, 1e-12);
 }
 
-TEST_F(FitRun, SimulationKeepsTheFormulaOfItsRun) {
+TEST_F(FitRun, SimulationOverTheDataRangeRedrawsWithItsRunsFormulaAndWritesNoFile) {
   mode(fw->simulatecb);
   run();
   ASSERT_NE(ws->fit().linesim, nullptr);

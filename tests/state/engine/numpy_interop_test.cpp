@@ -5,7 +5,7 @@
 
 #include "state/npy.h"
 #include "state/npz.h"
-#include "tests/state/state_test_data.h"
+#include "tests/state/engine/state_test_data.h"
 #include "tests/support/fresh_home.h"
 
 using namespace kv;
@@ -16,7 +16,7 @@ namespace {
 QString python(const QStringList& args) {
   QProcess p;
   p.start("/usr/bin/python3",
-          QStringList{kvtest::sourceDir() + "/tests/state/numpy_interop.py"} + args);
+          QStringList{kvtest::sourceDir() + "/tests/state/engine/numpy_interop.py"} + args);
   if (!p.waitForFinished(120000)) return "did not finish: " + p.errorString();
   const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)

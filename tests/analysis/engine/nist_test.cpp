@@ -39,7 +39,7 @@ Eigen::ArrayXd array(const QJsonValue& v) {
 
 std::vector<Problem> problems() {
   std::vector<Problem> out;
-  const QDir dir(QStringLiteral(KV_SOURCE_DIR "/tests/analysis/fit_engine/nist"));
+  const QDir dir(QStringLiteral(KV_SOURCE_DIR "/tests/analysis/engine/nist"));
   for (const QString& file : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
     QFile f(dir.filePath(file));
     if (!f.open(QIODevice::ReadOnly)) continue;
@@ -125,7 +125,7 @@ TEST(Nist, CertifiedValuesFromBothStarts) {
 // failures): a change to the solver's arithmetic, such as a buffer reused wrongly, shows here
 // long before it costs a certified digit.
 TEST(Nist, TheSolversOwnResultsStayTheSame) {
-  QFile file(QStringLiteral(KV_SOURCE_DIR "/tests/analysis/fit_engine/nist_fits.json"));
+  QFile file(QStringLiteral(KV_SOURCE_DIR "/tests/analysis/engine/nist_fits.json"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonArray expected = QJsonDocument::fromJson(file.readAll()).array();
   const std::vector<Problem> all = problems();

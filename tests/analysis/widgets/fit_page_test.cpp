@@ -336,7 +336,7 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
 }
 
-TEST_F(FitPage, SimulationKeepsTheFormulaOfItsRun) {
+TEST_F(FitPage, SimulationKeepsItsRunsFormulaWhenATermIsEditedUntilTheSliderCountResetsIt) {
   const std::vector<double> x{0, 1, 2, 3}, y{1, 2, 3, 4};
   ws->figures().axspec->plot(x, y);
   addTerm("p[0]");

@@ -11,7 +11,7 @@
 #include "state/crc32.h"
 #include "state/npy.h"
 #include "state/npz.h"
-#include "tests/state/state_test_data.h"
+#include "tests/state/engine/state_test_data.h"
 
 using namespace kv;
 

@@ -90,7 +90,6 @@ TEST(TabRecordDecoding, EachLengthHoldsItsBlocksAndItsEntriesLandInTheirFields) 
     ASSERT_TRUE(d.layout.has_value());
     EXPECT_EQ(d.layout->fit, c.fit);
     EXPECT_EQ(d.layout->fft, c.fft);
-    EXPECT_FALSE(d.failure.has_value()) << d.failure->entry.toStdString() << ": " << d.failure->reason.toStdString();
 
     const workspaceEntries& m = d.main;
     EXPECT_EQ(m.yValue, "t0");
@@ -173,23 +172,27 @@ TEST(TabRecordDecoding, AnEntryOfTheWrongKindEndsTheReadingAndIsNamed) {
     SCOPED_TRACE(c.entry);
     ValueList r = recordOfLength(c.length);
     r[c.position] = c.value;
-    const decodedRecord d = decodeRecord(r);
-    ASSERT_TRUE(d.failure.has_value());
-    EXPECT_EQ(d.failure->position, c.position);
-    EXPECT_EQ(d.failure->entry, c.entry);
-    EXPECT_FALSE(d.failure->reason.isEmpty());
-    EXPECT_FALSE(d.holds(c.position));
-    if (c.position > 0) {
-      EXPECT_TRUE(d.holds(c.position - 1));
-      EXPECT_EQ(d.main.yValue, "t0");
-    }
-    // Nothing behind the failure was read.
-    EXPECT_TRUE(d.modes.empty());
+    try {
+      decodeRecord(r);
+      ADD_FAILURE() << "read without a stop";
+      continue;
+    } catch (const RecordStop& stop) {
+      EXPECT_EQ(stop.position, c.position);
+      EXPECT_EQ(stop.entry, c.entry);
+      EXPECT_FALSE(std::string(stop.what()).empty());
+      const decodedRecord& d = *stop.read;
+      if (c.position > 0) {
+        EXPECT_EQ(d.main.yValue, "t0");
+      }
+      // Nothing behind the failure was read.
+      EXPECT_TRUE(d.modes.empty());
 
-    recordReplay replay(d);
-    for (size_t i = 0; i < c.position; ++i) replay.take();
-    EXPECT_THROW(replay.take(), RecordError);
-    EXPECT_EQ(replay.lastTaken(), std::optional<size_t>(c.position));
+      // The entries before the stop are applied; the stop's entry throws.
+      recordReplay replay(&stop);
+      for (size_t i = 0; i < c.position; ++i) EXPECT_NO_THROW(replay.take()) << i;
+      EXPECT_THROW(replay.take(), RecordError);
+      EXPECT_EQ(replay.lastTaken(), std::optional<size_t>(c.position));
+    }
   }
 }
 
@@ -201,7 +204,6 @@ TEST(TabRecordDecoding, AnyOtherLengthIsTheOldestLayoutAndNothingIsRead) {
     const decodedRecord d = decodeRecord(r);
     EXPECT_FALSE(d.layout.has_value());
     EXPECT_EQ(d.length, length);
-    EXPECT_FALSE(d.failure.has_value());
     EXPECT_EQ(d.main.yValue, "");
     EXPECT_FALSE(d.importType.has_value());
   }
@@ -213,7 +215,6 @@ TEST(TabRecordDecoding, ABlockNotAskedForIsPassedOver) {
   ValueList r = fullRecord();
   r[61] = Value(1.0);
   const decodedRecord d = decodeRecord(r, false, true);
-  EXPECT_FALSE(d.failure.has_value());
   EXPECT_FALSE(d.fit.has_value());
   ASSERT_TRUE(d.fft.has_value());
   EXPECT_EQ(d.fft->freqLabel, "t67");
@@ -243,7 +244,6 @@ TEST(TabRecordDecoding, TheTailAndTheMenusAreReadLeniently) {
     SCOPED_TRACE(c.what);
     r[93] = c.entry;
     const decodedRecord d = decodeRecord(r);
-    EXPECT_FALSE(d.failure.has_value());
     EXPECT_EQ(d.modes, (menuFlags{true, std::nullopt, false}));
     EXPECT_TRUE(d.views.empty());
     EXPECT_FALSE(d.importType.has_value());

@@ -36,7 +36,7 @@
 #include "state/npy.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
-#include "tests/workspace/tab_state/tab_state_support.h"
+#include "tests/workspace/tab_state_support.h"
 #include "workspace/core_window.h"
 
 namespace kv {

@@ -1,0 +1,60 @@
+// The answering helpers fail the test that leans on a window which does not come as expected,
+// instead of passing over it.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "tests/support/gui_helpers.h"
+
+namespace {
+
+TEST(AnswerNextModal, NoWindowWithinTheTimeoutFailsTheTest) {
+  bool answered = false;
+  EXPECT_NONFATAL_FAILURE(
+      {
+        kvtest::answerNextModal([&](QWidget*) { answered = true; }, 50);
+        kvtest::waitUntil([] { return false; }, 300);
+      },
+      "none came within 50 ms");
+  EXPECT_FALSE(answered);
+}
+
+TEST(AnswerNextModal, AnAnswerArmedWhenTheTestEndsFailsItAndAnswersNoLaterWindow) {
+  bool answered = false;
+  kvtest::answerNextModal([&](QWidget*) { answered = true; });
+  EXPECT_NONFATAL_FAILURE(kvtest::dropUnansweredModals(), "none came before the test ended");
+  // The next test's window is left to that test's own answers.
+  QMessageBox box(QMessageBox::Question, "Later", "Later?", QMessageBox::Yes | QMessageBox::No);
+  QTimer::singleShot(300, &box, [&] { box.done(QMessageBox::No); });
+  EXPECT_EQ(box.exec(), QMessageBox::No);
+  EXPECT_FALSE(answered);
+}
+
+TEST(AnswerNextMessageBox, ClicksTheNamedButtonAndKeepsTheText) {
+  QString seen;
+  kvtest::answerNextMessageBox("No", &seen);
+  QMessageBox box(QMessageBox::Question, "Save", "Do you want to save?", QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.exec(), QMessageBox::No);
+  EXPECT_EQ(seen, "Do you want to save?");
+}
+
+TEST(AnswerNextMessageBox, AWindowThatIsNoMessageBoxFailsTheTestAndIsClosed) {
+  QDialog dialog;
+  dialog.setWindowTitle("Select Directory");
+  kvtest::answerNextMessageBox("OK");
+  int result = -1;
+  EXPECT_NONFATAL_FAILURE(result = dialog.exec(),
+                          "a message box was expected, but the modal window is a QDialog titled \"Select Directory\"");
+  EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST(AnswerNextMessageBox, AButtonTheBoxLacksFailsTheTest) {
+  QMessageBox box(QMessageBox::Question, "Save", "Do you want to save?", QMessageBox::Yes | QMessageBox::No);
+  kvtest::answerNextMessageBox("Discard");
+  EXPECT_NONFATAL_FAILURE(box.exec(), "the message box \"Do you want to save?\" has no button \"Discard\"");
+}
+
+}  // namespace
