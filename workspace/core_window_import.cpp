@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
@@ -62,11 +64,15 @@ void coreWindow::makeImportArea() {
   n.addallButton = addallButton;
   n.dataButton = dataButton;
   n.impOptionsBtn = impOptionsBtn;
-  n.xminValue = xminValue;
-  n.xmaxValue = xmaxValue;
-  n.yminValue = yminValue;
-  n.ymaxValue = ymaxValue;
-  n.dataList = dataList;
+  n.setLimits = [this](const RangeTexts& r) {
+    xminValue->setText(r.xmin);
+    xmaxValue->setText(r.xmax);
+    yminValue->setText(r.ymin);
+    ymaxValue->setText(r.ymax);
+  };
+  n.addToDataList = [this](const QString& key) {
+    if (dataList->findItems(key, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) dataList->addItem(key);
+  };
   n.importTypes = importTypes;
   n.findFolder = findFolder;
   n.findFolders = findFolders;

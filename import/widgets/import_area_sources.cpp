@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,11 +118,7 @@ SourceRead importArea::readSourceEntry(const QString& entry) const {
 }
 
 void importArea::rangeFill(const DataSet& set) {
-  const RangeTexts r = rangeTexts(set, impw->xyz->isChecked());
-  needs.xminValue->setText(r.xmin);
-  needs.xmaxValue->setText(r.xmax);
-  needs.yminValue->setText(r.ymin);
-  needs.ymaxValue->setText(r.ymax);
+  needs.setLimits(rangeTexts(set, impw->xyz->isChecked()));
 }
 
 void importArea::refreshBtn(bool) { wiring.run({"refreshBtn", kLoadFailed}, [this] { refresh(); }); }
@@ -230,9 +225,7 @@ void importArea::dataChooserItemChanged(int row) {
 }
 
 void importArea::multDataAddBtn(bool) {
-  for (const QListWidgetItem* item : multDataChooser->list->selectedItems())
-    if (needs.dataList->findItems(item->text(), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-      needs.dataList->addItem(item->text());
+  for (const QListWidgetItem* item : multDataChooser->list->selectedItems()) needs.addToDataList(item->text());
 }
 
 void importArea::multSourceBtn(QObject* comboObject, QObject* chooserObject) {
