@@ -28,7 +28,7 @@ projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QStrin
   buildMenus();
   tbw = new tabWindow(app, uisize_main, this);
   setCentralWidget(tbw);
-  connect(tbw, &QTabWidget::tabCloseRequested, this, [this] { addModifiedIcon(); });
+  KV_CONNECT(wiring_, tbw, &QTabWidget::tabCloseRequested, this, &projectWindow::addModifiedIcon);
   anythingModified = false;
   getSettingsValues();
   applyStoredGeometry();
@@ -56,16 +56,17 @@ void projectWindow::buildMenus() {
   saveDefAction = fileMenu->addAction(QStringLiteral("Save Default"));
   saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
   saveAsAction = fileMenu->addAction(QStringLiteral("Save as..."));
-  connect(openDefAction, &QAction::triggered, this, [this] { loadDefProject(); });
-  connect(saveAction, &QAction::triggered, this, [this] { saveCurProject(); });
-  connect(saveDefAction, &QAction::triggered, this, [this] { saveDefProject(); });
-  connect(saveAsAction, &QAction::triggered, this, [this] { saveasProject(); });
+  using P = projectWindow;
+  KV_CONNECT(wiring_, openDefAction, &QAction::triggered, this, &P::loadDefProject);
+  KV_CONNECT(wiring_, saveAction, &QAction::triggered, this, &P::saveCurProject);
+  KV_CONNECT(wiring_, saveDefAction, &QAction::triggered, this, &P::saveDefProject);
+  KV_CONNECT(wiring_, saveAsAction, &QAction::triggered, this, &P::saveasProject);
 
   QMenu* product = mbar->addMenu(QStringLiteral("Korvella"));
   aboutAction = product->addAction(QStringLiteral(" About Korvella"));
   updateAction = product->addAction(QStringLiteral(" Check for Update..."));
-  connect(aboutAction, &QAction::triggered, this, [this] { aboutMenuPop(); });
-  connect(updateAction, &QAction::triggered, this, [this] { updateChecker(); });
+  KV_CONNECT(wiring_, aboutAction, &QAction::triggered, this, &P::aboutMenuPop);
+  KV_CONNECT(wiring_, updateAction, &QAction::triggered, this, &P::updateChecker);
 }
 
 void projectWindow::addModifiedIcon() {
@@ -119,7 +120,7 @@ void projectWindow::populateRecentsMenu() {
   if (!parentWindow) return;
   for (int i = 0; i < parentWindow->allRecentsList.size(); ++i) {
     QAction* entry = recentFiles->addAction(baseName(parentWindow->allRecentsList.at(i)));
-    connect(entry, &QAction::triggered, this, [this, i] { assignActionRecentsMenu(i); });
+    KV_CONNECT(wiring_, entry, &QAction::triggered, this, &projectWindow::assignActionRecentsMenu, i);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include "common/widgets/guarded_connect.h"
 #include "workspace/workspace_host.h"
 
 class QAction;
@@ -78,6 +79,8 @@ class projectWindow : public QMainWindow, public workspaceHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window's menu and tab connections; a failure goes to the exception log.
+  connectionRegistry wiring_;
   void buildMenus();
   void applyStoredGeometry();
   void storeGeometry();

@@ -33,10 +33,10 @@ tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), u
   if (parentWindow) logoPath = parentWindow->logoPath;
   setTabsClosable(true);
   setMovable(true);
-  connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) { removeTab(index); });
+  KV_CONNECT(wiring_, this, &QTabWidget::tabCloseRequested, this, &QTabWidget::removeTab);
   closeTabShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
   closeTabShortcut->setContext(Qt::WindowShortcut);
-  connect(closeTabShortcut, &QShortcut::activated, this, [this] { closeTab(); });
+  KV_CONNECT(wiring_, closeTabShortcut, &QShortcut::activated, this, &tabWindow::closeTab);
 
   wdg = makeWorkspace();
   if (!wdg) return;
@@ -72,14 +72,20 @@ coreWindow* tabWindow::makeWorkspace() {
 
 void tabWindow::connectWorkspace(coreWindow* ws) {
   workspaces_.append(ws);
-  if (ws->addTab) connect(ws->addTab, &QAction::triggered, this, [this] { newBtn(); });
+  using T = tabWindow;
+  const auto triggered = &QAction::triggered;
+  if (ws->addTab) KV_CONNECT(wiring_, ws->addTab, triggered, this, &T::newBtn);
   if (QComboBox* list = ws->presetList())
     renameConnections_.append(
-        connect(list, &QComboBox::currentTextChanged, this, [this, ws](const QString& name) { renameTab(ws, name); }));
-  if (ws->fitter) connect(ws->fitter, &QAction::triggered, this, [this, ws] { addfitwdg(ws->fitPage()); });
-  if (ws->fftTaker) connect(ws->fftTaker, &QAction::triggered, this, [this, ws] { addfftwdg(ws->fftPage()); });
+        KV_CONNECT(wiring_, list, &QComboBox::currentTextChanged, this, &T::renameTab, ws, signalValue));
+  // The pages are asked for when the entry is chosen: the Decorate page is built then.
+  if (ws->fitter)
+    KV_CONNECT(wiring_, ws->fitter, triggered, this, &T::addfitwdg, lazyArg{"fitPage", [ws] { return ws->fitPage(); }});
+  if (ws->fftTaker)
+    KV_CONNECT(wiring_, ws->fftTaker, triggered, this, &T::addfftwdg, lazyArg{"fftPage", [ws] { return ws->fftPage(); }});
   if (ws->plotDecAction)
-    connect(ws->plotDecAction, &QAction::triggered, this, [this, ws] { addDecorator(ws->decoratePage()); });
+    KV_CONNECT(wiring_, ws->plotDecAction, triggered, this, &T::addDecorator,
+               lazyArg{"decoratePage", [ws] { return ws->decoratePage(); }});
 }
 
 void tabWindow::tabInserted(int index) {

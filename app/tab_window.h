@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTabWidget>
 
+#include "common/widgets/guarded_connect.h"
+
 class QApplication;
 class QShortcut;
 
@@ -60,6 +62,9 @@ class tabWindow : public QTabWidget {
     Qt::WindowFlags flags;
   };
 
+  // The tab widget's connections and those of its workspaces' page entries; a failure goes to the
+  // exception log.
+  connectionRegistry wiring_;
   QList<QMetaObject::Connection> renameConnections_;
   // Every workspace this widget made, whether its tab still stands or not.
   QList<QPointer<coreWindow>> workspaces_;

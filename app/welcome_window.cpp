@@ -67,10 +67,11 @@ welcomeWindow::welcomeWindow(QApplication* a) : app(a) {
     logoText->setText(QStringLiteral("<html><head/><body><p><img src=\"%1\" width=\"100\" height=\"100\"/></p></body></html>")
                           .arg(logoPath.toHtmlEscaped()));
   addMenu();
-  if (createProject) connect(createProject, &QPushButton::clicked, this, [this] { openNewProject(); });
-  if (openExisting) connect(openExisting, &QPushButton::clicked, this, [this] { openExistingProject(); });
-  if (recentsList) connect(recentsList, &QListWidget::itemDoubleClicked, this, [this] { recentsClicked(); });
-  if (clearRecents) connect(clearRecents, &QPushButton::clicked, this, [this] { clearAllRecentsList(); });
+  using W = welcomeWindow;
+  if (createProject) KV_CONNECT(wiring_, createProject, &QPushButton::clicked, this, &W::openNewProject);
+  if (openExisting) KV_CONNECT(wiring_, openExisting, &QPushButton::clicked, this, &W::openExistingProject);
+  if (recentsList) KV_CONNECT(wiring_, recentsList, &QListWidget::itemDoubleClicked, this, &W::recentsClicked);
+  if (clearRecents) KV_CONNECT(wiring_, clearRecents, &QPushButton::clicked, this, &W::clearAllRecentsList);
   read_recents();
   if (createProject) createProject->setText(QStringLiteral("Create Project"));
   if (openExisting) openExisting->setText(QStringLiteral("Open Existing"));
@@ -104,10 +105,10 @@ void welcomeWindow::addMenu() {
   updateAction = product->addAction(QStringLiteral(" Check for Update..."));
   product->addSeparator();
   quitAction = product->addAction(QStringLiteral(" Quit"));
-  connect(aboutAction, &QAction::triggered, this, [this] { aboutMenuPop(); });
-  connect(updateAction, &QAction::triggered, this, [this] { updateChecker(); });
+  KV_CONNECT(wiring_, aboutAction, &QAction::triggered, this, &welcomeWindow::aboutMenuPop);
+  KV_CONNECT(wiring_, updateAction, &QAction::triggered, this, &welcomeWindow::updateChecker);
   // Quit leaves at once: recents unwritten, project windows not asked.
-  connect(quitAction, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+  KV_CONNECT_AS(wiring_, quitAction, &QAction::triggered, this, "quit", [] { QCoreApplication::exit(0); });
 }
 
 void welcomeWindow::aboutMenuPop() {
@@ -132,8 +133,8 @@ QString welcomeWindow::_get_user_documents_folder() {
 
 projectWindow* welcomeWindow::makeProjectWindow(const QString& title) {
   auto* w = new projectWindow(app, this, title);
-  connect(w->newWindowAction, &QAction::triggered, this, [this] { newWindowOpen(); });
-  connect(w->openAction, &QAction::triggered, this, [this] { openExistingProject(); });
+  KV_CONNECT(wiring_, w->newWindowAction, &QAction::triggered, this, &welcomeWindow::newWindowOpen);
+  KV_CONNECT(wiring_, w->openAction, &QAction::triggered, this, &welcomeWindow::openExistingProject);
   return w;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/widgets/guarded_connect.h"
+
 class QApplication;
 class QLabel;
 class QListWidget;
@@ -57,6 +59,9 @@ class welcomeWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window's connections and those of its project windows' File > New and Open; a failure goes
+  // to the exception log.
+  connectionRegistry wiring_;
   void addMenu();
   void bindForm();
   // Opens a project window for a file: titled by its base name, loaded, counted and tracked.

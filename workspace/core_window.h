@@ -100,10 +100,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Frame: the wiring, panels, list widgets and the data mode switch. Every connection of this
   // workspace, and where the failures of its handlers are told.
   connectionRegistry wiring;
-  // Rows of the connection table (workspace/wiring.cpp) that found no widget or fitting handler.
-  QStringList unresolvedWiring;
   // The modified mark on the project window's title.
-  Q_INVOKABLE void addModifiedIcon();
+  void addModifiedIcon();
 
   // Panels and figures (workspace/core_window_frame.cpp).
   void widgetHiderShower(const QList<QWidget*>& widgets, QAction* entry);
@@ -132,8 +130,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   impOptionsWindow* impw() const;
   // The import area's windows, which close with the project window.
   std::vector<QWidget*> importWindows() const;
-  // Reached by name from the connection table, for the Decorate page's source chooser.
-  Q_INVOKABLE void multSourceRemBtn(QObject* chooser, QObject* combo);
+  // The Decorate page's source chooser's Remove (workspace/wiring.cpp).
+  void multSourceRemBtn(QObject* chooser, QObject* combo);
   void executeFiles(const QStringList& paths);
   // initialRun has no effect; the tab state loaders pass it.
   void addallBtn(bool loadMode = false, bool initialRun = false);
@@ -152,14 +150,14 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Handlers only the area carries, as plot().<name>: darkChanged, optsDyn, optsSpec, opts2D, clrDlgOpendyn,
   // clrDlgOpenspec, sliderxvaluechange, slideryvaluechange, sliderxvaluereleased, slideryvaluereleased, fontBtn,
   // adjustlimits, plotxyz.
-  Q_INVOKABLE void submitButtonPushed(bool noMessage = false);
-  Q_INVOKABLE void optsShow(QWidget* anchor, QWidget* window);
+  void submitButtonPushed(bool noMessage = false);
+  void optsShow(QWidget* anchor, QWidget* window);
   void customAxClear(class Axes* ax, bool condToHold = false, bool keepLegend = true);
   void addLabel(class Axes* ax, optsWindow* opts);
   QStringList legshorten(const QStringList& texts);
   void onClick2D(const struct FigureMouseEvent& e);
   Line* plotxymode(class Figure* fig, class Axes* ax, bool absmode, const std::vector<double>& tsc);
-  Q_INVOKABLE void refineBtn(int state = 0);
+  void refineBtn(int state = 0);
   // Fit page: the area (analysis/widgets/fit_area.h), fitw above its page; forwarders in core_window_fit.cpp.
   class fitArea& fit() const;
   // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
@@ -167,7 +165,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // renderFitFormula, fitEvaluator.
   // Its run data, the fitted values popt and the LaTeX lat among them, are the area's: fit().popt.
   std::optional<QString> py2tex(const QString& formula);
-  Q_INVOKABLE void addremparam(bool checked = false);
+  void addremparam(bool checked = false);
   // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
   class fftArea& fft() const;
   // Handlers only the area carries, as fft().<name>: showHideFunFFT, takeFFT.
@@ -181,7 +179,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   RecordApplied loadBtn3(Value datatoload, const loadOptions& how = {});
   void loadDefBtn();
   void saveDefBtn();
-  Q_INVOKABLE void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
+  void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
 
   // Decorate page: the area (decorator/widgets/decorate_area.h); forwarders in core_window_decorate.cpp.
   class decorateArea& decorate() const;

@@ -19,27 +19,27 @@ class listFamily : public QObject {
   // clearBackground empties the background entries, which Clear Lists also clears.
   listFamily(const coreWindowForm& form, std::function<void()> clearBackground, QObject* parent);
 
-  // Reached by name from the workspace's connection table (workspace/wiring.cpp).
-  Q_INVOKABLE void yaddBtn();
-  Q_INVOKABLE void yremBtn();
-  Q_INVOKABLE void xaddBtn();
-  Q_INVOKABLE void xremBtn();
-  Q_INVOKABLE void yraddBtn();
-  Q_INVOKABLE void yrremBtn();
-  Q_INVOKABLE void xraddBtn();
-  Q_INVOKABLE void xrremBtn();
-  Q_INVOKABLE void fxaddBtn();
-  Q_INVOKABLE void fxremBtn();
-  Q_INVOKABLE void fyaddBtn();
-  Q_INVOKABLE void fyremBtn();
-  Q_INVOKABLE void flzaddBtn();
-  Q_INVOKABLE void flzremBtn();
-  Q_INVOKABLE void frzaddBtn();
-  Q_INVOKABLE void frzremBtn();
-  Q_INVOKABLE void dataaddBtn();
-  Q_INVOKABLE void dataremBtn();
-  Q_INVOKABLE void clearLists();
-  Q_INVOKABLE void xbgaddBtn();
+  // The buttons' handlers, connected by the workspace (workspace/wiring.cpp).
+  void yaddBtn();
+  void yremBtn();
+  void xaddBtn();
+  void xremBtn();
+  void yraddBtn();
+  void yrremBtn();
+  void xraddBtn();
+  void xrremBtn();
+  void fxaddBtn();
+  void fxremBtn();
+  void fyaddBtn();
+  void fyremBtn();
+  void flzaddBtn();
+  void flzremBtn();
+  void frzaddBtn();
+  void frzremBtn();
+  void dataaddBtn();
+  void dataremBtn();
+  void clearLists();
+  void xbgaddBtn();
 
   QStringList getitems(const QListWidget* list) const;
   QStringList getitemsqc(const QComboBox* box) const;

@@ -104,7 +104,7 @@ void addViewMenu(QMenuBar* bar, coreWindowForm& f) {
 }
 
 void nameMenuEntries(coreWindowForm& f) {
-  // Named as their members, so the connection table and tests find them.
+  // Named as their members, so the wiring record and tests find them.
   const std::pair<QObject*, const char*> names[] = {
       {f.loadMenu, "loadMenu"}, {f.importTypes, "importTypes"}, {f.findFolder, "findFolder"},
       {f.findFolders, "findFolders"}, {f.findFiles, "findFiles"}, {f.cleanSourcesAction, "cleanSourcesAction"},
@@ -137,7 +137,7 @@ QMenuBar* coreWindow::menuAdder() {
   nameMenuEntries(*this);
 
   mbar = bar;
-  connectMenuRows(this);
+  connectMenuBar(*this);
   return bar;
 }
 

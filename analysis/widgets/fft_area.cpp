@@ -80,26 +80,22 @@ void fftArea::connectPage() {
   fftWindow* p = fftw;
   using A = fftArea;
   const auto clicked = &QAbstractButton::clicked;
-  const auto textChanged = &QComboBox::currentTextChanged;
-  guardedConnect(wiring, p->xdatabox, textChanged, this, "xdataboxchanged", needs.xdataboxchanged, p);
-  guardedConnect(wiring, p->ydatabox, textChanged, this, "ydataboxchanged", needs.ydataboxchanged, p);
-  guardedConnect(wiring, p->fftSubmitBtn, clicked, this, {"fftSubmitButtonPushed", kRunNote}, &A::fftSubmitButtonPushed);
-  guardedConnect(wiring, p->smWindow, &QSpinBox::valueChanged, this, {"fftSubmitButtonPushed", kRunNote},
-                 &A::fftSubmitButtonPushed);
+  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, needs.xdataboxchanged, p);
+  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, needs.ydataboxchanged, p);
+  KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, kRunNote, &A::fftSubmitButtonPushed);
+  KV_CONNECT_NOTED(wiring, p->smWindow, &QSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
   if (auto* box = qobject_cast<QSpinBox*>(p->zeroPadValue))
-    guardedConnect(wiring, box, &QSpinBox::valueChanged, this, {"fftSubmitButtonPushed", kRunNote},
-                   &A::fftSubmitButtonPushed);
+    KV_CONNECT_NOTED(wiring, box, &QSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
   else if (auto* real = qobject_cast<QDoubleSpinBox*>(p->zeroPadValue))
-    guardedConnect(wiring, real, &QDoubleSpinBox::valueChanged, this, {"fftSubmitButtonPushed", kRunNote},
-                   &A::fftSubmitButtonPushed);
-  guardedConnect(wiring, p->buttonGroup, &QButtonGroup::buttonReleased, this, "showHideFunFFT", &A::showHideFunFFT);
-  guardedConnect(wiring, p->cpmainbtn, clicked, this, "copyfig", needs.copyfig, p->mainfigcanvas);
-  guardedConnect(wiring, p->cpfftbtn, clicked, this, "copyfig", needs.copyfig, p->fitfigcanvas);
+    KV_CONNECT_NOTED(wiring, real, &QDoubleSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
+  KV_CONNECT(wiring, p->buttonGroup, &QButtonGroup::buttonReleased, this, &A::showHideFunFFT);
+  KV_CONNECT(wiring, p->cpmainbtn, clicked, this, needs.copyfig, p->mainfigcanvas);
+  KV_CONNECT(wiring, p->cpfftbtn, clicked, this, needs.copyfig, p->fitfigcanvas);
   // The options windows are read when used: the tab state may replace their settings.
-  guardedConnect(wiring, p->optleft, clicked, this, "optsShow", needs.optsShow, static_cast<QWidget*>(p->optleft),
-                 lazyArg{"optsFFTMainW", [this]() -> QWidget* { return optsFFTMainW.get(); }});
-  guardedConnect(wiring, p->optright, clicked, this, "optsShow", needs.optsShow, static_cast<QWidget*>(p->optright),
-                 lazyArg{"optsFFTW", [this]() -> QWidget* { return optsFFTW.get(); }});
+  KV_CONNECT(wiring, p->optleft, clicked, this, needs.optsShow, static_cast<QWidget*>(p->optleft),
+             lazyArg{"optsFFTMainW", [this]() -> QWidget* { return optsFFTMainW.get(); }});
+  KV_CONNECT(wiring, p->optright, clicked, this, needs.optsShow, static_cast<QWidget*>(p->optright),
+             lazyArg{"optsFFTW", [this]() -> QWidget* { return optsFFTW.get(); }});
 }
 
 std::vector<QWidget*> fftArea::subWindows() const { return {optsFFTMainW.get(), optsFFTW.get()}; }

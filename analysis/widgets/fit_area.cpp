@@ -75,25 +75,25 @@ void fitArea::connectPage() {
   modelsWindow* m = fitw->modelsW;
   using A = fitArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, p->funOptionsBtn, clicked, this, "funOptBtnClicked", needs.funOptBtnClicked);
-  guardedConnect(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, "xdataboxchanged", &A::xdataboxchanged, p);
-  guardedConnect(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, "ydataboxchanged", &A::ydataboxchanged, p);
-  guardedConnect(wiring, p->fitSubmitBtn, clicked, this, "fitSubmitButtonPushed", &A::fitSubmitButtonPushed);
-  guardedConnect(wiring, p->faddButton, clicked, this, "faddBtn", &A::faddBtn);
-  guardedConnect(wiring, p->fremButton, clicked, this, "fremBtn", &A::fremBtn);
-  guardedConnect(wiring, p->parsValue, &QLineEdit::editingFinished, this, "addremparam", &A::addremparam);
-  guardedConnect(wiring, p->addSliders, clicked, this, "addremparam", &A::addremparam);
-  guardedConnect(wiring, p->cpfitbtn, clicked, this, "copyfig", needs.copyfig, p->fitfigcanvas);
-  guardedConnect(wiring, p->cpeqbtn, clicked, this, "copyfig", needs.copyfig, p->eqcanvas);
-  guardedConnect(wiring, p->residShow, clicked, this, "residShowFun", &A::residShowFun);
-  guardedConnect(wiring, p->quickaddParam, clicked, this, "quickparamaddBtn", &A::quickparamaddBtn);
-  guardedConnect(wiring, p->addModelAs, clicked, this, "modelsUpdate", &A::modelsUpdate);
-  guardedConnect(wiring, m->compareModels, clicked, this, "modelsCompare", &A::modelsCompare);
-  guardedConnect(wiring, m->clearModels, clicked, this, "modelsClear", &A::modelsClear);
-  guardedConnect(wiring, m->addInfo, clicked, this, "comparisonInfoAdd", &A::comparisonInfoAdd);
-  guardedConnect(wiring, m->remInfo, clicked, this, "comparisonInfoRem", &A::comparisonInfoRem);
-  guardedConnect(wiring, p->fList, &QListWidget::itemChanged, this, "funEdited", &A::funEdited);
-  guardedConnect(wiring, p->listfuns_main, &QComboBox::activated, this, "funimp_main", needs.funimp_main);
+  KV_CONNECT(wiring, p->funOptionsBtn, clicked, this, needs.funOptBtnClicked);
+  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, &A::xdataboxchanged, p);
+  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, &A::ydataboxchanged, p);
+  KV_CONNECT(wiring, p->fitSubmitBtn, clicked, this, &A::fitSubmitButtonPushed);
+  KV_CONNECT(wiring, p->faddButton, clicked, this, &A::faddBtn);
+  KV_CONNECT(wiring, p->fremButton, clicked, this, &A::fremBtn);
+  KV_CONNECT(wiring, p->parsValue, &QLineEdit::editingFinished, this, &A::addremparam);
+  KV_CONNECT(wiring, p->addSliders, clicked, this, &A::addremparam);
+  KV_CONNECT(wiring, p->cpfitbtn, clicked, this, needs.copyfig, p->fitfigcanvas);
+  KV_CONNECT(wiring, p->cpeqbtn, clicked, this, needs.copyfig, p->eqcanvas);
+  KV_CONNECT(wiring, p->residShow, clicked, this, &A::residShowFun);
+  KV_CONNECT(wiring, p->quickaddParam, clicked, this, &A::quickparamaddBtn);
+  KV_CONNECT(wiring, p->addModelAs, clicked, this, &A::modelsUpdate);
+  KV_CONNECT(wiring, m->compareModels, clicked, this, &A::modelsCompare);
+  KV_CONNECT(wiring, m->clearModels, clicked, this, &A::modelsClear);
+  KV_CONNECT(wiring, m->addInfo, clicked, this, &A::comparisonInfoAdd);
+  KV_CONNECT(wiring, m->remInfo, clicked, this, &A::comparisonInfoRem);
+  KV_CONNECT(wiring, p->fList, &QListWidget::itemChanged, this, &A::funEdited);
+  KV_CONNECT(wiring, p->listfuns_main, &QComboBox::activated, this, needs.funimp_main);
 }
 
 // ---- terms, parameters, sliders, the equation ----
@@ -179,8 +179,7 @@ void fitArea::addremparam() {
     auto* slider = new sliderObj(index, needs.app, fitw->slidersframe, wiring);
     fitw->sliderlayout->addWidget(slider);
     sliders.append(slider);
-    guardedConnect(wiring, slider->slval, &QLineEdit::textChanged, this, "paramchanged", &fitArea::paramchanged,
-                   signalValue, index);
+    KV_CONNECT(wiring, slider->slval, &QLineEdit::textChanged, this, &fitArea::paramchanged, signalValue, index);
   }
   while (sliders.size() > n) {
     if (sliders.isEmpty()) throw Error("There is no slider left to remove");

@@ -101,7 +101,7 @@ fitWindow::fitWindow(QApplication* a, int width, const connectionRegistry& wirin
   modelsW = new modelsWindow();
   wiring.nameOwner(this, QStringLiteral("fitw"));
   wiring.nameOwner(modelsW, QStringLiteral("modelsW"));
-  guardedConnect(wiring, modelsButton, &QPushButton::clicked, this, "showModels", &fitWindow::showModels);
+  KV_CONNECT(wiring, modelsButton, &QPushButton::clicked, this, &fitWindow::showModels);
 
   const QString copyTip = QStringLiteral("Press to Copy to Clipboard");
   const QString residTip = QStringLiteral("Press to show residuals of the fit");

@@ -35,7 +35,7 @@ QLineEdit* centredField(const char* name, const QString& text, QWidget* parent) 
 }  // namespace
 
 sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const connectionRegistry& wiring)
-    : QFrame(parent), wiring_(wiring) {
+    : QFrame(parent), wiring_(wiring.sharingFailures()) {
   setObjectName(QStringLiteral("slider") + QString::number(number));
   setFrameShape(QFrame::NoFrame);
   QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
@@ -66,11 +66,11 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const conne
   slacc = stepsPerUnit();
   pslider->setRange(steps(fieldValue(slmin) * slacc), steps(fieldValue(slmax) * slacc));
 
-  connect(pslider, &QSlider::valueChanged, this,
-          [this](int position) { wiring_.run("pslidervaluechanged", [&] { pslidervaluechanged(position); }); });
-  connect(slmax, &QLineEdit::editingFinished, this, [this] { maxlimchanged(); });
-  connect(slmin, &QLineEdit::editingFinished, this, [this] { minlimchanged(); });
-  connect(slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
+  KV_CONNECT(wiring_, pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
+  // Each limit's rule with its defaults: set the value, the minimum and the maximum.
+  KV_CONNECT_AS(wiring_, slmax, &QLineEdit::editingFinished, this, "maxlimchanged", [this] { maxlimchanged(); });
+  KV_CONNECT_AS(wiring_, slmin, &QLineEdit::editingFinished, this, "minlimchanged", [this] { minlimchanged(); });
+  KV_CONNECT(wiring_, slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
 
   pslider->setValue(steps(fieldValue(slval) * slacc));
 }

@@ -17,6 +17,7 @@ class sliderObj : public QFrame {
   Q_OBJECT
  public:
   // wiring: where the failures below are told (the page's status bar); without one only the log.
+  // The slider's own connections are recorded in a registry of its own.
   sliderObj(int number, QApplication* app, QWidget* parent = nullptr, const connectionRegistry& wiring = {});
 
   QLabel* label = nullptr;

@@ -8,16 +8,30 @@
 
 namespace kv {
 
-struct connectionRegistry::State {
+// Where failures are told and whether runs are held: shared with the registries sharing failures.
+struct connectionRegistry::Telling {
   QPointer<QStatusBar> bar;
+  int holds = 0;
+  bool plainFailures = false;
+};
+
+struct connectionRegistry::State {
+  std::shared_ptr<Telling> telling = std::make_shared<Telling>();
   QHash<const QObject*, QString> owners;
   std::vector<wiredConnection> connections;
-  int holds = 0;
 };
 
 connectionRegistry::connectionRegistry() : state_(std::make_shared<State>()) {}
 
-void connectionRegistry::setStatusBar(QStatusBar* bar) const { state_->bar = bar; }
+connectionRegistry connectionRegistry::sharingFailures() const {
+  connectionRegistry other;
+  other.state_->telling = state_->telling;
+  return other;
+}
+
+void connectionRegistry::setStatusBar(QStatusBar* bar) const { state_->telling->bar = bar; }
+
+void connectionRegistry::setPlainFailures() const { state_->telling->plainFailures = true; }
 
 void connectionRegistry::nameOwner(const QObject* owner, const QString& name) const { state_->owners.insert(owner, name); }
 
@@ -44,20 +58,21 @@ void connectionRegistry::record(wiredConnection connection) const { state_->conn
 const std::vector<wiredConnection>& connectionRegistry::connections() const { return state_->connections; }
 
 std::shared_ptr<void> connectionRegistry::holdRuns() const {
-  ++state_->holds;
-  return std::shared_ptr<void>(nullptr, [state = state_](void*) { --state->holds; });
+  ++state_->telling->holds;
+  return std::shared_ptr<void>(nullptr, [telling = state_->telling](void*) { --telling->holds; });
 }
 
-bool connectionRegistry::runsHeld() const { return state_->holds > 0; }
+bool connectionRegistry::runsHeld() const { return state_->telling->holds > 0; }
 
 void connectionRegistry::fail(std::exception_ptr failure, const handlerName& handler) const noexcept {
+  if (state_->telling->plainFailures) return genLogforException_bypass(failure);
   reportFailure(failure, handler.where, handler.name, [&] {
     QString reason = failureMessage(failure);
     if (reason.isEmpty()) reason = describeFailure(failure);
     const QString note = handler.note.isEmpty()          ? reason
                          : handler.note.contains(QLatin1String("%1")) ? handler.note.arg(reason)
                                                                       : handler.note;
-    showPopInfo(false, state_->bar, note, nullptr, 0.5, QStringLiteral("red"));
+    showPopInfo(false, state_->telling->bar, note, nullptr, 0.5, QStringLiteral("red"));
   });
 }
 

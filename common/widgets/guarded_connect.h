@@ -4,17 +4,22 @@
 // was made, and a red status note names the reason. Every connection is recorded in the
 // workspace's connectionRegistry, which a test compares with the wiring tables.
 //
-//   guardedConnect(wiring, plotDec->submitButton, &QPushButton::clicked, this, "decSubmitButton",
-//                  &decorateArea::decSubmitButton);
-//   guardedConnect(wiring, plotDec->cpmainbtn, &QPushButton::clicked, this, "copyfigDec",
-//                  &decorateArea::copyfigDec, plotDec->mainfigcanvas, QStringLiteral("svg"));
-//   guardedConnect(wiring, refreshButton, &QPushButton::clicked, this,
-//                  {"refreshBtnDec", "Data not loaded: %1"}, &decorateArea::refreshBtnDec);
+//   KV_CONNECT(wiring, plotDec->submitButton, &QPushButton::clicked, this, &decorateArea::decSubmitButton);
+//   KV_CONNECT(wiring, plotDec->cpmainbtn, &QPushButton::clicked, this, &decorateArea::copyfigDec,
+//              plotDec->mainfigcanvas, QStringLiteral("svg"));
+//   KV_CONNECT_NOTED(wiring, refreshButton, &QPushButton::clicked, this, "Data not loaded: %1",
+//                    &decorateArea::refreshBtnDec);
+//   KV_CONNECT_AS(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, "bgdataCb.setEnabled",
+//                 [this] { bgdataCb->setEnabled(true); });
+//
+// The signal's and the handler's names are recorded as the call spells them (the last name of
+// each expression), so the record cannot name another handler than the one connected. A member
+// handler is connected only that way; a callable written in place is named by KV_CONNECT_AS.
 //
 // Without fixed arguments the handler takes the leading values of the signal that it accepts (a
 // click's checked flag, a box's state, a text). With fixed arguments it takes exactly those; the
-// tags signalValue, senderChecked and senderState stand for values known only when the signal
-// comes, lazyArg for an object looked up then.
+// tags signalValue, senderChecked, senderState and senderItself stand for values known only when
+// the signal comes, lazyArg for an object looked up then.
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -27,10 +32,10 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 class QStatusBar;
@@ -67,9 +72,14 @@ struct handlerName {
 class connectionRegistry {
  public:
   connectionRegistry();
+  // A registry of its own connections that tells failures and holds runs as this one does (a
+  // widget's inner wiring, which the workspace's record leaves out).
+  connectionRegistry sharingFailures() const;
 
   // The status bar that shows the red notes (the project window's); none: only the log entry.
   void setStatusBar(QStatusBar* bar) const;
+  // The image tool's form: a failure prints "Error" on standard output, no log entry, no note.
+  void setPlainFailures() const;
   // Widgets below owner are named "name.objectName"; the owner itself is named "name". An owner
   // named "" is the workspace, whose widgets go by their object name alone.
   void nameOwner(const QObject* owner, const QString& name) const;
@@ -98,6 +108,7 @@ class connectionRegistry {
   }
 
  private:
+  struct Telling;
   struct State;
   std::shared_ptr<State> state_;
 };
@@ -106,9 +117,11 @@ class connectionRegistry {
 struct signalValueTag {};
 struct senderCheckedTag {};
 struct senderStateTag {};
+struct senderItselfTag {};
 inline constexpr signalValueTag signalValue{};      // the signal's first value
 inline constexpr senderCheckedTag senderChecked{};  // the sending button's check flag
 inline constexpr senderStateTag senderState{};      // the same as a check box state: 0 off, 2 on
+inline constexpr senderItselfTag senderItself{};    // the sender, which the record names already
 
 // An object found when the signal comes (one that is made later or made anew), recorded by name.
 template <class Get>
@@ -120,6 +133,65 @@ template <class Get>
 lazyArg(const char*, Get) -> lazyArg<Get>;
 template <class Get>
 lazyArg(QString, Get) -> lazyArg<Get>;
+
+namespace wiringDetail {
+
+constexpr bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Where the last name of an expression's spelling begins and ends ("&A::name", "needs.name",
+// "static_cast<...>(&A::name)"); both 0 when it ends in no name.
+struct nameSpan {
+  std::size_t begin = 0, end = 0;
+};
+constexpr nameSpan lastName(const char* text) {
+  std::size_t n = 0;
+  while (text[n]) ++n;
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == ')')) --n;
+  std::size_t b = n;
+  while (b > 0 && isNameChar(text[b - 1])) --b;
+  if (b == n || (text[b] >= '0' && text[b] <= '9')) return {};
+  return {b, n};
+}
+
+}  // namespace wiringDetail
+
+// The spelling of a signal or handler expression in a connect call, checked when compiling: it
+// must end in a name and hold no callable written in place or text.
+struct spelledName {
+  consteval spelledName(const char* text) : text(text) {
+    for (const char* c = text; *c; ++c)
+      if (*c == '[' || *c == '{' || *c == '"') throw "a callable written in place is named by KV_CONNECT_AS";
+    if (wiringDetail::lastName(text).end == 0) throw "the expression ends in no name";
+  }
+  QString name() const {
+    const wiringDetail::nameSpan s = wiringDetail::lastName(text);
+    return QString::fromLatin1(text + s.begin, static_cast<qsizetype>(s.end - s.begin));
+  }
+  const char* text;
+};
+
+// A connection's names as KV_CONNECT spells them from its own expressions.
+struct spelledConnection {
+  spelledConnection(spelledName signal, spelledName handler,
+                    std::source_location where = std::source_location::current())
+      : signal(signal.name()), handler(handler.name(), where) {}
+  spelledConnection(spelledName signal, spelledName handler, const char* note,
+                    std::source_location where = std::source_location::current())
+      : signal(signal.name()), handler(handler.name(), where) {
+    this->handler.note = QString::fromUtf8(note);
+  }
+  QString signal;
+  handlerName handler;
+};
+
+// A callable written in place and the name it is recorded under (KV_CONNECT_AS).
+struct namedConnection {
+  namedConnection(spelledName signal, handlerName handler) : signal(signal.name()), handler(std::move(handler)) {}
+  QString signal;
+  handlerName handler;
+};
 
 namespace wiringDetail {
 
@@ -149,20 +221,33 @@ template <class G>
 struct isLazy<lazyArg<G>> : std::true_type {};
 
 template <class T>
-QString argText(const connectionRegistry& registry, const T& value) {
+struct isObjectList : std::false_type {};
+template <class T>
+struct isObjectList<QList<T*>> : std::is_convertible<T*, const QObject*> {};
+
+// A fixed argument as the record names it: objects by name (a list of them one by one).
+template <class T>
+QStringList argText(const connectionRegistry& registry, const T& value) {
   using V = std::decay_t<T>;
-  if constexpr (std::is_same_v<V, signalValueTag>) return QStringLiteral("<value>");
-  else if constexpr (std::is_same_v<V, senderCheckedTag>) return QStringLiteral("<checked>");
-  else if constexpr (std::is_same_v<V, senderStateTag>) return QStringLiteral("<state>");
-  else if constexpr (isLazy<V>::value) return value.name;
-  else if constexpr (std::is_convertible_v<V, const QObject*>) return registry.nameOf(value);
-  else if constexpr (std::is_convertible_v<V, QString>) return QLatin1Char('"') + QString(value) + QLatin1Char('"');
-  else if constexpr (std::is_integral_v<V>) return QString::fromStdString(std::to_string(value));
+  if constexpr (std::is_same_v<V, signalValueTag>) return {QStringLiteral("<value>")};
+  else if constexpr (std::is_same_v<V, senderCheckedTag>) return {QStringLiteral("<checked>")};
+  else if constexpr (std::is_same_v<V, senderStateTag>) return {QStringLiteral("<state>")};
+  else if constexpr (std::is_same_v<V, senderItselfTag>) return {};
+  else if constexpr (isLazy<V>::value) return {value.name};
+  else if constexpr (isObjectList<V>::value) {
+    QStringList names;
+    for (const auto* o : value) names << registry.nameOf(o);
+    return names;
+  } else if constexpr (std::is_convertible_v<V, const QObject*>) return {registry.nameOf(value)};
+  else if constexpr (std::is_convertible_v<V, QString>)
+    return {QLatin1Char('"') + QString(value) + QLatin1Char('"')};
+  else if constexpr (std::is_integral_v<V>) return {QString::fromStdString(std::to_string(value))};
+  else if constexpr (std::is_enum_v<V>) return {QString::number(static_cast<long long>(value))};
   else static_assert(!sizeof(V), "a fixed argument the wiring cannot name");
 }
 
-template <class T, class First>
-decltype(auto) resolve(const T& value, const QObject* sender, const First& first) {
+template <class T, class Sender, class First>
+decltype(auto) resolve(const T& value, Sender* sender, const First& first) {
   using V = std::decay_t<T>;
   if constexpr (std::is_same_v<V, signalValueTag>) {
     return first;
@@ -171,6 +256,8 @@ decltype(auto) resolve(const T& value, const QObject* sender, const First& first
     const bool on = button && button->isChecked();
     if constexpr (std::is_same_v<V, senderCheckedTag>) return on;
     else return on ? 2 : 0;
+  } else if constexpr (std::is_same_v<V, senderItselfTag>) {
+    return sender;
   } else if constexpr (isLazy<V>::value) {
     return value.get();
   } else {
@@ -202,18 +289,23 @@ constexpr bool usesSignalValue = (std::is_same_v<std::decay_t<T>, signalValueTag
 
 // Connects sender's signal to the handler (a member function of context, or a callable) through
 // the one failure path, and records the connection. The connection ends with sender or context.
-template <class Sender, class Signal, class Context, class Handler, class... Fixed>
+// Called through KV_CONNECT, KV_CONNECT_NOTED or KV_CONNECT_AS, which spell the names.
+template <class Names, class Sender, class Signal, class Context, class Handler, class... Fixed>
 QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sender* sender, Signal signal,
-                                       Context* context, const handlerName& handler, Handler&& fn,
-                                       Fixed&&... fixed) {
+                                       Context* context, const Names& names, Handler&& fn, Fixed&&... fixed) {
   using namespace wiringDetail;
+  static_assert(std::is_same_v<Names, spelledConnection> || std::is_same_v<Names, namedConnection>);
+  static_assert(
+      !std::is_member_function_pointer_v<std::decay_t<Handler>> || std::is_same_v<Names, spelledConnection>,
+      "a member handler is connected by KV_CONNECT, which names it from the member itself");
   using Args = typename signalTraits<Signal>::args;
   auto call = callable(context, std::forward<Handler>(fn));
   using Call = decltype(call);
+  const handlerName& handler = names.handler;
 
   wiredConnection record;
   record.widget = registry.nameOf(sender);
-  record.signal = QString::fromLatin1(QMetaMethod::fromSignal(signal).name());
+  record.signal = names.signal;
   record.handler = handler.name;
   if constexpr (sizeof...(Fixed) > 0) (record.args << ... << argText(registry, fixed));
   record.where = QString::fromLatin1(handler.where.file_name()) + QLatin1Char(':') +
@@ -230,7 +322,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
                             }));
   } else {
     constexpr std::size_t n = usesSignalValue<Fixed...> ? 1 : 0;
-    const QObject* from = sender;
+    Sender* from = sender;
     made = QObject::connect(
         sender, signal, context,
         slotTaking<Args>(std::make_index_sequence<n>{},
@@ -251,3 +343,17 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
 }
 
 }  // namespace kv
+
+// The connect calls. registry, sender, signal and context as guardedConnect takes them; then the
+// handler (a member, or a needs entry) and its fixed arguments. The names come from the spelling.
+#define KV_CONNECT(registry, sender, signal, context, handler, ...)                                   \
+  ::kv::guardedConnect(registry, sender, signal, context, ::kv::spelledConnection(#signal, #handler), \
+                       handler __VA_OPT__(, ) __VA_ARGS__)
+// The same with the red note a failure shows ("%1" in it takes the reason).
+#define KV_CONNECT_NOTED(registry, sender, signal, context, note, handler, ...)                             \
+  ::kv::guardedConnect(registry, sender, signal, context, ::kv::spelledConnection(#signal, #handler, note), \
+                       handler __VA_OPT__(, ) __VA_ARGS__)
+// A callable written in place, recorded under the name given.
+#define KV_CONNECT_AS(registry, sender, signal, context, name, ...)                                                \
+  ::kv::guardedConnect(registry, sender, signal, context, ::kv::namedConnection(#signal, ::kv::handlerName(name)), \
+                       __VA_ARGS__)

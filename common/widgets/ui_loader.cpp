@@ -39,10 +39,8 @@ QWidget* UiLoader::loadUi(const QString& uifile, QWidget* baseinstance) {
   if (!top)
     throw FormError(QStringLiteral("Cannot build the form ") + QFileInfo(uifile).fileName() + QStringLiteral(": ") +
                     errorString());
-  if (baseinstance) {
-    baseinstance->setProperty("kvForm", QFileInfo(uifile).fileName());
-    QMetaObject::connectSlotsByName(baseinstance);
-  }
+  // No slot is connected by its name: every connection is a guarded one made in code.
+  if (baseinstance) baseinstance->setProperty("kvForm", QFileInfo(uifile).fileName());
   return top;
 }
 

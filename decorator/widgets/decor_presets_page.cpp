@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "common/errors.h"
 #include "common/exception_log.h"
@@ -181,13 +182,10 @@ void plotDecorator::loadIntimpBtn() {
     fillPresetList(codedDecorPresetItems());
     takeDefaultPreset();
     // Queued, so that the window's own first messages do not hide it at once.
-    QMetaObject::invokeMethod(
-        this,
-        [bar = QPointer<QStatusBar>(bar)] {
-          showPopInfo(false, bar, QStringLiteral("The built-in decorator presets are missing: a coded default stands in"),
-                      nullptr, kNoteDuration, QStringLiteral("orange"));
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [bar = QPointer<QStatusBar>(bar)] {
+      showPopInfo(false, bar, QStringLiteral("The built-in decorator presets are missing: a coded default stands in"),
+                  nullptr, kNoteDuration, QStringLiteral("orange"));
+    });
   }
   prefimp();
 }
@@ -285,13 +283,13 @@ void plotDecorator::saveFailedNote() {
 void plotDecorator::loadPresets() {
   using P = plotDecorator;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring_, savepresetsButton, clicked, this, "savePresBtn", &P::savePresBtn);
-  guardedConnect(wiring_, selectimpButton, clicked, this, "selectimpBtn", &P::selectimpBtn);
-  guardedConnect(wiring_, loadimpButton, clicked, this, "loadimpBtn", &P::loadimpBtn);
-  guardedConnect(wiring_, listprefs, &QComboBox::activated, this, "prefimp", &P::prefimp);
-  guardedConnect(wiring_, addpresetButton, clicked, this, "addpresetBtn", &P::addpresetBtn);
-  guardedConnect(wiring_, defpresetButton, clicked, this, "saveDefPresetBtn", &P::saveDefPresetBtn);
-  guardedConnect(wiring_, rempresetButton, clicked, this, "rempresetBtn", &P::rempresetBtn);
+  KV_CONNECT(wiring_, savepresetsButton, clicked, this, &P::savePresBtn);
+  KV_CONNECT(wiring_, selectimpButton, clicked, this, &P::selectimpBtn);
+  KV_CONNECT(wiring_, loadimpButton, clicked, this, &P::loadimpBtn);
+  KV_CONNECT(wiring_, listprefs, &QComboBox::activated, this, &P::prefimp);
+  KV_CONNECT(wiring_, addpresetButton, clicked, this, &P::addpresetBtn);
+  KV_CONNECT(wiring_, defpresetButton, clicked, this, &P::saveDefPresetBtn);
+  KV_CONNECT(wiring_, rempresetButton, clicked, this, &P::rempresetBtn);
 
   try {
     // No user file yet is the first start, not a failure.

@@ -72,35 +72,31 @@ void decorateArea::connectPage() {
   plotDecorator* p = plotDec;
   using A = decorateArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, p->impOptionsBtn, clicked, this, "impOptBtnClicked", needs.impOptBtnClicked,
-                 static_cast<QWidget*>(p->impOptionsBtn));
-  guardedConnect(wiring, p->sourceButton, clicked, this, "multSourceBtn", needs.multSourceBtn,
-                 static_cast<QObject*>(p->filesLoc), lazyArg{"multSourceChooserDec", needs.multSourceChooserDec});
-  guardedConnect(wiring, p->cpmainbtn, clicked, this, "copyfigDec", &A::copyfigDec, p->mainfigcanvas,
-                 QStringLiteral("svg"));
-  guardedConnect(wiring, p->listprefs_main, &QComboBox::activated, this, "prefimp_Dec", needs.prefimp_Dec);
-  guardedConnect(wiring, p->selectButton, clicked, this, "getFolderLocGeneral", &A::getFolderLocGeneral, p->filesLoc);
-  guardedConnect(wiring, p->refreshButton, clicked, this, {"refreshBtnDec", "Data not loaded: %1"}, &A::refreshBtnDec);
-  guardedConnect(wiring, p->submitButton, clicked, this, "decSubmitButton", &A::decSubmitButton);
-  guardedConnect(wiring, p->dataBox, &QComboBox::currentTextChanged, this, "loadRowsandCols", &A::loadRowsandCols,
-                 signalValue);
-  guardedConnect(wiring, p->rcList, &QListWidget::itemSelectionChanged, this, "decSubmitButton", &A::decSubmitButton);
-  for (QSpinBox* box : {p->mS, p->mE, p->mL})
-    guardedConnect(wiring, box, &QSpinBox::valueChanged, this, "applyMarkers", &A::applyMarkers);
+  KV_CONNECT(wiring, p->impOptionsBtn, clicked, this, needs.impOptBtnClicked, static_cast<QWidget*>(p->impOptionsBtn));
+  KV_CONNECT(wiring, p->sourceButton, clicked, this, needs.multSourceBtn, static_cast<QObject*>(p->filesLoc),
+             lazyArg{"multSourceChooserDec", needs.multSourceChooserDec});
+  KV_CONNECT(wiring, p->cpmainbtn, clicked, this, &A::copyfigDec, p->mainfigcanvas, QStringLiteral("svg"));
+  KV_CONNECT(wiring, p->listprefs_main, &QComboBox::activated, this, needs.prefimp_Dec);
+  KV_CONNECT(wiring, p->selectButton, clicked, this, &A::getFolderLocGeneral, p->filesLoc);
+  KV_CONNECT_NOTED(wiring, p->refreshButton, clicked, this, "Data not loaded: %1", &A::refreshBtnDec);
+  KV_CONNECT(wiring, p->submitButton, clicked, this, &A::decSubmitButton);
+  KV_CONNECT(wiring, p->dataBox, &QComboBox::currentTextChanged, this, &A::loadRowsandCols, signalValue);
+  KV_CONNECT(wiring, p->rcList, &QListWidget::itemSelectionChanged, this, &A::decSubmitButton);
+  for (QSpinBox* box : {p->mS, p->mE, p->mL}) KV_CONNECT(wiring, box, &QSpinBox::valueChanged, this, &A::applyMarkers);
   for (QComboBox* box : {p->markerFilled, p->marker, p->markerLine})
-    guardedConnect(wiring, box, &QComboBox::currentTextChanged, this, "applyMarkers", &A::applyMarkers);
+    KV_CONNECT(wiring, box, &QComboBox::currentTextChanged, this, &A::applyMarkers);
   for (QSpinBox* box : {p->labelFont, p->titleFont, p->xyFont, p->legFont, p->frameW, p->xyTicks, p->xyTicksL,
                         p->xyTicksW, p->xyMinorTicksL, p->xyMinorTicksW})
-    guardedConnect(wiring, box, &QSpinBox::valueChanged, this, "applyFonts", &A::applyFonts);
+    KV_CONNECT(wiring, box, &QSpinBox::valueChanged, this, &A::applyFonts);
   for (QCheckBox* box : {p->minorTickcb, p->labelBold, p->xyBold, p->titleBold, p->xyTickBold, p->legendsBold})
-    guardedConnect(wiring, box, &QCheckBox::stateChanged, this, "applyFonts", &A::applyFonts);
+    KV_CONNECT(wiring, box, &QCheckBox::stateChanged, this, &A::applyFonts);
   for (QComboBox* box : {p->labelFname, p->titleFname, p->xyFname, p->legendsFname})
-    guardedConnect(wiring, box, &QComboBox::currentTextChanged, this, "applyFonts", &A::applyFonts);
-  guardedConnect(wiring, p->allFonts, &QSpinBox::valueChanged, this, "applyFontsAll", &A::applyFontsAll);
+    KV_CONNECT(wiring, box, &QComboBox::currentTextChanged, this, &A::applyFonts);
+  KV_CONNECT(wiring, p->allFonts, &QSpinBox::valueChanged, this, &A::applyFontsAll);
   for (QCheckBox* box : {p->labelcb, p->titlecb, p->xcb, p->ycb, p->legendscb})
-    guardedConnect(wiring, box, &QCheckBox::stateChanged, this, "applyFontsLabels", &A::applyFontsLabels, senderChecked);
+    KV_CONNECT(wiring, box, &QCheckBox::stateChanged, this, &A::applyFontsLabels, senderChecked);
   // Once for the button that turns off and once for the one that turns on.
-  guardedConnect(wiring, p->buttonGroup, &QButtonGroup::buttonToggled, this, "decSubmitButton", &A::decSubmitButton);
+  KV_CONNECT(wiring, p->buttonGroup, &QButtonGroup::buttonToggled, this, &A::decSubmitButton);
 }
 
 void decorateArea::pageInserted() {

@@ -20,6 +20,7 @@
 
 #include <QColorDialog>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "common/exception_log.h"
 #include "common/widgets/ui_loader.h"
@@ -239,13 +240,13 @@ void plotDecorator::connectControls() {
   using P = plotDecorator;
   const connectionRegistry& w = wiring_;
   const auto clicked = &QAbstractButton::clicked;
-  if (needs_.loadDefBtn) guardedConnect(w, loadDefShortcut, &QShortcut::activated, this, "loadDefBtn", needs_.loadDefBtn);
-  if (needs_.saveDefBtn) guardedConnect(w, saveDefShortcut, &QShortcut::activated, this, "saveDefBtn", needs_.saveDefBtn);
+  if (needs_.loadDefBtn) KV_CONNECT(w, loadDefShortcut, &QShortcut::activated, this, needs_.loadDefBtn);
+  if (needs_.saveDefBtn) KV_CONNECT(w, saveDefShortcut, &QShortcut::activated, this, needs_.saveDefBtn);
   // A drag reports the splitter's position; the size taken is the frame's own.
-  guardedConnect(w, mainSplitter, &QSplitter::splitterMoved, this, "splitterMoved", &P::splitterMoved, fW,
-                 lazyArg{"<width of framePlot>", [this] { return framePlot->width(); }}, QStringLiteral("width"));
-  guardedConnect(w, plotSplitter, &QSplitter::splitterMoved, this, "splitterMoved", &P::splitterMoved, fH,
-                 lazyArg{"<height of framePlot>", [this] { return framePlot->height(); }}, QStringLiteral("height"));
+  KV_CONNECT(w, mainSplitter, &QSplitter::splitterMoved, this, &P::splitterMoved, fW,
+             lazyArg{"<width of framePlot>", [this] { return framePlot->width(); }}, QStringLiteral("width"));
+  KV_CONNECT(w, plotSplitter, &QSplitter::splitterMoved, this, &P::splitterMoved, fH,
+             lazyArg{"<height of framePlot>", [this] { return framePlot->height(); }}, QStringLiteral("height"));
 
   const std::array<std::tuple<QCheckBox*, QLineEdit*, const char*>, 5> shows{{{xcb, xLabel, "x"},
                                                                              {ycb, yLabel, "y"},
@@ -256,8 +257,7 @@ void plotDecorator::connectControls() {
     return lazyArg{QStringLiteral("<text of %1>").arg(field->objectName()), [field] { return field->text(); }};
   };
   for (const auto& [box, field, kind] : shows)
-    guardedConnect(w, box, &QCheckBox::stateChanged, this, "addInfoToAx", &P::addInfoToAx, textOf(field),
-                   QString::fromLatin1(kind));
+    KV_CONNECT(w, box, &QCheckBox::stateChanged, this, &P::addInfoToAx, textOf(field), QString::fromLatin1(kind));
   const std::array<std::pair<QCheckBox*, QWidget*>, 7> sections{{{importscb, imports},
                                                                  {decorationscb, decorations},
                                                                  {fontscb, fonts},
@@ -266,21 +266,17 @@ void plotDecorator::connectControls() {
                                                                  {misccb, misc},
                                                                  {colorscb, colorsFrame}}};
   for (const auto& [box, frame] : sections)
-    guardedConnect(w, box, &QCheckBox::stateChanged, this, "showHideItems", &P::showHideItems, frame, signalValue);
-  guardedConnect(w, legends, &QLineEdit::textChanged, this, "addInfoToAx", &P::addInfoToAx, signalValue,
-                 QStringLiteral("legends"));
-  guardedConnect(w, rcList, &QListWidget::itemChanged, this, "addInfoToAx", &P::addInfoToAx, textOf(legends),
-                 QStringLiteral("legends"));
+    KV_CONNECT(w, box, &QCheckBox::stateChanged, this, &P::showHideItems, frame, signalValue);
+  KV_CONNECT(w, legends, &QLineEdit::textChanged, this, &P::addInfoToAx, signalValue, QStringLiteral("legends"));
+  KV_CONNECT(w, rcList, &QListWidget::itemChanged, this, &P::addInfoToAx, textOf(legends), QStringLiteral("legends"));
   for (const auto& [box, field, kind] : shows) {
     if (field == legends) continue;
-    guardedConnect(w, field, &QLineEdit::textChanged, this, "addInfoToAx", &P::addInfoToAx, signalValue,
-                   QString::fromLatin1(kind));
+    KV_CONNECT(w, field, &QLineEdit::textChanged, this, &P::addInfoToAx, signalValue, QString::fromLatin1(kind));
   }
-  guardedConnect(w, allcb, &QCheckBox::stateChanged, this, "showAll", &P::showAll, signalValue);
-  guardedConnect(w, clrtext, &QLineEdit::textChanged, this, "textColorChanged", &P::textColorChanged);
-  guardedConnect(w, chooseColor, clicked, this, "openColorDialog", &P::openColorDialog);
-  for (QSpinBox* box : {loc1Coef, loc2Coef})
-    guardedConnect(w, box, &QSpinBox::valueChanged, this, "updateLabelLoc", &P::updateLabelLoc);
+  KV_CONNECT(w, allcb, &QCheckBox::stateChanged, this, &P::showAll, signalValue);
+  KV_CONNECT(w, clrtext, &QLineEdit::textChanged, this, &P::textColorChanged);
+  KV_CONNECT(w, chooseColor, clicked, this, &P::openColorDialog);
+  for (QSpinBox* box : {loc1Coef, loc2Coef}) KV_CONNECT(w, box, &QSpinBox::valueChanged, this, &P::updateLabelLoc);
 
   for (const char* kind : {"legends", "x", "y", "title", "label"}) {
     const QString k = QString::fromLatin1(kind);
@@ -288,19 +284,19 @@ void plotDecorator::connectControls() {
       if (k == QLatin1String(name)) addInfoToAx(field->text(), k);
   }
 
-  guardedConnect(w, clrAdd, clicked, this, "claddBtn", &P::claddBtn);
-  guardedConnect(w, clrRem, clicked, this, "clremBtn", &P::clremBtn);
-  guardedConnect(w, mAdd, clicked, this, "maddBtn", &P::maddBtn);
-  guardedConnect(w, mRem, clicked, this, "mremBtn", &P::mremBtn);
-  guardedConnect(w, fyaddButton, clicked, this, "addToList", &P::addToList, fyList, textOf(fxyValue));
-  guardedConnect(w, fxaddButton, clicked, this, "addToList", &P::addToList, fxList, textOf(fxyValue));
-  guardedConnect(w, fxremButton, clicked, this, "remFromList", &P::remFromList, fxList);
-  guardedConnect(w, fyremButton, clicked, this, "remFromList", &P::remFromList, fyList);
-  guardedConnect(w, xraddButton, clicked, this, "addToList", &P::addToList, xrList,
-                 lazyArg{"<texts of xminValue and xmaxValue joined by \",\">",
-                         [this] { return xminValue->text() + QLatin1Char(',') + xmaxValue->text(); }});
-  guardedConnect(w, xrremButton, clicked, this, "remFromList", &P::remFromList, xrList);
-  guardedConnect(w, ratioBox, &QComboBox::currentTextChanged, this, "ratioChanged", &P::ratioChanged);
+  KV_CONNECT(w, clrAdd, clicked, this, &P::claddBtn);
+  KV_CONNECT(w, clrRem, clicked, this, &P::clremBtn);
+  KV_CONNECT(w, mAdd, clicked, this, &P::maddBtn);
+  KV_CONNECT(w, mRem, clicked, this, &P::mremBtn);
+  KV_CONNECT(w, fyaddButton, clicked, this, &P::addToList, fyList, textOf(fxyValue));
+  KV_CONNECT(w, fxaddButton, clicked, this, &P::addToList, fxList, textOf(fxyValue));
+  KV_CONNECT(w, fxremButton, clicked, this, &P::remFromList, fxList);
+  KV_CONNECT(w, fyremButton, clicked, this, &P::remFromList, fyList);
+  KV_CONNECT(w, xraddButton, clicked, this, &P::addToList, xrList,
+             lazyArg{"<texts of xminValue and xmaxValue joined by \",\">",
+                     [this] { return xminValue->text() + QLatin1Char(',') + xmaxValue->text(); }});
+  KV_CONNECT(w, xrremButton, clicked, this, &P::remFromList, xrList);
+  KV_CONNECT(w, ratioBox, &QComboBox::currentTextChanged, this, &P::ratioChanged);
 }
 
 void plotDecorator::showAll(bool on) {
@@ -361,7 +357,7 @@ void plotDecorator::holdDrawsUntilIdle() {
   if (drawsHeld_) return;
   drawsHeld_ = true;
   mMain->figure->holdDraws();
-  QMetaObject::invokeMethod(this, [this] { drawHeldNow(); }, Qt::QueuedConnection);
+  QTimer::singleShot(0, this, [this] { drawHeldNow(); });
 }
 
 void plotDecorator::drawHeldNow() {

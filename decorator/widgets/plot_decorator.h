@@ -249,18 +249,18 @@ class plotDecorator : public QDialog {
   QString getCurrentDecorPresets() const;
   // Applies the preset named by listprefs' current text, field by field, each widget's handlers
   // running as it is set; a failure stops at its field and is logged.
-  Q_INVOKABLE void prefimp();
+  void prefimp();
   // The user's preset list file (Decorator/decors_default.txt); throws what stops it.
   void loadDefimpBtn();
   // The built-in list (prs/decors_default.txt), with the note "Default view loaded!"; without
   // that file the coded preset, with an orange note.
   void loadIntimpBtn();
-  Q_INVOKABLE void selectimpBtn(bool checked = false);
-  Q_INVOKABLE void loadimpBtn(bool checked = false);
-  Q_INVOKABLE void addpresetBtn(bool checked = false);
-  Q_INVOKABLE void rempresetBtn(bool checked = false);
-  Q_INVOKABLE void saveDefPresetBtn(bool checked = false);
-  Q_INVOKABLE void savePresBtn(bool checked = false);
+  void selectimpBtn(bool checked = false);
+  void loadimpBtn(bool checked = false);
+  void addpresetBtn(bool checked = false);
+  void rempresetBtn(bool checked = false);
+  void saveDefPresetBtn(bool checked = false);
+  void savePresBtn(bool checked = false);
 
  private:
   // A loaded list into impw_list and its names, sorted, into listprefs (the first one current).

@@ -80,24 +80,24 @@ formulasArea::~formulasArea() = default;
 void formulasArea::connectPage() {
   using A = formulasArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, bgvalue, &QComboBox::currentIndexChanged, this, "operatorChanged", &A::operatorChanged);
-  guardedConnect(wiring, bgdataAddButton, clicked, this, "bgdataaddBtn", &A::bgdataaddBtn);
-  guardedConnect(wiring, bgdataRemButton, clicked, this, "bgdataremBtn", &A::bgdataremBtn);
+  KV_CONNECT(wiring, bgvalue, &QComboBox::currentIndexChanged, this, &A::operatorChanged);
+  KV_CONNECT(wiring, bgdataAddButton, clicked, this, &A::bgdataaddBtn);
+  KV_CONNECT(wiring, bgdataRemButton, clicked, this, &A::bgdataremBtn);
   // Rows restored by the tab state loaders enable the box as well as a press does.
-  guardedConnect(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, "bgdataCb.setEnabled",
-                 [this] { bgdataCb->setEnabled(true); });
+  KV_CONNECT_AS(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, "bgdataCb.setEnabled",
+                [this] { bgdataCb->setEnabled(true); });
 
   funOptionsWindow* f = funw;
-  guardedConnect(wiring, f->selectfunButton, clicked, this, "selectfunBtn", &A::selectfunBtn);
-  guardedConnect(wiring, f->loadfunButton, clicked, this, "loadfunBtn", &A::loadfunBtn);
-  guardedConnect(wiring, f->listfuns, &QComboBox::activated, this, "funimp", [this] { funimp(); });
-  guardedConnect(wiring, f->addfunButton, clicked, this, "addfunBtn", &A::addfunBtn);
-  guardedConnect(wiring, f->remfunButton, clicked, this, "remfunBtn", &A::remfunBtn);
-  guardedConnect(wiring, f->selectFunSample, clicked, this, "selectPyBtn", &A::selectPyBtn);
-  guardedConnect(wiring, f->viewPyButton, clicked, this, "viewPyFuns", &A::viewPyFuns);
-  guardedConnect(wiring, f->savefunsButton, clicked, this, "saveFunBtn", &A::saveFunBtn);
-  guardedConnect(wiring, f->deffunButton, clicked, this, "saveDefFunBtn", &A::saveDefFunBtn);
-  guardedConnect(wiring, pyFunsDlg->addFuns, clicked, this, "addPyFuns", &A::addPyFuns);
+  KV_CONNECT(wiring, f->selectfunButton, clicked, this, &A::selectfunBtn);
+  KV_CONNECT(wiring, f->loadfunButton, clicked, this, &A::loadfunBtn);
+  KV_CONNECT(wiring, f->listfuns, &QComboBox::activated, this, &A::funimp);
+  KV_CONNECT(wiring, f->addfunButton, clicked, this, &A::addfunBtn);
+  KV_CONNECT(wiring, f->remfunButton, clicked, this, &A::remfunBtn);
+  KV_CONNECT(wiring, f->selectFunSample, clicked, this, &A::selectPyBtn);
+  KV_CONNECT(wiring, f->viewPyButton, clicked, this, &A::viewPyFuns);
+  KV_CONNECT(wiring, f->savefunsButton, clicked, this, &A::saveFunBtn);
+  KV_CONNECT(wiring, f->deffunButton, clicked, this, &A::saveDefFunBtn);
+  KV_CONNECT(wiring, pyFunsDlg->addFuns, clicked, this, &A::addPyFuns);
 }
 
 QList<QWidget*> formulasArea::windows() const { return {funw, pyFunsDlg}; }

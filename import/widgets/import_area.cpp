@@ -65,60 +65,59 @@ void importArea::connectPage() {
   const auto clicked = &QAbstractButton::clicked;
   const auto triggered = &QAction::triggered;
   for (QAction* a : {needs.findFolder, needs.findFolders, needs.findFiles})
-    guardedConnect(wiring, a, triggered, this, "getFolderLoc", &A::getFolderLoc);
-  guardedConnect(wiring, needs.cleanSourcesAction, triggered, this, "cleanBtn", &A::cleanBtn);
-  guardedConnect(wiring, needs.xyzMakerAction, triggered, this, "xyzmakerClicked", &A::xyzmakerClicked);
+    KV_CONNECT(wiring, a, triggered, this, &A::getFolderLoc);
+  KV_CONNECT(wiring, needs.cleanSourcesAction, triggered, this, &A::cleanBtn);
+  KV_CONNECT(wiring, needs.xyzMakerAction, triggered, this, &A::xyzmakerClicked);
 
   // The sources panel of the workspace.
-  guardedConnect(wiring, needs.refreshButton, clicked, this, "refreshBtn", &A::refreshBtn);
-  guardedConnect(wiring, needs.refreshAllButton, clicked, this, "loadallBtn", &A::loadallBtn);
-  guardedConnect(wiring, needs.addButton, clicked, this, "addBtn", &A::addBtn);
-  guardedConnect(wiring, needs.addallButton, clicked, this, "addallBtn", [this](bool checked) { addallBtn(checked); });
-  guardedConnect(wiring, needs.impOptionsBtn, clicked, this, "impOptBtnClicked", &A::impOptBtnClicked,
-                 static_cast<QWidget*>(needs.impOptionsBtn));
-  guardedConnect(wiring, needs.dataBox, &QComboBox::activated, this, "dataBoxActivated", &A::dataBoxActivated);
-  guardedConnect(wiring, needs.dataButton, clicked, this, "multDataBtn", &A::multDataBtn);
-  guardedConnect(wiring, needs.sourceButton, clicked, this, "multSourceBtn", &A::multSourceBtn,
-                 static_cast<QObject*>(needs.filesLoc), static_cast<QObject*>(multSourceChooser.get()));
-  guardedConnect(wiring, needs.listprefs_main, &QComboBox::activated, this, "prefimp_main", &A::prefimp_main);
+  KV_CONNECT(wiring, needs.refreshButton, clicked, this, &A::refreshBtn);
+  KV_CONNECT(wiring, needs.refreshAllButton, clicked, this, &A::loadallBtn);
+  KV_CONNECT(wiring, needs.addButton, clicked, this, &A::addBtn);
+  KV_CONNECT_AS(wiring, needs.addallButton, clicked, this, "addallBtn", [this](bool checked) { addallBtn(checked); });
+  KV_CONNECT(wiring, needs.impOptionsBtn, clicked, this, &A::impOptBtnClicked,
+             static_cast<QWidget*>(needs.impOptionsBtn));
+  KV_CONNECT(wiring, needs.dataBox, &QComboBox::activated, this, &A::dataBoxActivated);
+  KV_CONNECT(wiring, needs.dataButton, clicked, this, &A::multDataBtn);
+  KV_CONNECT(wiring, needs.sourceButton, clicked, this, &A::multSourceBtn, static_cast<QObject*>(needs.filesLoc),
+             static_cast<QObject*>(multSourceChooser.get()));
+  KV_CONNECT(wiring, needs.listprefs_main, &QComboBox::activated, this, &A::prefimp_main);
 
   // The import options window; Preview shows the details before the data preview opens.
-  guardedConnect(wiring, impw->showHideSettings, clicked, this, "showHidePreset", &A::showHidePreset);
-  guardedConnect(wiring, impw->previewButton, clicked, this, "showPreset", &A::showPreset);
-  guardedConnect(wiring, impw->previewButton, clicked, this, "showPreviewDf", &A::showPreviewDf);
-  guardedConnect(wiring, impw->xyz, &QAbstractButton::toggled, this, "modechanged", needs.modechanged);
-  guardedConnect(wiring, impw->selectimpButton, clicked, this, "selectimpBtn", &A::selectimpBtn);
-  guardedConnect(wiring, impw->loadimpButton, clicked, this, "loadimpBtn", &A::loadimpBtn);
-  guardedConnect(wiring, impw->listprefs, &QComboBox::activated, this, "prefimp", &A::prefimp);
-  guardedConnect(wiring, impw->addpresetButton, clicked, this, "addpresetBtn", &A::addpresetBtn);
-  guardedConnect(wiring, impw->rempresetButton, clicked, this, "rempresetBtn", &A::rempresetBtn);
-  guardedConnect(wiring, impw->selectPrefSample, clicked, this, "selectPrefSampleBtn", &A::selectPrefSampleBtn);
-  guardedConnect(wiring, impw->selectX, clicked, this, "xSelection", &A::xSelection);
-  guardedConnect(wiring, impw->selectY, clicked, this, "ySelection", &A::ySelection);
-  guardedConnect(wiring, impw->selectZ, clicked, this, "zSelection", &A::zSelection);
-  guardedConnect(wiring, impw->savepresetsButton, clicked, this, "savePresBtn", &A::savePresBtn);
-  guardedConnect(wiring, impw->defpresetButton, clicked, this, "saveDefPresetBtn", &A::saveDefPresetBtn);
+  KV_CONNECT(wiring, impw->showHideSettings, clicked, this, &A::showHidePreset);
+  KV_CONNECT(wiring, impw->previewButton, clicked, this, &A::showPreset);
+  KV_CONNECT(wiring, impw->previewButton, clicked, this, &A::showPreviewDf);
+  KV_CONNECT(wiring, impw->xyz, &QAbstractButton::toggled, this, needs.modechanged);
+  KV_CONNECT(wiring, impw->selectimpButton, clicked, this, &A::selectimpBtn);
+  KV_CONNECT(wiring, impw->loadimpButton, clicked, this, &A::loadimpBtn);
+  KV_CONNECT(wiring, impw->listprefs, &QComboBox::activated, this, &A::prefimp);
+  KV_CONNECT(wiring, impw->addpresetButton, clicked, this, &A::addpresetBtn);
+  KV_CONNECT(wiring, impw->rempresetButton, clicked, this, &A::rempresetBtn);
+  KV_CONNECT(wiring, impw->selectPrefSample, clicked, this, &A::selectPrefSampleBtn);
+  KV_CONNECT(wiring, impw->selectX, clicked, this, &A::xSelection);
+  KV_CONNECT(wiring, impw->selectY, clicked, this, &A::ySelection);
+  KV_CONNECT(wiring, impw->selectZ, clicked, this, &A::zSelection);
+  KV_CONNECT(wiring, impw->savepresetsButton, clicked, this, &A::savePresBtn);
+  KV_CONNECT(wiring, impw->defpresetButton, clicked, this, &A::saveDefPresetBtn);
 
   // The XY+Z maker and the choosers.
   xyzMakerWindow* m = xyzmaker;
-  guardedConnect(wiring, m->findGrButton, clicked, this, "getGrFolderLoc", &A::getGrFolderLoc);
-  guardedConnect(wiring, m->impGrOptionsBtn, clicked, this, "impOptBtnClicked", &A::impOptBtnClicked,
-                 static_cast<QWidget*>(m->impGrOptionsBtn));
-  guardedConnect(wiring, m->addGrButton, clicked, this, "addGrBtn", &A::addGrBtn);
-  guardedConnect(wiring, m->dataGrAddButton, clicked, this, "dataGraddBtn", &A::dataGraddBtn);
-  guardedConnect(wiring, m->dataGrRemButton, clicked, this, "dataGrremBtn", &A::dataGrremBtn);
-  guardedConnect(wiring, m->xAutoButton, clicked, this, "autogenX", &A::autogenX);
-  guardedConnect(wiring, m->addtoGrButton, clicked, this, "addtoGroup", &A::addtoGroup);
-  guardedConnect(wiring, m->GrtoMainButton, clicked, this, "grtomain", &A::grtomain);
-  guardedConnect(wiring, m->cleanGrButton, clicked, this, "cleanGrBtn", &A::cleanGrBtn);
-  guardedConnect(wiring, m->xGraddButton, clicked, this, "xGraddBtn", &A::xGraddBtn);
-  guardedConnect(wiring, m->xGrremButton, clicked, this, "xGrremBtn", &A::xGrremBtn);
-  guardedConnect(wiring, m->remFromGr, clicked, this, "remfrGr", &A::remfrGr);
-  guardedConnect(wiring, multDataChooser->button, clicked, this, "multDataAddBtn", &A::multDataAddBtn);
-  guardedConnect(wiring, multDataChooser->list, &QListWidget::currentRowChanged, this, "dataChooserItemChanged",
-                 &A::dataChooserItemChanged);
-  guardedConnect(wiring, multSourceChooser->button, clicked, this, "multSourceRemBtn", &A::multSourceRemBtn,
-                 static_cast<QObject*>(multSourceChooser.get()), static_cast<QObject*>(needs.filesLoc));
+  KV_CONNECT(wiring, m->findGrButton, clicked, this, &A::getGrFolderLoc);
+  KV_CONNECT(wiring, m->impGrOptionsBtn, clicked, this, &A::impOptBtnClicked,
+             static_cast<QWidget*>(m->impGrOptionsBtn));
+  KV_CONNECT(wiring, m->addGrButton, clicked, this, &A::addGrBtn);
+  KV_CONNECT(wiring, m->dataGrAddButton, clicked, this, &A::dataGraddBtn);
+  KV_CONNECT(wiring, m->dataGrRemButton, clicked, this, &A::dataGrremBtn);
+  KV_CONNECT(wiring, m->xAutoButton, clicked, this, &A::autogenX);
+  KV_CONNECT(wiring, m->addtoGrButton, clicked, this, &A::addtoGroup);
+  KV_CONNECT(wiring, m->GrtoMainButton, clicked, this, &A::grtomain);
+  KV_CONNECT(wiring, m->cleanGrButton, clicked, this, &A::cleanGrBtn);
+  KV_CONNECT(wiring, m->xGraddButton, clicked, this, &A::xGraddBtn);
+  KV_CONNECT(wiring, m->xGrremButton, clicked, this, &A::xGrremBtn);
+  KV_CONNECT(wiring, m->remFromGr, clicked, this, &A::remfrGr);
+  KV_CONNECT(wiring, multDataChooser->button, clicked, this, &A::multDataAddBtn);
+  KV_CONNECT(wiring, multDataChooser->list, &QListWidget::currentRowChanged, this, &A::dataChooserItemChanged);
+  KV_CONNECT(wiring, multSourceChooser->button, clicked, this, &A::multSourceRemBtn,
+             static_cast<QObject*>(multSourceChooser.get()), static_cast<QObject*>(needs.filesLoc));
 }
 
 ImportLayout importArea::importLayout() const { return impw->importLayout(); }

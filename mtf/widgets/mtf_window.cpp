@@ -45,6 +45,7 @@ namespace kv {
 using namespace mtfWindowParts;
 
 mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a) {
+  wiring.setPlainFailures();
   loadForm(QStringLiteral("mtf.ui"), this);
 
   bindForm();
@@ -104,7 +105,7 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
 
   if (needShowed) show();
   mainSplitterVert->setSizes({1, static_cast<int>(0.15 * currWindowSize.height())});
-  splitterMovedAction();
+  wiring.run("splitterMovedAction", [this] { splitterMovedAction(); });
 }
 
 void mtfWindow::bindForm() {
@@ -180,7 +181,7 @@ void mtfWindow::addPlotCanvas() {
   how.imageTool = true;
   makeFigures(this, app, how);
   m2DTlb->regionFields = {xminValue, xmaxValue, yminValue, ymaxValue};
-  connect(m2D, &PlotCanvas::buttonPressed, this, [this](const FigureMouseEvent& e) { onClick2D(e); });
+  KV_CONNECT(wiring, m2D, &PlotCanvas::buttonPressed, this, &mtfWindow::onClick2D);
 
   // Pointer read-out: the scaled value of the pixel under the pointer in the image last drawn.
   ax2D->setCoordFormatter([this](double x, double y) {
@@ -219,42 +220,49 @@ void mtfWindow::style2D() {
 void mtfWindow::addMenuToPlots() { makeControls(this); }
 
 void mtfWindow::connectControls() {
-  connect(selectBtn, &QPushButton::clicked, this, [this] { getFolderLoc(); });
-  connect(lensMTFSelect, &QPushButton::clicked, this, [this] { getLensLoc(); });
-  connect(getxminButton, &QPushButton::clicked, this, [this] { adjustlimits(Bound::XMin); });
-  connect(getxmaxButton, &QPushButton::clicked, this, [this] { adjustlimits(Bound::XMax); });
-  connect(getyminButton, &QPushButton::clicked, this, [this] { adjustlimits(Bound::YMin); });
-  connect(getymaxButton, &QPushButton::clicked, this, [this] { adjustlimits(Bound::YMax); });
-  connect(submitButton, &QPushButton::clicked, this, [this] { runBtn(); });
-  connect(resetAxBtn, &QPushButton::clicked, this, [this] { resetAxes(); });
-  connect(lensMTFcb, &QCheckBox::stateChanged, this, [this](int s) { correctForLens(s); });
-  connect(showDerESF, &QCheckBox::stateChanged, this,
-          [this](int s) { smoothCb->setCheckState(static_cast<Qt::CheckState>(s)); });
+  using W = mtfWindow;
+  const auto clicked = &QAbstractButton::clicked;
+  KV_CONNECT(wiring, selectBtn, clicked, this, &W::getFolderLoc);
+  KV_CONNECT(wiring, lensMTFSelect, clicked, this, &W::getLensLoc);
+  KV_CONNECT(wiring, getxminButton, clicked, this, &W::adjustlimits, Bound::XMin);
+  KV_CONNECT(wiring, getxmaxButton, clicked, this, &W::adjustlimits, Bound::XMax);
+  KV_CONNECT(wiring, getyminButton, clicked, this, &W::adjustlimits, Bound::YMin);
+  KV_CONNECT(wiring, getymaxButton, clicked, this, &W::adjustlimits, Bound::YMax);
+  KV_CONNECT(wiring, submitButton, clicked, this, &W::runBtn);
+  KV_CONNECT(wiring, resetAxBtn, clicked, this, &W::resetAxes);
+  KV_CONNECT(wiring, lensMTFcb, &QCheckBox::stateChanged, this, &W::correctForLens);
+  const auto smoothAsDerivative = [this](int s) { smoothCb->setCheckState(static_cast<Qt::CheckState>(s)); };
+  KV_CONNECT_AS(wiring, showDerESF, &QCheckBox::stateChanged, this, "smoothCb.setCheckState", smoothAsDerivative);
   if (auto* i = qobject_cast<QSpinBox*>(fontsizeval))
-    connect(i, &QSpinBox::valueChanged, this, [this](int v) { fontBtn(v); });
+    KV_CONNECT(wiring, i, &QSpinBox::valueChanged, this, &W::fontBtn);
   else if (auto* d = qobject_cast<QDoubleSpinBox*>(fontsizeval))
-    connect(d, &QDoubleSpinBox::valueChanged, this, [this](double v) { fontBtn(v); });
-  connect(mainSplitterVert, &QSplitter::splitterMoved, this, [this](int, int) { splitterMovedAction(); });
-  connect(optleft, &QPushButton::clicked, this, [this] { optsDyn(); });
-  connect(optright, &QPushButton::clicked, this, [this] { optsSpec(); });
-  connect(opt2D, &QPushButton::clicked, this, [this] { opts2D(); });
-  connect(clrBtndyn, &QPushButton::clicked, this, [this] { clrDlgOpendyn(); });
-  connect(clrBtnspec, &QPushButton::clicked, this, [this] { clrDlgOpenspec(); });
-  connect(sliderx, &QSlider::valueChanged, this, [this](int p) { sliderxvaluechange(p); });
-  connect(sliderx, &QSlider::sliderReleased, this, [this] { sliderxvaluereleased(); });
-  connect(slidery, &QSlider::valueChanged, this, [this](int p) { slideryvaluechange(p); });
-  connect(slidery, &QSlider::sliderReleased, this, [this] { slideryvaluereleased(); });
-  connect(streamTimer, &QTimer::timeout, this, [this] { streamTurn(); });
+    KV_CONNECT(wiring, d, &QDoubleSpinBox::valueChanged, this, &W::fontBtn);
+  KV_CONNECT(wiring, mainSplitterVert, &QSplitter::splitterMoved, this, &W::splitterMovedAction);
+  KV_CONNECT(wiring, optleft, clicked, this, &W::optsDyn);
+  KV_CONNECT(wiring, optright, clicked, this, &W::optsSpec);
+  KV_CONNECT(wiring, opt2D, clicked, this, &W::opts2D);
+  KV_CONNECT(wiring, clrBtndyn, clicked, this, &W::clrDlgOpendyn);
+  KV_CONNECT(wiring, clrBtnspec, clicked, this, &W::clrDlgOpenspec);
+  KV_CONNECT(wiring, sliderx, &QSlider::valueChanged, this, &W::sliderxvaluechange);
+  KV_CONNECT(wiring, sliderx, &QSlider::sliderReleased, this, &W::sliderxvaluereleased);
+  KV_CONNECT(wiring, slidery, &QSlider::valueChanged, this, &W::slideryvaluechange);
+  KV_CONNECT(wiring, slidery, &QSlider::sliderReleased, this, &W::slideryvaluereleased);
+  KV_CONNECT(wiring, streamTimer, &QTimer::timeout, this, &W::streamTurn);
 
   // The stream reads the controls again only after one of them changed.
-  auto stale = [this] { settingsStale_ = true; };
   for (QAbstractSpinBox* b : findChildren<QAbstractSpinBox*>()) {
-    if (auto* i = qobject_cast<QSpinBox*>(b)) connect(i, &QSpinBox::valueChanged, this, stale);
-    else if (auto* d = qobject_cast<QDoubleSpinBox*>(b)) connect(d, &QDoubleSpinBox::valueChanged, this, stale);
+    if (auto* i = qobject_cast<QSpinBox*>(b))
+      KV_CONNECT(wiring, i, &QSpinBox::valueChanged, this, &W::markSettingsStale);
+    else if (auto* d = qobject_cast<QDoubleSpinBox*>(b))
+      KV_CONNECT(wiring, d, &QDoubleSpinBox::valueChanged, this, &W::markSettingsStale);
   }
-  for (QCheckBox* c : findChildren<QCheckBox*>()) connect(c, &QCheckBox::toggled, this, stale);
-  for (QComboBox* c : findChildren<QComboBox*>()) connect(c, &QComboBox::currentTextChanged, this, stale);
+  for (QCheckBox* c : findChildren<QCheckBox*>())
+    KV_CONNECT(wiring, c, &QCheckBox::toggled, this, &W::markSettingsStale);
+  for (QComboBox* c : findChildren<QComboBox*>())
+    KV_CONNECT(wiring, c, &QComboBox::currentTextChanged, this, &W::markSettingsStale);
 }
+
+void mtfWindow::markSettingsStale() { settingsStale_ = true; }
 
 // ---- small handlers ----
 
@@ -295,19 +303,15 @@ void mtfWindow::resetAxes() {
 }
 
 void mtfWindow::splitterMovedAction() {
-  try {
-    const QStringList wh = aspectFigure->currentText().split(QLatin1Char(':'));
-    if (wh.size() != 2) throw Error(QStringLiteral("The figure aspect is not W:H"));
-    bool okW = false, okH = false;
-    const int w = wh[0].trimmed().toInt(&okW), h = wh[1].trimmed().toInt(&okH);
-    if (!okW || !okH || h == 0) throw Error(QStringLiteral("The figure aspect is not W:H"));
-    for (QFrame* f : {frameDyn, frameSpec}) {
-      f->setMinimumSize(int(0.2 * currWindowSize.width()), int(0.2 * currWindowSize.height()));
-      const int fh = f->height();
-      f->setFrameRect(QRect(0, 0, int(double(fh) * w / h), fh));
-    }
-  } catch (...) {
-    genLogforException_bypass();
+  const QStringList wh = aspectFigure->currentText().split(QLatin1Char(':'));
+  if (wh.size() != 2) throw Error(QStringLiteral("The figure aspect is not W:H"));
+  bool okW = false, okH = false;
+  const int w = wh[0].trimmed().toInt(&okW), h = wh[1].trimmed().toInt(&okH);
+  if (!okW || !okH || h == 0) throw Error(QStringLiteral("The figure aspect is not W:H"));
+  for (QFrame* f : {frameDyn, frameSpec}) {
+    f->setMinimumSize(int(0.2 * currWindowSize.width()), int(0.2 * currWindowSize.height()));
+    const int fh = f->height();
+    f->setFrameRect(QRect(0, 0, int(double(fh) * w / h), fh));
   }
 }
 
@@ -453,52 +457,36 @@ void mtfWindow::updateSliderLoc() {
 }
 
 void mtfWindow::sliderxvaluechange(int position) {
-  try {
-    setNumber(xValue, std::trunc(position / double(sliderxPrec)));
-    replaceCursor(line2Dx, true, position / double(sliderxPrec), Qt::red, 1.0);
-    mdyn->draw();
-    mspec->draw();
-    draw_blit(m2D, ax2D, line2Dx);
-  } catch (...) {
-    genLogforException_bypass();
-  }
+  setNumber(xValue, std::trunc(position / double(sliderxPrec)));
+  replaceCursor(line2Dx, true, position / double(sliderxPrec), Qt::red, 1.0);
+  mdyn->draw();
+  mspec->draw();
+  draw_blit(m2D, ax2D, line2Dx);
 }
 
 void mtfWindow::slideryvaluechange(int position) {
-  try {
-    setNumber(yValue, std::trunc(position / double(slideryPrec)));
-    replaceCursor(line2Dy, false, position / double(slideryPrec), Qt::red, 1.0);
-    mspec->draw();
-    mdyn->draw();
-    draw_blit(m2D, ax2D, line2Dy);
-  } catch (...) {
-    genLogforException_bypass();
-  }
+  setNumber(yValue, std::trunc(position / double(slideryPrec)));
+  replaceCursor(line2Dy, false, position / double(slideryPrec), Qt::red, 1.0);
+  mspec->draw();
+  mdyn->draw();
+  draw_blit(m2D, ax2D, line2Dy);
 }
 
 void mtfWindow::sliderxvaluereleased() {
-  try {
-    setNumber(xValue, std::trunc(sliderx->value() / double(sliderxPrec)));
-    replaceCursor(line2Dy, false, numberValue(yValue), Qt::red, 0.35);
-    // The released vertical line stays white until it is drawn again.
-    replaceCursor(line2Dx, true, numberValue(xValue), Qt::white, 0.35);
-    m2D->draw();
-    mdyn->draw();
-  } catch (...) {
-    genLogforException_bypass();
-  }
+  setNumber(xValue, std::trunc(sliderx->value() / double(sliderxPrec)));
+  replaceCursor(line2Dy, false, numberValue(yValue), Qt::red, 0.35);
+  // The released vertical line stays white until it is drawn again.
+  replaceCursor(line2Dx, true, numberValue(xValue), Qt::white, 0.35);
+  m2D->draw();
+  mdyn->draw();
 }
 
 void mtfWindow::slideryvaluereleased() {
-  try {
-    setNumber(yValue, std::trunc(slidery->value() / double(slideryPrec)));
-    replaceCursor(line2Dx, true, numberValue(xValue), Qt::red, 0.35);
-    replaceCursor(line2Dy, false, numberValue(yValue), Qt::red, 0.35);
-    m2D->draw();
-    mspec->draw();
-  } catch (...) {
-    genLogforException_bypass();
-  }
+  setNumber(yValue, std::trunc(slidery->value() / double(slideryPrec)));
+  replaceCursor(line2Dx, true, numberValue(xValue), Qt::red, 0.35);
+  replaceCursor(line2Dy, false, numberValue(yValue), Qt::red, 0.35);
+  m2D->draw();
+  mspec->draw();
 }
 
 void mtfWindow::onClick2D(const FigureMouseEvent& e) {

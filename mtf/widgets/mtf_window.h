@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/widgets/guarded_connect.h"
 #include "mtf/frame_analysis.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
@@ -122,6 +123,8 @@ class mtfWindow : public QDialog, public mapSlicesFrame {
 
   // Made in code.
   QStatusBar* statusBar = nullptr;  // the tool's notes
+  // The tool's connections; a failing handler prints "Error" (the tool's own form).
+  connectionRegistry wiring;
   QTimer* streamTimer = nullptr;    // one streamed frame per turn of the event loop
   // The frame's figures: the image (top), the profile (left) and the MTF (right); its cursor
   // lines on the image: column xValue (vertical) and row yValue (horizontal).
@@ -186,6 +189,7 @@ class mtfWindow : public QDialog, public mapSlicesFrame {
   void addPlotCanvas();
   void addMenuToPlots();
   void connectControls();
+  void markSettingsStale();
   void style2D();
   void streamTurn();
   void drawFrame(const mtf::FrameResult& r, bool first);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
@@ -80,12 +81,12 @@ bool PlotCanvas::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::Show && (figure->d->heldDraw || figure->d->heldTight)) {
     // That redraw stands for the first render too.
     figure->d->renderPending = false;
-    QMetaObject::invokeMethod(figure->plotWidget(), [f = figure] { f->d->flushHeld(); }, Qt::QueuedConnection);
+    QTimer::singleShot(0, figure->plotWidget(), [f = figure] { f->d->flushHeld(); });
     return false;
   }
   if (type == QEvent::Show && figure->d->renderPending) {
     figure->d->renderPending = false;
-    QMetaObject::invokeMethod(figure->plotWidget(), [f = figure] { f->draw(); }, Qt::QueuedConnection);
+    QTimer::singleShot(0, figure->plotWidget(), [f = figure] { f->draw(); });
     return false;
   }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;

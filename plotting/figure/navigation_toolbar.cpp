@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
+#include <QTimer>
 
 #include "plotting/figure/figure_private.h"
 
@@ -157,7 +158,7 @@ void NavigationToolbar::onPress(const FigureMouseEvent&) {
 void NavigationToolbar::onRelease(const FigureMouseEvent&) {
   if (mode_ == Mode::None) return;
   // The plotting widget applies the zoom rectangle on release; record the view after it.
-  QMetaObject::invokeMethod(this, [this] { pushView(); }, Qt::QueuedConnection);
+  QTimer::singleShot(0, this, [this] { pushView(); });
 }
 
 void NavigationToolbar::onMove(const FigureMouseEvent& e) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/widgets/guarded_connect.h"
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -53,6 +55,8 @@ class clrDlg : public QDialog {
 
  private:
   void showCurrentColor();
+  // The window's own buttons; a failure goes to the exception log.
+  connectionRegistry wiring_;
 };
 
 }  // namespace kv

@@ -56,28 +56,28 @@ bool plotArea::xyz() const { return needs.importLayout().mode == DataMode::XYZ; 
 void plotArea::connectPage() {
   using A = plotArea;
   const auto clicked = &QAbstractButton::clicked;
-  guardedConnect(wiring, form.submitButton, clicked, this, "submitButtonPushed", &A::submitButtonPushed);
-  guardedConnect(wiring, form.legcb, &QCheckBox::stateChanged, this, "submitButtonPushed", &A::submitButtonPushed);
-  guardedConnect(wiring, form.fontsizeval, &QSpinBox::valueChanged, this, "fontBtn", &A::fontBtn, signalValue);
-  guardedConnect(wiring, form.refinecb, &QCheckBox::stateChanged, this, "refineBtn", &A::refineBtn);
-  guardedConnect(wiring, clrBtndyn, clicked, this, "clrDlgOpendyn", &A::clrDlgOpendyn);
-  guardedConnect(wiring, clrBtnspec, clicked, this, "clrDlgOpenspec", &A::clrDlgOpenspec);
-  guardedConnect(wiring, sliderx, &QSlider::valueChanged, this, "sliderxvaluechange", &A::sliderxvaluechange);
-  guardedConnect(wiring, sliderx, &QSlider::sliderReleased, this, "sliderxvaluereleased", &A::sliderxvaluereleased);
-  guardedConnect(wiring, slidery, &QSlider::valueChanged, this, "slideryvaluechange", &A::slideryvaluechange);
-  guardedConnect(wiring, slidery, &QSlider::sliderReleased, this, "slideryvaluereleased", &A::slideryvaluereleased);
-  guardedConnect(wiring, form.darkCheck, &QCheckBox::stateChanged, this, "darkChanged", &A::darkChanged);
+  KV_CONNECT(wiring, form.submitButton, clicked, this, &A::submitButtonPushed);
+  KV_CONNECT(wiring, form.legcb, &QCheckBox::stateChanged, this, &A::submitButtonPushed);
+  KV_CONNECT(wiring, form.fontsizeval, &QSpinBox::valueChanged, this, &A::fontBtn, signalValue);
+  KV_CONNECT(wiring, form.refinecb, &QCheckBox::stateChanged, this, &A::refineBtn);
+  KV_CONNECT(wiring, clrBtndyn, clicked, this, &A::clrDlgOpendyn);
+  KV_CONNECT(wiring, clrBtnspec, clicked, this, &A::clrDlgOpenspec);
+  KV_CONNECT(wiring, sliderx, &QSlider::valueChanged, this, &A::sliderxvaluechange);
+  KV_CONNECT(wiring, sliderx, &QSlider::sliderReleased, this, &A::sliderxvaluereleased);
+  KV_CONNECT(wiring, slidery, &QSlider::valueChanged, this, &A::slideryvaluechange);
+  KV_CONNECT(wiring, slidery, &QSlider::sliderReleased, this, &A::slideryvaluereleased);
+  KV_CONNECT(wiring, form.darkCheck, &QCheckBox::stateChanged, this, &A::darkChanged);
   const std::tuple<QPushButton*, QLineEdit*, const char*, const char*, const char*> limits[] = {
       {form.getxminButton, form.xminValue, "t", "x", "min"},
       {form.getxmaxButton, form.xmaxValue, "t", "x", "max"},
       {form.getyminButton, form.yminValue, "w", "y", "min"},
       {form.getymaxButton, form.ymaxValue, "w", "y", "max"}};
   for (const auto& [button, field, xyzName, xyName, which] : limits)
-    guardedConnect(wiring, button, clicked, this, "adjustlimits", &A::adjustlimits, field, QString::fromLatin1(xyzName),
-                   QString::fromLatin1(xyName), QString::fromLatin1(which));
-  guardedConnect(wiring, optleft, clicked, this, "optsDyn", &A::optsDyn);
-  guardedConnect(wiring, optright, clicked, this, "optsSpec", &A::optsSpec);
-  guardedConnect(wiring, opt2D, clicked, this, "opts2D", &A::opts2D);
+    KV_CONNECT(wiring, button, clicked, this, &A::adjustlimits, field, QString::fromLatin1(xyzName),
+               QString::fromLatin1(xyName), QString::fromLatin1(which));
+  KV_CONNECT(wiring, optleft, clicked, this, &A::optsDyn);
+  KV_CONNECT(wiring, optright, clicked, this, &A::optsSpec);
+  KV_CONNECT(wiring, opt2D, clicked, this, &A::opts2D);
 }
 
 // ---- canvases and dark style ----

@@ -70,18 +70,18 @@ void tabStateArea::connectMenu(QAction* resetAction, QAction* loadDefAction, QAc
                                QAction* loadAsAction, QAction* saveAsAction, QAction* dataExporterAction) {
   using A = tabStateArea;
   const auto triggered = &QAction::triggered;
-  guardedConnect(wiring, dataExporterAction, triggered, this,
-                 {"dataExporter", "Data export failed! Make sure to Submit and Plot first!"}, &A::dataExporter);
-  guardedConnect(wiring, resetAction, triggered, this, "resetBtn", &A::resetBtn);
-  guardedConnect(wiring, loadDefAction, triggered, this, "loadDefBtn", &A::loadDefBtn);
-  guardedConnect(wiring, saveDefAction, triggered, this, "saveDefBtn", &A::saveDefBtn);
-  guardedConnect(wiring, loadAsAction, triggered, this, "loadasBtn", &A::loadasBtn);
-  guardedConnect(wiring, saveAsAction, triggered, this, "saveasBtn", &A::saveasBtn);
+  KV_CONNECT_NOTED(wiring, dataExporterAction, triggered, this,
+                   "Data export failed! Make sure to Submit and Plot first!", &A::dataExporter);
+  KV_CONNECT(wiring, resetAction, triggered, this, &A::resetBtn);
+  KV_CONNECT(wiring, loadDefAction, triggered, this, &A::loadDefBtn);
+  KV_CONNECT(wiring, saveDefAction, triggered, this, &A::saveDefBtn);
+  KV_CONNECT(wiring, loadAsAction, triggered, this, &A::loadasBtn);
+  KV_CONNECT(wiring, saveAsAction, triggered, this, &A::saveasBtn);
 }
 
 void tabStateArea::connectPageShortcuts(QShortcut* loadDef, QShortcut* saveDef) {
-  if (loadDef) guardedConnect(wiring, loadDef, &QShortcut::activated, this, "loadDefBtn", &tabStateArea::loadDefBtn);
-  if (saveDef) guardedConnect(wiring, saveDef, &QShortcut::activated, this, "saveDefBtn", &tabStateArea::saveDefBtn);
+  if (loadDef) KV_CONNECT(wiring, loadDef, &QShortcut::activated, this, &tabStateArea::loadDefBtn);
+  if (saveDef) KV_CONNECT(wiring, saveDef, &QShortcut::activated, this, &tabStateArea::saveDefBtn);
 }
 
 void tabStateArea::note(const QString& text, const QString& colour, std::optional<double> duration) const {

@@ -36,7 +36,6 @@
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
 #include "workspace/list_family.h"
-#include "workspace/wiring.h"
 
 namespace kv {
 namespace {
@@ -55,18 +54,16 @@ std::unique_ptr<coreWindow> makeWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
 }
 
-// A probe handler target for the by-name call: arguments are converted to the parameter types.
-TEST(Wiring, HandlersByNameGetTheSignalValueOrTheFixedArguments) {
+// A list button's click reaches the list family's handler, which takes none of its values.
+TEST(Wiring, AListButtonsClickAddsTheFieldsEntry) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
-  // A click passes false to an optional first parameter; a handler without one ignores it.
   ws->impw()->xyz->setChecked(true);
   ws->yValue->setText("3");
   ws->yaddButton->click();
   EXPECT_EQ(ws->lists().getitems(ws->yList), QStringList{"3"});
-  EXPECT_TRUE(callHandler(&ws->lists(), "yaddBtn", {2}));
+  ws->yaddButton->click();
   EXPECT_EQ(ws->yList->count(), 2);
-  EXPECT_FALSE(callHandler(&ws->lists(), "noSuchHandler", {}));
 }
 
 class Marked : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <stdexcept>
 
 #include <QCheckBox>
@@ -44,6 +45,7 @@ struct Page : QDialog {
   void takesText(const QString& t) { text = t; }
   void takesTwo(QWidget* w, const QString& kind) { widget = w, text = kind; }
   void fails() { throw kv::Error("The field xminValue does not hold a number: abc"); }
+  void takesList(const QList<QWidget*>& ws, QAbstractButton* from) { widgets = ws, sender = from; }
   QPushButton* button;
   QCheckBox* box;
   QComboBox* combo;
@@ -53,6 +55,8 @@ struct Page : QDialog {
   bool flag = true;
   QString text;
   QWidget* widget = nullptr;
+  QList<QWidget*> widgets;
+  QAbstractButton* sender = nullptr;
 };
 
 class Wrapper : public ::testing::Test {
@@ -68,10 +72,9 @@ class Wrapper : public ::testing::Test {
 };
 
 TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
-  using kv::guardedConnect;
-  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "takesFlag", &Page::takesFlag);
-  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::plain);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::takesFlag);
+  KV_CONNECT(wiring, page.combo, &QComboBox::currentTextChanged, &page, &Page::takesText);
   page.button->click();
   EXPECT_EQ(page.calls, 1);
   // A plain button's click passes false to an optional first parameter.
@@ -79,24 +82,23 @@ TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
   page.combo->addItem("first");
   EXPECT_EQ(page.text, "first");
 
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
-                 QStringLiteral("width"));
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, &Page::takesTwo, page.list, QStringLiteral("width"));
   page.spin->setValue(3);
   EXPECT_EQ(page.widget, page.list);
   EXPECT_EQ(page.text, "width");
 
   // The tags stand for the sender's state and the signal's value when the signal comes.
   QWidget* later = nullptr;
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesTwo", &Page::takesTwo,
-                 kv::lazyArg{"later", [&] { return later; }}, QStringLiteral("x"));
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesFlag, kv::senderChecked);
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesTwo,
+             kv::lazyArg{"later", [&] { return later; }}, QStringLiteral("x"));
   later = page.button;
   page.box->setChecked(true);
   EXPECT_TRUE(page.flag);
   EXPECT_EQ(page.widget, page.button);
   int value = 0;
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", [&](int v) { value = v; },
-                 kv::signalValue);
+  const auto take = [&](int v) { value = v; };
+  KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", take, kv::signalValue);
   page.spin->setValue(7);
   EXPECT_EQ(value, 7);
 }
@@ -106,14 +108,11 @@ TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments)
   auto* own = new QPushButton(&workspace);
   own->setObjectName("submitButton");
   wiring.nameOwner(&workspace, QString());
-  using kv::guardedConnect;
-  guardedConnect(wiring, own, &QPushButton::clicked, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.spin, &QSpinBox::valueChanged, &page, "takesTwo", &Page::takesTwo, page.list,
-                 QStringLiteral("svg"));
-  guardedConnect(wiring, page.box, &QCheckBox::stateChanged, &page, "takesFlag", &Page::takesFlag, kv::senderChecked);
-  guardedConnect(wiring, page.list->model(), &QAbstractItemModel::rowsInserted, &page, "plain", &Page::plain);
-  guardedConnect(wiring, page.combo, &QComboBox::currentTextChanged, &page, "takesText", &Page::takesText,
-                 kv::signalValue);
+  KV_CONNECT(wiring, own, &QPushButton::clicked, &page, &Page::plain);
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, &Page::takesTwo, page.list, QStringLiteral("svg"));
+  KV_CONNECT(wiring, page.box, &QCheckBox::stateChanged, &page, &Page::takesFlag, kv::senderChecked);
+  KV_CONNECT(wiring, page.list->model(), &QAbstractItemModel::rowsInserted, &page, &Page::plain);
+  KV_CONNECT(wiring, page.combo, &QComboBox::currentTextChanged, &page, &Page::takesText, kv::signalValue);
   struct Expected {
     const char *widget, *signal, *handler;
     QStringList args;
@@ -138,9 +137,56 @@ TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments)
   EXPECT_EQ(page.calls, 1);
 }
 
+// The recorded names are the last names of the call's own signal and handler expressions, so a
+// button wired to another member is recorded under that member.
+TEST_F(Wrapper, NamesAreSpelledFromTheConnectCallAndAListOrTheSenderCanBePassed) {
+  const auto clicked = &QAbstractButton::clicked;
+  struct {
+    std::function<void()> refresh;
+  } needs{[this] { ++page.calls; }};
+  using takesList = void (Page::*)(const QList<QWidget*>&, QAbstractButton*);
+  KV_CONNECT(wiring, page.button, clicked, &page, needs.refresh);
+  KV_CONNECT(wiring, page.button, clicked, &page, static_cast<takesList>(&Page::takesList),
+             QList<QWidget*>{page.list, page.spin}, kv::senderItself);
+  KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page, &Page::takesFlag);
+  const auto& made = wiring.connections();
+  ASSERT_EQ(made.size(), 3u);
+  QStringList rows;
+  for (const auto& c : made) rows << c.widget + " " + c.signal + " " + c.handler + " " + c.args.join(",");
+  EXPECT_EQ(rows, QStringList({"plotDec.go clicked refresh ", "plotDec.go clicked takesList plotDec.rows,plotDec.size",
+                               "plotDec.box toggled takesFlag "}));
+  page.button->click();
+  EXPECT_EQ(page.calls, 1);
+  EXPECT_EQ(page.widgets, (QList<QWidget*>{page.list, page.spin}));
+  EXPECT_EQ(page.sender, page.button);
+}
+
+// A widget's inner wiring: recorded apart, its failures told on the same bar.
+TEST_F(Wrapper, ARegistrySharingFailuresRecordsApartAndTellsOnTheSameBar) {
+  const kv::connectionRegistry inner = wiring.sharingFailures();
+  KV_CONNECT(inner, page.button, &QPushButton::clicked, &page, &Page::fails);
+  EXPECT_TRUE(wiring.connections().empty());
+  EXPECT_EQ(inner.connections().size(), 1u);
+  page.button->click();
+  EXPECT_EQ(kvtest::lastStatus(&bar), "The field xminValue does not hold a number: abc");
+  const auto held = inner.holdRuns();
+  EXPECT_TRUE(wiring.runsHeld());
+}
+
+// The image tool's own form: "Error" on standard output, and neither a log entry nor a note.
+TEST_F(Wrapper, PlainFailuresOnlyPrintError) {
+  wiring.setPlainFailures();
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::fails);
+  testing::internal::CaptureStdout();
+  page.button->click();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error\n");
+  EXPECT_EQ(kvtest::lastStatus(&bar), "");
+  EXPECT_EQ(logText(), "");
+}
+
 TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheReason) {
   const int line = __LINE__ + 1;
-  kv::guardedConnect(wiring, page.button, &QPushButton::clicked, &page, "fails", &Page::fails);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &Page::fails);
   page.button->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "The field xminValue does not hold a number: abc");
   EXPECT_TRUE(bar.styleSheet().contains("color:red;"));
@@ -151,10 +197,10 @@ TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheRea
 
   // A connection's own note; "%1" takes the reason.
   auto* other = new QPushButton(&page);
-  kv::guardedConnect(wiring, other, &QPushButton::clicked, &page, {"fails", "Data not loaded: %1"}, &Page::fails);
+  KV_CONNECT_NOTED(wiring, other, &QPushButton::clicked, &page, "Data not loaded: %1", &Page::fails);
   other->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "Data not loaded: The field xminValue does not hold a number: abc");
-  kv::guardedConnect(wiring, page.box, &QCheckBox::toggled, &page, {"fails", "Failed to load!"}, &Page::fails);
+  KV_CONNECT_NOTED(wiring, page.box, &QCheckBox::toggled, &page, "Failed to load!", &Page::fails);
   page.box->click();
   EXPECT_EQ(kvtest::lastStatus(&bar), "Failed to load!");
 

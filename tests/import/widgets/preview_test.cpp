@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
-#include <QMetaMethod>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>

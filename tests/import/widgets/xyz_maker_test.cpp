@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -171,17 +170,15 @@ TEST_F(XyzMaker, SeriesFoundStackedByNamesSentAndRemadeUnderItsName) {
   EXPECT_EQ(ws->dataBox->count() - ws->dataBox->findText("G1"), 2) << "sending twice lists the name twice";
   EXPECT_TRUE((ws->d.at("G1").t == (Eigen::ArrayXd(3) << 20, 30, 40).finished()).all());
 
-  // It is plotted like any map, once the plot action is there.
-  if (ws->metaObject()->indexOfMethod("submitButtonPushed(bool)") >= 0) {
-    ws->impw()->xyz->setChecked(true);
-    // Sending leaves the range fields alone: open them over the map.
-    for (QLineEdit* e : {ws->xminValue, ws->yminValue}) e->setText("0");
-    for (QLineEdit* e : {ws->xmaxValue, ws->ymaxValue}) e->setText("50");
-    ws->dataBox->setCurrentIndex(ws->dataBox->findText("G1"));
-    const QString before = readLog();
-    press("submitButtonPushed");
-    EXPECT_EQ(readLog().mid(before.size()).toStdString(), "");
-  }
+  // It is plotted like any map.
+  ws->impw()->xyz->setChecked(true);
+  // Sending leaves the range fields alone: open them over the map.
+  for (QLineEdit* e : {ws->xminValue, ws->yminValue}) e->setText("0");
+  for (QLineEdit* e : {ws->xmaxValue, ws->ymaxValue}) e->setText("50");
+  ws->dataBox->setCurrentIndex(ws->dataBox->findText("G1"));
+  const QString before = readLog();
+  press("submitButtonPushed");
+  EXPECT_EQ(readLog().mid(before.size()).toStdString(), "");
 }
 
 TEST_F(XyzMaker, FindTakesNothingWhenCancelledOrWithoutFolderMode) {
