@@ -71,7 +71,8 @@ void writeRecords(tabWindow* tbw, NpzWriter& out) {
       continue;
     }
     // The record refers to the tab's arrays; it is written before anything can change them.
-    const std::optional<ValueList> record = ws->saveBtn3(QString(), false, false, true, true, true);
+    const std::optional<ValueList> record =
+        ws->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false, .dataViews = true});
     if (!record) throw Error(QStringLiteral("The tab state of tab %1 (%2) could not be built").arg(i).arg(tbw->tabText(i)));
     out.add(*record);
   }
@@ -129,7 +130,7 @@ void projectWindow::readProjectFile(const QString& path) {
     auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
     if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
     // A record that stopped part-way is not re-plotted: its tab shows what it holds.
-    if (ws->loadBtn3(Value(std::move(record)), true, true, true) != RecordApplied::Partly) {
+    if (ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true}) != RecordApplied::Partly) {
       try {
         ws->submitButtonPushed();
       } catch (const std::exception&) {

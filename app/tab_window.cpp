@@ -40,7 +40,7 @@ tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), u
 
   wdg = makeWorkspace();
   if (!wdg) return;
-  const int i = addTab(wdg, comboText(wdg->findChild<QComboBox*>(QStringLiteral("listprefs_main"))));
+  const int i = addTab(wdg, comboText(wdg->listprefs_main));
   // The first workspace stays: no close button on either side, which travels with the tab when dragged.
   tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
   tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
@@ -89,9 +90,9 @@ int main(int argc, char** argv) {
   ws->addremparam();
   const double sliders[4][3] = {{2, 0, 10}, {0, -5, 5}, {1, 0.1, 5}, {0, -2, 2}};
   for (int i = 0; i < 4; ++i) {
-    fw->psliders[i]->slmax->setText(kv::qpyRepr(sliders[i][2]));
-    fw->psliders[i]->slmin->setText(kv::qpyRepr(sliders[i][1]));
-    fw->psliders[i]->slval->setText(kv::qpyRepr(sliders[i][0]));
+    ws->fit().psliders[i]->slmax->setText(kv::qpyRepr(sliders[i][2]));
+    ws->fit().psliders[i]->slmin->setText(kv::qpyRepr(sliders[i][1]));
+    ws->fit().psliders[i]->slval->setText(kv::qpyRepr(sliders[i][0]));
   }
   for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == fw->fitcb);
   // The page as a user finds it before the first press: laid out, painted, the tab bar's
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();  // the page painted
     ours.push_back(msSince(t0));
   }
-  if (ws->popt.size() != 4 || std::abs(ws->popt[1] - 0.3) > 1e-3) {
+  if (ws->fit().popt.size() != 4 || std::abs(ws->fit().popt[1] - 0.3) > 1e-3) {
     std::fprintf(stderr, "the fit went wrong\n");
     return 2;
   }

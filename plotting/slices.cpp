@@ -160,8 +160,6 @@ void requireGrid(const Eigen::ArrayXd& axis, double lo, double hi, Cut cut, cons
 
 }  // namespace
 
-bool isLeftNumber(double plmd) { return plmd == 2 || plmd == 2.2 || plmd == 2.5; }
-
 std::optional<QString> labelUnit(const QString& label) {
   const qsizetype open = label.indexOf(QLatin1Char('('));
   if (open < 0) return std::nullopt;
@@ -264,7 +262,7 @@ SliceLimits sliceLimits(const SliceLimitsRequest& req) {
     if (lo > hi) std::swap(lo, hi);
   }
   out.xlim = std::make_pair(lo, hi);
-  if (req.plmd != 1 && !req.mapRanges.empty()) out.ylim = spanOfRanges(req.mapRanges);
+  if (req.plmd != plotModeNumber::right && !req.mapRanges.empty()) out.ylim = spanOfRanges(req.mapRanges);
   return out;
 }
 
@@ -292,7 +290,7 @@ struct SliceRun {
   void addLine(SliceCut c, QString legend, double fraction) {
     if (auto mm = nanMinMax(spanOf(c.y))) {
       limits.lineRanges.push_back(*mm);
-      if (req.plmd == 1.2 || req.plmd == 1.5) limits.mapRanges.push_back(*mm);
+      if (!left && pairingOf(req.plmd) != slicePairing::first) limits.mapRanges.push_back(*mm);
     } else if (c.y.size() == 0) {
       throw Error("Nothing to draw in the chosen range");
     }
@@ -300,7 +298,8 @@ struct SliceRun {
     ++res.drawn;
   }
   AxisRange rangeFor(qsizetype i) const {
-    const bool rowsApply = req.rangesOn && (left || req.ndIsDataList) && req.plmd != 2.5 && req.plmd != 1.5;
+    const bool rowsApply =
+        req.rangesOn && (left || req.ndIsDataList) && pairingOf(req.plmd) != slicePairing::matched;
     if (rowsApply) {
       auto [a, b] = parseRangeRow(rowOf(req.rangeRows, i, left ? "x range" : "y range"));
       return {a, b};
@@ -383,7 +382,7 @@ void SliceRun::single() {
   }
 }
 
-// Modes 2.2 and 1.2: a slice of every data set at every slice value.
+// leftEvery and rightEvery: a slice of every data set at every slice value.
 void SliceRun::multiple() {
   const double total = static_cast<double>(nv) * static_cast<double>(n);
   AxisRange last{0, 0};
@@ -402,7 +401,7 @@ void SliceRun::multiple() {
   if (left && n > 0) limits.xRange = std::make_pair(last.lo, last.hi);
 }
 
-// Modes 2.5 and 1.5: data set i sliced at slice value i.
+// leftMatched and rightMatched: data set i sliced at slice value i.
 void SliceRun::matched() {
   for (qsizetype i = 0; i < n; ++i) {
     const DataSet& s = mapNamed(d, req.nd[i]);
@@ -425,15 +424,17 @@ void SliceRun::matched() {
 
 SliceResult computeSlices(const DataDict& d, const SliceRequest& req, const std::function<void(SliceLine&&)>& draw) {
   SliceRun run(d, req, draw);
-  const double plmd = req.plmd;
-  if (plmd == 2 || plmd == 1) run.single();
-  else if (plmd == 2.2 || plmd == 1.2) run.multiple();
-  else if (plmd == 2.5 || plmd == 1.5) run.matched();
-  else return run.res;
+  if (req.plmd == plotModeNumber::map) return run.res;
+  const slicePairing pairing = pairingOf(req.plmd);
+  if (pairing == slicePairing::first) run.single();
+  else if (pairing == slicePairing::every) run.multiple();
+  else run.matched();
 
   run.limits.drawn = run.res.drawn;
   if (!run.left && run.res.drawn > 0 && req.axisFormulaOn) {
-    const qsizetype row = plmd == 1 ? run.n - 1 : (plmd == 1.2 ? firstPosition(req.wt, req.wt.back()) : 0);
+    const qsizetype row = pairing == slicePairing::first   ? run.n - 1
+                          : pairing == slicePairing::every ? firstPosition(req.wt, req.wt.back())
+                                                           : 0;
     run.limits.axisFormula = rowOf(req.axisFormulas, row, "f(y)");
   }
   const SliceLimits lim = sliceLimits(run.limits);

@@ -17,11 +17,39 @@
 
 namespace kv {
 
-// The plot mode numbers of the slice figures: left 2, 2.2, 2.5 (z against x), right 1, 1.2, 1.5.
-bool isLeftNumber(double plmd);
+// The plot mode numbers: what one drawing of a figure shows. The Parts number them 0 (the top
+// map), 2, 2.2, 2.5 (left slices, z against x) and 1, 1.2, 1.5 (right slices, z against y).
+enum class plotModeNumber {
+  map,           // 0
+  left,          // 2: each data set at the first slice value
+  leftEvery,     // 2.2: each data set at every slice value
+  leftMatched,   // 2.5: data set i at slice value i
+  right,         // 1
+  rightEvery,    // 1.2
+  rightMatched,  // 1.5
+};
+// How a slice number pairs data sets with slice values.
+enum class slicePairing { first, every, matched };
+
+constexpr bool isLeftNumber(plotModeNumber plmd) {
+  return plmd == plotModeNumber::left || plmd == plotModeNumber::leftEvery || plmd == plotModeNumber::leftMatched;
+}
+// The map has no pairing: it is taken as first.
+constexpr slicePairing pairingOf(plotModeNumber plmd) {
+  switch (plmd) {
+    case plotModeNumber::leftEvery:
+    case plotModeNumber::rightEvery:
+      return slicePairing::every;
+    case plotModeNumber::leftMatched:
+    case plotModeNumber::rightMatched:
+      return slicePairing::matched;
+    default:
+      return slicePairing::first;
+  }
+}
 
 struct SliceRequest {
-  double plmd = 2;
+  plotModeNumber plmd = plotModeNumber::left;
   QStringList nd;              // data set keys, in drawing order
   std::vector<double> wt;      // slice values: y values (left) or x values (right)
   std::array<double, 4> twr{}; // x min, x max, y min, y max; the drawing writes back the ranges it used
@@ -117,9 +145,9 @@ SliceCut finishSlice(SliceCut cut, const SliceFinish& finish);
 // Limits of a slice figure from its lines' value ranges (NaN left out).
 struct SliceLimitsRequest {
   bool left = true;
-  double plmd = 2;
+  plotModeNumber plmd = plotModeNumber::left;
   std::vector<std::pair<double, double>> lineRanges;  // each drawn line's value range
-  std::vector<std::pair<double, double>> mapRanges;   // right 1.2 and 1.5: the same, setting the value limits
+  std::vector<std::pair<double, double>> mapRanges;   // rightEvery, rightMatched: the same, setting the value limits
   std::optional<std::pair<double, double>> xRange;    // left: the x range of the cut
   int drawn = 0;
   std::array<double, 4> given{};                      // the limit fields (right: y range for x limits)

@@ -6,4 +6,23 @@ namespace kv {
 // must stay (a re-plot would replace it), or not to its end.
 enum class RecordApplied { Fully, WithNote, Partly };
 
+// How a tab state record is taken (saveBtn3): each flag under its name, the defaults those of a
+// save to a file.
+struct saveOptions {
+  bool needSaved = true;     // written to the file named, when a name is given; else returned
+  bool showPopInfo = true;   // the green note of a written file
+  bool fitneedsaved = true;  // with the Fit page's block
+  bool fftneedsaved = true;  // with the FFT page's block
+  bool dataViews = false;    // a returned record's arrays are the data dictionary's own
+};
+
+// How a tab state record is applied (loadBtn3).
+struct loadOptions {
+  bool arrayLoadMode = false;  // the record itself is given, not the path of its file
+  bool needLoaded = true;      // the data are read again when the record holds none
+  bool showPopInfo = true;     // the notes of the reading
+  bool fitneedloaded = true;   // a held Fit page block is applied
+  bool fftneedloaded = true;   // a held FFT page block is applied
+};
+
 }  // namespace kv

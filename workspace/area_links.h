@@ -12,6 +12,7 @@ namespace kv {
 class coreWindow;
 class PlotCanvas;
 class PyUnit;
+struct dataBoxes;
 
 // The Decorate page asks the import area (core_window_import.cpp).
 void impOptBtnClicked(coreWindow& ws, QWidget* buttonClicked);
@@ -19,8 +20,8 @@ void prefimp_Dec(coreWindow& ws);
 void multSourceBtn(coreWindow& ws, QObject* combo, QObject* chooser);
 // The import area and the FFT page ask the Fit page (core_window_fit.cpp).
 void fitSubmitButtonPushed(coreWindow& ws);
-void xdataboxchanged(QWidget* refWindow);
-void ydataboxchanged(QWidget* refWindow);
+void xdataboxchanged(dataBoxes* refWindow);
+void ydataboxchanged(dataBoxes* refWindow);
 void resizeAxis(PlotCanvas* canvas, double fontValue);
 // The import area asks the FFT page; a failure is the red note "FFT failed: <reason>" (core_window_fft.cpp).
 void fftSubmitButtonPushed(coreWindow& ws);

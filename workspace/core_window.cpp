@@ -176,7 +176,8 @@ void coreWindow::showStartState() {
 
   show();
 
-  saveBtn3(makeFolderinDocuments(QStringLiteral("Saved Tabs")) + QStringLiteral("/reset"), true, false, false);
+  saveBtn3(makeFolderinDocuments(QStringLiteral("Saved Tabs")) + QStringLiteral("/reset"),
+           {.showPopInfo = false, .fitneedsaved = false});
 
   mainSplitterVert->setSizes({1, static_cast<int>(0.15 * currWindowSize.height())});
   aspectFigure->setCurrentText(QStringLiteral("3:2"));

@@ -163,8 +163,7 @@ class coreWindow : public QDialog, public coreWindowForm {
   // Handlers only the area carries, as fit().<name>: faddBtn, fremBtn, funEdited, quickparamaddBtn, paramchanged,
   // residShowFun, modelsUpdate, modelsClear, modelsCompare, comparisonInfoAdd, comparisonInfoRem, fitFormulaText,
   // renderFitFormula, fitEvaluator.
-  // The fitted parameter values of the last fit (also the FFT page's formula background).
-  std::vector<double> popt;
+  // Its run data, the fitted values popt and the LaTeX lat among them, are the area's: fit().popt.
   std::optional<QString> py2tex(const QString& formula);
   void addremparam(bool checked = false);
   // FFT page: the area (analysis/widgets/fft_area.h); forwarders in core_window_fft.cpp.
@@ -176,10 +175,8 @@ class coreWindow : public QDialog, public coreWindowForm {
   class tabStateArea& tabState() const;
   // Handlers only the area carries, as tabState().<name>: resetBtn, loadasBtn, saveasBtn, dataExporter. The
   // oldest layout's reader loadBtn is beside the record's reading and applying (workspace/tab_record_entries.h).
-  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
-  RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-                         bool fitneedloaded = true, bool fftneedloaded = true);
+  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, const saveOptions& how = {});
+  RecordApplied loadBtn3(Value datatoload, const loadOptions& how = {});
   void loadDefBtn();
   void saveDefBtn();
   void copyfig(class PlotCanvas* fromcanvas, const QString& formatFig = QStringLiteral("svg"));
@@ -196,8 +193,6 @@ class coreWindow : public QDialog, public coreWindowForm {
   LazyOwned<QFileDialog> file_dialog;
   std::unique_ptr<QSettings> settings;
   DataDict d;
-  // LaTeX text of the current fit formula.
-  QString lat;
 
  signals:
   void screenSizeChanged(QRect);

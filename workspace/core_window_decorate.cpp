@@ -17,7 +17,6 @@ namespace kv {
 void coreWindow::makeDecorateArea() {
   decorateNeeds needs;
   needs.app = app;
-  needs.mainDialog = this;
   needs.mainGeometry = geometry();
   needs.statusBar = [this] { return statusBar(); };
   needs.mbar = mbar;

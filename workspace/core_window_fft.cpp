@@ -10,8 +10,8 @@
 #include "analysis/fit_run.h"
 #include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
-#include "analysis/widgets/param_slider.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "plotting/widgets/line_looks.h"
@@ -20,36 +20,6 @@
 #include "workspace/core_window.h"
 
 namespace kv {
-
-namespace {
-
-// What the FFT page's formula background asks of the Fit page: the values of the first parsValue
-// sliders (throws when there are fewer), and the run the page's mode makes unless a fit.
-std::vector<double> fitSliderValues(const fitWindow& fitw) {
-  const long long n = parameterCountOf(fitw.parsValue->text());
-  std::vector<double> out;
-  if (n <= 0) return out;
-  if (n > fitw.psliders.size())
-    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(fitw.psliders.size()) +
-                " parameter sliders");
-  for (long long i = 0; i < n; ++i) {
-    const std::optional<double> v = pyFloat(fitw.psliders[static_cast<qsizetype>(i)]->slval->text());
-    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
-    out.push_back(*v);
-  }
-  return out;
-}
-
-std::optional<QString> fitRunNotAFit(const fitWindow& fitw) {
-  // In the order the Fit page's run tests its boxes.
-  if (fitw.nonecb->isChecked()) return QStringLiteral("a plot of the data");
-  if (fitw.simulatecb->isChecked()) return QStringLiteral("a simulation");
-  if (fitw.trycb->isChecked()) return QStringLiteral("a try");
-  if (fitw.fitcb->isChecked()) return std::nullopt;
-  return QStringLiteral("nothing");
-}
-
-}  // namespace
 
 void coreWindow::makeFftArea() {
   fftNeeds needs;
@@ -72,12 +42,12 @@ void coreWindow::makeFftArea() {
   needs.copyfig = [this](PlotCanvas* canvas) { copyfig(canvas); };
   needs.xdataboxchanged = kv::xdataboxchanged;
   needs.ydataboxchanged = kv::ydataboxchanged;
-  needs.fitSliderValues = [this] { return fitSliderValues(*fitw); };
+  needs.fitSliderValues = [this] { return fit_->sliderValues(); };
   needs.fitFormula = [this] { return fitw->fValue->text(); };
   needs.fitSubmitButtonPushed = [this] { kv::fitSubmitButtonPushed(*this); };
-  needs.lastFit = [this] { return popt; };
-  needs.fitRunNotAFit = [this] { return fitRunNotAFit(*fitw); };
-  needs.fitLatex = [this] { return lat; };
+  needs.lastFit = [this] { return fit_->popt; };
+  needs.fitRunNotAFit = [this] { return fit_->runNotAFit(); };
+  needs.fitLatex = [this] { return fit_->lat; };
   needs.resizeAxis = kv::resizeAxis;
   needs.execPyFuns = [this] { return kv::execPyFuns(*this); };
   fft_ = std::make_unique<fftArea>(std::move(needs), wiring);

@@ -15,10 +15,7 @@ namespace kv {
 void coreWindow::makeFitArea() {
   fitNeeds needs;
   needs.app = app;
-  needs.mainDialog = this;
   needs.referenceWidth = uisize_main.width();
-  needs.popt = &popt;
-  needs.lat = &lat;
   needs.sliceAxes = [this](bool right) { return right ? figures().axspec : figures().axdyn; };
   needs.sliceLooks = [this](bool right) {
     return right ? std::pair(markery->currentText(), markerlsy->currentText())
@@ -39,8 +36,8 @@ void coreWindow::makeFitArea() {
 fitArea& coreWindow::fit() const { return *fit_; }
 
 std::optional<QString> coreWindow::py2tex(const QString& formula) { return fitArea::py2tex(formula); }
-void xdataboxchanged(QWidget* refWindow) { fitArea::xdataboxchanged(refWindow); }
-void ydataboxchanged(QWidget* refWindow) { fitArea::ydataboxchanged(refWindow); }
+void xdataboxchanged(dataBoxes* refWindow) { fitArea::xdataboxchanged(refWindow); }
+void ydataboxchanged(dataBoxes* refWindow) { fitArea::ydataboxchanged(refWindow); }
 void coreWindow::addremparam(bool) { wiring.run("addremparam", [this] { fit_->addremparam(); }); }
 void resizeAxis(PlotCanvas* canvas, double fontValue) { fitArea::resizeAxis(canvas, fontValue); }
 void fitSubmitButtonPushed(coreWindow& ws) { ws.fit().fitSubmitButtonPushed(); }

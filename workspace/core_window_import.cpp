@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
@@ -34,7 +37,8 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
   // Only after an XYZ plot action are the slice values, range and background points there.
   if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
     const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plot.plotxyz(ws.d, 0, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true, plot.tsc);
+    plot.plotxyz(ws.d, plotModeNumber::map, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true,
+                 plot.tsc);
   }
   if (plot.m2D) plot.m2D->draw();
 }
@@ -43,7 +47,8 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
 
 void coreWindow::makeImportArea() {
   importNeeds n;
-  n.mainDialog = this;
+  n.workspaceSize = [this] { return size(); };
+  n.chooseFolder = [this](const QString& caption) { return QFileDialog::getExistingDirectory(this, caption); };
   n.uisize_main = uisize_main;
   n.statusBar = [this] { return statusBar(); };
   n.mbar = mbar;
@@ -59,11 +64,15 @@ void coreWindow::makeImportArea() {
   n.addallButton = addallButton;
   n.dataButton = dataButton;
   n.impOptionsBtn = impOptionsBtn;
-  n.xminValue = xminValue;
-  n.xmaxValue = xmaxValue;
-  n.yminValue = yminValue;
-  n.ymaxValue = ymaxValue;
-  n.dataList = dataList;
+  n.setLimits = [this](const RangeTexts& r) {
+    xminValue->setText(r.xmin);
+    xmaxValue->setText(r.xmax);
+    yminValue->setText(r.ymin);
+    ymaxValue->setText(r.ymax);
+  };
+  n.addToDataList = [this](const QString& key) {
+    if (dataList->findItems(key, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) dataList->addItem(key);
+  };
   n.importTypes = importTypes;
   n.findFolder = findFolder;
   n.findFolders = findFolders;

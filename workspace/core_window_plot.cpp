@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QMessageBox>
 
 #include "import/widgets/formulas_area.h"
 #include "plotting/widgets/opts_window.h"
@@ -16,8 +17,16 @@ namespace kv {
 void coreWindow::makePlotArea() {
   plotNeeds needs;
   needs.app = app;
-  needs.workspace = this;
   needs.uisize_main = uisize_main;
+  needs.layout2D = layout2D;
+  needs.layoutDyn = layoutDyn;
+  needs.layoutSpec = layoutSpec;
+  needs.workspaceSize = [this] { return size(); };
+  needs.warn = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+  };
   needs.statusBar = [this] { return statusBar(); };
   needs.importLayout = [this] { return importLayout(); };
   needs.data = [this]() -> const DataDict& { return d; };

@@ -31,7 +31,9 @@ exportedFigure sliceFigureOf(Axes* ax, const QStringList& legends, const optsWin
 
 void coreWindow::makeTabStateArea() {
   tabStateNeeds needs;
-  needs.mainDialog = this;
+  needs.chooseSaveFile = [this](const QString& caption, const QString& filter) {
+    return QFileDialog::getSaveFileName(this, QString(), caption, filter);
+  };
   needs.statusBar = [this] { return statusBar(); };
   needs.mbar = mbar;
   needs.settings = settings.get();
@@ -68,14 +70,11 @@ void coreWindow::makeTabStateArea() {
 
 tabStateArea& coreWindow::tabState() const { return *tabState_; }
 
-std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, bool needSaved, bool showPopInfo,
-                                              bool fitneedsaved, bool fftneedsaved, bool dataViews) {
-  return tabState_->saveBtn3(nameToSave, needSaved, showPopInfo, fitneedsaved, fftneedsaved, dataViews);
+std::optional<ValueList> coreWindow::saveBtn3(const QString& nameToSave, const saveOptions& how) {
+  return tabState_->saveBtn3(nameToSave, how);
 }
-RecordApplied coreWindow::loadBtn3(Value datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                                   bool fitneedloaded, bool fftneedloaded) {
-  return tabState_->loadBtn3(std::move(datatoload), arrayLoadMode, needLoaded, showPopInfo, fitneedloaded,
-                             fftneedloaded);
+RecordApplied coreWindow::loadBtn3(Value datatoload, const loadOptions& how) {
+  return tabState_->loadBtn3(std::move(datatoload), how);
 }
 void coreWindow::loadDefBtn() { tabState_->loadDefBtn(); }
 void coreWindow::saveDefBtn() { tabState_->saveDefBtn(); }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
@@ -152,12 +153,13 @@ void fitFormulaToLatex(coreWindow& ws) {
   QString prepared = ws.fitw->fValue->text();
   prepared.replace(QLatin1Char('['), QLatin1Char('_'));
   prepared.remove(QLatin1Char(']'));
-  ws.lat = prepared;
+  QString& lat = ws.fit().lat;
+  lat = prepared;
   try {
-    if (const std::optional<QString> tex = ws.py2tex(prepared)) ws.lat = *tex;
+    if (const std::optional<QString> tex = ws.py2tex(prepared)) lat = *tex;
   } catch (const Error&) {
     // A formula that cannot be rendered keeps its prepared text; the reading goes on.
-    ws.lat = prepared;
+    lat = prepared;
   }
 }
 
@@ -165,8 +167,8 @@ void fitFormulaToLatex(coreWindow& ws) {
 void rescaleSliders(coreWindow& ws) {
   const long long n = entryTruncated(Value(ws.fitw->parsValue->text()));
   for (long long i = 0; i < n; ++i) {
-    if (i >= ws.fitw->psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
-    ws.fitw->psliders[static_cast<qsizetype>(i)]->minlimchanged();
+    if (i >= ws.fit().psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
+    ws.fit().psliders[static_cast<qsizetype>(i)]->minlimchanged();
   }
 }
 

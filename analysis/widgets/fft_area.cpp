@@ -80,9 +80,8 @@ void fftArea::connectPage() {
   fftWindow* p = fftw;
   using A = fftArea;
   const auto clicked = &QAbstractButton::clicked;
-  QWidget* page = p;
-  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, needs.xdataboxchanged, page);
-  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, needs.ydataboxchanged, page);
+  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, needs.xdataboxchanged, p);
+  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, needs.ydataboxchanged, p);
   KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, kRunNote, &A::fftSubmitButtonPushed);
   KV_CONNECT_NOTED(wiring, p->smWindow, &QSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
   if (auto* box = qobject_cast<QSpinBox*>(p->zeroPadValue))
@@ -110,7 +109,6 @@ std::pair<Eigen::ArrayXd, Eigen::ArrayXd> fftArea::takeFFT(const Eigen::ArrayXd&
 // ---- the run ----
 
 void fftArea::gatherLines(Axes* src) {
-  fftWindow* page = fftw;
   size_t points = 0;
   bool anyLine = false;
   for (Line* l : src->lines())
@@ -119,13 +117,13 @@ void fftArea::gatherLines(Axes* src) {
       points += l->xdata().size();
     }
   if (!anyLine) throw Error("The chosen figure shows no data line");
-  page->xdata.resize(Eigen::Index(points));
-  page->ydata.resize(Eigen::Index(points));
+  xdata.resize(Eigen::Index(points));
+  ydata.resize(Eigen::Index(points));
   Eigen::Index at = 0;
   for (Line* l : src->lines())
     if (l->role() == LineRole::Data) {
-      std::copy(l->xdata().begin(), l->xdata().end(), page->xdata.data() + at);
-      std::copy(l->ydata().begin(), l->ydata().end(), page->ydata.data() + at);
+      std::copy(l->xdata().begin(), l->xdata().end(), xdata.data() + at);
+      std::copy(l->ydata().begin(), l->ydata().end(), ydata.data() + at);
       at += Eigen::Index(l->xdata().size());
     }
 }
@@ -159,8 +157,8 @@ FftRequest fftArea::readRequest(bool right, std::pair<double, double>& range) {
   if (!src) throw Error("The slice figure is not built");
   gatherLines(src);
   FftRequest rq;
-  rq.x = {page->xdata.data(), size_t(page->xdata.size())};
-  rq.data = {page->ydata.data(), size_t(page->ydata.size())};
+  rq.x = {xdata.data(), size_t(xdata.size())};
+  rq.data = {ydata.data(), size_t(ydata.size())};
   if (page->tRangecb->isChecked()) {
     range.first = numberIn(page->tRange1, "The lower x of the range");
     range.second = numberIn(page->tRange2, "The upper x of the range");
@@ -179,15 +177,15 @@ void fftArea::fftSubmitButtonPushed() {
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
   std::pair<double, double> range{0, 0};
   const FftRequest rq = readRequest(right, range);
-  runFft(rq, page->fftResult);
-  page->zeroPadShow->setText(QString::fromStdString(std::to_string(page->fftResult.padded)));
+  runFft(rq, fftResult);
+  page->zeroPadShow->setText(QString::fromStdString(std::to_string(fftResult.padded)));
   drawResult(right, range, rq, needs.sliceAxes(right));
 }
 
 void fftArea::drawResult(bool right, const std::pair<double, double>& range, const FftRequest& rq, Axes* src) {
   fftWindow* page = fftw;
-  const FftResult& r = page->fftResult;
-  const Eigen::ArrayXd& x = page->xdata;
+  const FftResult& r = fftResult;
+  const Eigen::ArrayXd& x = xdata;
   Axes* axMain = page->axMain;
   Axes* axFFT = page->axFFT;
   const fftFigureSettings fig = needs.figureSettings();

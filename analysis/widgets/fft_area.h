@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "analysis/fft_run.h"
 #include "common/widgets/guarded_connect.h"
 
 class QApplication;
@@ -23,11 +24,11 @@ namespace kv {
 
 class Axes;
 class PlotCanvas;
-struct FftRequest;
 struct LineProps;
 class PyUnit;
 class fftWindow;
 class optsWindow;
+struct dataBoxes;
 
 // The workspace's figure settings a run follows.
 struct fftFigureSettings {
@@ -56,7 +57,7 @@ struct fftNeeds {
   // sliders (throws when it has fewer sliders than parameters), its formula text, its run (first
   // mode checked), the parameters of the last fit, the name of the run its mode makes when that is
   // not a fit, the LaTeX of its formula and the font pass of a canvas.
-  std::function<void(QWidget* page)> xdataboxchanged, ydataboxchanged;
+  std::function<void(dataBoxes* page)> xdataboxchanged, ydataboxchanged;
   std::function<std::vector<double>()> fitSliderValues;
   std::function<QString()> fitFormula;
   std::function<void()> fitSubmitButtonPushed;
@@ -91,13 +92,18 @@ class fftArea : public QObject {
 
   fftWindow* fftw = nullptr;
   std::unique_ptr<optsWindow> optsFFTMainW, optsFFTW;
+  // The x and y values the last run gathered.
+  Eigen::ArrayXd xdata, ydata;
+  // The last run's series and spectra: each run writes over them (a spin box starts a run at
+  // every step, and fresh memory is slow to touch).
+  FftResult fftResult;
 
   fftNeeds needs;
   connectionRegistry wiring;
 
  private:
   // The request of the page's widgets over the source figure's joined lines (gathered into
-  // fftw->xdata and ydata); the range's ends when a range is cut.
+  // xdata and ydata); the range's ends when a range is cut.
   FftRequest readRequest(bool right, std::pair<double, double>& range);
   void gatherLines(Axes* src);
   void readBackground(FftRequest& rq);

@@ -117,10 +117,10 @@ void fftWindow::addFigures() {
   axMain->setScientific(AxisWhich::Y, true, -2, 2);
 
   // Owned by this page, not in graph mode and without range write-back: zoom and pan stay in the figure.
-  mainTlb = new NavigationToolbar_new(mainfigcanvas, axMain, this, nullptr, app, false, false, false);
+  mainTlb = new NavigationToolbar_new(mainfigcanvas, axMain, app, {.isGraph = false, .autoZoomRange = false});
   mainTlb->setObjectName(QStringLiteral("mainTlb"));
   layoutMain->addWidget(mainTlb, 0, 0);
-  fftTlb = new NavigationToolbar_new(fitfigcanvas, axFFT, this, nullptr, app, false, false, false);
+  fftTlb = new NavigationToolbar_new(fitfigcanvas, axFFT, app, {.isGraph = false, .autoZoomRange = false});
   fftTlb->setObjectName(QStringLiteral("fftTlb"));
   layoutFFT->addWidget(fftTlb, 0, 0);
 
@@ -133,7 +133,8 @@ void fftWindow::addFigures() {
   axFun = eqcanvas->axes;
   axFun->setAxisOn(false);
   axFun->setFrameOn(false);
-  eqTlb = new NavigationToolbar_new(eqcanvas, axFun, this, nullptr, app, false, true, false);
+  eqTlb = new NavigationToolbar_new(eqcanvas, axFun, app,
+                                    {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqTlb->setObjectName(QStringLiteral("eqTlb"));
   layoutFun->addWidget(eqTlb, 0, 0);
 }

@@ -1,10 +1,9 @@
 #pragma once
 // The FFT page of a workspace. Its handlers are the FFT area's (fft_area.h).
-#include <Eigen/Core>
 #include <QDialog>
 #include <QRect>
 
-#include "analysis/fft_run.h"
+#include "analysis/widgets/data_boxes.h"
 
 class QAbstractSpinBox;
 class QApplication;
@@ -26,7 +25,8 @@ class Figure;
 class NavigationToolbar_new;
 class PlotCanvas;
 
-class fftWindow : public QDialog {
+// Widgets only: the page's run data are the FFT area's (fft_area.h).
+class fftWindow : public QDialog, public dataBoxes {
   Q_OBJECT
  public:
   explicit fftWindow(QApplication* app);
@@ -40,8 +40,6 @@ class fftWindow : public QDialog {
   QFrame* frameFun = nullptr;
   QSplitter* mainSplitter = nullptr;
   QPushButton* fftSubmitBtn = nullptr;
-  QComboBox* ydatabox = nullptr;
-  QComboBox* xdatabox = nullptr;
   QCheckBox* tRangecb = nullptr;
   QLineEdit* tRange1 = nullptr;
   QLineEdit* tRange2 = nullptr;
@@ -94,12 +92,6 @@ class fftWindow : public QDialog {
   NavigationToolbar_new* mainTlb = nullptr;
   NavigationToolbar_new* fftTlb = nullptr;
   NavigationToolbar_new* eqTlb = nullptr;
-
-  // The x and y values the last run gathered.
-  Eigen::ArrayXd xdata, ydata;
-  // The last run's series and spectra: each run writes over them (a spin box starts a run at
-  // every step, and fresh memory is slow to touch).
-  FftResult fftResult;
 
  private:
   // The FFT, signal and equation figures with their toolbars.

@@ -28,12 +28,9 @@ namespace kv {
 namespace {
 
 
-// The two data boxes of a page: "x..." and "y..." name the same slice figure.
-void followDataBox(QWidget* page, const char* changedName, const char* otherName, const QString& changedPrefix,
+// Sets the other box to the figure the changed one names.
+void followDataBox(const QComboBox* changed, QComboBox* other, const QString& changedPrefix,
                    const QString& otherPrefix) {
-  if (!page) return;
-  auto* changed = page->findChild<QComboBox*>(QString::fromLatin1(changedName));
-  auto* other = page->findChild<QComboBox*>(QString::fromLatin1(otherName));
   if (!changed || !other) return;
   const QString text = changed->currentText();
   QString target;
@@ -65,7 +62,7 @@ QString subscripted(const QString& formula) {
 }  // namespace
 
 fitArea::fitArea(fitNeeds n, const connectionRegistry& w) : needs(std::move(n)), wiring(w) {
-  fitw = new fitWindow(needs.app, needs.mainDialog, needs.referenceWidth, wiring);
+  fitw = new fitWindow(needs.app, needs.referenceWidth, wiring);
   page_ = fitw;
 }
 
@@ -79,8 +76,8 @@ void fitArea::connectPage() {
   using A = fitArea;
   const auto clicked = &QAbstractButton::clicked;
   KV_CONNECT(wiring, p->funOptionsBtn, clicked, this, needs.funOptBtnClicked);
-  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, &A::xdataboxchanged, static_cast<QWidget*>(p));
-  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, &A::ydataboxchanged, static_cast<QWidget*>(p));
+  KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, &A::xdataboxchanged, p);
+  KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, &A::ydataboxchanged, p);
   KV_CONNECT(wiring, p->fitSubmitBtn, clicked, this, &A::fitSubmitButtonPushed);
   KV_CONNECT(wiring, p->faddButton, clicked, this, &A::faddBtn);
   KV_CONNECT(wiring, p->fremButton, clicked, this, &A::fremBtn);
@@ -110,19 +107,43 @@ std::optional<QString> fitArea::py2tex(const QString& formula) {
   }
 }
 
-void fitArea::xdataboxchanged(QWidget* refWindow) {
-  followDataBox(refWindow, "xdatabox", "ydatabox", QStringLiteral("x"), QStringLiteral("y"));
+void fitArea::xdataboxchanged(dataBoxes* refWindow) {
+  if (refWindow) followDataBox(refWindow->xdatabox, refWindow->ydatabox, QStringLiteral("x"), QStringLiteral("y"));
 }
 
-void fitArea::ydataboxchanged(QWidget* refWindow) {
-  followDataBox(refWindow, "ydatabox", "xdatabox", QStringLiteral("y"), QStringLiteral("x"));
+void fitArea::ydataboxchanged(dataBoxes* refWindow) {
+  if (refWindow) followDataBox(refWindow->ydatabox, refWindow->xdatabox, QStringLiteral("y"), QStringLiteral("x"));
 }
 
 QString fitArea::fitFormulaText() const { return listTexts(fitw->fList).join(QLatin1Char('+')); }
 
+std::vector<double> fitArea::sliderValues() const {
+  const long long n = parameterCountOf(fitw->parsValue->text());
+  std::vector<double> out;
+  if (n <= 0) return out;
+  if (n > psliders.size())
+    throw Error("The parameter count " + std::to_string(n) + " exceeds the " + std::to_string(psliders.size()) +
+                " parameter sliders");
+  for (long long i = 0; i < n; ++i) {
+    const std::optional<double> v = pyFloat(psliders[static_cast<qsizetype>(i)]->slval->text());
+    if (!v) throw Error("The value of parameter slider " + std::to_string(i) + " is not a number");
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::optional<QString> fitArea::runNotAFit() const {
+  // In the order the page's run tests its boxes.
+  if (fitw->nonecb->isChecked()) return QStringLiteral("a plot of the data");
+  if (fitw->simulatecb->isChecked()) return QStringLiteral("a simulation");
+  if (fitw->trycb->isChecked()) return QStringLiteral("a try");
+  if (fitw->fitcb->isChecked()) return std::nullopt;
+  return QStringLiteral("nothing");
+}
+
 void fitArea::renderFitFormula(const QString& prepared) {
-  *needs.lat = py2tex(prepared).value_or(prepared);
-  drawEquation(fitw->axFun, fitw->mFun, *needs.lat);
+  lat = py2tex(prepared).value_or(prepared);
+  drawEquation(fitw->axFun, fitw->mFun, lat);
 }
 
 void fitArea::faddBtn() {
@@ -152,7 +173,7 @@ void fitArea::funEdited() {
 
 void fitArea::addremparam() {
   const int n = parameterCountOf(fitw->parsValue->text());
-  QList<sliderObj*>& sliders = fitw->psliders;
+  QList<sliderObj*>& sliders = psliders;
   while (sliders.size() < n) {
     const int index = int(sliders.size());
     auto* slider = new sliderObj(index, needs.app, fitw->slidersframe, wiring);
@@ -174,7 +195,7 @@ void fitArea::addremparam() {
 }
 
 void fitArea::paramchanged(const QString&, int index) {
-  const QList<sliderObj*>& sliders = fitw->psliders;
+  const QList<sliderObj*>& sliders = psliders;
   if (index < 0 || index >= sliders.size()) throw Error("The slider is not one of the page's sliders");
   const auto setEntry = [&](std::vector<double>& values) {
     if (size_t(index) >= values.size())
@@ -208,7 +229,7 @@ void fitArea::paramchanged(const QString&, int index) {
 
 void fitArea::quickparamaddBtn() {
   const QStringList pieces = fitw->inparams->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const QList<sliderObj*> sliders = fitw->psliders;
+  const QList<sliderObj*> sliders = psliders;
   if (pieces.isEmpty()) {
     for (sliderObj* s : sliders) s->slidernumchanged();
     return;

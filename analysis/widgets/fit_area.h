@@ -1,8 +1,8 @@
 #pragma once
-// The Fit page's area of a workspace: the page fitw and its models window, the state of its last
-// simulate and try runs, and the handlers that edit terms, make sliders, run the page and compare
-// models. It connects the page's controls itself, through guardedConnect, and asks the rest of
-// the workspace only through fitNeeds.
+// The Fit page's area of a workspace: the page fitw and its models window, the page's sliders and
+// every datum of its runs (the page holds widgets only), and the handlers that edit terms, make
+// sliders, run the page and compare models. It connects the page's controls itself, through
+// guardedConnect, and asks the rest of the workspace only through fitNeeds.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include "analysis/widgets/data_boxes.h"
 #include "common/widgets/guarded_connect.h"
 
 class QApplication;
@@ -27,21 +29,16 @@ class FitFormula;
 class Line;
 class PlotCanvas;
 class PyUnit;
-class coreWindow;
 class fitWindow;
 class newFigure;
+class sliderObj;
 
 // What the Fit page asks of the rest of its workspace: each a typed query or call of the area that
 // answers it, filled in by the workspace when it builds the page.
 struct fitNeeds {
   QApplication* app = nullptr;
-  coreWindow* mainDialog = nullptr;  // the page's mainDialog
   // The width of the project window's first geometry, which places the models window.
   int referenceWidth = 0;
-  // The results the workspace keeps for its other operations: the fitted values and the LaTeX
-  // of the fit formula.
-  std::vector<double>* popt = nullptr;
-  QString* lat = nullptr;
   // Plotting: the slice figure a run reads (right: the right one), the marker and line style
   // texts of its data lines, and the workspace's legend and refine choices.
   std::function<Axes*(bool right)> sliceAxes;
@@ -71,8 +68,8 @@ class fitArea : public QObject {
   QWidget* page() const;
 
   // Keep the two data boxes of a page (the Fit or the FFT page) in step.
-  static void xdataboxchanged(QWidget* refWindow);
-  static void ydataboxchanged(QWidget* refWindow);
+  static void xdataboxchanged(dataBoxes* refWindow);
+  static void ydataboxchanged(dataBoxes* refWindow);
   // Font size of a canvas's axis and tick labels, then a tight layout.
   static void resizeAxis(PlotCanvas* canvas, double fontValue);
   // LaTeX of a formula text; empty when the formula holds a form that is not rendered.
@@ -93,6 +90,11 @@ class fitArea : public QObject {
   void paramchanged(const QString& text, int index);
   // The fit terms joined by "+".
   QString fitFormulaText() const;
+  // The values of the first parsValue sliders; throws when there are fewer sliders or a value is
+  // not a number.
+  std::vector<double> sliderValues() const;
+  // What the page's mode makes when it is not a fit ("a simulation", ...); none for a fit.
+  std::optional<QString> runNotAFit() const;
   // Shows the LaTeX of a prepared formula (or the text itself) on the equation figure; throws
   // kv::Error when even that cannot be typeset.
   void renderFitFormula(const QString& prepared);
@@ -111,6 +113,17 @@ class fitArea : public QObject {
   void comparisonInfoRem();
 
   fitWindow* fitw = nullptr;
+  // One slider per parameter, in the order of the page's sliderlayout: slider i is p[i].
+  QList<sliderObj*> psliders;
+  // The input of the last run, the AICc of the last fit, the stored models and their AICc.
+  Eigen::ArrayXd xdata, ydata;
+  std::optional<double> currentAIC;
+  QStringList modelsList;
+  QList<double> modelAICs;
+  // The fitted values of the last fit (also the FFT page's formula background), kept from the
+  // moment the solver ends, and the LaTeX of the fit formula as the equation figure shows it.
+  std::vector<double> popt;
+  QString lat;
   // The x, fitted y and data y of the last try or fit; one zero each before any.
   Eigen::ArrayXd x_fit_global = Eigen::ArrayXd::Zero(1);
   Eigen::ArrayXd y_fit_global = Eigen::ArrayXd::Zero(1);

@@ -38,13 +38,13 @@ double numberOf(const QString& text, const char* what) {
 }
 
 // Value, minimum and maximum of each of the first n sliders.
-std::vector<FitParameter> sliderParameters(const fitWindow* page, int n) {
-  if (n > page->psliders.size())
-    throw Error(std::to_string(n) + " parameters are asked for, but there are " +
-                std::to_string(page->psliders.size()) + " sliders");
+std::vector<FitParameter> sliderParameters(const QList<sliderObj*>& sliders, int n) {
+  if (n > sliders.size())
+    throw Error(std::to_string(n) + " parameters are asked for, but there are " + std::to_string(sliders.size()) +
+                " sliders");
   std::vector<FitParameter> out;
   for (int i = 0; i < n; ++i) {
-    const sliderObj* slider = page->psliders[i];
+    const sliderObj* slider = sliders[i];
     out.push_back({numberOf(slider->slval->text(), "A slider value"), numberOf(slider->slmin->text(), "A slider minimum"),
                    numberOf(slider->slmax->text(), "A slider maximum")});
   }
@@ -52,8 +52,8 @@ std::vector<FitParameter> sliderParameters(const fitWindow* page, int n) {
 }
 
 // The parameters of a run: parsValue read as a number, truncated toward zero, of the sliders.
-std::vector<FitParameter> runParameters(const fitWindow* page) {
-  return sliderParameters(page, std::max(0, parameterCountOf(page->parsValue->text())));
+std::vector<FitParameter> runParameters(const fitWindow* page, const QList<sliderObj*>& sliders) {
+  return sliderParameters(sliders, std::max(0, parameterCountOf(page->parsValue->text())));
 }
 
 std::vector<double> startValues(const std::vector<FitParameter>& ps) {
@@ -85,10 +85,10 @@ QString failedRunNote(const fitWindow* page) {
 
 bool holdsText(const QComboBox* box, const QString& text) { return comboTexts(box).contains(text); }
 
-double storedAIC(const fitWindow* page, const QString& name) {
-  const qsizetype i = page->modelsList.indexOf(name);
+double storedAIC(const QStringList& models, const QList<double>& aics, const QString& name) {
+  const qsizetype i = models.indexOf(name);
   if (i < 0) throw Error("No stored model is named \"" + name.toStdString() + "\"");
-  return page->modelAICs[i];
+  return aics[i];
 }
 
 }  // namespace
@@ -112,8 +112,8 @@ void fitArea::runPage() {
     clearFit();
     drawData(right);
   } else if (fitw->simulatecb->isChecked()) {
-    x_sim = simulationGrid(fitw->xdata, lenOfX(fitw->xdata.size()));
-    psim = startValues(runParameters(fitw));
+    x_sim = simulationGrid(xdata, lenOfX(xdata.size()));
+    psim = startValues(runParameters(fitw, psliders));
     simfun = std::make_shared<const FitFormula>(fitEvaluator(formula));
     clearFit();
     const Eigen::ArrayXd ysim = (*simfun)(x_sim, psim);
@@ -128,22 +128,22 @@ void fitArea::runPage() {
 }
 
 Axes* fitArea::readInput(bool right) {
-  fitw->xdata = Eigen::ArrayXd();
-  fitw->ydata = Eigen::ArrayXd();
+  xdata = Eigen::ArrayXd();
+  ydata = Eigen::ArrayXd();
   Axes* source = needs.sliceAxes(right);
   Eigen::Index n = 0;
   if (source)
     for (const Line* line : source->lines())
       if (line->role() == LineRole::Data) n += Eigen::Index(line->xdata().size());
   if (n == 0) throw Error("The chosen slice figure holds no data line");
-  fitw->xdata.resize(n);
-  fitw->ydata.resize(n);
+  xdata.resize(n);
+  ydata.resize(n);
   Eigen::Index at = 0;
   for (const Line* line : source->lines())
     if (line->role() == LineRole::Data) {
       const Eigen::Index k = Eigen::Index(line->xdata().size());
-      std::copy(line->xdata().begin(), line->xdata().end(), fitw->xdata.data() + at);
-      std::copy(line->ydata().begin(), line->ydata().end(), fitw->ydata.data() + at);
+      std::copy(line->xdata().begin(), line->xdata().end(), xdata.data() + at);
+      std::copy(line->ydata().begin(), line->ydata().end(), ydata.data() + at);
       at += k;
     }
   return source;
@@ -161,15 +161,15 @@ void fitArea::drawData(bool right) {
   const auto [marker, lineStyle] = needs.sliceLooks(right);
   LineProps props = dataLineProps(marker, lineStyle);
   props.label = QStringLiteral("Data");
-  fitw->axFit->plot(spanOf(fitw->xdata), spanOf(fitw->ydata), props);
+  fitw->axFit->plot(spanOf(xdata), spanOf(ydata), props);
 }
 
 void fitArea::drawTry(const QString& formula, const QStringList& terms) {
-  const Eigen::ArrayXd& x = fitw->xdata;
-  const Eigen::ArrayXd& y = fitw->ydata;
+  const Eigen::ArrayXd& x = xdata;
+  const Eigen::ArrayXd& y = ydata;
   const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
   x_try = x;
-  ptry = startValues(runParameters(fitw));
+  ptry = startValues(runParameters(fitw, psliders));
   const Eigen::ArrayXd trial = fitEvaluator(formula)(x_try, ptry);
   x_fit_global = x;
   y_fitData_global = y;
@@ -188,20 +188,20 @@ void fitArea::drawTry(const QString& formula, const QStringList& terms) {
 }
 
 void fitArea::drawFit(const QString& formula, const QStringList& terms) {
-  const Eigen::ArrayXd& x = fitw->xdata;
-  const Eigen::ArrayXd& y = fitw->ydata;
+  const Eigen::ArrayXd& x = xdata;
+  const Eigen::ArrayXd& y = ydata;
   const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
   FitRequest request;
   request.formula = formula;
   request.terms = terms;
   request.x = x;
   request.y = y;
-  request.parameters = runParameters(fitw);
+  request.parameters = runParameters(fitw, psliders);
   if (fitw->fitrcb->isChecked()) request.fitRange = fitw->fitrange->text();
   if (fitw->fitplrangecb->isChecked()) request.plotRange = fitw->fitplrange->text();
   request.loader = needs.execPyFuns;
-  const FitOutcome r = runFit(request, [this](const std::vector<double>& p) { *needs.popt = p; });
-  fitw->currentAIC = r.fit.aicc;
+  const FitOutcome r = runFit(request, [this](const std::vector<double>& p) { popt = p; });
+  currentAIC = r.fit.aicc;
 
   clearFit();
   drawData(right);
@@ -261,15 +261,15 @@ void fitArea::modelsUpdate() {
     showPopInfo(true, nullptr, QStringLiteral("Model already exist!"), fitw->notesedit, 0.5, QStringLiteral("orange"));
     return;
   }
-  if (!fitw->currentAIC) {
+  if (!currentAIC) {
     // The page's own answer: the log entry, and its note to fit first.
     genLogforException(QStringLiteral("Error"), QStringLiteral("No fit has been made on this page yet"));
     showPopInfo(true, nullptr, QStringLiteral("Make sure to fit first then add!"), fitw->notesedit, 0.5,
                 QStringLiteral("red"));
     return;
   }
-  fitw->modelAICs.append(*fitw->currentAIC);
-  fitw->modelsList.append(name);
+  modelAICs.append(*currentAIC);
+  modelsList.append(name);
   w->modelList1->addItem(name);
   w->modelList2->addItem(name);
   showPopInfo(true, nullptr, QStringLiteral("Successfully added"), fitw->notesedit, 0.5);
@@ -278,8 +278,8 @@ void fitArea::modelsUpdate() {
 void fitArea::modelsClear() {
   fitw->modelsW->modelList1->clear();
   fitw->modelsW->modelList2->clear();
-  fitw->modelsList.clear();
-  fitw->modelAICs.clear();
+  modelsList.clear();
+  modelAICs.clear();
 }
 
 void fitArea::modelsCompare() {
@@ -287,7 +287,7 @@ void fitArea::modelsCompare() {
   // The page's own recovery: the log entry, and the failure told in the result field.
   try {
     const QString first = w->modelList1->currentText(), second = w->modelList2->currentText();
-    const double a1 = storedAIC(fitw, first), a2 = storedAIC(fitw, second);
+    const double a1 = storedAIC(modelsList, modelAICs, first), a2 = storedAIC(modelsList, modelAICs, second);
     const double r = std::exp((a2 - a1) / 2);
     const auto sentence = [](const QString& better, const QString& worse, double factor) {
       return QStringLiteral("Model ") + better + QStringLiteral(" is better than model ") + worse +

@@ -48,8 +48,8 @@ QPushButton* smallButton(QWidget* parent, const char* name, const QString& text,
 
 }  // namespace
 
-fitWindow::fitWindow(QApplication* a, coreWindow* main, int width, const connectionRegistry& wiring)
-    : QDialog(nullptr), app(a), mainDialog(main), referenceWidth(width) {
+fitWindow::fitWindow(QApplication* a, int width, const connectionRegistry& wiring)
+    : QDialog(nullptr), app(a), referenceWidth(width) {
   loadForm(QStringLiteral("Fit.ui"), this);
   setWindowTitle(QStringLiteral("Fit the Data"));
 
@@ -113,7 +113,7 @@ fitWindow::fitWindow(QApplication* a, coreWindow* main, int width, const connect
   layoutFit->addWidget(residShow, 0, 3);
 
   // Owned by this page, not in graph mode and without range write-back: zoom and pan stay in the figure.
-  fitToolbar = new NavigationToolbar_new(mFit, axFit, this, nullptr, app, false, false, false);
+  fitToolbar = new NavigationToolbar_new(mFit, axFit, app, {.isGraph = false, .autoZoomRange = false});
   fitToolbar->setObjectName(QStringLiteral("fitToolbar"));
   layoutFit->addWidget(fitToolbar, 0, 0);
 
@@ -196,7 +196,8 @@ void fitWindow::addEquationFigure(const QString& copyTip) {
   cpeqbtn = smallButton(this, "cpeqbtn", QStringLiteral("C"), copyTip, 32, 32);
   layoutFun->addWidget(cpeqbtn, 0, 1);
 
-  eqToolbar = new NavigationToolbar_new(mFun, axFun, this, nullptr, app, false, true, false);
+  eqToolbar = new NavigationToolbar_new(mFun, axFun, app,
+                                        {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqToolbar->setObjectName(QStringLiteral("eqToolbar"));
   layoutFun->addWidget(eqToolbar, 0, 0);
 }

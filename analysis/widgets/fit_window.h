@@ -1,13 +1,11 @@
 #pragma once
 // The Fit page of a workspace and its model comparison window. The handlers are the workspace's.
-#include <optional>
 #include <vector>
 
-#include <Eigen/Core>
 #include <QDialog>
-#include <QList>
 #include <QRect>
-#include <QStringList>
+
+#include "analysis/widgets/data_boxes.h"
 
 class QApplication;
 class QCheckBox;
@@ -28,8 +26,6 @@ class Figure;
 class NavigationToolbar_new;
 class PlotCanvas;
 class connectionRegistry;
-class coreWindow;
-class sliderObj;
 
 class modelsWindow : public QDialog {
   Q_OBJECT
@@ -46,27 +42,25 @@ class modelsWindow : public QDialog {
   QListWidget* infoList = nullptr;
 };
 
-class fitWindow : public QDialog {
+// Widgets only: the page's run data are the Fit area's (fit_area.h).
+class fitWindow : public QDialog, public dataBoxes {
   Q_OBJECT
  public:
   // referenceWidth: the width of the project window's first geometry, which places the models
   // window; wiring: the workspace's connections, which the page's own join.
-  fitWindow(QApplication* app, coreWindow* mainDialog, int referenceWidth, const connectionRegistry& wiring);
+  fitWindow(QApplication* app, int referenceWidth, const connectionRegistry& wiring);
   ~fitWindow() override;
 
   // modelsButton: the models window beside the button, brought forward with its contents.
   void showModels();
 
   QApplication* app = nullptr;
-  coreWindow* mainDialog = nullptr;
   int referenceWidth = 0;
   QRect currWindowSize;
 
   QGridLayout* layoutFit = nullptr;
   QGridLayout* layoutFun = nullptr;
   QFrame* fitgraph_fr = nullptr;
-  QComboBox* ydatabox = nullptr;
-  QComboBox* xdatabox = nullptr;
   QCheckBox* nonecb = nullptr;
   QCheckBox* simulatecb = nullptr;
   QCheckBox* trycb = nullptr;
@@ -118,19 +112,8 @@ class fitWindow : public QDialog {
   Axes* axFun = nullptr;
   NavigationToolbar_new* eqToolbar = nullptr;
 
-  // One slider per parameter, in the order of sliderlayout: slider i is p[i].
-  QList<sliderObj*> psliders;
-
-  // The input of the last run, the AICc of the last fit, the stored models.
-  Eigen::ArrayXd xdata, ydata;
-  std::optional<double> currentAIC;
-  QStringList modelsList;
-  QList<double> modelAICs;
-
-  // ---- fit run and stored models (analysis/widgets/fit_run_*.cpp) ----
   // Fills fitResults with p[i], its value and its error, tall enough to show every row.
   void showFitResults(const std::vector<double>& values, const std::vector<double>& errors);
-  // ---- end fit run ----
 
  private:
   // The fit figure with its toolbar; the equation figure with its copy button and toolbar.

@@ -89,32 +89,36 @@ int sliderObj::stepsPerUnit() const {
 
 void sliderObj::pslidervaluechanged(int position) { slval->setText(num2str(position / double(slacc))); }
 
-void sliderObj::limitChange(bool setValue, bool setMin, bool setMax, bool minFirst) {
+void sliderObj::limitChange(const limitSteps& how) {
   const double v = fieldValue(slval);
   slacc = stepsPerUnit();
   const auto applyMax = [&] {
-    if (setMax) pslider->setMaximum(steps(fieldValue(slmax) * slacc));
+    if (how.setMax) pslider->setMaximum(steps(fieldValue(slmax) * slacc));
   };
   const auto applyMin = [&] {
-    if (setMin) pslider->setMinimum(steps(fieldValue(slmin) * slacc));
+    if (how.setMin) pslider->setMinimum(steps(fieldValue(slmin) * slacc));
   };
-  if (minFirst) {
+  if (how.minFirst) {
     applyMin();
     applyMax();
   } else {
     applyMax();
     applyMin();
   }
-  if (setValue) pslider->setValue(steps(v * slacc));
+  if (how.setValue) pslider->setValue(steps(v * slacc));
   slval->setText(num2str(pslider->value() / double(slacc)));
 }
 
 void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("maxlimchanged", [&] { limitChange(setValue, setMin, setMax, false); });
+  wiring_.run("maxlimchanged", [&] {
+    limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = false});
+  });
 }
 
 void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("minlimchanged", [&] { limitChange(setValue, setMin, setMax, true); });
+  wiring_.run("minlimchanged", [&] {
+    limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = true});
+  });
 }
 
 void sliderObj::slidernumchanged() {
@@ -129,13 +133,13 @@ void sliderObj::slidernumchangedUnguarded() {
     pslider->setMaximum(steps((v + std::abs(v) / 2) * slacc));
     pslider->setMinimum(steps(fieldValue(slmin) * slacc));
     slmax->setText(num2str(pslider->maximum() / double(slacc)));
-    limitChange(false, true, true, false);
+    limitChange({.setValue = false});
   };
   const auto lowerMin = [this](double v) {
     pslider->setMaximum(steps(fieldValue(slmax) * slacc));
     pslider->setMinimum(steps((v - std::abs(v) / 2) * slacc));
     slmin->setText(num2str(pslider->minimum() / double(slacc)));
-    limitChange(false, true, true, true);
+    limitChange({.setValue = false, .minFirst = true});
     slacc = stepsPerUnit();
     pslider->setValue(steps(v * slacc));
   };
@@ -176,12 +180,12 @@ void sliderObj::slidernumchangedUnguarded() {
       pslider->setMaximum(closeIn);
       pslider->setMinimum(steps(fieldValue(slmin) * slacc));
       slmax->setText(num2str(closeIn / double(slacc)));
-      limitChange(false, true, true, false);
+      limitChange({.setValue = false});
     } else {
       pslider->setMaximum(steps(fieldValue(slmax) * slacc));
       pslider->setMinimum(-closeIn);
       slmin->setText(num2str(-closeIn / double(slacc)));
-      limitChange(false, true, true, true);
+      limitChange({.setValue = false, .minFirst = true});
     }
     pslider->setValue(steps(v2 * slacc));
   } else if (q2 < pslider->minimum()) {

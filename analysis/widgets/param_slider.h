@@ -42,7 +42,12 @@ class sliderObj : public QFrame {
   // limits are equal.
   int stepsPerUnit() const;
   double fieldValue(const QLineEdit* field) const;
-  void limitChange(bool setValue, bool setMin, bool setMax, bool minFirst);
+  // What a change of a limit sets again, and in which order the two limits go.
+  struct limitSteps {
+    bool setValue = true, setMin = true, setMax = true;
+    bool minFirst = false;
+  };
+  void limitChange(const limitSteps& how);
   void slidernumchangedUnguarded();
 
   connectionRegistry wiring_;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
@@ -113,6 +115,11 @@ void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
   window->show();
   // The frame is known only once shown.
   window->move(place());
+}
+
+void setFileViewSelection(QFileDialog* dialog, QAbstractItemView::SelectionMode mode) {
+  for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+    if (qobject_cast<QFileSystemModel*>(view->model())) view->setSelectionMode(mode);
 }
 
 }  // namespace kv

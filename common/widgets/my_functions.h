@@ -6,6 +6,7 @@
 #include <source_location>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "common/exception_log.h"
 #include "common/paths.h"
 
+class QFileDialog;
 class QScreen;
 class QStatusBar;
 
@@ -41,6 +43,10 @@ QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen);
 // referenceWidth to the left of it (truncated), inside the free area of the button's screen; the
 // window is un-minimised, activated and raised.
 void showBeside(QWidget* window, const QWidget* button, int referenceWidth);
+
+// The selection mode of a file dialog's own views of its files (the list and the detail view: the
+// views of a file system model; not the side bar). A native dialog has none.
+void setFileViewSelection(QFileDialog* dialog, QAbstractItemView::SelectionMode mode);
 
 // Finds a named child of the right class or throws FormError naming the form and the object.
 template <class T>

@@ -58,7 +58,7 @@ decorateArea::decorateArea(decorateNeeds n, const connectionRegistry& w, const Q
 
 plotDecorator* decorateArea::page() {
   if (plotDec) return plotDec;
-  plotDec = new plotDecorator(needs.app, needs.mainDialog, sourceData_, needs, wiring);
+  plotDec = new plotDecorator(needs.app, sourceData_, needs, wiring);
   page_ = plotDec;
   connectPage();
   if (presetNames_) follow(presetNames_);

@@ -20,7 +20,6 @@ namespace kv {
 // area that answers it, filled in by the workspace when it builds the page.
 struct decorateNeeds {
   QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;         // the workspace
   QRect mainGeometry;                    // the workspace's geometry as the workspace was built
   std::function<QStatusBar*()> statusBar;  // where the page's notes go (the project window's bar)
   QWidget* mbar = nullptr;               // the workspace's menu bar, under which notes pop up

@@ -40,9 +40,9 @@ std::optional<long long> wholeNumber(const QString& text) { return pyInt(text); 
 
 }  // namespace
 
-plotDecorator::plotDecorator(QApplication* a, QWidget* main, const QString& sourceData, const decorateNeeds& needs,
+plotDecorator::plotDecorator(QApplication* a, const QString& sourceData, const decorateNeeds& needs,
                              const connectionRegistry& wiring)
-    : QDialog(nullptr), app(a), mainDialog(main), needs_(needs), wiring_(wiring) {
+    : QDialog(nullptr), app(a), needs_(needs), wiring_(wiring) {
   // Named before anything is connected, so the connections name the page's widgets by it.
   wiring_.nameOwner(this, QStringLiteral("plotDec"));
   loadForm(QStringLiteral("plotDecorator.ui"), this);
@@ -229,7 +229,8 @@ void plotDecorator::addFigure() {
   else axMain->setScientific(AxisWhich::Y, false);
 
   // No graph mode and no range write-back: zoom and pan only change the view.
-  mainTlb = new NavigationToolbar_new(mMain, axMain, this, this, app, false, false, false);
+  mainTlb = new NavigationToolbar_new(mMain, axMain, app, {.isGraph = false, .autoZoomRange = false});
+  mainTlb->legendColumns = [this] { return legCols->value(); };
   mainTlb->setObjectName(QStringLiteral("mainTlb"));
   mainTlb->setMaximumSize(22500, static_cast<int>(currWindowSize.height() * 0.03));
   layoutMain->addWidget(mainTlb, 0, 0);

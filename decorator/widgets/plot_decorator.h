@@ -35,11 +35,10 @@ class plotDecorator : public QDialog {
   Q_OBJECT
  public:
   // needs: what the page asks of its workspace (its area's); wiring: the workspace's connections.
-  plotDecorator(QApplication* app, QWidget* mainDialog, const QString& sourceData, const decorateNeeds& needs,
+  plotDecorator(QApplication* app, const QString& sourceData, const decorateNeeds& needs,
                 const connectionRegistry& wiring);
 
   QApplication* app = nullptr;
-  QWidget* mainDialog = nullptr;  // the workspace
   QRect currWindowSize;   // the primary screen
   QRect currWindowSize2;  // the workspace as it was built
   QString clrgen_hex;

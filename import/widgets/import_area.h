@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,7 @@
 #include "common/widgets/guarded_connect.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
+#include "import/range_fill.h"
 #include "import/reader.h"
 #include "import/source_read.h"
 
@@ -27,8 +29,6 @@ class QComboBox;
 class QDialog;
 class QFileDialog;
 class QItemSelectionModel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSettings;
 class QStatusBar;
@@ -49,20 +49,25 @@ struct makerGroupRecord {
 
 // What the import area asks of the rest of its workspace, filled in by the workspace.
 struct importNeeds {
-  QWidget* mainDialog = nullptr;  // the workspace: the dialogs' parent, the choosers' size
+  // The workspace's size now, which sizes the choosers; a folder chosen in the platform's dialog
+  // over the workspace (empty: none chosen).
+  std::function<QSize()> workspaceSize;
+  std::function<QString(const QString& caption)> chooseFolder;
   QRect uisize_main;              // the project window's first size: where sub-windows open
   std::function<QStatusBar*()> statusBar;
   QWidget* mbar = nullptr;  // the workspace's menu bar, under which pop-up notes show
   QSettings* settings = nullptr;
   LazyOwned<QFileDialog>* fileDialog = nullptr;  // the workspace's one file dialog
-  // The workspace's sources panel and the range fields Load writes.
+  // The workspace's sources panel.
   QComboBox* filesLoc = nullptr;
   QComboBox* dataBox = nullptr;
   QComboBox* listprefs_main = nullptr;
   QPushButton *sourceButton = nullptr, *refreshButton = nullptr, *refreshAllButton = nullptr;
   QPushButton *addButton = nullptr, *addallButton = nullptr, *dataButton = nullptr, *impOptionsBtn = nullptr;
-  QLineEdit *xminValue = nullptr, *xmaxValue = nullptr, *yminValue = nullptr, *ymaxValue = nullptr;
-  QListWidget* dataList = nullptr;
+  // Plotting: the limit fields take a data set's ranges (Load); the data list takes a key it
+  // does not hold yet, at its end.
+  std::function<void(const RangeTexts& ranges)> setLimits;
+  std::function<void(const QString& key)> addToDataList;
   // The menu bar: Data > Find and the entries that open this area's windows.
   QActionGroup* importTypes = nullptr;
   QAction *findFolder = nullptr, *findFolders = nullptr, *findFiles = nullptr;

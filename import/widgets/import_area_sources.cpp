@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,8 +27,8 @@ const QString kStateKey = QStringLiteral("fileDialogState");
 const char* const kLoadFailed = "Make sure that the data loaded with correct preset! Folder might be empty!";
 const char* const kAddFailed = "Make sure that the data added with correct preset!";
 
-void placeChooser(multWindow* chooser, const QWidget* anchor, const QWidget* workspace, const QRect& initial) {
-  chooser->resize(static_cast<int>(workspace->width() / 3.0), static_cast<int>(workspace->height() / 3.0));
+void placeChooser(multWindow* chooser, const QWidget* anchor, QSize workspace, const QRect& initial) {
+  chooser->resize(static_cast<int>(workspace.width() / 3.0), static_cast<int>(workspace.height() / 3.0));
   const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
   chooser->move(at.x() - static_cast<int>(0.05 * initial.width()), at.y());
 }
@@ -64,7 +63,7 @@ void importArea::getFolderLoc(bool) {
         settings->setValue(kStateKey, dialog->saveState());
       }
     } else if (mode == QLatin1String("Folder")) {
-      const QString folder = QFileDialog::getExistingDirectory(needs.mainDialog, QStringLiteral("Select Directory"));
+      const QString folder = needs.chooseFolder(QStringLiteral("Select Directory"));
       if (!folder.isEmpty())
         executeFiles({folder});
       else if (needs.filesLoc->count() == 0)
@@ -119,11 +118,7 @@ SourceRead importArea::readSourceEntry(const QString& entry) const {
 }
 
 void importArea::rangeFill(const DataSet& set) {
-  const RangeTexts r = rangeTexts(set, impw->xyz->isChecked());
-  needs.xminValue->setText(r.xmin);
-  needs.xmaxValue->setText(r.xmax);
-  needs.yminValue->setText(r.ymin);
-  needs.ymaxValue->setText(r.ymax);
+  needs.setLimits(rangeTexts(set, impw->xyz->isChecked()));
 }
 
 void importArea::refreshBtn(bool) { wiring.run({"refreshBtn", kLoadFailed}, [this] { refresh(); }); }
@@ -211,7 +206,7 @@ void importArea::dataBoxActivated(int index) {
 void importArea::multDataBtn(bool) {
   multWindow* chooser = multDataChooser.get();
   QComboBox* dataBox = needs.dataBox;
-  placeChooser(chooser, dataBox, needs.mainDialog, needs.uisize_main);
+  placeChooser(chooser, dataBox, needs.workspaceSize(), needs.uisize_main);
   chooser->list->clear();
   for (int i = 0; i < dataBox->count(); ++i) chooser->list->addItem(dataBox->itemText(i));
   chooser->list->setCurrentRow(dataBox->currentIndex());
@@ -230,16 +225,14 @@ void importArea::dataChooserItemChanged(int row) {
 }
 
 void importArea::multDataAddBtn(bool) {
-  for (const QListWidgetItem* item : multDataChooser->list->selectedItems())
-    if (needs.dataList->findItems(item->text(), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-      needs.dataList->addItem(item->text());
+  for (const QListWidgetItem* item : multDataChooser->list->selectedItems()) needs.addToDataList(item->text());
 }
 
 void importArea::multSourceBtn(QObject* comboObject, QObject* chooserObject) {
   auto* combo = qobject_cast<QComboBox*>(comboObject);
   auto* chooser = qobject_cast<multWindow*>(chooserObject);
   if (!combo || !chooser) return;
-  placeChooser(chooser, combo, needs.mainDialog, needs.uisize_main);
+  placeChooser(chooser, combo, needs.workspaceSize(), needs.uisize_main);
   chooser->list->clear();
   for (int i = 0; i < combo->count(); ++i) chooser->list->addItem(combo->itemText(i));
   showChooser(chooser);

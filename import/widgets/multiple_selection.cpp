@@ -1,16 +1,11 @@
 #include "import/widgets/multiple_selection.h"
 
 #include <QAbstractItemView>
-#include <QFileDialog>
-#include <QListView>
-#include <QTreeView>
+
+#include "common/widgets/my_functions.h"
 
 namespace kv {
 
-void allowMultipleSelection(QFileDialog* dialog) {
-  if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView")))
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  if (auto* tree = dialog->findChild<QTreeView*>()) tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-}
+void allowMultipleSelection(QFileDialog* dialog) { setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection); }
 
 }  // namespace kv

@@ -180,6 +180,7 @@ void mtfWindow::addPlotCanvas() {
   looks how;
   how.imageTool = true;
   makeFigures(this, app, how);
+  m2DTlb->regionFields = {xminValue, xmaxValue, yminValue, ymaxValue};
   KV_CONNECT(wiring, m2D, &PlotCanvas::buttonPressed, this, &mtfWindow::onClick2D);
 
   // Pointer read-out: the scaled value of the pixel under the pointer in the image last drawn.

@@ -102,8 +102,13 @@ void mapSlicesFrame::makeFigures(QWidget* owner, QApplication* app, const looks&
   // The image tool's ranges are its region bounds, written by the map's toolbar in image mode.
   const bool zoomWrites = !how.imageTool;
   const auto toolbar = [&](PlotCanvas* c, Axes* ax, const char* name, bool image) {
-    auto* tb = new NavigationToolbar_new(c, ax, owner, owner, app, true, false, zoomWrites, true, image);
+    toolbarOptions o;
+    o.autoZoomRange = zoomWrites;
+    o.imageMode = image;
+    o.imageFlavour = how.imageTool;
+    auto* tb = new NavigationToolbar_new(c, ax, app, o);
     tb->setObjectName(QString::fromLatin1(name));
+    tb->legendColumns = how.legendColumns;
     return tb;
   };
   m2DTlb = toolbar(m2D, ax2D, "m2DTlb", how.imageTool);

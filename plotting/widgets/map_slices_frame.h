@@ -3,6 +3,7 @@
 // toolbars, the two cursor sliders over the map, the options buttons and colour switches over
 // each figure, and the graph options and colour list windows they open. The workspace and the
 // image tool both show their data in one; each puts it into its own form's three figure layouts.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,8 @@ class mapSlicesFrame {
     bool imageTool = false;
     // Below this a figure cannot hold its tick labels, axis labels and factors apart (0: no minimum).
     int minWidth = 0, minHeight = 0;
+    // The legend columns of a figure the toolbars release (none: one column).
+    std::function<int()> legendColumns;
   };
 
   mapSlicesFrame();

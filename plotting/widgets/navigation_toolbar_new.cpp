@@ -74,20 +74,18 @@ void NavigationToolbar_new::setSvgCopyStyle(const QString& family, double fontSi
   if (fontSize > 0) svgFontSize() = fontSize;
 }
 
-NavigationToolbar_new::NavigationToolbar_new(PlotCanvas* figure_canvas, Axes* ax_, QWidget* mainDialog_, QWidget*,
-                                             QApplication* app_, bool isGraph_, bool isEquation, bool autoZoomRange_,
-                                             bool needReleaseFigure_, bool imageMode_)
-    : NavigationToolbar(figure_canvas, nullptr, buttonSet(isEquation), true),
+NavigationToolbar_new::NavigationToolbar_new(PlotCanvas* figure_canvas, Axes* ax_, QApplication* app_,
+                                             const toolbarOptions& o)
+    : NavigationToolbar(figure_canvas, nullptr, buttonSet(o.isEquation), true),
       figCanvas(figure_canvas),
       ax(ax_),
-      mainDialog(mainDialog_),
       app(app_),
-      isGraph(isGraph_),
-      autoZoomRange(autoZoomRange_),
-      needReleaseFigure(needReleaseFigure_),
-      imageMode(imageMode_) {
-  imageFlavour = mainDialog && mainDialog->inherits("kv::mtfWindow");
-  if (isEquation) {
+      isGraph(o.isGraph),
+      autoZoomRange(o.autoZoomRange),
+      needReleaseFigure(o.needReleaseFigure),
+      imageMode(o.imageMode),
+      imageFlavour(o.imageFlavour) {
+  if (o.isEquation) {
     action(Button::Home)->setToolTip(QStringLiteral("Lorem ipsum dolor sit amet"));
     action(Button::Pan)->setToolTip(QStringLiteral("tincidunt ut laoreet"));
     action(Button::Save)->setToolTip(QStringLiteral("sollemnes in futurum"));
@@ -112,12 +110,13 @@ void NavigationToolbar_new::pan() {
 
 void NavigationToolbar_new::writeRegion() {
   try {
-    if (!mainDialog) throw Error("The toolbar has no owner");
+    const regionSpinBoxes& f = regionFields;
+    if (!f.xminValue || !f.xmaxValue || !f.yminValue || !f.ymaxValue) throw Error("The toolbar has no region fields");
     const auto [left, right] = ax->xlim();
     const auto [bottom, top] = ax->ylim();
-    const std::pair<const char*, double> order[] = {
-        {"yminValue", bottom}, {"ymaxValue", top}, {"xminValue", left}, {"xmaxValue", right}};
-    for (const auto& [name, v] : order) child<QSpinBox>(mainDialog, name)->setValue(truncatedInt(v));
+    const std::pair<QSpinBox*, double> order[] = {
+        {f.yminValue, bottom}, {f.ymaxValue, top}, {f.xminValue, left}, {f.xmaxValue, right}};
+    for (const auto& [box, v] : order) box->setValue(truncatedInt(v));
   } catch (const Error&) {
     genLogforException_bypass(std::current_exception());
   }
@@ -247,9 +246,7 @@ newFigure* NavigationToolbar_new::releaseFigure() {
     nf->axes->tickParams(tp);
     if (!plain) {
       if (Legend* lg = src->currentLegend()) {
-        int columns = 1;
-        if (mainDialog)
-          if (auto* cols = mainDialog->findChild<QSpinBox*>(QStringLiteral("legCols"))) columns = std::max(1, cols->value());
+        const int columns = legendColumns ? std::max(1, legendColumns()) : 1;
         LegendProps lp;
         lp.fontSize = s;
         lp.loc = QStringLiteral("best");

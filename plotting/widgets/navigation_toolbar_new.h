@@ -14,6 +14,7 @@
 class QApplication;
 class QLineEdit;
 class QMenu;
+class QSpinBox;
 class QStatusBar;
 
 namespace kv {
@@ -39,26 +40,45 @@ class Axes;
 class PlotCanvas;
 class newFigure;
 
+// How a toolbar behaves; each left out keeps its default.
+struct toolbarOptions {
+  bool isGraph = true;            // a zoom or pan moves the owner's range fields (with autoZoomRange)
+  bool isEquation = false;        // an equation figure: Home, Pan and Save only, with their own tips
+  bool autoZoomRange = true;      // a zoom or pan writes the ranges at all
+  bool needReleaseFigure = true;  // the context menu offers "Release figure"
+  bool imageMode = false;         // the image tool's map: a zoom writes the region bounds
+  // The image tool's toolbars and their released windows: a release copies data and colour only,
+  // failures go to the console.
+  bool imageFlavour = false;
+};
+
+// The image tool's region bounds that a zoom of its map writes.
+struct regionSpinBoxes {
+  QSpinBox* xminValue = nullptr;
+  QSpinBox* xmaxValue = nullptr;
+  QSpinBox* yminValue = nullptr;
+  QSpinBox* ymaxValue = nullptr;
+};
+
 class NavigationToolbar_new : public NavigationToolbar {
   Q_OBJECT
  public:
-  // parent is ignored: the toolbar takes the parent of the layout it is put in.
-  NavigationToolbar_new(PlotCanvas* figure_canvas, Axes* ax, QWidget* mainDialog, QWidget* parent = nullptr,
-                        QApplication* app = nullptr, bool isGraph = true, bool isEquation = false,
-                        bool autoZoomRange = true, bool needReleaseFigure = true, bool imageMode = false);
+  NavigationToolbar_new(PlotCanvas* figure_canvas, Axes* ax, QApplication* app = nullptr,
+                        const toolbarOptions& options = {});
 
   PlotCanvas* figCanvas = nullptr;
   Axes* ax = nullptr;
-  QWidget* mainDialog = nullptr;
   QApplication* app = nullptr;
   bool isGraph = true;
   bool autoZoomRange = true;
   bool needReleaseFigure = true;
   bool imageMode = false;
-  // The image tool's toolbars and their released windows: a release copies data and colour only,
-  // failures go to the console.
   bool imageFlavour = false;
   zoomRangeFields rangeFields;
+  // With imageMode: the bounds a zoom writes (none: the zoom's failure is logged).
+  regionSpinBoxes regionFields;
+  // The legend columns of a released figure (none: one column).
+  std::function<int()> legendColumns;
   // Horizontal limits [left end, right end] x [on entering a mode, on leaving it].
   std::array<std::array<double, 2>, 2> xlimits{};
 

@@ -19,7 +19,8 @@ newFigure::newFigure(QApplication* app_, QSizeF figsize, const QString& figlayou
   if (!family.isEmpty()) figure->setFontFamily(family);
   if (NavigationToolbar_new::svgCopyFontSize() > 0) figure->setDefaultFontSize(NavigationToolbar_new::svgCopyFontSize());
   // Its own figure is released no further; its zoom and pan write nothing back.
-  navigation_toolbar = new NavigationToolbar_new(figure_canvas, axes, this, nullptr, app, true, false, false, false);
+  navigation_toolbar =
+      new NavigationToolbar_new(figure_canvas, axes, app, {.autoZoomRange = false, .needReleaseFigure = false});
   layout->addWidget(navigation_toolbar, 0);
   layout->addWidget(figure_canvas, 10);
   setCentralWidget(mainWidget);

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "common/errors.h"
 #include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
@@ -31,11 +32,11 @@ QColor colorNamed(const QString& name) { return parseColor(name).value_or(QColor
 }  // namespace
 
 plotArea::plotArea(plotNeeds n, const plotControls& controls, const connectionRegistry& wr)
-    : plotControls(controls), needs(std::move(n)), wiring(wr) {
-  QWidget* f = needs.workspace;
-  layout2D = child<QGridLayout>(f, "layout2D");
-  layoutDyn = child<QGridLayout>(f, "layoutDyn");
-  layoutSpec = child<QGridLayout>(f, "layoutSpec");
+    : form(controls), needs(std::move(n)), wiring(wr) {
+  layout2D = needs.layout2D;
+  layoutDyn = needs.layoutDyn;
+  layoutSpec = needs.layoutSpec;
+  if (!layout2D || !layoutDyn || !layoutSpec) throw FormError("The plot area is given no figure layouts");
 
   clxdlgL = std::make_unique<clrDlg>(QStringLiteral("Left Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
   clxdlgR = std::make_unique<clrDlg>(QStringLiteral("Right Figure"), needs.uisize_main, QStringLiteral("#000000"), QStringList{});
@@ -55,22 +56,22 @@ bool plotArea::xyz() const { return needs.importLayout().mode == DataMode::XYZ; 
 void plotArea::connectPage() {
   using A = plotArea;
   const auto clicked = &QAbstractButton::clicked;
-  KV_CONNECT(wiring, submitButton, clicked, this, &A::submitButtonPushed);
-  KV_CONNECT(wiring, legcb, &QCheckBox::stateChanged, this, &A::submitButtonPushed);
-  KV_CONNECT(wiring, fontsizeval, &QSpinBox::valueChanged, this, &A::fontBtn, signalValue);
-  KV_CONNECT(wiring, refinecb, &QCheckBox::stateChanged, this, &A::refineBtn);
+  KV_CONNECT(wiring, form.submitButton, clicked, this, &A::submitButtonPushed);
+  KV_CONNECT(wiring, form.legcb, &QCheckBox::stateChanged, this, &A::submitButtonPushed);
+  KV_CONNECT(wiring, form.fontsizeval, &QSpinBox::valueChanged, this, &A::fontBtn, signalValue);
+  KV_CONNECT(wiring, form.refinecb, &QCheckBox::stateChanged, this, &A::refineBtn);
   KV_CONNECT(wiring, clrBtndyn, clicked, this, &A::clrDlgOpendyn);
   KV_CONNECT(wiring, clrBtnspec, clicked, this, &A::clrDlgOpenspec);
   KV_CONNECT(wiring, sliderx, &QSlider::valueChanged, this, &A::sliderxvaluechange);
   KV_CONNECT(wiring, sliderx, &QSlider::sliderReleased, this, &A::sliderxvaluereleased);
   KV_CONNECT(wiring, slidery, &QSlider::valueChanged, this, &A::slideryvaluechange);
   KV_CONNECT(wiring, slidery, &QSlider::sliderReleased, this, &A::slideryvaluereleased);
-  KV_CONNECT(wiring, darkCheck, &QCheckBox::stateChanged, this, &A::darkChanged);
+  KV_CONNECT(wiring, form.darkCheck, &QCheckBox::stateChanged, this, &A::darkChanged);
   const std::tuple<QPushButton*, QLineEdit*, const char*, const char*, const char*> limits[] = {
-      {getxminButton, xminValue, "t", "x", "min"},
-      {getxmaxButton, xmaxValue, "t", "x", "max"},
-      {getyminButton, yminValue, "w", "y", "min"},
-      {getymaxButton, ymaxValue, "w", "y", "max"}};
+      {form.getxminButton, form.xminValue, "t", "x", "min"},
+      {form.getxmaxButton, form.xmaxValue, "t", "x", "max"},
+      {form.getyminButton, form.yminValue, "w", "y", "min"},
+      {form.getymaxButton, form.ymaxValue, "w", "y", "max"}};
   for (const auto& [button, field, xyzName, xyName, which] : limits)
     KV_CONNECT(wiring, button, clicked, this, &A::adjustlimits, field, QString::fromLatin1(xyzName),
                QString::fromLatin1(xyName), QString::fromLatin1(which));
@@ -88,18 +89,19 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   looks how;
   how.minWidth = 240;
   how.minHeight = 170;
-  makeFigures(needs.workspace, needs.app, how);
+  how.legendColumns = [this] { return form.legCols->value(); };
+  makeFigures(figureOwner(), needs.app, how);
   connect(m2D, &PlotCanvas::buttonPressed, this, &plotArea::onClick2D);
   zoomRangeFields f;
-  f.skip = [this] { return fycb->isChecked() || fxcb->isChecked(); };
+  f.skip = [this] { return form.fycb->isChecked() || form.fxcb->isChecked(); };
   f.maps = [this] { return xyz(); };
   f.left = axdyn;
   f.right = axspec;
   f.current = [this] { return d().find(needs.currentKey()); };
-  f.xminValue = xminValue;
-  f.xmaxValue = xmaxValue;
-  f.yminValue = yminValue;
-  f.ymaxValue = ymaxValue;
+  f.xminValue = form.xminValue;
+  f.xmaxValue = form.xmaxValue;
+  f.yminValue = form.yminValue;
+  f.ymaxValue = form.ymaxValue;
   f.statusBar = needs.statusBar;
   for (NavigationToolbar_new* tb : {m2DTlb, mdynTlb, mspecTlb}) tb->rangeFields = f;
 
@@ -122,9 +124,12 @@ void plotArea::addPlotCanvas(const QString& contourStyleToUse, const QString& co
   figspec->tightLayout();
 }
 
-void plotArea::addMenuToPlots() { makeControls(needs.workspace); }
+// The layouts' widget: the figures and controls are its children once laid out, so they are made there.
+QWidget* plotArea::figureOwner() const { return layout2D->parentWidget(); }
 
-void plotArea::makeSliders() { mapSlicesFrame::makeSliders(needs.workspace); }
+void plotArea::addMenuToPlots() { makeControls(figureOwner()); }
+
+void plotArea::makeSliders() { mapSlicesFrame::makeSliders(figureOwner()); }
 
 void plotArea::decorateMapAxes(bool xyz) {
   TickParams tp;
@@ -186,7 +191,7 @@ void plotArea::resetMapFigure() {
 void plotArea::darkChanged() {
   sliderx->setEnabled(false);
   slidery->setEnabled(false);
-  if (darkCheck->isChecked()) {
+  if (form.darkCheck->isChecked()) {
     contStyleToUse = QStringLiteral("dark_background");
     axcolor2D = QStringLiteral("w");
   } else {
@@ -205,22 +210,24 @@ void plotArea::darkChanged() {
 // ---- graph options and colour lists ----
 
 void plotArea::optsDyn(bool) {
-  optsShowLeft(QSize(int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5)));
+  const QSize ws = needs.workspaceSize();
+  optsShowLeft(QSize(int(ws.width() / 4.0), int(ws.height() / 3.5)));
 }
 
 void plotArea::optsSpec(bool) {
-  optsShowRight(QSize(int(needs.workspace->width() / 4.0), int(needs.workspace->height() / 3.5)),
-                needs.uisize_main.width());
+  const QSize ws = needs.workspaceSize();
+  optsShowRight(QSize(int(ws.width() / 4.0), int(ws.height() / 3.5)), needs.uisize_main.width());
 }
 
 void plotArea::opts2D(bool) {
-  optsShowMap(QSize(int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5)),
-              needs.uisize_main.width());
+  const QSize ws = needs.workspaceSize();
+  optsShowMap(QSize(int(ws.width() / 12.0), int(ws.height() / 3.5)), needs.uisize_main.width());
 }
 
 void plotArea::optsShow(QWidget* anchor, QWidget* window) {
   if (!anchor || !window) return;
-  showAtButton(window, anchor, QSize(int(needs.workspace->width() / 12.0), int(needs.workspace->height() / 3.5)),
+  const QSize ws = needs.workspaceSize();
+  showAtButton(window, anchor, QSize(int(ws.width() / 12.0), int(ws.height() / 3.5)),
                -int(0.075 * needs.uisize_main.width()));
 }
 

@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include "import/background_choice.h"
 #include "import/data_set.h"
 #include "import/import_preset.h"
+#include "plotting/slices.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/plot_controls.h"
 #include "plotting/widgets/plot_drawn.h"
@@ -44,8 +46,16 @@ struct FigureMouseEvent;
 // What the plot area asks of the rest of its workspace, filled in by the workspace.
 struct plotNeeds {
   QApplication* app = nullptr;
-  QWidget* workspace = nullptr;  // holds the form; parent of the figures and of message boxes
   QRect uisize_main;
+  // The form's figure layouts (the map's, the left and the right slice figure's), which take the
+  // figures, their toolbars, sliders and options buttons.
+  QGridLayout* layout2D = nullptr;
+  QGridLayout* layoutDyn = nullptr;
+  QGridLayout* layoutSpec = nullptr;
+  // The workspace's size now, which sizes the options windows.
+  std::function<QSize()> workspaceSize;
+  // A modal "Warning!" box over the workspace with a text; it returns when the box is closed.
+  std::function<void(const QString& text)> warn;
   std::function<QStatusBar*()> statusBar;  // where the notes go (none: only the log)
   // Import and sources: the layout the data was read with, the data dictionary, the current key
   // (empty: no data set chosen yet).
@@ -59,9 +69,9 @@ struct plotNeeds {
 };
 
 // What the last plot action drew is its plotDrawn part.
-class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public plotControls {
+class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
  public:
-  // controls: the plot controls of the workspace's form (needs.workspace), bound there.
+  // controls: the plot controls of the workspace's form, bound and held there; they outlive the area.
   plotArea(plotNeeds needs, const plotControls& controls, const connectionRegistry& wiring);
   ~plotArea() override;
 
@@ -91,11 +101,13 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   void prepSliders();
   void updateSliderLoc();
   void cosmeticsAfterSubmit();
-  Line* plotdyn(double plmd = 2, bool multmodex = true, const std::vector<double>& tsc = {0});
-  Line* plotspec(double plmd = 1, bool multmodex = true, const std::vector<double>& tsc = {0});
-  // Draws one figure for a plot mode number: slices (2, 2.2, 2.5, 1, 1.2, 1.5) return their last line,
-  // the map (0) sets cs2D and cb2D and returns null. twr is read and rewritten.
-  Line* plotxyz(const DataDict& d, double plmd, const QStringList& nd, const std::vector<double>& wt,
+  Line* plotdyn(plotModeNumber plmd = plotModeNumber::left, bool multmodex = true,
+                const std::vector<double>& tsc = {0});
+  Line* plotspec(plotModeNumber plmd = plotModeNumber::right, bool multmodex = true,
+                 const std::vector<double>& tsc = {0});
+  // Draws one figure for a plot mode number: slices return their last line, the map sets cs2D and
+  // cb2D and returns null. twr is read and rewritten.
+  Line* plotxyz(const DataDict& d, plotModeNumber plmd, const QStringList& nd, const std::vector<double>& wt,
                 std::vector<double>& twr, Axes* ax, const QString& marker = QStringLiteral("-"),
                 const QString& color3D = QStringLiteral("jet"), bool multmode = true,
                 const std::vector<double>& tscatter = {0}, bool showleg = false, bool normatx = false, double xnorm = 0,
@@ -143,11 +155,14 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
 
+  // The workspace form's plot controls (the form holds them; the area reads and connects them).
+  const plotControls& form;
   plotNeeds needs;
   connectionRegistry wiring;
 
  private:
   bool xyz() const;
+  QWidget* figureOwner() const;
   const DataDict& d() const { return needs.data(); }
   QStatusBar* statusBar() const { return needs.statusBar ? needs.statusBar() : nullptr; }
   // Steps of the plot action.
@@ -156,7 +171,7 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn, public
   void resetLabelsAfterPlot(bool xyz);
   Line* drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
                 std::vector<double>& range);
-  Line* drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
+  Line* drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,
                    std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
                    const std::vector<double>& tscatter, bool showleg, double norm, bool normOn, bool absmode);
   void sliceLegend(Axes* ax, bool left, int firstNew);

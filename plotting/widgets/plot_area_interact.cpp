@@ -104,24 +104,24 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
   if (ws->nd.isEmpty()) throw Error("Nothing has been plotted yet");
   if (ws->tr_.size() < 2 || ws->wr.size() < 2) throw Error("Nothing has been plotted yet");
   SliceRequest req;
-  req.plmd = left ? 2 : 1;
+  req.plmd = left ? plotModeNumber::left : plotModeNumber::right;
   req.nd = QStringList{ws->nd.front()};
   req.wt = {value};
   req.twr = {ws->tr_[0], ws->tr_[1], ws->wr[0], ws->wr[1]};
   req.multmode = false;
   req.tscatter = ws->tsc;
-  req.normat = (left ? ws->xnormcb : ws->ynormcb)->isChecked();
-  req.norm = normValue(left ? ws->xnormValue : ws->ynormValue);
+  req.normat = (left ? ws->form.xnormcb : ws->form.ynormcb)->isChecked();
+  req.norm = normValue(left ? ws->form.xnormValue : ws->form.ynormValue);
   req.absmode = left ? ws->optsDynW->absz->isChecked() : ws->optsSpecW->flipz->isChecked();
-  req.rangesOn = (left ? ws->xrCb : ws->yrCb)->isChecked();
-  req.rangeRows = rowsOf(left ? ws->xrList : ws->yrList);
-  req.ndIsDataList = req.nd == rowsOf(ws->dataList);
-  req.axisFormulaOn = (left ? ws->fxcb : ws->fycb)->isChecked();
-  req.axisFormulas = rowsOf(left ? ws->fxList : ws->fyList);
-  req.zFormulaOn = (left ? ws->flzcb : ws->frzcb)->isChecked();
-  req.zFormulas = rowsOf(left ? ws->flzList : ws->frzList);
-  req.averageRows = left && ws->yavecb->isChecked();
-  req.averageValues = ws->yaveValue->text();
+  req.rangesOn = (left ? ws->form.xrCb : ws->form.yrCb)->isChecked();
+  req.rangeRows = rowsOf(left ? ws->form.xrList : ws->form.yrList);
+  req.ndIsDataList = req.nd == rowsOf(ws->form.dataList);
+  req.axisFormulaOn = (left ? ws->form.fxcb : ws->form.fycb)->isChecked();
+  req.axisFormulas = rowsOf(left ? ws->form.fxList : ws->form.fyList);
+  req.zFormulaOn = (left ? ws->form.flzcb : ws->form.frzcb)->isChecked();
+  req.zFormulas = rowsOf(left ? ws->form.flzList : ws->form.frzList);
+  req.averageRows = left && ws->form.yavecb->isChecked();
+  req.averageValues = ws->form.yaveValue->text();
   req.autoZlim = ws->optsSpecW->auto_zlimcb->isChecked();
   return req;
 }
@@ -130,7 +130,7 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
 
 void plotArea::sliderxvaluechange(int) {
   const double x = sliderxValue();
-  xValue->setText(qpyRepr(x));
+  form.xValue->setText(qpyRepr(x));
   // Before any plot there is nothing to move.
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
@@ -157,7 +157,7 @@ void plotArea::sliderxvaluechange(int) {
 
 void plotArea::slideryvaluechange(int) {
   const double y = slideryValue();
-  yValue->setText(qpyRepr(y));
+  form.yValue->setText(qpyRepr(y));
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
   try {
@@ -191,7 +191,7 @@ void plotArea::slideryvaluechange(int) {
 
 void plotArea::sliderxvaluereleased() {
   const double x = sliderxValue();
-  xValue->setText(qpyRepr(x));
+  form.xValue->setText(qpyRepr(x));
   t = {x};
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
@@ -199,7 +199,7 @@ void plotArea::sliderxvaluereleased() {
     replaceCursor(axdyn, linedyn, x, true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
     replaceCursor(ax2D, line2Dx, x, true, Qt::white, 0.35);
-    replaceCursor(ax2D, line2Dy, fieldValue(yValue), false, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dy, fieldValue(form.yValue), false, Qt::white, 0.35);
     fig2D->draw();
     figdyn->draw();
   } catch (const Error&) {
@@ -209,14 +209,14 @@ void plotArea::sliderxvaluereleased() {
 
 void plotArea::slideryvaluereleased() {
   const double y = slideryValue();
-  yValue->setText(qpyRepr(y));
+  form.yValue->setText(qpyRepr(y));
   w = {y};
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
   try {
     replaceCursor(axspec, linespec, y, true, Qt::red, 0.25);
     replaceCursor(ax2D, line2Dy, y, false, Qt::white, 0.35);
-    replaceCursor(ax2D, line2Dx, fieldValue(xValue), true, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dx, fieldValue(form.xValue), true, Qt::white, 0.35);
     fig2D->draw();
     figspec->draw();
   } catch (const Error&) {
@@ -230,8 +230,8 @@ void plotArea::onClick2D(const FigureMouseEvent& e) {
   if (m2DTlb && m2DTlb->mode() != NavigationToolbar::Mode::None) return;
   // x as the slider would hold it (steps of 1/sliderxPrec), y in full.
   const double pos = std::trunc(e.xdata * sliderxPrec);
-  xValue->setText(qpyRepr(pos / sliderxPrec));
-  yValue->setText(qpyRepr(e.ydata));
+  form.xValue->setText(qpyRepr(pos / sliderxPrec));
+  form.yValue->setText(qpyRepr(e.ydata));
   submitButtonPushed();
 }
 
@@ -258,21 +258,21 @@ Line* plotArea::plotxy(const DataDict& dd, const QStringList& keys, const std::v
   req.bgOn = bg.on;
   req.bgRows = bg.rows;
   req.customFormula = bg.customFormula;
-  req.xFormulaOn = (left ? fycb : fxcb)->isChecked();
-  req.xFormulas = rowsOf(left ? fyList : fxList);
-  req.yFormulaOn = (left ? flzcb : frzcb)->isChecked();
-  req.yFormulas = rowsOf(left ? flzList : frzList);
+  req.xFormulaOn = (left ? form.fycb : form.fxcb)->isChecked();
+  req.xFormulas = rowsOf(left ? form.fyList : form.fxList);
+  req.yFormulaOn = (left ? form.flzcb : form.frzcb)->isChecked();
+  req.yFormulas = rowsOf(left ? form.flzList : form.frzList);
   req.rotate = optsDynW->rotateCb->isChecked();
 
   QCheckBox* customBox = left ? clrCbdyn : clrCbspec;
   const QList<std::array<double, 3>>& customColours = (left ? clxdlgL : clxdlgR)->cListItems;
-  const QString lineStyle = markerlsx->currentText();
+  const QString lineStyle = form.markerlsx->currentText();
   const int held = static_cast<int>(ax->lines().size());
   Line* last = nullptr;
 
   const XYResult res = computeXYCurves(dd, req, [&](XYCurve&& c) {
     LineProps p = dataLineProps(marker, lineStyle);
-    if (rgbcol->isChecked()) {
+    if (form.rgbcol->isChecked()) {
       p.color = rgbColor(h2rgb(c.wheelFraction));
     } else if (customBox->isChecked()) {
       if (c.customIndex >= customColours.size())
@@ -326,7 +326,7 @@ void plotArea::xyLegend(Axes* ax, const QStringList& legends, int held, bool sho
   paired << texts;
   LegendProps lp;
   lp.frameAlpha = 0.25;
-  lp.columns = std::max(1, legCols->value());
+  lp.columns = std::max(1, form.legCols->value());
   lp.draggable = false;
   ax->removeLegend();
   ax->legend(paired, lp);
@@ -334,9 +334,9 @@ void plotArea::xyLegend(Axes* ax, const QStringList& legends, int held, bool sho
 
 Line* plotArea::plotxymode(Figure* fig, Axes* ax, bool absmode, const std::vector<double>& tscIn) {
   minmax_xy.clear();
-  const double xnorm = fieldValue(xnormValue);
-  Line* last = plotxy(d(), nd, xyr, fig, ax, absmode, markerx->currentText(), tscIn, legcb->isChecked(),
-                      xnormcb->isChecked(), xnorm);
+  const double xnorm = fieldValue(form.xnormValue);
+  Line* last = plotxy(d(), nd, xyr, fig, ax, absmode, form.markerx->currentText(), tscIn, form.legcb->isChecked(),
+                      form.xnormcb->isChecked(), xnorm);
   optsWindow* own = ax == axdyn ? optsDynW.get() : optsSpecW.get();
   showMaxPeaks(ax, fig->canvas(), own->peaksNo->value(), own->showPeaksCb->isChecked());
   return last;
@@ -403,7 +403,7 @@ void setLabelAndTickSize(Axes* ax, double size) {
 
 void plotArea::refineBtn(int) {
   const bool xyz = this->xyz();
-  const bool on = refinecb->isChecked();
+  const bool on = form.refinecb->isChecked();
   const QString zTop = opts2DW->graphZlabel ? opts2DW->graphZlabel->text() : opts2DW->graphVlabel->text();
   const QString leftH = optsDynW->graphHlabel->text(), rightH = optsSpecW->graphHlabel->text();
   if (xyz) {
@@ -443,15 +443,15 @@ void plotArea::refineBtn(int) {
     }
   }
 
-  const double f = fontsizeval->value();
-  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  const double f = form.fontsizeval->value();
+  const bool leftToo = xyz || form.graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || form.graphsel->currentText() == QLatin1String("plot right");
   for (Axes* ax : {axdyn, axspec}) {
     setLabelAndTickSize(ax, f);
     setTitleSize(ax, f);
   }
-  if (leftToo) rebuildLegend(axdyn, legendtext_dyn, legcb->isChecked(), f, legCols->value(), true);
-  if (rightToo) rebuildLegend(axspec, legendtext_spec, legcb->isChecked(), f, legCols->value(), true);
+  if (leftToo) rebuildLegend(axdyn, legendtext_dyn, form.legcb->isChecked(), f, form.legCols->value(), true);
+  if (rightToo) rebuildLegend(axspec, legendtext_spec, form.legcb->isChecked(), f, form.legCols->value(), true);
   figdyn->tightLayout();
   figspec->tightLayout();
   figspec->draw();
@@ -464,14 +464,14 @@ void plotArea::fontBtn(int size) {
   for (Axes* ax : {axspec, axdyn, ax2D, c_map_ax})
     if (ax) setLabelAndTickSize(ax, n);
   const bool xyz = this->xyz();
-  const bool leftToo = xyz || graphsel->currentText() == QLatin1String("plot left");
-  const bool rightToo = xyz || graphsel->currentText() == QLatin1String("plot right");
+  const bool leftToo = xyz || form.graphsel->currentText() == QLatin1String("plot left");
+  const bool rightToo = xyz || form.graphsel->currentText() == QLatin1String("plot right");
   const std::pair<Axes*, QStringList*> figs[] = {{axdyn, &legendtext_dyn}, {axspec, &legendtext_spec}};
   for (const auto& [ax, stored] : figs) {
     if ((ax == axdyn && !leftToo) || (ax == axspec && !rightToo)) continue;
     // A figure without a legend keeps none; the console says so and the others go on.
     try {
-      rebuildLegend(ax, *stored, legcb->isChecked(), n, legCols->value(), false);
+      rebuildLegend(ax, *stored, form.legcb->isChecked(), n, form.legCols->value(), false);
     } catch (const std::exception& e) {
       std::printf("%s\n", e.what());
     }

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -97,12 +96,6 @@ void requireKind(const DataDict& d, const QStringList& keys, bool maps) {
   }
 }
 
-void informWarning(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::RichText);
-  box.exec();
-}
-
 
 
 
@@ -150,12 +143,15 @@ void plotArea::customAxClear(Axes* ax, bool condToHold, bool) {
 
 
 void plotArea::prepSliders() {
-  const double y = fieldNumber(yValue, QStringLiteral("y"));
-  const double x = fieldNumber(xValue, QStringLiteral("x"));
-  const int xa = sliderPosition(fieldNumber(xminValue, QStringLiteral("x min")), sliderxPrec, QStringLiteral("x min"));
-  const int xb = sliderPosition(fieldNumber(xmaxValue, QStringLiteral("x max")), sliderxPrec, QStringLiteral("x max"));
-  const int ya = sliderPosition(fieldNumber(yminValue, QStringLiteral("y min")), slideryPrec, QStringLiteral("y min"));
-  const int yb = sliderPosition(fieldNumber(ymaxValue, QStringLiteral("y max")), slideryPrec, QStringLiteral("y max"));
+  const double y = fieldNumber(form.yValue, QStringLiteral("y"));
+  const double x = fieldNumber(form.xValue, QStringLiteral("x"));
+  const auto position = [](QLineEdit* field, int prec, const QString& what) {
+    return sliderPosition(fieldNumber(field, what), prec, what);
+  };
+  const int xa = position(form.xminValue, sliderxPrec, QStringLiteral("x min"));
+  const int xb = position(form.xmaxValue, sliderxPrec, QStringLiteral("x max"));
+  const int ya = position(form.yminValue, slideryPrec, QStringLiteral("y min"));
+  const int yb = position(form.ymaxValue, slideryPrec, QStringLiteral("y max"));
   const int xpos = sliderPosition(x, sliderxPrec, QStringLiteral("x"));
   const int ypos = sliderPosition(y, slideryPrec, QStringLiteral("y"));
   // Both ranges ordered, so descending axes (x min above x max) keep a working slider.
@@ -170,8 +166,8 @@ void plotArea::prepSliders() {
 }
 
 void plotArea::updateSliderLoc() {
-  const double x = fieldNumber(xValue, QStringLiteral("x"));
-  const double y = fieldNumber(yValue, QStringLiteral("y"));
+  const double x = fieldNumber(form.xValue, QStringLiteral("x"));
+  const double y = fieldNumber(form.yValue, QStringLiteral("y"));
   // The cursor layer is buffered: the sliders move these lines without redrawing the map.
   line2Dx = ax2D->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::white, 0.35));
   line2Dy = ax2D->axhline(y, cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));
@@ -185,8 +181,8 @@ void plotArea::cosmeticsAfterSubmit() {
   } catch (const std::exception&) {
     genLogforException();
   }
-  const double x = fieldNumber(xValue, QStringLiteral("x"));
-  const double y = fieldNumber(yValue, QStringLiteral("y"));
+  const double x = fieldNumber(form.xValue, QStringLiteral("x"));
+  const double y = fieldNumber(form.yValue, QStringLiteral("y"));
   linedyn = axdyn->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
   linespec = axspec->axvline(y, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
   linespec0 = axspec->axhline(0, cursorProps(LineRole::ZeroLine, QColor(255, 165, 0), 0.5));
@@ -195,7 +191,7 @@ void plotArea::cosmeticsAfterSubmit() {
 }
 
 void plotArea::addLabel(Axes* ax, optsWindow* opts) {
-  const double f = fontsizeval->value();
+  const double f = form.fontsizeval->value();
   const auto [x0, x1] = ax->xlim();
   const auto [y0, y1] = ax->ylim();
   const double xmin = std::min(x0, x1), xmax = std::max(x0, x1), ymax = std::max(y0, y1);
@@ -214,33 +210,35 @@ void plotArea::addLabel(Axes* ax, optsWindow* opts) {
     LegendProps lp;
     lp.frameOn = false;
     lp.fontSize = f;
-    lp.columns = legCols->value();
+    lp.columns = form.legCols->value();
     lp.draggable = true;
     ax->removeLegend();
     ax->legend(names, lp);
   }
 }
 
-Line* plotArea::plotdyn(double plmd, bool multmodex, const std::vector<double>& tscIn) {
-  const double xnorm = fieldNumber(xnormValue, QStringLiteral("x norm"));
-  Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, markerx->currentText(), QStringLiteral("jet"), multmodex, tscIn,
-                       legcb->isChecked(), xnormcb->isChecked(), xnorm, false, 0, optsDynW->absz->isChecked());
+Line* plotArea::plotdyn(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
+  const double xnorm = fieldNumber(form.xnormValue, QStringLiteral("x norm"));
+  Line* last = plotxyz(d(), plmd, nd, w, twr, axdyn, form.markerx->currentText(), QStringLiteral("jet"), multmodex,
+                       tscIn, form.legcb->isChecked(), form.xnormcb->isChecked(), xnorm, false, 0,
+                       optsDynW->absz->isChecked());
   figdyn->tightLayout();
   return last;
 }
 
-Line* plotArea::plotspec(double plmd, bool multmodex, const std::vector<double>& tscIn) {
-  const double ynorm = fieldNumber(ynormValue, QStringLiteral("y norm"));
-  Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, markery->currentText(), QStringLiteral("jet"), multmodex, tscIn,
-                       legcb->isChecked(), false, 0, ynormcb->isChecked(), ynorm, optsSpecW->flipz->isChecked());
+Line* plotArea::plotspec(plotModeNumber plmd, bool multmodex, const std::vector<double>& tscIn) {
+  const double ynorm = fieldNumber(form.ynormValue, QStringLiteral("y norm"));
+  Line* last = plotxyz(d(), plmd, nd, t, twr, axspec, form.markery->currentText(), QStringLiteral("jet"), multmodex,
+                       tscIn, form.legcb->isChecked(), false, 0, form.ynormcb->isChecked(), ynorm,
+                       optsSpecW->flipz->isChecked());
   figspec->tightLayout();
   return last;
 }
 
-Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
-                        std::vector<double>& range, Axes* ax, const QString& marker, const QString& color3D,
-                        bool multmode, const std::vector<double>& tscatter, bool showleg, bool normatx, double xnorm,
-                        bool normaty, double ynorm, bool absmode) {
+Line* plotArea::plotxyz(const DataDict& data, plotModeNumber plmd, const QStringList& keys,
+                        const std::vector<double>& wt, std::vector<double>& range, Axes* ax, const QString& marker,
+                        const QString& color3D, bool multmode, const std::vector<double>& tscatter, bool showleg,
+                        bool normatx, double xnorm, bool normaty, double ynorm, bool absmode) {
   setSliceLabels(xleftlb, yleftlb, xrightlb, yrightlb);
   ax2D->setYLabel(ytoplb);
   ax2D->setXLabel(xtoplb);
@@ -250,13 +248,12 @@ Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& ke
   }
   range.resize(4, 0);
 
-  if (plmd == 0) {
+  if (plmd == plotModeNumber::map) {
     if (keys.isEmpty()) throw Error("No data set to draw the map of");
     const DataSet* set = data.find(keys[0]);
     if (!set) throw Error(QStringLiteral("No data set named ") + keys[0]);
     return drawMap(*set, tscatter, ax, color3D, range);
   }
-  if (!isLeftNumber(plmd) && plmd != 1 && plmd != 1.2 && plmd != 1.5) return nullptr;
   const bool left = isLeftNumber(plmd);
   return drawSlices(data, plmd, keys, wt, range, ax, marker, multmode, tscatter, showleg, left ? xnorm : ynorm,
                     left ? normatx : normaty, absmode);
@@ -265,18 +262,18 @@ Line* plotArea::plotxyz(const DataDict& data, double plmd, const QStringList& ke
 Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
                         std::vector<double>& range) {
   MapRequest mr;
-  mr.twr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max")),
-            fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+  mr.twr = {fieldNumber(form.xminValue, QStringLiteral("x min")), fieldNumber(form.xmaxValue, QStringLiteral("x max")),
+            fieldNumber(form.yminValue, QStringLiteral("y min")), fieldNumber(form.ymaxValue, QStringLiteral("y max"))};
   mr.tscatter = tscatter;
-  mr.fxOn = fxcb->isChecked();
-  mr.fyOn = fycb->isChecked();
+  mr.fxOn = form.fxcb->isChecked();
+  mr.fyOn = form.fycb->isChecked();
   if (mr.fxOn) {
-    if (fxList->count() == 0) throw Error("No row 1 in the f(x) list");
-    mr.fx = fxList->item(0)->text();
+    if (form.fxList->count() == 0) throw Error("No row 1 in the f(x) list");
+    mr.fx = form.fxList->item(0)->text();
   }
   if (mr.fyOn) {
-    if (fyList->count() == 0) throw Error("No row 1 in the f(y) list");
-    mr.fy = fyList->item(0)->text();
+    if (form.fyList->count() == 0) throw Error("No row 1 in the f(y) list");
+    mr.fy = form.fyList->item(0)->text();
   }
   mr.mirrorX = opts2DW && opts2DW->mirrorX->isChecked();
   // A map that cannot be drawn leaves no colour bar of the one before.
@@ -306,10 +303,10 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
   return nullptr;
 }
 
-Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList& keys, const std::vector<double>& wt,
-                           std::vector<double>& range, Axes* ax, const QString& marker, bool multmode,
-                           const std::vector<double>& tscatter, bool showleg, double norm, bool normOn,
-                           bool absmode) {
+Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys,
+                           const std::vector<double>& wt, std::vector<double>& range, Axes* ax,
+                           const QString& marker, bool multmode, const std::vector<double>& tscatter, bool showleg,
+                           double norm, bool normOn, bool absmode) {
   const bool left = isLeftNumber(plmd);
   SliceRequest req;
   req.plmd = plmd;
@@ -321,17 +318,17 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
   req.normat = normOn;
   req.norm = norm;
   req.absmode = absmode;
-  req.rangesOn = (left ? xrCb : yrCb)->isChecked();
-  req.rangeRows = rowsOf(left ? xrList : yrList);
-  req.ndIsDataList = keys == rowsOf(dataList);
-  req.axisFormulaOn = (left ? fxcb : fycb)->isChecked();
-  req.axisFormulas = rowsOf(left ? fxList : fyList);
-  req.zFormulaOn = (left ? flzcb : frzcb)->isChecked();
-  req.zFormulas = rowsOf(left ? flzList : frzList);
-  req.averageRows = left && yavecb->isChecked();
-  req.averageValues = yaveValue->text();
+  req.rangesOn = (left ? form.xrCb : form.yrCb)->isChecked();
+  req.rangeRows = rowsOf(left ? form.xrList : form.yrList);
+  req.ndIsDataList = keys == rowsOf(form.dataList);
+  req.axisFormulaOn = (left ? form.fxcb : form.fycb)->isChecked();
+  req.axisFormulas = rowsOf(left ? form.fxList : form.fyList);
+  req.zFormulaOn = (left ? form.flzcb : form.frzcb)->isChecked();
+  req.zFormulas = rowsOf(left ? form.flzList : form.frzList);
+  req.averageRows = left && form.yavecb->isChecked();
+  req.averageValues = form.yaveValue->text();
   req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
-  if (plmd != 2 && plmd != 1) {
+  if (pairingOf(plmd) != slicePairing::first) {
     const ImportLayout layout = needs.importLayout();
     const auto unit = labelUnit(left ? layout.ylabel : layout.xlabel);
     if (unit) {
@@ -344,14 +341,14 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
   QStringList& legends = left ? legendtext_dyn : legendtext_spec;
   QCheckBox* customBox = left ? clrCbdyn : clrCbspec;
   const QList<std::array<double, 3>>& customColours = (left ? clxdlgL : clxdlgR)->cListItems;
-  const QString lineStyle = (left ? markerlsx : markerlsy)->currentText();
+  const QString lineStyle = (left ? form.markerlsx : form.markerlsy)->currentText();
   const int firstNew = static_cast<int>(ax->lines().size());
   Line* last = nullptr;
 
   std::optional<QString> shortfall;
   const auto draw = [&](SliceLine&& sl) {
     LineProps p = dataLineProps(marker, lineStyle);
-    if (rgbcol->isChecked()) {
+    if (form.rgbcol->isChecked()) {
       p.color = rgbColor(kv::h2rgb(sl.wheelFraction));
     } else if (customBox->isChecked()) {
       // A list shorter than the lines hands the rest to the colour wheel.
@@ -374,10 +371,10 @@ Line* plotArea::drawSlices(const DataDict& data, double plmd, const QStringList&
     }
   }();
   range.assign(res.twr.begin(), res.twr.end());
-  if (shortfall) informWarning(needs.workspace, *shortfall);
+  if (shortfall) needs.warn(*shortfall);
 
   if (res.limitsFailed) {
-    std::puts(plmd == 2 ? "all NaN encountered" : "all nan encountered");
+    std::puts(plmd == plotModeNumber::left ? "all NaN encountered" : "all nan encountered");
     if (res.drawn > 0 && !plotWarnings.contains(QLatin1String(kNothingFiniteNote)))
       plotWarnings << QString::fromLatin1(kNothingFiniteNote);
   } else {
@@ -397,9 +394,9 @@ void plotArea::sliceLegend(Axes* ax, bool left, int firstNew) {
   for (int i = 0; i < firstNew; ++i) texts << QString();
   texts << legends;
   LegendProps lp;
-  lp.fontSize = fontsizeval->value();
+  lp.fontSize = form.fontsizeval->value();
   lp.frameAlpha = 0;
-  lp.columns = legCols->value();
+  lp.columns = form.legCols->value();
   lp.loc = QStringLiteral("best");
   lp.draggable = true;
   ax->removeLegend();
@@ -440,7 +437,7 @@ void plotArea::submitButtonPushed(bool noMessage) {
 }
 
 void plotArea::resetLabelsAfterPlot(bool maps) {
-  if (refinecb->isChecked()) {
+  if (form.refinecb->isChecked()) {
     // A failure of the labels has its note; the figures are drawn all the same.
     wiring.run("refineBtn", [this] { refineBtn(2); });
   } else {
@@ -461,7 +458,7 @@ namespace {
 
 struct ModeRow {
   const char* text;
-  double left, right;
+  plotModeNumber left, right;
   const char* warning;
 };
 
@@ -469,13 +466,13 @@ struct ModeRow {
 // warning shown when the Data List is empty.
 const ModeRow* mapModeRow(const QString& mode) {
   static const ModeRow rows[] = {
-      {"Single at multiple x and y", 2.2, 1.2,
+      {"Single at multiple x and y", plotModeNumber::leftEvery, plotModeNumber::rightEvery,
        "Multiple x and y mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List "
        "</FONT>. Also add x and y slices"},
-      {"Multiple at single x and y", 2, 1,
+      {"Multiple at single x and y", plotModeNumber::left, plotModeNumber::right,
        "Multiple data mode: make sure to add at least one parameter to <FONT COLOR='#800000'> Data List </FONT>. "
        "Also add x and y slice"},
-      {"Matched with x and y", 2.5, 1.5,
+      {"Matched with x and y", plotModeNumber::leftMatched, plotModeNumber::rightMatched,
        "Match mode: Make sure equal number of <FONT COLOR='#800000'> Data List </FONT> with x and y slices are "
        "added"}};
   for (const ModeRow& r : rows)
@@ -498,16 +495,17 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
   bool mapDrawn = false;
   try {
     const auto readRanges = [this] {
-      tr_ = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
-      wr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+      tr_ = {fieldNumber(form.xminValue, QStringLiteral("x min")),
+             fieldNumber(form.xmaxValue, QStringLiteral("x max"))};
+      wr = {fieldNumber(form.yminValue, QStringLiteral("y min")), fieldNumber(form.ymaxValue, QStringLiteral("y max"))};
       twr = {tr_[0], tr_[1], wr[0], wr[1]};
-      tsc = backgroundPoints(xbgValue->text(), true);
+      tsc = backgroundPoints(form.xbgValue->text(), true);
     };
     requireKind(d(), QStringList{current}, true);
     if (mode == QLatin1String("Selected")) {
       nd = QStringList{current};
-      w = {fieldNumber(yValue, QStringLiteral("y"))};
-      t = {fieldNumber(xValue, QStringLiteral("x"))};
+      w = {fieldNumber(form.yValue, QStringLiteral("y"))};
+      t = {fieldNumber(form.xValue, QStringLiteral("x"))};
       readRanges();
       line2Dx = line2Dy = nullptr;
       cs2D = nullptr;
@@ -517,16 +515,16 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
       tp.pad = -25;
       tp.labelColor = parseColor(axcolor2D).value_or(QColor(Qt::black));
       ax2D->tickParams(tp);
-      lineplotdyn = plotdyn(2, false, tsc);
-      lineplotspec = plotspec(1, false, tsc);
+      lineplotdyn = plotdyn(plotModeNumber::left, false, tsc);
+      lineplotspec = plotspec(plotModeNumber::right, false, tsc);
     } else {
       const ModeRow* row = mapModeRow(mode);
       if (!row) throw Error(QStringLiteral("No plot mode named ") + mode);
-      if (dataList->count() == 0) informWarning(needs.workspace, QString::fromLatin1(row->warning));
-      nd = rowsOf(dataList);
+      if (form.dataList->count() == 0) needs.warn(QString::fromLatin1(row->warning));
+      nd = rowsOf(form.dataList);
       requireKind(d(), nd, true);
-      w = numbersOf(yList);
-      t = numbersOf(xList);
+      w = numbersOf(form.yList);
+      t = numbersOf(form.xList);
       readRanges();
       lineplotdyn = plotdyn(row->left, true, tsc);
       lineplotspec = plotspec(row->right, true, tsc);
@@ -534,8 +532,8 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
       cs2D = nullptr;
       ax2D->clear();
     }
-    plotxyz(d(), 0, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
-            darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
+    plotxyz(d(), plotModeNumber::map, QStringList{current}, t, twr, ax2D, QStringLiteral("-"),
+            form.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
     mapDrawn = true;
     updateSliderLoc();
     cosmeticsAfterSubmit();
@@ -555,15 +553,15 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
 
 void plotArea::plotCurves(const QString& current, const QString& mode) {
   if (mode == QLatin1String("Multiple")) {
-    if (dataList->count() == 0)
-      informWarning(needs.workspace, QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
-    nd = rowsOf(dataList);
+    if (form.dataList->count() == 0)
+      needs.warn(QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>"));
+    nd = rowsOf(form.dataList);
   } else {
     nd = QStringList{current};
   }
   try {
-    xr = {fieldNumber(xminValue, QStringLiteral("x min")), fieldNumber(xmaxValue, QStringLiteral("x max"))};
-    yr = {fieldNumber(yminValue, QStringLiteral("y min")), fieldNumber(ymaxValue, QStringLiteral("y max"))};
+    xr = {fieldNumber(form.xminValue, QStringLiteral("x min")), fieldNumber(form.xmaxValue, QStringLiteral("x max"))};
+    yr = {fieldNumber(form.yminValue, QStringLiteral("y min")), fieldNumber(form.ymaxValue, QStringLiteral("y max"))};
     xyr = {xr[0], xr[1], yr[0], yr[1]};
   } catch (const Error& e) {
     showPopInfo(false, statusBar(), QString::fromStdString(e.what()), nullptr, 0.5, QStringLiteral("red"));
@@ -571,9 +569,9 @@ void plotArea::plotCurves(const QString& current, const QString& mode) {
   }
   // The plot's own note for a failure; the labels and the redraw after it still run.
   try {
-    tsc = backgroundPoints(xbgValue->text(), false);
-    const bool toLeft = graphsel->currentText() == QLatin1String("plot left");
-    if (toLeft || graphsel->currentText() == QLatin1String("plot right")) {
+    tsc = backgroundPoints(form.xbgValue->text(), false);
+    const bool toLeft = form.graphsel->currentText() == QLatin1String("plot left");
+    if (toLeft || form.graphsel->currentText() == QLatin1String("plot right")) {
       optsWindow* opts = toLeft ? optsDynW.get() : optsSpecW.get();
       Figure* fig = toLeft ? figdyn : figspec;
       Axes* ax = toLeft ? axdyn : axspec;

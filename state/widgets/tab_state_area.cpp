@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QListView>
 #include <QSettings>
 #include <QShortcut>
-#include <QTreeView>
 
 #include "common/errors.h"
 #include "common/exception_log.h"
@@ -90,16 +88,15 @@ void tabStateArea::note(const QString& text, const QString& colour, std::optiona
   showPopInfo(false, needs.statusBar ? needs.statusBar() : nullptr, text, needs.mbar, duration, colour);
 }
 
-std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, bool needSaved, bool showPopInfo,
-                                                bool fitneedsaved, bool fftneedsaved, bool dataViews) {
+std::optional<ValueList> tabStateArea::saveBtn3(const QString& nameToSave, const saveOptions& how) {
   try {
-    const bool toFile = needSaved && !nameToSave.isEmpty();
+    const bool toFile = how.needSaved && !nameToSave.isEmpty();
     // A record written at once can refer to the data; one handed out is a value of its own.
-    ValueList r = needs.collectRecord(fitneedsaved, fftneedsaved, dataViews || toFile);
+    ValueList r = needs.collectRecord(how.fitneedsaved, how.fftneedsaved, how.dataViews || toFile);
     if (!toFile) return r;
     const QString path = nameToSave.endsWith(QLatin1String(".npy")) ? nameToSave : nameToSave + QStringLiteral(".npy");
     writeNpy(path, r);
-    if (showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
+    if (how.showPopInfo) note(QStringLiteral("Successfully saved!"), QStringLiteral("green"), 0.05);
   } catch (const std::exception&) {
     // The record's own note for a failed write, whatever showPopInfo asks; the caller goes on.
     genLogforException(std::current_exception());
@@ -130,11 +127,11 @@ void tabStateArea::loadOldLayout(ValueList r, bool showPopInfo) {
   if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
 }
 
-RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool needLoaded, bool showPopInfo,
-                                     bool fitneedloaded, bool fftneedloaded) {
+RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
+  const bool showPopInfo = how.showPopInfo;
   ValueList r;
   try {
-    r = arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
+    r = how.arrayLoadMode ? recordOf(std::move(datatoload)) : readNpy(entryText(datatoload));
   } catch (const Error&) {
     // A file that cannot be read holds no record of any layout: there is nothing to read again.
     genLogforException();
@@ -150,7 +147,7 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
   std::optional<RecordStop> stop;
   decodedRecord whole;
   try {
-    whole = decodeRecord(std::move(r), fitneedloaded, fftneedloaded);
+    whole = decodeRecord(std::move(r), how.fitneedloaded, how.fftneedloaded);
   } catch (const RecordStop& e) {
     stop = e;
   }
@@ -160,7 +157,7 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, bool arrayLoadMode, bool 
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
     const auto held = wiring.holdRuns();
-    missingPreset = needs.applyRecord(record, replay, needLoaded, showPopInfo);
+    missingPreset = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
   } catch (const std::exception&) {
     // The reading ends here; what was applied stays, the log names the entry reached.
     const std::optional<size_t> at = replay.lastTaken();
@@ -191,7 +188,8 @@ void tabStateArea::resetBtn() {
   const QString path = savedTab(QStringLiteral("reset.npy"));
   // A reset that could not be read or applied is no success: the figures stay and the note says
   // which file (the reading has logged why).
-  if (loadBtn3(Value(path), false, false, false, false) == RecordApplied::Partly) {
+  const loadOptions quiet{.needLoaded = false, .showPopInfo = false, .fitneedloaded = false};
+  if (loadBtn3(Value(path), quiet) == RecordApplied::Partly) {
     const QString file = QDir::toNativeSeparators(path);
     note(QFileInfo::exists(path) ? QStringLiteral("Reset failed! %1 could not be applied in full.").arg(file)
                                  : QStringLiteral("Reset failed! %1 is missing; a new tab writes it.").arg(file),
@@ -223,12 +221,7 @@ void tabStateArea::loadasBtn() {
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setFileMode(QFileDialog::ExistingFiles);
     dlg->setNameFilter(QStringLiteral(".npy(*.npy)"));
-    auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
-    auto* tree = dlg->findChild<QTreeView*>();
-    if (list && tree) {
-      list->setSelectionMode(QAbstractItemView::MultiSelection);
-      tree->setSelectionMode(QAbstractItemView::MultiSelection);
-    }
+    setFileViewSelection(dlg, QAbstractItemView::MultiSelection);
     if (dlg->exec() != QDialog::Accepted) return;
     needs.settings->setValue(kStateKey, dlg->saveState());
     const QStringList chosen = dlg->selectedFiles();
@@ -242,8 +235,7 @@ void tabStateArea::loadasBtn() {
 }
 
 void tabStateArea::saveasBtn() {
-  const QString path = QFileDialog::getSaveFileName(needs.mainDialog, QString(), QStringLiteral("Create New File"),
-                                                    QStringLiteral("npy(*.npy)"));
+  const QString path = needs.chooseSaveFile(QStringLiteral("Create New File"), QStringLiteral("npy(*.npy)"));
   saveBtn3(path);
 }
 

@@ -38,7 +38,8 @@ struct exportedFigure {
 
 // What the area asks of the rest of its workspace, filled in by the workspace.
 struct tabStateNeeds {
-  QWidget* mainDialog = nullptr;              // the parent of the save dialog
+  // A file name chosen in the platform's save dialog over the workspace (empty: none chosen).
+  std::function<QString(const QString& caption, const QString& filter)> chooseSaveFile;
   std::function<QStatusBar*()> statusBar;     // the project window's, where the notes go
   QWidget* mbar = nullptr;                    // the menu bar, under which notes pop up
   QSettings* settings = nullptr;              // the workspace's settings (the file dialog's state)
@@ -77,14 +78,12 @@ class tabStateArea : public QObject {
   // The record (fit block at 49-66, FFT block after it); written as an .npy file when needSaved and
   // a name are given, else returned. Failures: the log and a red note. With dataViews the returned
   // record's arrays are the data dictionary's own: it must be used before the dictionary changes.
-  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, bool needSaved = true, bool showPopInfo = true,
-                                    bool fitneedsaved = true, bool fftneedsaved = true, bool dataViews = false);
+  std::optional<ValueList> saveBtn3(const QString& nameToSave = {}, const saveOptions& how = {});
   // Applies a record: datatoload is a file path (text) or, with arrayLoadMode, the record itself (a
   // list, consumed). Its length tells which blocks it holds; the block flags only leave a held
   // block unapplied. Failures are handled inside (the log, the oldest layout's reading for a length
   // of no other layout, notes); it never throws.
-  RecordApplied loadBtn3(Value datatoload, bool arrayLoadMode = false, bool needLoaded = true, bool showPopInfo = true,
-                         bool fitneedloaded = true, bool fftneedloaded = true);
+  RecordApplied loadBtn3(Value datatoload, const loadOptions& how = {});
 
   // Tab menu.
   void resetBtn();

@@ -415,7 +415,7 @@ TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
   coreWindow* a = workspaceAt(p, 0);
   a->xValue->setText(QStringLiteral("2"));
   addData(a, curveSet(QStringLiteral("curve A")));
-  const std::optional<ValueList> record = a->saveBtn3(QString(), false, false);
+  const std::optional<ValueList> record = a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(record);
   const QByteArray good = encodeNpz({*record, *record});
   const QString marker = dir.filePath(QStringLiteral("ran"));
@@ -471,7 +471,7 @@ QByteArray fileBytes(const QString& path) {
 TEST_F(Projects, SaveAfterAFailedOpenAsksForAFileAndKeepsTheDamagedOne) {
   coreWindow* a = workspaceAt(p, 0);
   addData(a, curveSet(QStringLiteral("curve A")));
-  const QByteArray good = encodeNpz({*a->saveBtn3(QString(), false, false)});
+  const QByteArray good = encodeNpz({*a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false})});
   const QString damaged = dir.filePath(QStringLiteral("damaged.npz"));
   writeFile(damaged, good.left(good.size() / 2));
   const int windows = start->openWindows.size();

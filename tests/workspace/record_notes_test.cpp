@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
@@ -134,7 +135,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
   ws->fftPageWindow()->smWindow->setValue(7);
   tryRun(ws, {"p[0]*x", "p[1]"});
   const QString file = QDir(data.path()).filePath("tab.npy");
-  ws->saveBtn3(file, true, false);
+  ws->saveBtn3(file, {.showPopInfo = false});
   ws->saveDefAction->trigger();
   pw->saveDefProject();
 
@@ -162,7 +163,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
     EXPECT_EQ(logText(), logBefore);
     // The FFT page did not run: it writes its table at every run.
     EXPECT_FALSE(QFile::exists(QDir(userFolder()).filePath("Data/dataFFT.csv")));
-    EXPECT_EQ(fresh->fitw->psliders.size(), 2);
+    EXPECT_EQ(fresh->fit().psliders.size(), 2);
     EXPECT_EQ(fresh->fftPageWindow()->smWindow->value(), 7);
   }
 }
@@ -171,7 +172,7 @@ TEST_F(RecordNotes, ARecordAppliedFullyShowsOnlyItsOwnNoteThenTheReplots) {
 // has no find mode checked, with the import's note, then the record's notes and the re-plot.
 TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
   loadAndPlot(ws);
-  std::optional<ValueList> r = ws->saveBtn3({}, false, false);
+  std::optional<ValueList> r = ws->saveBtn3({}, {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(r);
   r->resize(93);
   const QString file = QDir(data.path()).filePath("older.npy");
@@ -193,7 +194,7 @@ TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
 TEST_F(RecordNotes, ARecordThatStopsPartWayEndsWithItsOwnNote) {
   ws->legcb->setChecked(false);
   ws->darkCheck->setChecked(true);
-  std::optional<ValueList> r = ws->saveBtn3({}, false, false);
+  std::optional<ValueList> r = ws->saveBtn3({}, {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(r);
   (*r)[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
   const QString file = QDir(data.path()).filePath("broken.npy");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
@@ -105,8 +107,8 @@ class TabState : public ::testing::Test {
     w->fitw->parsValue->setText("2");
     w->addremparam();
     w->fitw->notesedit->setText("first try");
-    w->fitw->psliders[1]->slmax->setText("8");
-    w->fitw->psliders[1]->maxlimchanged();
+    w->fit().psliders[1]->slmax->setText("8");
+    w->fit().psliders[1]->maxlimchanged();
 
     w->fftPageWindow()->freqLabel->setText("f (THz)");
     w->fftPageWindow()->tRange2->setText("9");
@@ -130,7 +132,8 @@ class TabState : public ::testing::Test {
 };
 
 ValueList record(coreWindow* w, bool fit = true, bool fft = true) {
-  std::optional<ValueList> r = w->saveBtn3({}, false, false, fit, fft);
+  std::optional<ValueList> r =
+      w->saveBtn3({}, {.needSaved = false, .showPopInfo = false, .fitneedsaved = fit, .fftneedsaved = fft});
   EXPECT_TRUE(r.has_value());
   return r.value_or(ValueList{});
 }
@@ -187,11 +190,11 @@ TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_EQ(record(fresh), saved);
   expectSameData(fresh->d, ws->d);
-  EXPECT_EQ(fresh->fitw->psliders.size(), 2);
-  EXPECT_EQ(fresh->fitw->psliders[1]->slmax->text(), "8");
+  EXPECT_EQ(fresh->fit().psliders.size(), 2);
+  EXPECT_EQ(fresh->fit().psliders[1]->slmax->text(), "8");
   // The LaTeX of the restored formula, brackets made subscripts.
-  EXPECT_EQ(fresh->lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
-  EXPECT_NE(fresh->lat, "");
+  EXPECT_EQ(fresh->fit().lat, fresh->py2tex("p_1+p_0*x").value_or("p_1+p_0*x"));
+  EXPECT_NE(fresh->fit().lat, "");
   EXPECT_TRUE(fresh->multAve->isChecked());
   EXPECT_TRUE(fresh->findFiles->isChecked());
   EXPECT_TRUE(fresh->addallButton->isEnabled());
@@ -201,7 +204,7 @@ TEST_F(TabState, AFullRecordRestoresEveryWidgetAndTheDataIntoAFreshTab) {
 
   // The same record handed over as a value, as a project file does.
   coreWindow* again = freshWorkspace();
-  again->loadBtn3(Value(saved), true);
+  again->loadBtn3(Value(saved), {.arrayLoadMode = true});
   EXPECT_EQ(record(again), saved);
 }
 
@@ -225,7 +228,7 @@ TEST_F(TabState, RecordsWithoutBlocksMoveTheRestForwardAndKeepThePages) {
     const QString fitRange = fresh->fitw->fitrange->text();
     const QString freqLabel = fresh->fftPageWindow()->freqLabel->text();
     fresh->findFolder->setChecked(true);
-    fresh->loadBtn3(Value(saved), true, true, true, c.fit, c.fft);
+    fresh->loadBtn3(Value(saved), {.arrayLoadMode = true, .fitneedloaded = c.fit, .fftneedloaded = c.fft});
     EXPECT_EQ(status(fresh), "Successfully loaded!");
     EXPECT_EQ(fresh->yList->count(), 2);
     EXPECT_EQ(fresh->fitw->fitrange->text(), c.fit ? "1,3" : fitRange);
@@ -252,7 +255,7 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   coreWindow* fresh = freshWorkspace();
   fresh->d[QStringLiteral("old")] = DataSet::curve("old", Eigen::ArrayXd::Zero(2), Eigen::ArrayXd::Zero(2));
   const bool average = fresh->multAve->isChecked();
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_FALSE(fresh->ynormcb->isChecked());
   EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "2");
@@ -263,24 +266,24 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   EXPECT_EQ(fresh->dataBox->count(), 0);
 
   r[72] = Value("-0.5");
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "0");
 
   // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, slider 2 keeps its fields.
   r[51] = Value("3");
   r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
-  ASSERT_EQ(fresh->fitw->psliders.size(), 3);
-  EXPECT_EQ(fresh->fitw->psliders[0]->slmax->text(), "9");
-  EXPECT_EQ(fresh->fitw->psliders[0]->slval->text(), "4.500");
-  EXPECT_EQ(fresh->fitw->psliders[1]->slmin->text(), "0");
-  EXPECT_EQ(fresh->fitw->psliders[2]->slmax->text(), "50");
+  ASSERT_EQ(fresh->fit().psliders.size(), 3);
+  EXPECT_EQ(fresh->fit().psliders[0]->slmax->text(), "9");
+  EXPECT_EQ(fresh->fit().psliders[0]->slval->text(), "4.500");
+  EXPECT_EQ(fresh->fit().psliders[1]->slmin->text(), "0");
+  EXPECT_EQ(fresh->fit().psliders[2]->slmax->text(), "50");
 
   // More texts than the sliders have fields ends the reading.
   r[51] = Value("1");
   fresh->fitw->notesedit->setText("before");
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");
   EXPECT_EQ(fresh->fitw->notesedit->text(), r[63].text());
 }
@@ -292,7 +295,7 @@ TEST_F(TabState, AVersionTwoRecordRereadsTheSourcesAndKeepsTheFindMode) {
   r.resize(93);
   coreWindow* fresh = freshWorkspace();
   fresh->findFolder->setChecked(true);
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   EXPECT_EQ(fresh->impw()->importType->currentText(), "All y rows/cols");
   EXPECT_TRUE(fresh->findFolder->isChecked());
@@ -326,7 +329,8 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   for (QRadioButton* b : fit->findChildren<QRadioButton*>()) r.emplace_back(b->isChecked() ? "True" : "False");
   for ([[maybe_unused]] QListWidget* l : fit->findChildren<QListWidget*>()) r.emplace_back(ValueList{});
   r.emplace_back("old notes");
-  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>()) r.emplace_back(e == w->fitw->psliders[0]->slmax ? "60" : e->text());
+  for (QLineEdit* e : w->fitw->slidersframe->findChildren<QLineEdit*>())
+    r.emplace_back(e == w->fit().psliders[0]->slmax ? "60" : e->text());
   r.emplace_back("p[0]");
   // Data, Find, Tab, Tools, Plot modes: the View menu, last, has no entry.
   for (QMenu* m : {w->mbar->actions()[0]->menu(), w->loadMenu}) {
@@ -340,7 +344,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
 
   const bool allViews = w->hideShowAllAction->isChecked();
   StatusTrail trail(w->statusBar());
-  w->loadBtn3(Value(r), true);
+  w->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(w->fontsizeval->value(), 14);
   EXPECT_EQ(w->flrzValue->text(), "z*3");
   EXPECT_EQ(w->fxyValue->text(), "y+1");
@@ -350,7 +354,7 @@ TEST_F(TabState, RecordsOfTheOldestLayoutAreReadThroughTheFallback) {
   EXPECT_EQ(w->xList->count(), 1);
   EXPECT_EQ(w->fitw->modelName->text(), "gauss");
   EXPECT_EQ(w->fitw->notesedit->text(), "old notes");
-  EXPECT_EQ(w->fitw->psliders[0]->slmax->text(), "60");
+  EXPECT_EQ(w->fit().psliders[0]->slmax->text(), "60");
   EXPECT_EQ(w->fitw->fValue->text(), "p[0]");
   EXPECT_TRUE(w->multAve->isChecked());
   EXPECT_EQ(w->hideShowAllAction->isChecked(), allViews);
@@ -376,7 +380,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
     SCOPED_TRACE(c.showPopInfo);
     coreWindow* w = freshWorkspace();
     StatusTrail trail(w->statusBar());
-    EXPECT_EQ(w->loadBtn3(Value(r), true, true, c.showPopInfo), RecordApplied::Partly);
+    EXPECT_EQ(w->loadBtn3(Value(r), {.arrayLoadMode = true, .showPopInfo = c.showPopInfo}), RecordApplied::Partly);
     EXPECT_EQ(w->fontsizeval->value(), 14);
     EXPECT_EQ(w->flrzValue->text(), "z*3");
     // The old reading shows its notes whatever the caller asked for; it ends at the missing entry 3.
@@ -394,7 +398,7 @@ TEST_F(TabState, TheOldLayoutsNotesComeFromBothReadingsAsTheCallerAsks) {
 TEST_F(TabState, ASaveThatCannotWriteShowsTheRedNote) {
   const QString inMissingFolder = QDir(data.path()).filePath("gone/run");
   ws->statusBar()->clearMessage();
-  EXPECT_FALSE(ws->saveBtn3(inMissingFolder, true, false).has_value());
+  EXPECT_FALSE(ws->saveBtn3(inMissingFolder, {.showPopInfo = false}).has_value());
   EXPECT_EQ(status(ws), "Issue with saving! Check read-write permissions.");
   EXPECT_TRUE(ws->statusBar()->styleSheet().contains("red"));
   EXPECT_FALSE(QFile::exists(inMissingFolder + ".npy"));
@@ -415,7 +419,7 @@ TEST_F(TabState, AFailureEndsTheReadingAndTheOldLayoutStopsAtItsFirstEntry) {
   r[39] = Value("12.0");
   coreWindow* fresh = freshWorkspace();
   const int font = fresh->fontsizeval->value();
-  fresh->loadBtn3(Value(r), true);
+  fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   // Applied up to the failing entry; the old layout takes the current y "2.5" as the font size.
   EXPECT_EQ(fresh->yList->count(), 2);
   EXPECT_EQ(fresh->fontsizeval->value(), font);
@@ -468,7 +472,7 @@ TEST_F(TabState, ResetEmptiesTheFiguresAndDataBoxAndKeepsTheFitPage) {
   EXPECT_EQ(ws->impw()->importType->currentText(), "Selected");
   EXPECT_TRUE(ws->findFiles->isChecked());
   EXPECT_EQ(ws->fitw->fList->count(), 2);
-  EXPECT_EQ(ws->fitw->psliders.size(), 2);
+  EXPECT_EQ(ws->fit().psliders.size(), 2);
   EXPECT_EQ(ws->fftPageWindow()->freqLabel->text(), atStart[49].text());
   for (Axes* ax : {ws->figures().ax2D, ws->figures().axdyn, ws->figures().axspec}) EXPECT_TRUE(ax->lines().empty());
 }
@@ -521,7 +525,7 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
   QStringList names;
   for (const char* n : {"a", "b", "c"}) {
     ws->fitw->modelName->setText(n);
-    ws->saveBtn3(QDir(data.path()).filePath(n), true, false);
+    ws->saveBtn3(QDir(data.path()).filePath(n), {.showPopInfo = false});
     names << QStringLiteral("%1.npy").arg(n);
   }
   coreWindow* fresh = freshWorkspace();
@@ -530,6 +534,12 @@ TEST_F(TabState, LoadAppliesTheFirstChosenFileAndRemembersTheDialog) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->nameFilters(), QStringList{".npy(*.npy)"});
     EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+    // The list and the detail view take several files; the side bar of places keeps one.
+    for (const char* name : {"listView", "treeView", "sidebar"}) {
+      const auto* view = dlg->findChild<QAbstractItemView*>(name);
+      ASSERT_NE(view, nullptr) << name;
+      EXPECT_EQ(view->selectionMode() == QAbstractItemView::MultiSelection, QLatin1String(name) != "sidebar") << name;
+    }
     kvtest::chooseInDialog(dlg, names, data.path());
   });
   fresh->loadAsAction->trigger();

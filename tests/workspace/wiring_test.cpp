@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/project_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "app/tab_window.h"
 #include "tests/support/fresh_home.h"
@@ -333,7 +334,7 @@ TEST(Wiring, EachSliderFieldReachesItsParameter) {
   const size_t before = ws->wiring.connections().size();
   ws->fitw->parsValue->setText("2");
   ws->fitw->addSliders->click();
-  ASSERT_EQ(ws->fitw->psliders.size(), 2);
+  ASSERT_EQ(ws->fit().psliders.size(), 2);
   EXPECT_EQ(compareRows(madeRows(ws, before), {"fitw.slval textChanged paramchanged <value>,0",
                                                "fitw.slval textChanged paramchanged <value>,1"})
                 .toStdString(),

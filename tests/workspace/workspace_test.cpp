@@ -399,7 +399,7 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   ws->d[QStringLiteral("m")] = DataSet::map("m", Eigen::ArrayXd::LinSpaced(3, 0, 2), Eigen::ArrayXd::LinSpaced(2, 0, 1), m);
   ws->dataBox->addItems({"m"});
 
-  const auto rec = ws->saveBtn3({}, false);
+  const auto rec = ws->saveBtn3({}, {.needSaved = false});
   ASSERT_TRUE(rec.has_value());
   const ValueList& r = *rec;
   ASSERT_EQ(r.size(), 95u);
@@ -425,21 +425,21 @@ TEST(Workspace, FullRecordHoldsTheWidgetsAndTheData) {
   EXPECT_TRUE(r[94].list()[2].toBool());
 
   // Without the FFT block, or without both blocks, the tail moves forward.
-  EXPECT_EQ(ws->saveBtn3({}, false, true, true, false)->size(), 72u);
-  EXPECT_EQ(ws->saveBtn3({}, false, true, false, false)->size(), 54u);
+  EXPECT_EQ(ws->saveBtn3({}, {.needSaved = false, .fftneedsaved = false})->size(), 72u);
+  EXPECT_EQ(ws->saveBtn3({}, {.needSaved = false, .fitneedsaved = false, .fftneedsaved = false})->size(), 54u);
 }
 
 TEST(Workspace, RecordFileNameGetsTheExtensionOnceAndAFailedWriteReturnsNothing) {
   kvtest::FreshHome home;
   auto ws = makeWorkspace();
   const QString dir = makeFolderinDocuments("Saved Tabs");
-  EXPECT_FALSE(ws->saveBtn3(dir + "/run.2024", true, false).has_value());
+  EXPECT_FALSE(ws->saveBtn3(dir + "/run.2024", {.showPopInfo = false}).has_value());
   EXPECT_TRUE(QFile::exists(dir + "/run.2024.npy"));
-  EXPECT_FALSE(ws->saveBtn3(dir + "/kept.npy", true, false).has_value());
+  EXPECT_FALSE(ws->saveBtn3(dir + "/kept.npy", {.showPopInfo = false}).has_value());
   EXPECT_TRUE(QFile::exists(dir + "/kept.npy"));
   EXPECT_FALSE(QFile::exists(dir + "/kept.npy.npy"));
 
-  EXPECT_FALSE(ws->saveBtn3(dir + "/missing/sub/x", true, false).has_value());
+  EXPECT_FALSE(ws->saveBtn3(dir + "/missing/sub/x", {.showPopInfo = false}).has_value());
   EXPECT_FALSE(QFile::exists(dir + "/missing/sub/x.npy"));
   QFile log(QDir(userFolder()).filePath(".logs/Exception logs.txt"));
   EXPECT_TRUE(log.exists());

@@ -16,6 +16,7 @@
 
 #include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
@@ -83,9 +84,9 @@ class FftPage : public PlotWindow {
     ws->fitw->fValue->setText(formula);
     ws->fitw->parsValue->setText(QString::fromStdString(std::to_string(sliders.size())));
     ws->addremparam();
-    ASSERT_EQ(ws->fitw->psliders.size(), qsizetype(sliders.size()));
+    ASSERT_EQ(ws->fit().psliders.size(), qsizetype(sliders.size()));
     for (size_t i = 0; i < sliders.size(); ++i) {
-      sliderObj* s = ws->fitw->psliders[qsizetype(i)];
+      sliderObj* s = ws->fit().psliders[qsizetype(i)];
       s->slmax->setText(qpyRepr(sliders[i][2]));
       s->slmin->setText(qpyRepr(sliders[i][1]));
       s->slval->setText(qpyRepr(sliders[i][0]));
@@ -154,8 +155,8 @@ TEST_F(FftPage, RunOverALoadedSliceDrawsSplitsAndWritesTheTable) {
   page->zeroPadValue->setProperty("value", 0);
   run();
 
-  ASSERT_EQ(page->xdata.size(), 100);
-  EXPECT_EQ(page->ydata[25], ws->drawn().lineplotdyn->ydata()[25]);
+  ASSERT_EQ(ws->fft().xdata.size(), 100);
+  EXPECT_EQ(ws->fft().ydata[25], ws->drawn().lineplotdyn->ydata()[25]);
   EXPECT_EQ(labels(page->axMain), (QStringList{"Signal", "Background", "Residual"}));
   EXPECT_EQ(labels(page->axFFT), (QStringList{"Signal FFT", "Residual FFT"}));  // the form leaves DC FFT off
   EXPECT_EQ(lineLabelled(page->axMain, "Signal")->color(), QColor::fromRgbF(0.5, 0.5, 0.5));
@@ -207,8 +208,8 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
   page->tRange1->setText("0.01");
   page->tRange2->setText("0.03");
   run();
-  ASSERT_EQ(page->xdata.size(), 100);
-  EXPECT_EQ(page->xdata[50], 0.0);
+  ASSERT_EQ(ws->fft().xdata.size(), 100);
+  EXPECT_EQ(ws->fft().xdata[50], 0.0);
   EXPECT_EQ(lineLabelled(page->axMain, "Signal")->xdata().size(), 100u);  // the whole series is drawn
   // Nearest to 0.01 is index 10, nearest to 0.03 index 30: 20 points, 10 spectrum values.
   EXPECT_EQ(lineLabelled(page->axFFT, "Signal FFT")->xdata().size(), 10u);
@@ -227,7 +228,7 @@ TEST_F(FftPage, JoinedLinesRangeCutAndRangeMarks) {
   for (int r = 2; r < 102; ++r) {
     const QStringList cells = rows[r].split(',');
     ASSERT_EQ(cells.size(), 12) << r;
-    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(page->xdata[r - 2])) << r << " " << c;
+    for (int c : {0, 2, 4}) EXPECT_EQ(cells[c], qpyRepr(ws->fft().xdata[r - 2])) << r << " " << c;
     for (int c : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(cells[c] == "nan", r >= 12) << r << " " << c;
   }
 }
@@ -276,13 +277,13 @@ TEST_F(FftPage, FormulaBackgroundWithSliderOrFittedValues) {
   for (QCheckBox* b : {ws->fitw->nonecb, ws->fitw->simulatecb, ws->fitw->trycb, ws->fitw->fitcb})
     b->setChecked(b == ws->fitw->fitcb);
   ws->fitw->ydatabox->setCurrentText("yleft");
-  ws->popt.clear();
+  ws->fit().popt.clear();
   page->fitFun->setChecked(true);
   run();
-  ASSERT_EQ(ws->popt.size(), 2u);
+  ASSERT_EQ(ws->fit().popt.size(), 2u);
   bg = lineLabelled(page->axMain, "Background")->ydata();
-  for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], ws->popt[0] + ws->popt[1] * x[k], 1e-9);
-  EXPECT_NEAR(ws->popt[0] + ws->popt[1] * 0.05, 2.0, 0.1);
+  for (size_t k = 0; k < x.size(); k += 10) EXPECT_NEAR(bg[k], ws->fit().popt[0] + ws->fit().popt[1] * x[k], 1e-9);
+  EXPECT_NEAR(ws->fit().popt[0] + ws->fit().popt[1] * 0.05, 2.0, 0.1);
 }
 
 TEST_F(FftPage, LegendsOptionsAndRefinedLabels) {
@@ -362,7 +363,7 @@ TEST_F(FftPage, FailuresShowARedNoteNamingTheReasonAndAreLogged) {
          t->setFormula("p[0]+0*x", {{1, 0, 2}});
          for (QCheckBox* b : {t->ws->fitw->nonecb, t->ws->fitw->simulatecb, t->ws->fitw->trycb, t->ws->fitw->fitcb})
            b->setChecked(b == t->ws->fitw->nonecb);
-         t->ws->popt.clear();
+         t->ws->fit().popt.clear();
          t->page->fitFun->setChecked(true);
        },
        "No fit has been made in this workspace"},
@@ -513,8 +514,8 @@ TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
     b->setChecked(b == ws->fitw->fitcb);
   page->fitFun->setChecked(true);
   run();
-  ASSERT_EQ(ws->popt.size(), 2u);
-  const std::vector<double> fitted = ws->popt;
+  ASSERT_EQ(ws->fit().popt.size(), 2u);
+  const std::vector<double> fitted = ws->fit().popt;
   auto logText = [] {
     QFile f(exceptionLogPath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -525,7 +526,7 @@ TEST_F(FftPage, FittedBackgroundAfterATryIsNotedInTheLog) {
     b->setChecked(b == ws->fitw->trycb);
   run();
   EXPECT_TRUE(logText().contains("The Fit page ran a try, not a fit: the FFT background uses the parameters of the last fit"));
-  EXPECT_EQ(ws->popt, fitted);
+  EXPECT_EQ(ws->fit().popt, fitted);
   const std::vector<double> x = lineLabelled(page->axMain, "Signal")->xdata();
   ASSERT_NE(lineLabelled(page->axMain, "Background"), nullptr);
   const std::vector<double> bg = lineLabelled(page->axMain, "Background")->ydata();
@@ -556,7 +557,7 @@ TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
   EXPECT_FALSE(page->frameFun->isHidden());
   EXPECT_TRUE(shownText().isEmpty() || shownText() == "$$");
 
-  ws->lat = "p_0 + p_1 \\; x";
+  ws->fit().lat = "p_0 + p_1 \\; x";
   page->dcFunRemcb->click();  // unchecked: hidden
   EXPECT_TRUE(page->frameFun->isHidden());
   page->dcFunRemcb->click();
@@ -567,7 +568,7 @@ TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
   EXPECT_EQ(page->axFun->texts().front()->props().fontSize, 12);
 
   // A text the typesetter refuses shows no formula, and a red note says why, as on the Fit page.
-  ws->lat = "p_0_1";
+  ws->fit().lat = "p_0_1";
   page->dcFunRemcb->click();
   pw->statusBar()->clearMessage();
   page->dcFunRemcb->click();
@@ -594,7 +595,7 @@ TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {
   loadSineSlice();  // the right figure shows the x = 0.05 slice over y: two points
   page->ydatabox->setCurrentText("yright");
   run();
-  EXPECT_EQ(page->xdata.size(), Eigen::Index(dataLines(ws->figures().axspec).front()->xdata().size()));
+  EXPECT_EQ(ws->fft().xdata.size(), Eigen::Index(dataLines(ws->figures().axspec).front()->xdata().size()));
 }
 
 TEST_F(FftPage, ExampleFileFunctionsAreOfferedAsFitTerms) {

@@ -71,11 +71,11 @@ class FitRun : public PlotWindow {
   void setSliders(const std::vector<FitParameter>& ps) {
     fw->parsValue->setText(QString::fromStdString(std::to_string(ps.size())));
     ws->addremparam();
-    ASSERT_EQ(fw->psliders.size(), qsizetype(ps.size()));
+    ASSERT_EQ(ws->fit().psliders.size(), qsizetype(ps.size()));
     for (size_t i = 0; i < ps.size(); ++i) {
-      fw->psliders[qsizetype(i)]->slmax->setText(qpyRepr(ps[i].upper));
-      fw->psliders[qsizetype(i)]->slmin->setText(qpyRepr(ps[i].lower));
-      fw->psliders[qsizetype(i)]->slval->setText(qpyRepr(ps[i].start));
+      ws->fit().psliders[qsizetype(i)]->slmax->setText(qpyRepr(ps[i].upper));
+      ws->fit().psliders[qsizetype(i)]->slmin->setText(qpyRepr(ps[i].lower));
+      ws->fit().psliders[qsizetype(i)]->slval->setText(qpyRepr(ps[i].start));
     }
   }
   void mode(QCheckBox* box) {
@@ -105,16 +105,16 @@ TEST_F(FitRun, FitRecoversTheSliceAndWritesDatafit) {
   mode(fw->fitcb);
   run();
   // The cursor line is no input: the input is the one slice of 11 points.
-  ASSERT_EQ(fw->xdata.size(), 11);
-  ASSERT_EQ(ws->popt.size(), 3u);
-  EXPECT_NEAR(ws->popt[0], 3, 1e-6);
-  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
-  EXPECT_NEAR(ws->popt[2], 0.5, 1e-6);
-  ASSERT_TRUE(fw->currentAIC.has_value());
-  EXPECT_LT(*fw->currentAIC, -200);  // an exact model: tiny residuals
+  ASSERT_EQ(ws->fit().xdata.size(), 11);
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+  EXPECT_NEAR(ws->fit().popt[0], 3, 1e-6);
+  EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
+  EXPECT_NEAR(ws->fit().popt[2], 0.5, 1e-6);
+  ASSERT_TRUE(ws->fit().currentAIC.has_value());
+  EXPECT_LT(*ws->fit().currentAIC, -200);  // an exact model: tiny residuals
   const std::vector<double> shown = numbers(fw->optparams->text());
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown, ws->popt);
+  EXPECT_EQ(shown, ws->fit().popt);
   EXPECT_EQ(numbers(fw->optErrPars->text()).size(), 3u);
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data", "Fit", "Fit 1", "Fit 2"}));
   EXPECT_EQ(fw->axFit->lines()[1]->lineWidth(), 3);
@@ -136,10 +136,10 @@ TEST_F(FitRun, BoundsHoldTheFit) {
   setSliders({{1, 0, 2}, {1, 0.1, 10}, {0, -5, 5}});
   mode(fw->fitcb);
   run();
-  ASSERT_EQ(ws->popt.size(), 3u);
-  EXPECT_LE(ws->popt[0], 2);
-  EXPECT_NEAR(ws->popt[0], 2, 1e-6);
-  EXPECT_GE(ws->popt[1], 0.1);
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+  EXPECT_LE(ws->fit().popt[0], 2);
+  EXPECT_NEAR(ws->fit().popt[0], 2, 1e-6);
+  EXPECT_GE(ws->fit().popt[1], 0.1);
 }
 
 TEST_F(FitRun, RightFigureLeavesOutItsCursorAndZeroLines) {
@@ -147,8 +147,8 @@ TEST_F(FitRun, RightFigureLeavesOutItsCursorAndZeroLines) {
   EXPECT_EQ(fw->xdatabox->currentText(), "xright");
   mode(fw->nonecb);
   run();
-  EXPECT_EQ(fw->xdata.size(), 11);  // y = 0..5 step 0.5
-  EXPECT_DOUBLE_EQ(fw->xdata[10], 5);
+  EXPECT_EQ(ws->fit().xdata.size(), 11);  // y = 0..5 step 0.5
+  EXPECT_DOUBLE_EQ(ws->fit().xdata[10], 5);
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
 }
 
@@ -202,8 +202,8 @@ TEST_F(FitRun, AiccFailureKeepsTheNewValuesAndDrawsNothing) {
   const qint64 before = logSize();
   run();
   EXPECT_GT(logSize(), before);
-  ASSERT_EQ(ws->popt.size(), 1u);  // stored before the AICc failed
-  EXPECT_FALSE(fw->currentAIC.has_value());
+  ASSERT_EQ(ws->fit().popt.size(), 1u);  // stored before the AICc failed
+  EXPECT_FALSE(ws->fit().currentAIC.has_value());
   EXPECT_EQ(labels(fw->axFit), QStringList({"Data"}));
 }
 
@@ -218,11 +218,13 @@ TEST_F(FitRun, FailuresShowARedNoteWithTheReason) {
       {"parameter count", [&] { fw->parsValue->setText("x"); }, "Fit failed: The number of parameters \"x\" is not a number"},
       {"more parameters than sliders", [&] { fw->parsValue->setText("4"); }, "4 parameters are asked for, but there are 3 sliders"},
       {"parameter count beyond any", [&] { fw->parsValue->setText("1e300"); }, "The number of parameters is at most 50, not 1e300"},
-      {"slider field", [&] { fw->psliders[1]->slmin->setText("low"); }, "A slider minimum \"low\" is not a number"},
-      {"start outside its bounds", [&] { fw->psliders[0]->slval->setText("20"); },
+      {"slider field", [&] { ws->fit().psliders[1]->slmin->setText("low"); },
+       "A slider minimum \"low\" is not a number"},
+      {"start outside its bounds", [&] { ws->fit().psliders[0]->slval->setText("20"); },
        "The start value 20.0 of p[0] lies outside its bounds 0.0 to 10.0"},
-      {"lower bound above upper", [&] { fw->psliders[0]->slmin->setText("12"); }, "The lower bound 12.0 of p[0] is not below"},
-      {"equal bounds", [&] { fw->psliders[2]->slmin->setText("5"); }, "The bounds of p[2] are equal (5.0)"},
+      {"lower bound above upper", [&] { ws->fit().psliders[0]->slmin->setText("12"); },
+       "The lower bound 12.0 of p[0] is not below"},
+      {"equal bounds", [&] { ws->fit().psliders[2]->slmin->setText("5"); }, "The bounds of p[2] are equal (5.0)"},
       {"formula", [&] { fw->fValue->setText("p[0]*"); }, "Fit failed: "},
       {"evaluation", [&] { fw->fValue->setText("p[0]*log(x-100)"); }, "NaN or infinite values at the start values"},
   };
@@ -237,7 +239,7 @@ TEST_F(FitRun, FailuresShowARedNoteWithTheReason) {
     EXPECT_TRUE(status().contains(QString::fromUtf8(c.note))) << c.what << ": " << status().toStdString();
     EXPECT_TRUE(status().startsWith("Fit failed: ")) << c.what;
     EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red")) << c.what;
-    EXPECT_FALSE(fw->currentAIC.has_value()) << c.what;
+    EXPECT_FALSE(ws->fit().currentAIC.has_value()) << c.what;
   }
   // The other modes name themselves.
   fw->fValue->setText("p[0]*");
@@ -272,7 +274,7 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   EXPECT_EQ(lines[2].split(',').mid(4), QStringList({"0.0", "-0.5", "nan", "nan", "nan", "nan"}));
 
   // A slider move redraws the trial curve with the new value.
-  fw->psliders[2]->slval->setText("2");
+  ws->fit().psliders[2]->slval->setText("2");
   EXPECT_NEAR(ws->fit().linetry->ydata()[0], 5, 1e-12);
 }
 
@@ -284,7 +286,7 @@ TEST_F(FitRun, SimulationOverTheDataRangeRedrawsWithItsRunsFormulaAndWritesNoFil
   EXPECT_EQ(ws->fit().x_sim.size(), 100);
   EXPECT_DOUBLE_EQ(ws->fit().x_sim[99], 10);
   fw->fValue->setText("p[2]");
-  fw->psliders[2]->slval->setText("3");
+  ws->fit().psliders[2]->slval->setText("3");
   // p = 1, 1, 3: still the exponential plus the constant.
   EXPECT_NEAR(ws->fit().linesim->ydata()[0], 4, 1e-12);
   EXPECT_TRUE(csvLines("datatry.csv").isEmpty());
@@ -331,17 +333,17 @@ TEST_F(FitRun, ModelsAreStoredOnceAndCompared) {
   EXPECT_TRUE(note.second.contains("red"));
   EXPECT_EQ(mw->modelList1->count(), 0);
 
-  fw->currentAIC = 10;
+  ws->fit().currentAIC = 10;
   note = popNote([&] { fw->addModelAs->click(); });
   EXPECT_EQ(note.first, "Successfully added");
-  fw->currentAIC = 12;
+  ws->fit().currentAIC = 12;
   note = popNote([&] { fw->addModelAs->click(); });
   EXPECT_EQ(note.first, "Model already exist!");
   EXPECT_TRUE(note.second.contains("orange"));
-  EXPECT_EQ(fw->modelAICs, QList<double>({10}));
+  EXPECT_EQ(ws->fit().modelAICs, QList<double>({10}));
   fw->modelName->setText("B");
   popNote([&] { fw->addModelAs->click(); });
-  EXPECT_EQ(fw->modelsList, QStringList({"A", "B"}));
+  EXPECT_EQ(ws->fit().modelsList, QStringList({"A", "B"}));
   EXPECT_EQ(mw->modelList2->count(), 2);
 
   const QString better = "Model A is better than model B by the factor of 2.72e+00";
@@ -378,7 +380,7 @@ TEST_F(FitRun, ModelsAreStoredOnceAndCompared) {
 
   const qint64 before = logSize();
   mw->clearModels->click();
-  EXPECT_TRUE(fw->modelsList.isEmpty() && fw->modelAICs.isEmpty());
+  EXPECT_TRUE(ws->fit().modelsList.isEmpty() && ws->fit().modelAICs.isEmpty());
   EXPECT_EQ(mw->modelList1->count(), 0);
   mw->compareModels->click();
   EXPECT_EQ(mw->comparisonResult->text(), "Failed! Make sure to fit first!");
@@ -398,7 +400,7 @@ TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
   mode(fw->fitcb);
   const qint64 before = logSize();
   run();
-  ASSERT_EQ(ws->popt.size(), 3u);
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
   fftWindow* fft = ws->fftPageWindow();
   fft->xdatabox->setCurrentText("xleft");
   fft->dcSmoothRemcb->setChecked(false);
@@ -461,7 +463,7 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
 
   setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
   run();
-  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
+  EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
 }
 
 // A term whose user function returns a one-value array fits as the number it holds.
@@ -525,10 +527,10 @@ TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
 }
 
 TEST_F(FitRun, CompareGivesInfWhenTheFactorOverflows) {
-  fw->modelsList = {"A", "B"};
-  fw->modelAICs = {0, 5000};
-  fw->modelsW->modelList1->addItems(fw->modelsList);
-  fw->modelsW->modelList2->addItems(fw->modelsList);
+  ws->fit().modelsList = {"A", "B"};
+  ws->fit().modelAICs = {0, 5000};
+  fw->modelsW->modelList1->addItems(ws->fit().modelsList);
+  fw->modelsW->modelList2->addItems(ws->fit().modelsList);
   fw->modelsW->modelList2->setCurrentIndex(1);
   fw->modelsW->compareModels->click();
   EXPECT_EQ(fw->modelsW->comparisonResult->text(), "Model A is better than model B by the factor of inf");

@@ -130,7 +130,7 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
   EXPECT_EQ(page->windowTitle(), "Fit the Data");
   EXPECT_EQ(page->loadDefShortcut->key(), QKeySequence("Ctrl+L"));
   EXPECT_EQ(page->saveDefShortcut->key(), QKeySequence("Ctrl+S"));
-  EXPECT_TRUE(page->psliders.isEmpty());
+  EXPECT_TRUE(ws->fit().psliders.isEmpty());
 }
 
 TEST_F(FitPage, DataBoxesOfBothPagesStayInStep) {
@@ -153,24 +153,24 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
   addTerm("p[1]");
   EXPECT_EQ(rows(), QStringList({"p[1]", "p[0]*x"}));
   EXPECT_EQ(page->fValue->text(), "p[1]+p[0]*x");
-  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x)");
+  EXPECT_EQ(ws->fit().lat, R"(p_1 + p_0 \; x)");
   EXPECT_EQ(equationShown(), R"($p_1 + p_0 \; x$)");
   for (int i = 0; i < page->fList->count(); ++i) EXPECT_TRUE(page->fList->item(i)->flags() & Qt::ItemIsEditable);
 
   // Editing in place rewrites the formula and its rendering.
   page->fList->item(1)->setText("p[0]*x**2");
   EXPECT_EQ(page->fValue->text(), "p[1]+p[0]*x**2");
-  EXPECT_EQ(ws->lat, R"(p_1 + p_0 \; x^{2})");
+  EXPECT_EQ(ws->fit().lat, R"(p_1 + p_0 \; x^{2})");
   EXPECT_EQ(equationShown(), R"($p_1 + p_0 \; x^{2}$)");
 
   // A removal with nothing selected takes the top row and shows plain names.
   page->fremButton->click();
   EXPECT_EQ(rows(), QStringList({"p[0]*x**2"}));
-  EXPECT_EQ(ws->lat, R"(p0 \; x^{2})");
+  EXPECT_EQ(ws->fit().lat, R"(p0 \; x^{2})");
   page->fremButton->click();
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_EQ(page->fValue->text(), "");
-  EXPECT_EQ(ws->lat, "NaN");
+  EXPECT_EQ(ws->fit().lat, "NaN");
   EXPECT_EQ(equationShown(), "$NaN$");
 }
 
@@ -178,7 +178,7 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
 TEST_F(FitPage, LongSubscriptsAndSignedFactorsAreTypeset) {
   const qint64 before = logSize();
   addTerm("p[10]*x*-1");
-  EXPECT_EQ(ws->lat, R"(p_{10} \; x \; \left(- 1\right))");
+  EXPECT_EQ(ws->fit().lat, R"(p_{10} \; x \; \left(- 1\right))");
   EXPECT_EQ(logSize(), before);  // typeset without a failure
 }
 
@@ -201,22 +201,22 @@ TEST_F(FitPage, AddingCopiesTheTermAfterEverySelectedRow) {
 
 TEST_F(FitPage, AFormulaWithoutLatexShowsItsTextAndAnUntypesetOneIsLogged) {
   addTerm("pyF.elliot_ex(x,p)");
-  EXPECT_EQ(ws->lat, "pyF.elliot_ex(x,p)");
+  EXPECT_EQ(ws->fit().lat, "pyF.elliot_ex(x,p)");
   EXPECT_EQ(equationShown(), "$pyF.elliot_ex(x,p)$");
 
   const qint64 before = logSize();
   addTerm("x^^2");  // no Python, and two superscripts cannot be typeset either
-  EXPECT_EQ(ws->lat, "x^^2+pyF.elliot_ex(x,p)");
+  EXPECT_EQ(ws->fit().lat, "x^^2+pyF.elliot_ex(x,p)");
   EXPECT_GT(logSize(), before);
 }
 
 TEST_F(FitPage, SlidersFollowTheParameterCount) {
   setSliderCount("2.9");
-  ASSERT_EQ(page->psliders.size(), 2);
+  ASSERT_EQ(ws->fit().psliders.size(), 2);
   EXPECT_EQ(page->sliderlayout->count(), 2);
-  sliderObj* s0 = page->psliders[0];
+  sliderObj* s0 = ws->fit().psliders[0];
   EXPECT_EQ(s0->objectName(), "slider0");
-  EXPECT_EQ(page->psliders[1]->objectName(), "slider1");
+  EXPECT_EQ(ws->fit().psliders[1]->objectName(), "slider1");
   EXPECT_EQ(s0->label->text(), "p<sub>0");
   EXPECT_EQ(s0->slmax->text(), "50");
   EXPECT_EQ(s0->slval->text(), "25.00");
@@ -230,13 +230,13 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   // Editing finished on the count field does the same; removal keeps the first sliders as they are.
   page->parsValue->setText("5");
   emit page->parsValue->editingFinished();
-  ASSERT_EQ(page->psliders.size(), 5);
-  page->psliders[2]->slval->setText("7");
-  page->psliders[2]->slidernumchanged();
+  ASSERT_EQ(ws->fit().psliders.size(), 5);
+  ws->fit().psliders[2]->slval->setText("7");
+  ws->fit().psliders[2]->slidernumchanged();
   setSliderCount("3");
-  ASSERT_EQ(page->psliders.size(), 3);
-  EXPECT_EQ(page->psliders[0], s0);
-  EXPECT_EQ(page->psliders[2]->slval->text(), "7.000");
+  ASSERT_EQ(ws->fit().psliders.size(), 3);
+  EXPECT_EQ(ws->fit().psliders[0], s0);
+  EXPECT_EQ(ws->fit().psliders[2]->slval->text(), "7.000");
   // The fields the tab state record walks are those of the remaining sliders, at once.
   const QStringList expected = {"50", "25.00", "0", "50", "25.00", "0", "50", "7.000", "0"};
   QStringList fields;
@@ -248,26 +248,26 @@ TEST_F(FitPage, SlidersFollowTheParameterCount) {
   ws->fit().ptry = {1, 2, 3};
   qint64 before = logSize();
   setSliderCount("two");
-  EXPECT_EQ(page->psliders.size(), 3);
+  EXPECT_EQ(ws->fit().psliders.size(), 3);
   EXPECT_GT(logSize(), before);
   // A count beyond the most parameters makes no slider: a red note says the limit.
   before = logSize();
   for (const char* huge : {"1e300", "51", "inf"}) {
     pw->statusBar()->clearMessage();
     setSliderCount(huge);
-    EXPECT_EQ(page->psliders.size(), 3) << huge;
+    EXPECT_EQ(ws->fit().psliders.size(), 3) << huge;
     EXPECT_EQ(kvtest::lastStatus(pw->statusBar()),
               QStringLiteral("The number of parameters is at most 50, not %1").arg(QLatin1String(huge)));
     EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
   }
   setSliderCount("50");
-  EXPECT_EQ(page->psliders.size(), 50);
+  EXPECT_EQ(ws->fit().psliders.size(), 50);
   setSliderCount("3");
   EXPECT_GT(logSize(), before);
   ws->fit().ptry = {1, 2, 3};
   before = logSize();
   setSliderCount("-1");
-  EXPECT_TRUE(page->psliders.isEmpty());
+  EXPECT_TRUE(ws->fit().psliders.isEmpty());
   EXPECT_EQ(page->sliderlayout->count(), 0);
   EXPECT_EQ(ws->fit().ptry, std::vector<double>({1, 2, 3}));
   EXPECT_GT(logSize(), before);
@@ -278,13 +278,13 @@ TEST_F(FitPage, ASliderValueTooLargeIsARedNote) {
   setSliderCount("2");
   for (const char* huge : {"1e300", "-inf", "nan"}) {
     pw->statusBar()->clearMessage();
-    page->psliders[1]->slval->setText(huge);
-    emit page->psliders[1]->slval->editingFinished();
+    ws->fit().psliders[1]->slval->setText(huge);
+    emit ws->fit().psliders[1]->slval->editingFinished();
     EXPECT_EQ(kvtest::lastStatus(pw->statusBar()),
               QStringLiteral("The value %1 of p[1] is %2 for its slider")
                   .arg(huge, QLatin1String(huge[0] == 'n' ? "no number" : "too large")));
     EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
-    EXPECT_EQ(page->psliders[1]->pslider->maximum(), 2000);
+    EXPECT_EQ(ws->fit().psliders[1]->pslider->maximum(), 2000);
   }
 }
 
@@ -292,17 +292,17 @@ TEST_F(FitPage, QuickEntryFillsTheFirstSliders) {
   setSliderCount("4");
   page->inparams->setText("1  2  3");
   page->quickaddParam->click();
-  EXPECT_EQ(page->psliders[0]->slval->text(), "1.000");
-  EXPECT_EQ(page->psliders[1]->slval->text(), "2.000");
-  EXPECT_EQ(page->psliders[2]->slval->text(), "3.000");
-  EXPECT_EQ(page->psliders[3]->slval->text(), "25.00");
+  EXPECT_EQ(ws->fit().psliders[0]->slval->text(), "1.000");
+  EXPECT_EQ(ws->fit().psliders[1]->slval->text(), "2.000");
+  EXPECT_EQ(ws->fit().psliders[2]->slval->text(), "3.000");
+  EXPECT_EQ(ws->fit().psliders[3]->slval->text(), "25.00");
 
   // More numbers than sliders: the rest are ignored.
   page->inparams->setText("80 -10 5 6 7 8");
   page->quickaddParam->click();
-  EXPECT_EQ(page->psliders[0]->slmax->text(), "120.0");
-  EXPECT_EQ(page->psliders[1]->slmin->text(), "-15.00");
-  EXPECT_EQ(page->psliders[3]->slval->text(), "6.000");
+  EXPECT_EQ(ws->fit().psliders[0]->slmax->text(), "120.0");
+  EXPECT_EQ(ws->fit().psliders[1]->slmin->text(), "-15.00");
+  EXPECT_EQ(ws->fit().psliders[3]->slval->text(), "6.000");
 }
 
 TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
@@ -318,7 +318,7 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   ASSERT_EQ(ws->fit().linetries.size(), 2);
   const auto limits = page->axFit->ylim();
 
-  page->psliders[0]->slval->setText("3");
+  ws->fit().psliders[0]->slval->setText("3");
   EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({3, 28, 53, 78}));
   EXPECT_EQ(ws->fit().linetries[0]->ydata(), std::vector<double>({3, 3, 3, 3}));
   EXPECT_EQ(ws->fit().linetries[1]->ydata(), std::vector<double>({0, 25, 50, 75}));
@@ -327,12 +327,12 @@ TEST_F(FitPage, SliderMovesRedrawTheTrialCurves) {
   // A term added since the run: the trial curve follows, then the update fails.
   addTerm("p[1]");
   const qint64 before = logSize();
-  page->psliders[1]->slval->setText("2");
+  ws->fit().psliders[1]->slval->setText("2");
   EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
   EXPECT_GT(logSize(), before);
 
   // Not a number: logged, the curve stays.
-  page->psliders[1]->slval->setText("two");
+  ws->fit().psliders[1]->slval->setText("two");
   EXPECT_EQ(ws->fit().linetry->ydata(), std::vector<double>({5, 7, 9, 11}));
 }
 
@@ -347,7 +347,7 @@ TEST_F(FitPage, SimulationKeepsItsRunsFormulaWhenATermIsEditedUntilTheSliderCoun
   ASSERT_NE(ws->fit().linesim, nullptr);
   page->fList->item(0)->setText("p[0]*2");
   EXPECT_EQ(page->fValue->text(), "p[0]*2");
-  page->psliders[0]->slval->setText("4");
+  ws->fit().psliders[0]->slval->setText("4");
   ASSERT_EQ(ws->fit().linesim->ydata().size(), 100u);
   EXPECT_EQ(ws->fit().linesim->ydata().front(), 4);
   EXPECT_EQ(ws->fit().linesim->ydata().back(), 4);
@@ -375,12 +375,12 @@ TEST_F(FitPage, FailuresOfTheHandlersAreRedNotes) {
   const Case cases[] = {
       {"a slider limit that is not a number",
        [&] {
-         page->psliders[0]->slmax->setText("big");
-         emit page->psliders[0]->slmax->editingFinished();
+         ws->fit().psliders[0]->slmax->setText("big");
+         emit ws->fit().psliders[0]->slmax->editingFinished();
        },
        "could not convert string to float: 'big'"},
       {"a term that cannot be typeset", [&] { addTerm("x^^2"); }, "The formula cannot be typeset: "},
-      {"a slider value that is not a number", [&] { page->psliders[0]->slval->setText("two"); },
+      {"a slider value that is not a number", [&] { ws->fit().psliders[0]->slval->setText("two"); },
        "The slider value \"two\" is not a number"},
       {"a parameter count that is not a number", [&] { setSliderCount("two"); }, "two"},
   };
@@ -401,8 +401,8 @@ TEST_F(FitPage, ASliderMovedBeforeAnyRunIsQuiet) {
     for (QCheckBox* b : {page->nonecb, page->simulatecb, page->trycb, page->fitcb}) b->setChecked(b == mode);
     pw->statusBar()->clearMessage();
     const qint64 before = logSize();
-    page->psliders[1]->slval->setText("3");
-    page->psliders[1]->pslider->setValue(500);
+    ws->fit().psliders[1]->slval->setText("3");
+    ws->fit().psliders[1]->pslider->setValue(500);
     EXPECT_EQ(logSize(), before) << mode->objectName().toStdString();
     EXPECT_EQ(kvtest::lastStatus(pw->statusBar()), "") << mode->objectName().toStdString();
   }

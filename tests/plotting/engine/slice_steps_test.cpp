@@ -132,7 +132,7 @@ TEST(SliceSteps, LimitsOfTheLeftAndRightFigures) {
 
   kv::SliceLimitsRequest right;
   right.left = false;
-  right.plmd = 1.2;
+  right.plmd = kv::plotModeNumber::rightEvery;
   right.drawn = 2;
   right.given = {0, 4, 0.5, 1.5};
   right.mapRanges = {{1, 2}, {0, 5}};
@@ -143,7 +143,7 @@ TEST(SliceSteps, LimitsOfTheLeftAndRightFigures) {
   right.axisFormula = QStringLiteral("-y");
   EXPECT_EQ(kv::sliceLimits(right).xlim, std::make_pair(-1.5, -0.5));
   // Mode 1 keeps the value limits its run set (the map cut's).
-  right.plmd = 1;
+  right.plmd = kv::plotModeNumber::right;
   right.ylim = std::make_pair(7.0, 8.0);
   EXPECT_EQ(kv::sliceLimits(right).ylim, std::make_pair(7.0, 8.0));
   right.drawn = 0;

@@ -34,7 +34,7 @@ kv::DataDict dict(std::initializer_list<kv::DataSet> sets) {
 TEST(Slices, SelectedLeftAndRight) {
   kv::DataDict d = dict({plane("A")});
   kv::SliceRequest left;
-  left.plmd = 2;
+  left.plmd = kv::plotModeNumber::left;
   left.nd = {"A"};
   left.wt = {2};
   left.twr = {0, 10, 0, 5};
@@ -50,7 +50,7 @@ TEST(Slices, SelectedLeftAndRight) {
   EXPECT_EQ(r.xlim->second, 10);
 
   kv::SliceRequest right = left;
-  right.plmd = 1;
+  right.plmd = kv::plotModeNumber::right;
   right.wt = {3};
   right.twr = r.twr;
   Drawn dr;
@@ -72,13 +72,13 @@ TEST(Slices, MultipleModes) {
   req.twr = {0, 10, 0, 5};
   req.nd = {"A", "B"};
   req.wt = {2, 5};
-  req.plmd = 2;  // "Multiple at single x and y": only the first value
+  req.plmd = kv::plotModeNumber::left;  // "Multiple at single x and y": only the first value
   Drawn multiple;
   kv::computeSlices(d, req, multiple.sink());
   ASSERT_EQ(multiple.lines.size(), 2u);
   EXPECT_EQ(multiple.lines[1].y[0], 120);
 
-  req.plmd = 2.2;  // "Single at multiple x and y"
+  req.plmd = kv::plotModeNumber::leftEvery;  // "Single at multiple x and y"
   req.wt = {1, 2, 3};
   req.unit = "ps";
   Drawn single;
@@ -88,7 +88,7 @@ TEST(Slices, MultipleModes) {
   EXPECT_EQ(single.lines[5].legend, "B @3.0ps");
   EXPECT_DOUBLE_EQ(single.lines[5].wheelFraction, 5.0 / 6.0);
 
-  req.plmd = 2.5;  // "Matched": three data sets, two values
+  req.plmd = kv::plotModeNumber::leftMatched;  // "Matched": three data sets, two values
   d["C"] = plane("C");
   req.nd = {"A", "B", "C"};
   req.wt = {1, 2};
@@ -104,7 +104,7 @@ TEST(Slices, MultipleModes) {
   }
   EXPECT_EQ(matched.lines.size(), 2u);
 
-  req.plmd = 2;
+  req.plmd = kv::plotModeNumber::left;
   req.wt = {};
   Drawn none;
   try {
@@ -120,7 +120,7 @@ TEST(Slices, MultipleModes) {
 TEST(Slices, RangesFormulasBackgroundAndNormalising) {
   kv::DataDict d = dict({plane("A")});
   kv::SliceRequest req;
-  req.plmd = 2;
+  req.plmd = kv::plotModeNumber::left;
   req.nd = {"A"};
   req.wt = {1};
   req.twr = {2, 6, 0, 5};
@@ -171,7 +171,7 @@ TEST(Slices, DescendingAxisIsCutByARangeInEitherOrder) {
   s.t = s.t.reverse().eval();
   kv::DataDict d = dict({s});
   kv::SliceRequest req;
-  req.plmd = 2;
+  req.plmd = kv::plotModeNumber::left;
   req.nd = {"A"};
   req.wt = {1};
   for (const std::array<double, 4> twr : {std::array<double, 4>{2, 8, 0, 5}, std::array<double, 4>{8, 2, 0, 5}}) {
@@ -285,7 +285,7 @@ TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
   a.d(3, 3) = std::nan("");  // x 3, y 1.5: inside the cut, and skipped
   kv::DataDict d = dict({a, plane("B", 100)});
   kv::SliceRequest req;
-  req.plmd = 1;
+  req.plmd = kv::plotModeNumber::right;
   req.nd = {"A"};
   req.wt = {3};
   req.twr = {2, 4, 1, 2};
@@ -319,5 +319,6 @@ TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
   req.absmode = false;
   req.nd = {"A", "B"};
   res = kv::computeSlices(d, req, one.sink());
+  ASSERT_TRUE(res.ylim);
   EXPECT_EQ(*res.ylim, std::make_pair(13.0, 123.0));  // the two slices at x = 3, y 1..2
 }

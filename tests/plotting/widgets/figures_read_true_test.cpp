@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/number_text.h"
@@ -136,8 +137,8 @@ class FiguresReadTrue : public PlotWindow {
     fit->fValue->setText("p[0]+p[1]*sin((x-400)/60)");
     fit->parsValue->setText("2");
     ws->addremparam();
-    ASSERT_EQ(fit->psliders.size(), 2);
-    for (sliderObj* s : fit->psliders) {
+    ASSERT_EQ(ws->fit().psliders.size(), 2);
+    for (sliderObj* s : ws->fit().psliders) {
       s->slmax->setText("5000");
       s->slmin->setText("-5000");
       s->slval->setText("900");

@@ -46,12 +46,12 @@ QStringList entries(NavigationToolbar_new& tb) {
 
 TEST(InteractToolbar, ButtonSetsAndContextMenus) {
   PlotCanvas c;
-  QWidget owner;
-  NavigationToolbar_new std(&c, c.axes, &owner, nullptr, qApp);
+  NavigationToolbar_new std(&c, c.axes, qApp);
   for (auto b : NavigationToolbar::standardButtons()) EXPECT_NE(std.action(b), nullptr);
   EXPECT_EQ(entries(std), QStringList({"Copy (.svg)", "Copy (.png)", "Copy (.png transparent)", "Release figure"}));
 
-  NavigationToolbar_new eq(&c, c.axes, &owner, nullptr, qApp, false, true, false, false);
+  NavigationToolbar_new eq(&c, c.axes, qApp,
+                         {.isGraph = false, .isEquation = true, .autoZoomRange = false, .needReleaseFigure = false});
   EXPECT_EQ(eq.action(NavigationToolbar::Button::Zoom), nullptr);
   EXPECT_EQ(eq.action(NavigationToolbar::Button::Back), nullptr);
   const std::pair<NavigationToolbar::Button, const char*> tips[] = {
@@ -72,8 +72,7 @@ TEST(InteractToolbar, RightClickOpensTheMenuAndRunsTheChoice) {
   kvtest::FreshHome home;
   PlotCanvas c;
   c.axes->plot(std::vector<double>{0, 1}, std::vector<double>{0, 1});
-  QWidget owner;
-  NavigationToolbar_new tb(&c, c.axes, &owner, nullptr, qApp);
+  NavigationToolbar_new tb(&c, c.axes, qApp);
   tb.show();
   QTimer::singleShot(50, [] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -93,8 +92,7 @@ TEST(InteractToolbar, CopiesPutOnlyTheFileUrlOnTheClipboard) {
   PlotCanvas c(nullptr, qApp, 5, 4, 100);
   c.axes->plot(std::vector<double>{0, 1, 2}, std::vector<double>{1, 3, 2});
   c.axes->setXLabel(QStringLiteral("Energy (eV)"));
-  QWidget owner;
-  NavigationToolbar_new tb(&c, c.axes, &owner, nullptr, qApp);
+  NavigationToolbar_new tb(&c, c.axes, qApp);
   const QString png = QDir(userFolder()).filePath(QStringLiteral("Saved Figures/tempimg.png"));
   const QString svg = QDir(userFolder()).filePath(QStringLiteral("Saved Figures/tempimg.svg"));
 
@@ -136,7 +134,7 @@ TEST(InteractToolbar, FailingCopyIsLoggedShownRedAndKeepsTheClipboard) {
   QMainWindow win;
   PlotCanvas* c = new PlotCanvas(&win);
   win.setCentralWidget(c);
-  NavigationToolbar_new* tb = new NavigationToolbar_new(c, c->axes, &win, nullptr, qApp);
+  NavigationToolbar_new* tb = new NavigationToolbar_new(c, c->axes, qApp);
   win.addToolBar(tb);
   const qint64 before = logSize();
   tb->copyFig(QStringLiteral("png"), false);
@@ -161,7 +159,8 @@ TEST(InteractToolbar, ReleaseCopiesLinesLabelsAndLegend) {
   auto* legCols = new QSpinBox(&owner);
   legCols->setObjectName(QStringLiteral("legCols"));
   legCols->setValue(2);
-  NavigationToolbar_new tb(&c, c.axes, &owner, nullptr, qApp);
+  NavigationToolbar_new tb(&c, c.axes, qApp);
+  tb.legendColumns = [legCols] { return legCols->value(); };
   QPointer<newFigure> nf = tb.releaseFigure();
   ASSERT_TRUE(nf);
   EXPECT_TRUE(nf->isVisible());
@@ -204,8 +203,7 @@ TEST(InteractToolbar, ReleaseWithoutLegendAndInTheImageFlavour) {
   PlotCanvas c;
   c.axes->plot(std::vector<double>{0, 1}, std::vector<double>{1, 2}, {.format = QStringLiteral("s--"), .markerSize = 9});
   c.axes->setXLabel(QStringLiteral("X"));
-  QWidget owner;
-  NavigationToolbar_new tb(&c, c.axes, &owner, nullptr, qApp);
+  NavigationToolbar_new tb(&c, c.axes, qApp);
   std::unique_ptr<newFigure> a(tb.releaseFigure());
   ASSERT_EQ(a->axes->lines().size(), 1u);
   EXPECT_EQ(a->axes->currentLegend(), nullptr);
@@ -232,7 +230,8 @@ TEST(InteractToolbar, ImageZoomWritesTheRegionAsWholeNumbers) {
     s->setRange(0, 4000);
     boxes[QString::fromLatin1(n)] = s;
   }
-  NavigationToolbar_new tb(&c, c.axes, &owner, nullptr, qApp, true, false, false, true, true);
+  NavigationToolbar_new tb(&c, c.axes, qApp, {.autoZoomRange = false, .imageMode = true});
+  tb.regionFields = {boxes["xminValue"], boxes["xmaxValue"], boxes["yminValue"], boxes["ymaxValue"]};
   c.axes->setXLim(0, 100);
   c.axes->setYLim(0, 100);
   tb.zoom();
@@ -259,9 +258,9 @@ class WriteBack : public ::testing::Test {
       c->axes->setXLim(0, 10);
       c->axes->setYLim(0, 1);
     }
-    tbLeft = std::make_unique<NavigationToolbar_new>(&left, left.axes, ws.get(), nullptr, qApp);
-    tbRight = std::make_unique<NavigationToolbar_new>(&right, right.axes, ws.get(), nullptr, qApp);
-    tbTop = std::make_unique<NavigationToolbar_new>(&top, top.axes, ws.get(), nullptr, qApp);
+    tbLeft = std::make_unique<NavigationToolbar_new>(&left, left.axes, qApp);
+    tbRight = std::make_unique<NavigationToolbar_new>(&right, right.axes, qApp);
+    tbTop = std::make_unique<NavigationToolbar_new>(&top, top.axes, qApp);
     // The workspace's write-back, with these canvases as its left and right figures.
     zoomRangeFields f = ws->figures().mdynTlb->rangeFields;
     f.left = left.axes;

@@ -9,13 +9,27 @@
 #include <QSpinBox>
 
 #include "plotting/colour_wheel.h"
+#include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
+#include "plotting/widgets/new_figure.h"
 #include "tests/plotting/widgets/plot_fixture.h"
 
 namespace kv {
 namespace {
 
 DataSet linearMap(const QString& key) { return PlotWindow::gridMap(key, [](double x, double y) { return x + 10 * y; }); }
+
+// The toolbars ask the workspace's legend columns when they release a figure, wherever it is laid out.
+TEST_F(PlotWindow, AReleasedSliceFigureTakesTheLegendColumnsOfItsWorkspace) {
+  ws->legCols->setValue(3);
+  for (NavigationToolbar_new* tb : {ws->figures().mdynTlb, ws->figures().mspecTlb}) {
+    tb->ax->plot(std::vector<double>{0, 1}, std::vector<double>{1, 2});
+    tb->ax->legend({QStringLiteral("one")});
+    std::unique_ptr<newFigure> nf(tb->releaseFigure());
+    ASSERT_NE(nf->axes->currentLegend(), nullptr) << tb->objectName().toStdString();
+    EXPECT_EQ(nf->axes->currentLegend()->props().columns, 3) << tb->objectName().toStdString();
+  }
+}
 
 TEST_F(PlotWindow, CanvasesToolbarsAndControlFramesSitInTheirCells) {
   struct Cell {

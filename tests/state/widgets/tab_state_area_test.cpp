@@ -64,7 +64,7 @@ TEST_F(TabStateAreaAlone, TheOldLayoutsFallbackAndItsFailedReplot) {
     replots = 0;
     replotFails = c.replotFails;
     tabStateArea a = area();
-    EXPECT_EQ(a.loadBtn3(Value(r), true), RecordApplied::Partly);
+    EXPECT_EQ(a.loadBtn3(Value(r), {.arrayLoadMode = true}), RecordApplied::Partly);
     EXPECT_EQ(oldReadings, std::vector<size_t>{3});
     EXPECT_EQ(replots, 1);
     EXPECT_EQ(shown, c.notes);
