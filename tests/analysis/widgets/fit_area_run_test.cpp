@@ -480,10 +480,10 @@ TEST_F(FitRun, AUserFunctionOfOneValueFitsAsAConstant) {
   pw->statusBar()->clearMessage();
   run();
   EXPECT_FALSE(status().startsWith("Fit failed")) << status().toStdString();
-  ASSERT_EQ(ws->popt.size(), 3u);
-  EXPECT_NEAR(ws->popt[0], 3, 1e-6);
-  EXPECT_NEAR(ws->popt[1], 2, 1e-6);
-  EXPECT_NEAR(ws->popt[2], 0.5, 1e-6);
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+  EXPECT_NEAR(ws->fit().popt[0], 3, 1e-6);
+  EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
+  EXPECT_NEAR(ws->fit().popt[2], 0.5, 1e-6);
 }
 
 // Twenty fitted values and errors, each shown whole in its own cell of the page.
