@@ -334,7 +334,9 @@ void Walk::pokeButton(QAbstractButton* b) {
 void Walk::pokeLine(QLineEdit* e) {
   const QString t = text();
   add(QStringLiteral("type into %1: \"%2\"").arg(e->objectName(), t.left(60)));
-  if (t.size() <= 30 && chance(0.3)) {
+  // Typed key by key where the test library has a key for every character (printable ASCII).
+  const bool typable = std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+  if (typable && t.size() <= 30 && chance(0.3)) {
     e->setFocus();
     e->selectAll();
     QTest::keyClicks(e, t);

@@ -86,16 +86,17 @@ Fixtures writeFixtures(const QString& rootPath, unsigned seed) {
   put(hostile + "/quoted.csv", "\"1\",\"2\"\n\"3\",\"4\"\n");
   put(hostile + "/longline.csv", QByteArray("1,").repeated(100000) + "1\n");
   put(hostile + "/latin1.csv", QByteArray("\xb5m,\xb0" "C\n1,2\n3,4\n"));
-  put(hostile + "/utf16.csv", QByteArray("\xff\xfe" "1\0,\0" "2\0\n\0", 12));
+  put(hostile + "/utf16.csv", QByteArray("\xff\xfe" "1\0,\0" "2\0\n\0", 10));
   put(hostile + "/nul.csv", QByteArray("1,2\n\0\0\0,3\n4,5\n", 14));
   put(hostile + QStringLiteral("/\u00fcn\u00ef \u6f22\u5b57.csv"), curve(20, 0, 1, [](double x) { return -x; }));
   QByteArray garbage(8192, '\0');
   for (char& c : garbage) c = char(g() & 0xff);
   put(hostile + "/garbage.csv", garbage);
   put(hostile + "/garbage.npz", "PK\x03\x04" + garbage.left(600));
-  put(hostile + "/garbage.npy", "\x93NUMPY\x01\x00\x20\x00{'descr': '<f8', 'fortran_order': False, 'shape': (99999999999,), }\n" +
-                                    garbage.left(64));
-  put(hostile + "/truncated.npz", "PK\x03\x04\x14\x00\x00\x00\x00\x00");
+  // An array header that promises far more values than follow.
+  const QByteArray header = "{'descr': '<f8', 'fortran_order': False, 'shape': (99999999999,), }\n";
+  put(hostile + "/garbage.npy", QByteArray("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header + garbage.left(64));
+  put(hostile + "/truncated.npz", QByteArray("PK\x03\x04\x14\x00\x00\x00\x00\x00", 10));
   put(hostile + "/presets.txt", "A,B\ncol,1,1,1\nrow,x,y,z,comma,csv,xyz,9,9,flipped\n");
   put(hostile + "/decors.txt", garbage.left(300) + "\n,,,,\n");
   put(hostile + "/frame_1.bin", QByteArray("\xff\xff\xff\xff\x01\x02", 6));
