@@ -55,6 +55,7 @@
 #include "import/widgets/imp_options_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/figure/figure.h"
+#include "state/npz.h"
 #include "tests/app/random_walk/walk_fixtures.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -159,6 +160,8 @@ class Walk {
   bool mayAddTab(kv::projectWindow* pw) const { return pw->tbw->count() < 7 && tabsMade_ < 16; }
   bool allowed(QAction* a) const;
   bool allowed(QAbstractButton* b) const;
+  static int defaultRecords();
+  kv::projectWindow* menuProject_ = nullptr;  // the project whose menu a step picks from
 
   // Steps.
   void pokeWidget(QWidget* root, const QString& where);
@@ -312,7 +315,20 @@ bool Walk::allowed(QAction* a) const {
   if (auto* menu = qobject_cast<QMenu*>(a->parent()); menu && menu->title() == QLatin1String("Recents"))
     return mayOpenProject();
   if (t == QLatin1String("New Tab")) return tabsMade_ < 16;
+  // The default project opens one tab per record beside the tabs there are, and a later Save
+  // Default keeps them all: unbounded, each such round would double the tabs of the next.
+  if (t == QLatin1String("Open Default")) return menuProject_ && menuProject_->tbw->count() + defaultRecords() - 1 <= 8;
   return true;
+}
+
+int Walk::defaultRecords() {
+  try {
+    const QString path = QDir(kv::projectWindow::makeFolderinDocuments(QStringLiteral("Saved Projects")))
+                             .filePath(QStringLiteral("default.npz"));
+    return QFileInfo::exists(path) ? kv::NpzArchive::open(path).size() : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 bool Walk::allowed(QAbstractButton* b) const {
@@ -705,7 +721,9 @@ void Walk::stepProject() {
     pw->newWindowAction->trigger();
     return;
   }
+  menuProject_ = pw;
   menuEntry({pw->menuBar()}, QStringLiteral("project menu \"%1\"").arg(pw->windowTitle()));
+  menuProject_ = nullptr;
 }
 
 void Walk::stepTabState() {
@@ -997,8 +1015,8 @@ int Walk::run() {
   settle();
   dog_.end();
 
-  std::printf("\nsummary: seed %llu, %ld steps, %ld modal windows answered, %ld stream starts, %lld frames streamed, "
-              "%ld tabs made, %lld project windows\n",
+  std::printf("\nsummary: seed %llu, %ld steps, %ld modal windows answered, %ld streams started by the walk "
+              "(%lld frames read in them), %ld tabs made, %lld project windows\n",
               o_.seed, o_.steps, modals_, streamStarts_, framesSeen_, tabsMade_, (long long)start_->openWindows.size());
   for (const auto& [name, n] : counts_)
     std::printf("  %-16s %6ld steps, longest %7.1f ms\n", name.c_str(), n, longestOf[name]);
@@ -1010,9 +1028,20 @@ int Walk::run() {
               waits.size());
   std::fflush(stdout);
 
-  // Every window goes, as at the end of the program; a prompt on the way is answered too.
-  dog_.begin(o_.steps + 1, "close every window");
-  what_ = QStringLiteral("close every window");
+  // Every project window is closed as a user closes it, one step each (its prompts answered;
+  // one the answer kept open is hidden), then every window goes, as at the end of the program.
+  long end = o_.steps;
+  for (kv::projectWindow* pw : start_->openWindows) {
+    if (!pw->isVisible()) continue;
+    what_ = QStringLiteral("close the project window \"%1\" at the end").arg(pw->windowTitle());
+    dog_.begin(++end, what_.toStdString());
+    pw->close();
+    if (pw->isVisible()) pw->hide();
+    settle();
+    dog_.end();
+  }
+  what_ = QStringLiteral("delete every window");
+  dog_.begin(++end, what_.toStdString());
   start_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   dog_.end();
