@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <random>
@@ -66,6 +67,14 @@ namespace kvwalk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread: apart from the wall time, it tells a step's work from the time
+// its process waited for a processor on a loaded machine.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 struct Options {
   unsigned long long seed = 1;
@@ -941,6 +950,7 @@ int Walk::run() {
     what_.clear();
     dog_.begin(step, kind->name);
     const auto t0 = Clock::now();
+    const double cpu0 = threadCpuMs();
     lastBeat_ = t0;
     longestGapMs_ = 0;
     keepStreaming(streaming);
@@ -988,6 +998,7 @@ int Walk::run() {
     beat();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const double blocked = longestGapMs_;
+    const double cpu = threadCpuMs() - cpu0;
     dog_.end();
     if (streamTool_ && streamTool_->plotImage && streamTool_->streamTimer->isActive()) ++streamingSteps;
     ++counts_[name];
@@ -1000,11 +1011,12 @@ int Walk::run() {
       // told apart from a step during which the program did not answer.
       const bool frozen = blocked > o_.stepLimitMs;
       (frozen ? slow : waits).push_back({step, ms, what});
-      std::printf("%s: step %ld (seed %llu) took %.0f ms, %.0f ms of it without answering: %s\n",
-                  frozen ? "SLOW" : "LONG WAIT", step, o_.seed, ms, blocked, what.c_str());
+      std::printf("%s: step %ld (seed %llu) took %.0f ms (%.0f ms CPU), %.0f ms of it without answering: %s\n",
+                  frozen ? "SLOW" : "LONG WAIT", step, o_.seed, ms, cpu, blocked, what.c_str());
       std::fflush(stdout);
     }
-    if (std::getenv("KV_WALK_TRACE")) std::printf("step %ld %.1f ms (%.1f blocked): %s\n", step, ms, blocked, what.c_str());
+    if (std::getenv("KV_WALK_TRACE"))
+      std::printf("step %ld %.1f ms (%.1f CPU, %.1f blocked): %s\n", step, ms, cpu, blocked, what.c_str());
     if (step % 500 == 0) {
       std::printf("... step %ld, longest so far %.0f ms (step %ld)\n", step, longest.ms, longest.step);
       std::fflush(stdout);
