@@ -66,7 +66,11 @@ fitArea::fitArea(fitNeeds n, const connectionRegistry& w) : needs(std::move(n)),
   page_ = fitw;
 }
 
-fitArea::~fitArea() { delete page_.data(); }
+fitArea::~fitArea() {
+  // The residual window has no parent: an open one is the area's to close.
+  delete residWindow.data();
+  delete page_.data();
+}
 
 QWidget* fitArea::page() const { return page_.data(); }
 

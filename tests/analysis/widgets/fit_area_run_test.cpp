@@ -313,6 +313,15 @@ TEST_F(FitRun, ResidualWindowGrowsUntilClosed) {
   ws->fit().residWindow->close();
 }
 
+// A residual window still open goes with its workspace: nothing else would ever delete it.
+TEST_F(FitRun, AnOpenResidualWindowGoesWithItsWorkspace) {
+  fw->residShow->click();
+  QPointer<newFigure> shown = ws->fit().residWindow;
+  ASSERT_TRUE(shown && shown->isVisible());
+  pw.reset();
+  EXPECT_TRUE(shown.isNull());
+}
+
 TEST_F(FitRun, LegendAndRefineFollowTheWorkspace) {
   ws->legcb->setChecked(true);
   ws->refinecb->setChecked(true);
