@@ -124,7 +124,7 @@ QString defaultProject() {
   return QDir(makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz"));
 }
 
-coreWindow* workspaceAt(projectWindow* p, int i) { return qobject_cast<coreWindow*>(p->tbw->widget(i)); }
+coreWindow* workspaceAt(projectWindow* p, int i) { return p->tbw->workspaceAt(i); }
 
 DataSet curveSet(const QString& key) {
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(7, 0, 3);
