@@ -81,8 +81,6 @@ class tabWindow : public QTabWidget {
   QList<QPointer<coreWindow>> workspaces_;
   // Where each inserted page lived before it became a tab: its owner gets it back at the end.
   QList<PageHome> pageHomes_;
-  // While a record tab is swapped for its workspace, the tab changes it makes build nothing.
-  bool swapping_ = false;
 };
 
 }  // namespace kv
