@@ -126,11 +126,13 @@ void projectWindow::writeProjectFile(const QString& path) {
 
 // Record 0 goes into the current tab, each further one into a workspace tab appended at the end,
 // the last of them current. Those tabs are built when first shown: until then each holds its record.
+// The last tab's workspace is made while the records are read.
 // A record that cannot be read ends the reading after a fresh tab took its place.
 void projectWindow::readProjectFile(const QString& path) {
   const NpzArchive archive = NpzArchive::open(path);
   const int n = archive.size();
   RecordsAhead records(archive, n);
+  if (n > 1) tbw->prepareWorkspace();
   for (int i = 0; i < n; ++i) {
     if (i == 0) {
       ValueList record = records.take(0);

@@ -74,7 +74,12 @@ tabWindow::~tabWindow() {
     }
 }
 
+void tabWindow::prepareWorkspace() {
+  if (!ahead_) ahead_.reset(makeWorkspace());
+}
+
 coreWindow* tabWindow::makeWorkspace() {
+  if (ahead_) return ahead_.release();
   try {
     if (maker()) return maker()(app, uisize_main, parentWindow);
     return new coreWindow(app, uisize_main, parentWindow);

@@ -1,6 +1,7 @@
 #pragma once
 // The tabs of one project window: its workspaces and, beside them, the pages a workspace opens.
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QPointer>
@@ -44,6 +45,9 @@ class tabWindow : public QTabWidget {
   coreWindow* workspaceAt(int index);
   // The record of a tab whose workspace was never built (null for every other tab): it is saved as read.
   const ValueList* unbuiltRecord(int index) const;
+  // Makes a workspace now for the next tab that needs one (New Tab or a record tab shown), so an
+  // opened project builds the tab it will show while its records are still being read.
+  void prepareWorkspace();
   // A tab state record applied as an opened project applies it: loadBtn3 with its notes, then the
   // re-plot unless the record stopped part-way (a re-plot failure is logged).
   static void restoreRecord(coreWindow* ws, ValueList record);
@@ -81,6 +85,8 @@ class tabWindow : public QTabWidget {
   QList<QPointer<coreWindow>> workspaces_;
   // Where each inserted page lived before it became a tab: its owner gets it back at the end.
   QList<PageHome> pageHomes_;
+  // Made ahead by prepareWorkspace, not yet in a tab (deleted with this widget when never used).
+  std::unique_ptr<coreWindow> ahead_;
 };
 
 }  // namespace kv
