@@ -64,7 +64,12 @@ QString askSavePath(QWidget* parent) {
 // lose it unnoticed.
 void writeRecords(tabWindow* tbw, NpzWriter& out) {
   for (int i = 0; i < tbw->count(); ++i) {
-    auto* ws = qobject_cast<coreWindow*>(tbw->widget(i));
+    // A tab never shown since its project was opened is written as it was read.
+    if (const ValueList* unbuilt = tbw->unbuiltRecord(i)) {
+      out.add(*unbuilt);
+      continue;
+    }
+    auto* ws = tbw->workspaceAt(i);
     if (!ws) {
       genLogforException(QStringLiteral("kv::Error"),
                          QStringLiteral("Tab %1 (%2) is not a workspace and has no tab state").arg(i).arg(tbw->tabText(i)));
@@ -120,25 +125,33 @@ void projectWindow::writeProjectFile(const QString& path) {
   out.commit();
 }
 
-// Record 0 goes into the current tab, each further one into a new workspace tab appended at the end.
+// Record 0 goes into the current tab, each further one into a workspace tab appended at the end,
+// the last of them current. Those tabs are built when first shown: until then each holds its record.
+// The last tab's workspace is made while the records are read.
+// A record that cannot be read ends the reading after a fresh tab took its place.
 void projectWindow::readProjectFile(const QString& path) {
   const NpzArchive archive = NpzArchive::open(path);
   const int n = archive.size();
   RecordsAhead records(archive, n);
+  if (n > 1) tbw->prepareWorkspace();
   for (int i = 0; i < n; ++i) {
-    ValueList record = records.take(i);
-    auto* ws = qobject_cast<coreWindow*>(tbw->currentWidget());
-    if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
-    // A record that stopped part-way is not re-plotted: its tab shows what it holds.
-    if (ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true}) != RecordApplied::Partly) {
-      try {
-        ws->submitButtonPushed();
-      } catch (const std::exception&) {
-        genLogforException();
-      }
+    if (i == 0) {
+      ValueList record = records.take(0);
+      coreWindow* ws = tbw->workspaceAt(tbw->currentIndex());
+      if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
+      tabWindow::restoreRecord(ws, std::move(record));
+      continue;
     }
-    if (i < n - 1) tbw->newBtn();
+    ValueList record;
+    try {
+      record = records.take(i);
+    } catch (const std::exception&) {
+      tbw->newBtn();
+      throw;
+    }
+    tbw->appendRecordTab(std::move(record));
   }
+  if (n > 1) tbw->setCurrentIndex(tbw->count() - 1);
 }
 
 void projectWindow::loadExistProject(const QString& path) {

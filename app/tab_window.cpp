@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 
 #include "app/project_window.h"
+#include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
 #include "common/widgets/tab_page.h"
 #include "workspace/core_window.h"
@@ -25,6 +27,20 @@ tabWindow::WorkspaceMaker& maker() {
 
 QString comboText(QComboBox* box) { return box ? box->currentText() : QString(); }
 
+// A tab whose workspace is not built yet, holding the record read for it at open.
+class recordTab : public QWidget {
+ public:
+  explicit recordTab(ValueList r) : record(std::move(r)) { setObjectName(QStringLiteral("recordTab")); }
+  ValueList record;
+};
+
+// Entry 12 of a tab state record is the import preset it names.
+QString presetOf(const ValueList& record) {
+  constexpr size_t kPresetEntry = 12;
+  if (record.size() > kPresetEntry && record[kPresetEntry].is(Value::Kind::Text)) return record[kPresetEntry].text();
+  return {};
+}
+
 }  // namespace
 
 void tabWindow::setWorkspaceMaker(WorkspaceMaker m) { maker() = std::move(m); }
@@ -37,6 +53,8 @@ tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), u
   closeTabShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
   closeTabShortcut->setContext(Qt::WindowShortcut);
   KV_CONNECT(wiring_, closeTabShortcut, &QShortcut::activated, this, &tabWindow::closeTab);
+  // Connected first, so whoever else watches the current tab finds its workspace built.
+  KV_CONNECT(wiring_, this, &QTabWidget::currentChanged, this, &tabWindow::workspaceAt);
 
   wdg = makeWorkspace();
   if (!wdg) return;
@@ -56,7 +74,12 @@ tabWindow::~tabWindow() {
     }
 }
 
+void tabWindow::prepareWorkspace() {
+  if (!ahead_) ahead_.reset(makeWorkspace());
+}
+
 coreWindow* tabWindow::makeWorkspace() {
+  if (ahead_) return ahead_.release();
   try {
     if (maker()) return maker()(app, uisize_main, parentWindow);
     return new coreWindow(app, uisize_main, parentWindow);
@@ -100,6 +123,68 @@ void tabWindow::newBtn() {
   const int i = addTab(ws, comboText(ws->presetList()));
   setCurrentIndex(i);
   if (parentWindow) parentWindow->addModifiedIcon();
+}
+
+void tabWindow::appendRecordTab(ValueList record) {
+  const QString title = presetOf(record);
+  addTab(new recordTab(std::move(record)), title);
+  if (parentWindow) parentWindow->addModifiedIcon();
+}
+
+const ValueList* tabWindow::unbuiltRecord(int index) const {
+  const auto* pending = dynamic_cast<const recordTab*>(widget(index));
+  return pending ? &pending->record : nullptr;
+}
+
+coreWindow* tabWindow::workspaceAt(int index) {
+  if (dynamic_cast<recordTab*>(widget(index))) return buildRecordTab(index);
+  return qobject_cast<coreWindow*>(widget(index));
+}
+
+void tabWindow::restoreRecord(coreWindow* ws, ValueList record) {
+  // A record that stopped part-way is not re-plotted: its tab shows what it holds.
+  if (ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true}) == RecordApplied::Partly) return;
+  try {
+    ws->submitButtonPushed();
+  } catch (const std::exception&) {
+    genLogforException();
+  }
+}
+
+// The workspace takes the record tab's place, title, close button and current state; the swap
+// itself is no change of the current tab for anyone watching.
+coreWindow* tabWindow::buildRecordTab(int index) {
+  auto* pending = static_cast<recordTab*>(widget(index));
+  coreWindow* ws = makeWorkspace();
+  if (!ws) return nullptr;  // the tab keeps its record, which a save writes as it was read
+  connectWorkspace(ws);
+  {
+    const QSignalBlocker quiet(this);
+    const bool current = currentIndex() == index;
+    const bool closable =
+        tabBar()->tabButton(index, QTabBar::RightSide) || tabBar()->tabButton(index, QTabBar::LeftSide);
+    const QString title = tabText(index);
+    removeTab(index);
+    insertTab(index, ws, title);
+    if (!closable) {
+      tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+      tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
+    }
+    if (current) setCurrentIndex(index);
+  }
+  ValueList record = std::move(pending->record);
+  pending->deleteLater();
+  // Showing a tab of an opened project changes nothing in it: an unmodified project stays so.
+  const bool modified = !parentWindow || parentWindow->anythingModified;
+  const QString windowTitle = parentWindow ? parentWindow->windowTitle() : QString();
+  restoreRecord(ws, std::move(record));
+  // A record naming a preset this tab lacks leaves the preset shown, which titles the tab.
+  renameTab(ws, comboText(ws->presetList()));
+  if (!modified) {
+    parentWindow->setWindowTitle(windowTitle);
+    parentWindow->anythingModified = false;
+  }
+  return ws;
 }
 
 void tabWindow::closeTab() {

@@ -1,6 +1,7 @@
 #pragma once
 // The tabs of one project window: its workspaces and, beside them, the pages a workspace opens.
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QTabWidget>
 
 #include "common/widgets/guarded_connect.h"
+#include "state/value.h"
 
 class QApplication;
 class QShortcut;
@@ -35,6 +37,22 @@ class tabWindow : public QTabWidget {
   // Titles the tab holding ws, wherever it stands; a workspace without a tab changes nothing.
   void renameTab(coreWindow* ws, const QString& name);
 
+  // Appends a workspace tab holding a tab state record, titled with the record's import preset and
+  // marking the project modified as newBtn does. Its workspace is built, and the record applied,
+  // only when the tab is first shown or its workspace is asked for (workspaceAt).
+  void appendRecordTab(ValueList record);
+  // The workspace of tab index, built now if its tab still holds its record; null for a page, an
+  // index out of range or a workspace that could not be built.
+  coreWindow* workspaceAt(int index);
+  // The record of a tab whose workspace was never built (null for every other tab): it is saved as read.
+  const ValueList* unbuiltRecord(int index) const;
+  // Makes a workspace now for the next tab that needs one (New Tab or a record tab shown), so an
+  // opened project builds the tab it will show while its records are still being read.
+  void prepareWorkspace();
+  // A tab state record applied as an opened project applies it: loadBtn3 with its notes, then the
+  // re-plot unless the record stopped part-way (a re-plot failure is logged).
+  static void restoreRecord(coreWindow* ws, ValueList record);
+
   QApplication* app = nullptr;
   QRect uisize_main;
   projectWindow* parentWindow = nullptr;
@@ -53,6 +71,7 @@ class tabWindow : public QTabWidget {
 
  private:
   coreWindow* makeWorkspace();
+  coreWindow* buildRecordTab(int index);
   void connectWorkspace(coreWindow* ws);
   void insertPage(QWidget* page, const QString& title);
 
@@ -70,6 +89,8 @@ class tabWindow : public QTabWidget {
   QList<QPointer<coreWindow>> workspaces_;
   // Where each inserted page lived before it became a tab: its owner gets it back at the end.
   QList<PageHome> pageHomes_;
+  // Made ahead by prepareWorkspace, not yet in a tab (deleted with this widget when never used).
+  std::unique_ptr<coreWindow> ahead_;
 };
 
 }  // namespace kv

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   auto saver = std::make_unique<kv::projectWindow>(&app, nullptr, QStringLiteral("bench"));
   saver->show();
   for (int i = 1; i < kTabs; ++i) saver->tbw->newBtn();
-  for (int i = 0; i < kTabs; ++i) fillTab(qobject_cast<kv::coreWindow*>(saver->tbw->widget(i)), i);
+  for (int i = 0; i < kTabs; ++i) fillTab(saver->tbw->workspaceAt(i), i);
   saver->curProjLoc = path;
   const double mapsMB = kTabs * double(kSide) * kSide * 8 / 1e6;
   std::printf("%d tabs of one %d x %d map (%.0f MB of maps)\n", kTabs, kSide, kSide, mapsMB);
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   }
   saver.reset();
 
-  std::vector<double> opens, nets, records;
+  // Open builds the tabs it shows; the others are built when first shown, timed apart below.
+  std::vector<double> opens, nets, shows;
   for (int r = 0; r < kRepeats; ++r) {
     auto opener = std::make_unique<kv::projectWindow>(&app, nullptr, QFileInfo(path).baseName());
     opener->show();
@@ -187,9 +188,16 @@ int main(int argc, char** argv) {
     QObject::connect(opener->statusBar(), &QStatusBar::messageChanged, [&notes](const QString& m) {
       if (!m.isEmpty()) notes.emplace_back(Clock::now(), m);
     });
-    // A new tab is built from the end of a re-plot until it becomes the current tab.
-    std::vector<Clock::time_point> tabsShown;
-    QObject::connect(opener->tbw, &QTabWidget::currentChanged, [&tabsShown] { tabsShown.push_back(Clock::now()); });
+    auto replots = [&notes](size_t from) {
+      double ms = 0;
+      int n = 0;
+      for (size_t k = from; k + 1 < notes.size(); ++k)
+        if (notes[k].second == QStringLiteral("Successfully loaded!")) {
+          ms += msBetween(notes[k].first, notes[k + 1].first);
+          ++n;
+        }
+      return std::pair{ms, n};
+    };
     const double rss = statusField("VmRSS:");
     resetPeak();
     const auto t0 = Clock::now();
@@ -201,27 +209,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Open failed: %s\n", qPrintable(opener->statusBar()->currentMessage()));
       return 1;
     }
-    double replot = 0, newTabs = 0;
-    std::vector<Clock::time_point> replotEnds;
-    for (size_t k = 0; k + 1 < notes.size(); ++k)
-      if (notes[k].second == QStringLiteral("Successfully loaded!")) {
-        replot += msBetween(notes[k].first, notes[k + 1].first);
-        replotEnds.push_back(notes[k + 1].first);
-      }
-    if (replotEnds.size() != kTabs || tabsShown.size() != kTabs - 1) {
-      std::fprintf(stderr, "expected %d re-plots and %d new tabs, found %zu and %zu\n", kTabs, kTabs - 1,
-                   replotEnds.size(), tabsShown.size());
-      return 1;
-    }
-    for (int k = 0; k + 1 < kTabs; ++k) newTabs += msBetween(replotEnds[static_cast<size_t>(k)], tabsShown[static_cast<size_t>(k)]);
+    const auto [replot, replotted] = replots(0);
+    int unbuilt = 0;
+    for (int i = 0; i < kTabs; ++i) unbuilt += opener->tbw->unbuiltRecord(i) != nullptr;
     opens.push_back(msBetween(t0, t1));
     nets.push_back(opens.back() - replot);
-    records.push_back(nets.back() - newTabs);
-    std::printf("open run %d: %.1f ms; re-plots %.1f ms; without them %.1f ms (%.0f MB/s), of which %d new tabs "
-                "%.1f ms and reading and applying the records %.1f ms (%.0f MB/s); peak memory +%.0f MB (%.0f %% of "
-                "the file, with the re-plots and the new tabs)\n",
-                r + 1, opens.back(), replot, nets.back(), fileMB / nets.back() * 1e3, kTabs - 1, newTabs,
-                records.back(), fileMB / records.back() * 1e3, peak, 100 * peak / fileMB);
+    std::printf("open run %d: %.1f ms; %d re-plots %.1f ms; without them %.1f ms (%.0f MB/s), %d tabs left to build "
+                "when shown; peak memory +%.0f MB (%.0f %% of the file, with the re-plots)\n",
+                r + 1, opens.back(), replotted, replot, nets.back(), fileMB / nets.back() * 1e3, unbuilt, peak,
+                100 * peak / fileMB);
+    // Each tab left unbuilt, shown as a click on its tab shows it: built, its record applied, re-plotted.
+    const size_t seen = notes.size();
+    const auto s0 = Clock::now();
+    for (int i = 0; i < kTabs; ++i)
+      if (opener->tbw->unbuiltRecord(i)) opener->tbw->setCurrentIndex(i);
+    const auto s1 = Clock::now();
+    const auto [showReplot, showReplotted] = replots(seen);
+    shows.push_back(msBetween(s0, s1) - showReplot);
+    std::printf("  then showing the %d unbuilt tabs: %.1f ms; %d re-plots %.1f ms; without them %.1f ms (%.1f ms a tab)\n",
+                unbuilt, msBetween(s0, s1), showReplotted, showReplot, shows.back(),
+                unbuilt ? shows.back() / unbuilt : 0.0);
+    opener->anythingModified = false;
   }
 
   QProcess peer;
@@ -246,7 +254,6 @@ int main(int argc, char** argv) {
               fileMB / median(saves) * 1e3, npSave, median(saves) / npSave);
   std::printf("median open without re-plot %.1f ms (%.0f MB/s), numpy.load %.1f ms: ratio %.2f (target <= 1.0)\n",
               median(nets), fileMB / median(nets) * 1e3, npLoad, median(nets) / npLoad);
-  std::printf("median open without re-plots and new tabs %.1f ms (%.0f MB/s): ratio %.2f\n", median(records),
-              fileMB / median(records) * 1e3, median(records) / npLoad);
+  std::printf("median first showing of the tabs open left unbuilt, without re-plots: %.1f ms\n", median(shows));
   return 0;
 }

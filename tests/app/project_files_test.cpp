@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,7 +126,7 @@ QString defaultProject() {
   return QDir(makeFolderinDocuments(QStringLiteral("Saved Projects"))).filePath(QStringLiteral("default.npz"));
 }
 
-coreWindow* workspaceAt(projectWindow* p, int i) { return qobject_cast<coreWindow*>(p->tbw->widget(i)); }
+coreWindow* workspaceAt(projectWindow* p, int i) { return p->tbw->workspaceAt(i); }
 
 DataSet curveSet(const QString& key) {
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(7, 0, 3);
@@ -503,6 +505,161 @@ TEST_F(Projects, SaveAfterAFailedOpenAsksForAFileAndKeepsTheDamagedOne) {
   EXPECT_EQ(q->curProjLoc, chosen);
   EXPECT_EQ(NpzArchive::open(chosen).size(), 1);
   EXPECT_EQ(fileBytes(damaged), good.left(good.size() / 2));
+}
+
+// The stored members of a zip archive, in order: each local header's name and data (the times
+// in the headers left out).
+QList<QByteArray> memberBytes(const QByteArray& zip) {
+  auto u = [&zip](qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int k = 0; k < bytes; ++k) v |= quint32(static_cast<quint8>(zip[at + k])) << (8 * k);
+    return v;
+  };
+  QList<QByteArray> members;
+  qsizetype at = 0;
+  while (at + 30 <= zip.size() && u(at, 4) == 0x04034b50u) {
+    const qsizetype size = u(at + 18, 4), name = u(at + 26, 2), extra = u(at + 28, 2);
+    members << zip.mid(at + 30, name) + zip.mid(at + 30 + name + extra, size);
+    at += 30 + name + extra + size;
+  }
+  return members;
+}
+
+// Five workspace tabs, each with its own field, data and (tab 2) preset, saved to file.
+QString fiveTabProject(projectWindow* p, const QString& file) {
+  for (int i = 1; i < 5; ++i) p->tbw->newBtn();
+  for (int i = 0; i < 5; ++i) {
+    coreWindow* ws = workspaceAt(p, i);
+    if (i == 2) {
+      ws->listprefs_main->setCurrentText(QStringLiteral("Map-XYZ"));
+      ws->prefimp_main();
+      addData(ws, mapSet(QStringLiteral("map 2")));
+    }
+    ws->xValue->setText(QString::number(i + 1));
+    addData(ws, curveSet(QStringLiteral("curve %1").arg(i)));
+  }
+  ModalAnswer answer(file);
+  EXPECT_TRUE(p->saveasProject());
+  return file;
+}
+
+QStringList titles(tabWindow* tabs) {
+  QStringList t;
+  for (int i = 0; i < tabs->count(); ++i) t << tabs->tabText(i);
+  return t;
+}
+
+// An opened project builds the tab it shows (the last) besides the one it had; the others keep
+// their records, titled at once, and a save writes those as they were read. Shown one by one,
+// each tab has its fields and data back, and the project stays unmodified.
+TEST_F(Projects, TabsNotShownAreBuiltWhenFirstShownAndSavedAsReadUntilThen) {
+  const QString file = fiveTabProject(p, dir.filePath(QStringLiteral("five.npz")));
+  const QStringList titled = titles(p->tbw);
+  ASSERT_EQ(titled[2], QStringLiteral("Map-XYZ"));
+
+  projectWindow* q = opened(file);
+  ASSERT_EQ(q->tbw->count(), 5);
+  EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+  EXPECT_EQ(q->tbw->currentIndex(), 4);
+  EXPECT_EQ(titles(q->tbw), titled);
+  for (int i : {1, 2, 3}) EXPECT_NE(q->tbw->unbuiltRecord(i), nullptr) << i;
+  for (int i : {0, 4}) EXPECT_EQ(q->tbw->unbuiltRecord(i), nullptr) << i;
+  EXPECT_FALSE(q->anythingModified);
+
+  const QString again = dir.filePath(QStringLiteral("again.npz"));
+  {
+    ModalAnswer answer(again);
+    ASSERT_TRUE(q->saveasProject());
+  }
+  ASSERT_EQ(memberBytes(fileBytes(file)).size(), 5);
+  EXPECT_EQ(memberBytes(fileBytes(again)), memberBytes(fileBytes(file)));
+  EXPECT_NE(q->tbw->unbuiltRecord(1), nullptr);
+
+  q->setWindowTitle(QStringLiteral("again"));
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    q->tbw->tabBar()->setCurrentIndex(i);
+    auto* shown = qobject_cast<coreWindow*>(q->tbw->currentWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(q->tbw->currentIndex(), i);
+    EXPECT_EQ(shown->xValue->text(), QString::number(i + 1));
+    expectSameData(shown->d, workspaceAt(p, i)->d);
+    EXPECT_EQ(shown->dataBox->currentText(), QStringLiteral("curve %1").arg(i));
+    EXPECT_EQ(shown->listprefs_main->currentText(), titled[i]);
+    EXPECT_EQ(titles(q->tbw), titled);
+    EXPECT_EQ(q->windowTitle(), QStringLiteral("again"));
+    EXPECT_FALSE(q->anythingModified);
+  }
+  // Built, the tabs give the records they were given.
+  const QString built = dir.filePath(QStringLiteral("built.npz"));
+  {
+    ModalAnswer answer(built);
+    ASSERT_TRUE(q->saveasProject());
+  }
+  const NpzArchive before = NpzArchive::open(file), after = NpzArchive::open(built);
+  for (int i = 0; i < 5; ++i) {
+    const QString name = QStringLiteral("arr_%1").arg(i);
+    EXPECT_TRUE(Value(after.record(name)) == Value(before.record(name))) << i;
+  }
+
+  // A tab asked for its workspace is built though never shown; closed unbuilt, it is left out.
+  projectWindow* r = opened(file);
+  EXPECT_EQ(workspaceAt(r, 1)->xValue->text(), QStringLiteral("2"));
+  EXPECT_EQ(r->tbw->currentIndex(), 4);
+  emit r->tbw->tabCloseRequested(2);
+  ASSERT_EQ(r->tbw->count(), 4);
+  EXPECT_TRUE(r->anythingModified);
+  const QString fewer = dir.filePath(QStringLiteral("fewer.npz"));
+  {
+    ModalAnswer answer(fewer);
+    ASSERT_TRUE(r->saveasProject());
+  }
+  const NpzArchive four = NpzArchive::open(fewer);
+  ASSERT_EQ(four.size(), 4);
+  EXPECT_TRUE(Value(four.record(QStringLiteral("arr_2"))) == Value(before.record(QStringLiteral("arr_3"))));
+}
+
+// A record of an opened project that stops part-way gives its orange note when its tab is built,
+// shows what it holds without a re-plot, and leaves the project unmodified; Tab > Save as and
+// Tab > Load work on such a late tab as on any other.
+TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
+  coreWindow* a = workspaceAt(p, 0);
+  addData(a, curveSet(QStringLiteral("curve A")));
+  a->legcb->setChecked(false);
+  std::optional<ValueList> good = a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+  ASSERT_TRUE(good);
+  ValueList bad = *good;
+  bad[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
+  bad[5] = Value(QStringLiteral("damaged"));
+  const QString file = dir.filePath(QStringLiteral("damaged.npz"));
+  writeFile(file, encodeNpz({*good, *good, bad, *good}));
+
+  projectWindow* q = opened(file);
+  ASSERT_EQ(q->tbw->count(), 4);
+  EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+  ASSERT_NE(q->tbw->unbuiltRecord(2), nullptr);
+  q->tbw->setCurrentIndex(2);
+  coreWindow* late = workspaceAt(q, 2);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(status(q), QStringLiteral("Loading issue. Partially loaded."));
+  EXPECT_TRUE(q->statusBar()->styleSheet().contains(QStringLiteral("orange")));
+  EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
+  EXPECT_FALSE(late->legcb->isChecked());
+  EXPECT_FALSE(q->anythingModified);
+
+  const QString tabFile = dir.filePath(QStringLiteral("late.npy"));
+  {
+    ModalAnswer answer(tabFile);
+    late->saveAsAction->trigger();
+  }
+  ASSERT_TRUE(QFile::exists(tabFile));
+  late->xValue->setText(QStringLiteral("changed"));
+  {
+    ModalAnswer answer(tabFile);
+    late->loadAsAction->trigger();
+  }
+  EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
+  expectSameData(late->d, a->d);
 }
 }  // namespace
 }  // namespace kv
