@@ -58,8 +58,12 @@ decorateArea::decorateArea(decorateNeeds n, const connectionRegistry& w, const Q
 
 plotDecorator* decorateArea::page() {
   if (plotDec) return plotDec;
-  plotDec = new plotDecorator(needs.app, sourceData_, needs, wiring);
+  plotDec = new plotDecorator(needs.app, sourceData_, needs.mainGeometry, wiring);
   page_ = plotDec;
+  connectFigure();
+  plotDec->showAll(false);
+  connectPresets();
+  loadPresets();
   connectPage();
   if (presetNames_) follow(presetNames_);
   if (needs.pageBuilt) needs.pageBuilt(plotDec);
@@ -107,11 +111,11 @@ void decorateArea::pageInserted() {
     const QString width = QStringLiteral("width");
     p->splitterValueChanged(p->mainSplitter, p->fW->value(), width);
     p->splitterValueChanged(p->plotSplitter, p->fH->value(), QStringLiteral("height"));
-    p->splitterMoved(p->fW, p->framePlot->width(), width);
+    splitterMoved(p->fW, p->framePlot->width(), width);
     fonts();
     needs.prefimp_Dec();
     p->makeTight();
-    p->prefimp();
+    prefimp();
     fonts();
   });
 }
@@ -205,18 +209,18 @@ void decorateArea::decSubmitButton() {
   plotDecLines = drawn;
   // The marker pass has its own guard: the draw goes on after it fails.
   wiring.run("applyMarkers", [this] { applyMarkers(); });
-  p->addInfoToAx(p->legends->text(), QStringLiteral("legends"));
+  addInfoToAx(p->legends->text(), QStringLiteral("legends"));
   customAutoScale(ax);
-  if (p->ann) {
-    ax->removeText(p->ann);
-    p->ann = nullptr;
+  if (ann) {
+    ax->removeText(ann);
+    ann = nullptr;
   }
   if (p->ylimcb->isChecked()) {
     const double a = numberOf(p->yminValue), b = numberOf(p->ymaxValue);
     // The library refuses limits that are not finite; the view then stays.
     if (std::isfinite(a) && std::isfinite(b)) ax->setYLim(a, b);
   }
-  p->addInfoToAx(p->figLabel->text(), QStringLiteral("label"));
+  addInfoToAx(p->figLabel->text(), QStringLiteral("label"));
   if (p->yAxisNotation->currentText() == QLatin1String("Scientific notation")) ax->setScientific(AxisWhich::Y, true, -2, 2);
   else ax->setScientific(AxisWhich::Y, false);
   wiring.run("applyFonts", [this] { applyFonts(); });
@@ -268,7 +272,7 @@ void decorateArea::applyMarkers() {
 
 void decorateArea::decUpdateLegend() {
   plotDec->holdDrawsUntilIdle();
-  plotDec->addInfoToAx(plotDec->legends->text(), QStringLiteral("legends"));
+  addInfoToAx(plotDec->legends->text(), QStringLiteral("legends"));
   wiring.run("applyFonts", [this] { applyFonts(); });
 }
 

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
@@ -60,7 +61,8 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
 
   try {
     loadBtn();
-  } catch (...) {
+  } catch (const Error&) {
+    // No saved settings yet, or a file this version refuses: the form keeps what it read so far.
     console("could not load");
   }
 
@@ -341,12 +343,8 @@ void mtfWindow::fontBtn(double value) {
   legendDyn_.clear();
   legendSpec_.clear();
   updateLegends();
-  try {
-    figdyn->tightLayout();
-    figspec->tightLayout();
-  } catch (...) {
-    genLogforException_bypass();
-  }
+  figdyn->tightLayout();
+  figspec->tightLayout();
   mspec->draw();
   mdyn->draw();
   m2D->draw();
@@ -362,7 +360,7 @@ void mtfWindow::correctForLens(int state) {
       setNumber(lpmmStep, lens->step);
       lpmmStep->setEnabled(false);
       lensMTF = std::move(lens);
-    } catch (...) {
+    } catch (const Error&) {
       // Without a lens MTF every run would fail: the box goes off again, the step stays.
       const QString reason = failureMessage(std::current_exception());
       genLogforException_bypass();

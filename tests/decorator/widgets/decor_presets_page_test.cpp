@@ -56,6 +56,7 @@ class DecorPage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
+    area = &ws->decorate();
     page = ws->decorate().page();
     ASSERT_NE(page, nullptr);
   }
@@ -92,6 +93,7 @@ class DecorPage : public ::testing::Test {
   kvtest::FreshHome home;
   std::unique_ptr<projectWindow> pw;
   coreWindow* ws = nullptr;
+  decorateArea* area = nullptr;
   plotDecorator* page = nullptr;
 };
 
@@ -226,8 +228,8 @@ TEST_F(DecorPage, SelectButtonAppendsTheChosenFolder) {
 TEST_F(DecorPage, FirstStartLoadsTheBuiltInList) {
   EXPECT_EQ(page->presetloc->text(), "decors_default.txt");
   const QStringList builtin = readDecorPresetFile(builtinDecorPresetPath());
-  EXPECT_EQ(page->impw_list, builtin);
-  EXPECT_EQ(page->defPreset, builtin.last());
+  EXPECT_EQ(area->impw_list, builtin);
+  EXPECT_EQ(area->defPreset, builtin.last());
   EXPECT_EQ(page->listprefs->currentText(), builtin.last());
   // No user file at the first start is expected, not a failure to log.
   QFile log(exceptionLogPath());
@@ -248,7 +250,7 @@ class WithoutTheBuiltInFile : public DecorPage {
 
 void WithoutTheBuiltInFile::TestBody() {
   ASSERT_FALSE(QFile::exists(builtinDecorPresetPath()));
-  EXPECT_EQ(page->impw_list, codedDecorPresetItems());
+  EXPECT_EQ(area->impw_list, codedDecorPresetItems());
   EXPECT_EQ(items(page->listprefs), QStringList({"default"}));
   EXPECT_EQ(page->listprefs->currentText(), "default");
   QApplication::processEvents();
@@ -296,7 +298,7 @@ TEST_F(DecorPage, TheBuiltInPresetSwitchesTheLegendOn) {
 }
 
 TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
-  page->impw_list = {"ex", kExampleLine, "ex"};
+  area->impw_list = {"ex", kExampleLine, "ex"};
   page->listprefs->clear();
   page->listprefs->addItem("ex");
   page->allFonts->setValue(12);
@@ -342,11 +344,11 @@ TEST_F(DecorPage, ApplyingTheExamplePresetSetsEveryWidget) {
   // The settings written back are the line, but for the marker list kept.
   QStringList expected = decorPresetFields(kExampleLine);
   expected[33] = "s_and_--";
-  EXPECT_EQ(decorPresetFields(page->getCurrentDecorPresets()), expected);
+  EXPECT_EQ(decorPresetFields(area->getCurrentDecorPresets()), expected);
 }
 
 TEST_F(DecorPage, EachFontSizeOfAPresetOutlivesItsAllFontsField) {
-  page->impw_list = {"ex", kExampleLine, "ex"};
+  area->impw_list = {"ex", kExampleLine, "ex"};
   page->listprefs->clear();
   page->listprefs->addItem("ex");
   page->allFonts->setValue(9);
@@ -359,7 +361,7 @@ TEST_F(DecorPage, EachFontSizeOfAPresetOutlivesItsAllFontsField) {
   for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(boxes[i]->value(), sizes[i]) << "field " << 12 + i;
   // The marker boxes have no field: they keep what allFonts gave them.
   for (const QSpinBox* b : {page->mS, page->mE, page->mL}) EXPECT_EQ(b->value(), 12) << b->objectName().toStdString();
-  EXPECT_EQ(decorPresetFields(page->getCurrentDecorPresets()).mid(12, 11), decorPresetFields(kExampleLine).mid(12, 11));
+  EXPECT_EQ(decorPresetFields(area->getCurrentDecorPresets()).mid(12, 11), decorPresetFields(kExampleLine).mid(12, 11));
 }
 
 // What a user types into the texts of a preset (a Greek label, a "#") is saved, read back after
@@ -382,7 +384,7 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
 
   // A second save must work as well: nothing of the first stays in its way.
   page->defpresetButton->click();
-  ASSERT_EQ(readDecorPresetFile(userDecorPresetPath()), page->impw_list);
+  ASSERT_EQ(readDecorPresetFile(userDecorPresetPath()), area->impw_list);
 
   projectWindow restarted(qApp, nullptr, QStringLiteral("Again"));
   plotDecorator* next = restarted.tbw->wdg->decorate().page();
@@ -446,18 +448,18 @@ TEST_F(DecorPage, AFailedSaveIsARedNoteAndTheListStays) {
   page->cList->addItem("(1-2-3) x");
   page->newPreset->setText("bad");
   page->addpresetButton->click();
-  const QStringList kept = page->impw_list;
+  const QStringList kept = area->impw_list;
   const qint64 before = logSize();
   const auto seen = popNote([&] { page->defpresetButton->click(); });
   EXPECT_TRUE(seen.first.startsWith("Presets not saved: ")) << seen.first.toStdString();
   EXPECT_TRUE(seen.second.contains("red"));
   EXPECT_GT(logSize(), before);
   EXPECT_FALSE(QFile::exists(userDecorPresetPath()));
-  EXPECT_EQ(page->impw_list, kept);
+  EXPECT_EQ(area->impw_list, kept);
 }
 
 TEST_F(DecorPage, AddingAKnownNameReplacesItAndTheLastPresetStays) {
-  page->impw_list = {"one,two", kExampleLine, kExampleLine, "two"};
+  area->impw_list = {"one,two", kExampleLine, kExampleLine, "two"};
   page->listprefs->clear();
   page->listprefs->addItems({"one", "two"});
   page->title->setText("replaced");
@@ -465,11 +467,11 @@ TEST_F(DecorPage, AddingAKnownNameReplacesItAndTheLastPresetStays) {
   page->addpresetButton->click();
   EXPECT_EQ(items(page->listprefs), QStringList({"one", "two"}));
   EXPECT_EQ(page->listprefs->currentText(), "one");
-  EXPECT_EQ(decorPresetNames(page->impw_list), QStringList({"one", "two"}));
-  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "one")).title, "replaced");
-  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "two")).title, "Sample A, run 2");
-  EXPECT_EQ(page->impw_list.size(), 4);
-  EXPECT_EQ(page->impw_list.last(), "one");
+  EXPECT_EQ(decorPresetNames(area->impw_list), QStringList({"one", "two"}));
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(area->impw_list, "one")).title, "replaced");
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(area->impw_list, "two")).title, "Sample A, run 2");
+  EXPECT_EQ(area->impw_list.size(), 4);
+  EXPECT_EQ(area->impw_list.last(), "one");
 
   page->rempresetButton->click();
   EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
@@ -477,14 +479,14 @@ TEST_F(DecorPage, AddingAKnownNameReplacesItAndTheLastPresetStays) {
   EXPECT_EQ(seen.first, "The last preset cannot be removed");
   EXPECT_TRUE(seen.second.contains("orange"));
   EXPECT_EQ(items(page->listprefs), QStringList({"two"}));
-  EXPECT_EQ(decorPresetNames(page->impw_list), QStringList({"two"}));
+  EXPECT_EQ(decorPresetNames(area->impw_list), QStringList({"two"}));
 }
 
 TEST_F(DecorPage, ABadColourStopsTheApplyingAtItsField) {
   QStringList f = decorPresetFields(kExampleLine);
   f[32] = "(300-0-0)";
   f[33] = "o_and_-";
-  page->impw_list = {"bad", f.join(","), "bad"};
+  area->impw_list = {"bad", f.join(","), "bad"};
   page->listprefs->clear();
   page->listprefs->addItem("bad");
   page->mList->clear();
@@ -500,7 +502,7 @@ TEST_F(DecorPage, ABadColourStopsTheApplyingAtItsField) {
   EXPECT_GT(logSize(), before);
 
   // A line of 30 fields applies those it has.
-  page->impw_list = {"short", decorPresetFields(kExampleLine).mid(0, 30).join(","), "short"};
+  area->impw_list = {"short", decorPresetFields(kExampleLine).mid(0, 30).join(","), "short"};
   page->listprefs->clear();
   page->listprefs->addItem("short");
   page->cList->clear();
@@ -522,7 +524,7 @@ TEST_F(DecorPage, LoadingATypedFileSortsTheNamesAndAppliesTheFirst) {
   EXPECT_EQ(items(page->listprefs), QStringList({"A", "b", "c"}));
   EXPECT_EQ(page->listprefs->currentText(), "A");
   EXPECT_EQ(page->title->text(), "title A");
-  EXPECT_EQ(page->defPreset, "c");
+  EXPECT_EQ(area->defPreset, "c");
   pick("c");
   EXPECT_EQ(page->title->text(), "title c");
 
@@ -532,7 +534,7 @@ TEST_F(DecorPage, LoadingATypedFileSortsTheNamesAndAppliesTheFirst) {
   page->loadimpButton->click();
   EXPECT_EQ(page->presetloc->text(), "decors_default.txt");
   EXPECT_EQ(status(), "Default view loaded!");
-  EXPECT_EQ(page->impw_list, readDecorPresetFile(builtinDecorPresetPath()));
+  EXPECT_EQ(area->impw_list, readDecorPresetFile(builtinDecorPresetPath()));
 }
 
 TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
@@ -541,7 +543,7 @@ TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
   f[4] = "picked";
   const QString path = dir.path() + "/picked.txt";
   writeDecorPresetFile(path, {"zeta,Beta", f.join(","), kExampleLine, "zeta"});
-  const QString before = page->defPreset;
+  const QString before = area->defPreset;
   kvtest::answerNextModal([&](QWidget* w) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dlg, nullptr);
@@ -551,7 +553,7 @@ TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
   EXPECT_EQ(page->presetloc->text(), path);
   EXPECT_EQ(items(page->listprefs), QStringList({"Beta", "zeta"}));
   EXPECT_EQ(page->title->text(), "Sample A, run 2");  // Beta, the first in sorted order
-  EXPECT_EQ(page->defPreset, before);
+  EXPECT_EQ(area->defPreset, before);
 
   // Cancelled: presetloc is emptied and nothing else changes.
   kvtest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
@@ -562,7 +564,7 @@ TEST_F(DecorPage, SelectingAFileLoadsItAndKeepsTheDefaultName) {
 
 TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
   const QString userFile = QDir(userFolder()).filePath("Decorator/decors_default.txt");
-  const QStringList builtin = page->impw_list;
+  const QStringList builtin = area->impw_list;
   const QString first = decorPresetNames(builtin).first();
 
   page->title->setText("Kept title");
@@ -570,26 +572,26 @@ TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
   page->addpresetButton->click();
   EXPECT_EQ(page->listprefs->itemText(page->listprefs->count() - 1), "my_preset__blue");
   EXPECT_EQ(page->listprefs->currentText(), "my_preset__blue");
-  EXPECT_EQ(page->impw_list.first(), builtin.first() + ",my_preset__blue");
-  EXPECT_EQ(page->impw_list.last(), "my_preset__blue");
-  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(page->impw_list, "my_preset__blue")).title, "Kept title");
+  EXPECT_EQ(area->impw_list.first(), builtin.first() + ",my_preset__blue");
+  EXPECT_EQ(area->impw_list.last(), "my_preset__blue");
+  EXPECT_EQ(readDecorPresetLine(*decorPresetLineOf(area->impw_list, "my_preset__blue")).title, "Kept title");
   EXPECT_FALSE(QFile::exists(userFile));  // adding writes nothing
 
   page->defpresetButton->click();
   ASSERT_TRUE(QFile::exists(userFile));
-  EXPECT_EQ(readDecorPresetFile(userFile), page->impw_list);
+  EXPECT_EQ(readDecorPresetFile(userFile), area->impw_list);
   EXPECT_EQ(page->presetloc->text(), userFile);
 
   // Removing changes the list only; the default line stays.
   pick(first);
   page->rempresetButton->click();
   EXPECT_EQ(page->listprefs->findText(first), -1);
-  EXPECT_FALSE(decorPresetNames(page->impw_list).contains(first));
-  EXPECT_EQ(page->impw_list.last(), "my_preset__blue");
+  EXPECT_FALSE(decorPresetNames(area->impw_list).contains(first));
+  EXPECT_EQ(area->impw_list.last(), "my_preset__blue");
   EXPECT_TRUE(decorPresetNames(readDecorPresetFile(userFile)).contains(first));
   page->listprefs->setCurrentIndex(page->listprefs->findText("my_preset__blue"));
   page->defpresetButton->click();
-  EXPECT_EQ(readDecorPresetFile(userFile), QStringList({"my_preset__blue", page->impw_list[1], "my_preset__blue"}));
+  EXPECT_EQ(readDecorPresetFile(userFile), QStringList({"my_preset__blue", area->impw_list[1], "my_preset__blue"}));
 
   // The next page built reads the user's file and selects its default.
   projectWindow other(qApp, nullptr, QStringLiteral("Other"));
@@ -602,11 +604,11 @@ TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
 TEST_F(DecorPage, CancellingTheSaveDialogWritesNothing) {
   page->listprefs->setCurrentIndex(0);
   const QString shown = page->listprefs->currentText();
-  page->impw_list.last() = "elsewhere";
+  area->impw_list.last() = "elsewhere";
   const qint64 before = logSize();
   kvtest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   page->savepresetsButton->click();
-  EXPECT_EQ(page->impw_list.last(), shown);
+  EXPECT_EQ(area->impw_list.last(), shown);
   EXPECT_GT(logSize(), before);
 }
 

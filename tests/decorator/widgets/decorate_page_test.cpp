@@ -58,6 +58,7 @@ class DecoratePage : public ::testing::Test {
     pw = std::make_unique<projectWindow>(qApp, nullptr, QStringLiteral("Project"));
     ws = pw->tbw->wdg;
     ASSERT_NE(ws, nullptr);
+    area = &ws->decorate();
     page = ws->decorate().page();
     ASSERT_NE(page, nullptr);
   }
@@ -92,6 +93,7 @@ class DecoratePage : public ::testing::Test {
 
   std::unique_ptr<projectWindow> pw;
   coreWindow* ws = nullptr;
+  decorateArea* area = nullptr;
   plotDecorator* page = nullptr;
 };
 
@@ -118,30 +120,30 @@ TEST(DecorateAspect, ReducedRatios) {
   };
   for (const Case& c : {Case{1920, 1080, "16:9"}, Case{1200, 800, "3:2"}, Case{887, 446, "887:446"},
                         Case{600, 0, "1:0"}})
-    EXPECT_EQ(plotDecorator::calculate_aspect(c.w, c.h), QString::fromLatin1(c.text));
-  EXPECT_THROW(plotDecorator::calculate_aspect(0, 0), Error);
+    EXPECT_EQ(decorateArea::calculate_aspect(c.w, c.h), QString::fromLatin1(c.text));
+  EXPECT_THROW(decorateArea::calculate_aspect(0, 0), Error);
 }
 
 TEST_F(DecoratePage, KeptRatioSetsTheOtherSize) {
   page->keepRatio->setChecked(true);
   page->wAspect->setText(QStringLiteral("3"));
   page->hAspect->setText(QStringLiteral("2"));
-  page->splitterMoved(page->fW, 900, QStringLiteral("width"));
+  area->splitterMoved(page->fW, 900, QStringLiteral("width"));
   EXPECT_EQ(page->fW->value(), 900);
   EXPECT_EQ(page->fH->value(), 600);
-  page->splitterMoved(page->fW, 401, QStringLiteral("width"));
+  area->splitterMoved(page->fW, 401, QStringLiteral("width"));
   EXPECT_EQ(page->fH->value(), 267);
 
   // A zero height part stops the height step after fH took its value; the width step gives 0.
   page->hAspect->setText(QStringLiteral("0"));
-  page->splitterMoved(page->fH, 500, QStringLiteral("height"));
+  area->splitterMoved(page->fH, 500, QStringLiteral("height"));
   EXPECT_EQ(page->fH->value(), 500);
   EXPECT_EQ(page->fW->value(), 401);
-  page->splitterMoved(page->fW, 700, QStringLiteral("width"));
+  area->splitterMoved(page->fW, 700, QStringLiteral("width"));
   EXPECT_EQ(page->fH->value(), 0);
 
   page->wAspect->setText(QStringLiteral("x"));
-  page->splitterMoved(page->fW, 800, QStringLiteral("width"));
+  area->splitterMoved(page->fW, 800, QStringLiteral("width"));
   EXPECT_EQ(page->fW->value(), 800);
   EXPECT_EQ(page->fH->value(), 0);
 }
@@ -149,11 +151,11 @@ TEST_F(DecoratePage, KeptRatioSetsTheOtherSize) {
 TEST_F(DecoratePage, FreeRatioRewritesTheAspectFields) {
   page->keepRatio->setChecked(false);
   page->fH->setValue(800);
-  page->splitterMoved(page->fW, 1200, QStringLiteral("width"));
+  area->splitterMoved(page->fW, 1200, QStringLiteral("width"));
   EXPECT_EQ(page->wAspect->text(), QStringLiteral("3"));
   EXPECT_EQ(page->hAspect->text(), QStringLiteral("2"));
   page->fW->setValue(887);
-  page->splitterMoved(page->fH, 446, QStringLiteral("height"));
+  area->splitterMoved(page->fH, 446, QStringLiteral("height"));
   EXPECT_EQ(page->wAspect->text(), QStringLiteral("887"));
   EXPECT_EQ(page->hAspect->text(), QStringLiteral("446"));
 }
@@ -166,7 +168,7 @@ TEST_F(DecoratePage, ChosenRatioWithoutKeepingOnlyRefreshesFromTheFrame) {
   const int w = page->framePlot->width(), h = page->framePlot->height();
   EXPECT_EQ(page->fW->value(), w);
   EXPECT_EQ(page->fH->value(), h);
-  const QStringList reduced = plotDecorator::calculate_aspect(w, h).split(QLatin1Char(':'));
+  const QStringList reduced = decorateArea::calculate_aspect(w, h).split(QLatin1Char(':'));
   EXPECT_EQ(page->wAspect->text(), reduced[0]);
   EXPECT_EQ(page->hAspect->text(), reduced[1]);
 
@@ -320,12 +322,12 @@ TEST_F(DecoratePage, FinishingStepsLegendLimitsTitleAndLabel) {
   EXPECT_EQ(page->axMain->title(), QStringLiteral("Kept"));
   EXPECT_EQ(page->axMain->ylim(), (std::pair<double, double>{-1, 20}));
   ASSERT_EQ(page->axMain->texts().size(), 1u);
-  EXPECT_EQ(page->ann, page->axMain->texts().front());
-  EXPECT_EQ(page->ann->text(), QStringLiteral("(a)"));
+  EXPECT_EQ(area->ann, page->axMain->texts().front());
+  EXPECT_EQ(area->ann->text(), QStringLiteral("(a)"));
   // The label starts loc1Coef and loc2Coef half-percents left of and above the view's top left.
   const auto [x0, x1] = page->axMain->xlim();
-  EXPECT_DOUBLE_EQ(page->ann->position().x(), x0 - (x1 - x0) * page->loc1Coef->value() / 200.0);
-  EXPECT_DOUBLE_EQ(page->ann->position().y(), 20 + 21 * page->loc2Coef->value() / 200.0);
+  EXPECT_DOUBLE_EQ(area->ann->position().x(), x0 - (x1 - x0) * page->loc1Coef->value() / 200.0);
+  EXPECT_DOUBLE_EQ(area->ann->position().y(), 20 + 21 * page->loc2Coef->value() / 200.0);
 
   // A NaN limit is refused: the view stays as the scaling gave it.
   page->ymaxValue->setText(QStringLiteral("nan"));
@@ -486,7 +488,7 @@ TEST_F(DecoratePage, ColourFieldAndDialog) {
   });
   page->chooseColor->click();
   EXPECT_EQ(page->clrtext->text(), QStringLiteral("(255.0-165.0-0.0)"));
-  EXPECT_EQ(page->clrgen_hex, QStringLiteral("#ffa500"));
+  EXPECT_EQ(area->clrgen_hex, QStringLiteral("#ffa500"));
   page->clrtext->setText(QStringLiteral("(0-0-255)"));
   page->cList->clear();
   page->clrAdd->click();
@@ -572,8 +574,8 @@ TEST_F(DecoratePage, TheBuiltInLookKeepsLabelTitleAndLegendApart) {
   for (const char* yLabel : {"", "Counts"}) {
     page->yLabel->setText(QString::fromLatin1(yLabel));
     QApplication::processEvents();
-    ASSERT_NE(page->ann, nullptr);
-    const QRectF label = page->ann->boundingRect(), title = page->axMain->titleText()->boundingRect();
+    ASSERT_NE(area->ann, nullptr);
+    const QRectF label = area->ann->boundingRect(), title = page->axMain->titleText()->boundingRect();
     const QRectF box = page->axMain->pixelRect();
     ASSERT_FALSE(label.isEmpty());
     EXPECT_TRUE(QRectF(page->mMain->rect()).contains(label)) << yLabel;
