@@ -94,7 +94,7 @@ class RecordsAhead {
       for (size_t i = 0; i < promises_.size() && !stop_; ++i) {
         try {
           promises_[i].set_value(archive.record(QStringLiteral("arr_") + QString::number(i)));
-        } catch (...) {
+        } catch (...) {  // thread boundary: the failure is handed to the window's thread by take()
           promises_[i].set_exception(std::current_exception());
           return;
         }
