@@ -1,10 +1,13 @@
 #pragma once
-// The note that offers to stop a user function that runs long: once a call of the user
-// function file has run a few seconds it appears over the active window, application-modal,
-// naming the function, and its Stop button ends the call (which then fails as stopped).
+// The wait for a call of the user function file that does not return at once: the window goes on
+// processing events, and once the call has run a few seconds a note appears over the active
+// window, application-modal, naming the function, whose Stop button ends the call (which then
+// fails as stopped). A call that cannot be stopped within a second is given up, and so is one
+// whose window is destroyed while it runs.
 #include <string>
 
 #include <QFrame>
+#include <QPointer>
 
 #include "import/py_funs.h"
 
@@ -19,17 +22,35 @@ class LongCallNote : public QFrame, public LongCallObserver {
   LongCallNote();
   ~LongCallNote() override;
 
-  bool stillRunning(const std::string& function, double seconds) override;
-  void ended() override;
+  void wait(RunningCall& call) override;
 
   QLabel* noteText = nullptr;
   QPushButton* stopButton = nullptr;
 
  private:
+  void showFor(const RunningCall& call);
   bool stop_ = false;
 };
 
 // Makes the one note of the program and hands it to the Python host; later calls do nothing.
 void installLongCallNote();
+
+// Refuses a run started from the events processed while another run waits for a user function:
+// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
+void refuseRunWhileWaiting();
+
+// While it lives, a call of the user's file that its run waits for is given up once window is
+// destroyed: the run then fails, and must not touch the window's members when it returns.
+class LongCallOwner {
+ public:
+  explicit LongCallOwner(QObject* window);
+  ~LongCallOwner();
+  LongCallOwner(const LongCallOwner&) = delete;
+  LongCallOwner& operator=(const LongCallOwner&) = delete;
+  bool gone() const { return !window_; }
+
+ private:
+  QPointer<QObject> window_;
+};
 
 }  // namespace kv
