@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,11 @@ PyFunError fromPython(py::error_already_set& e) {
 // looks at the interrupt.
 int stopSignal() { return SIGRTMIN + 3; }
 extern "C" void onStopSignal(int) { PyErr_SetInterruptEx(SIGINT); }
+
+std::vector<const PyCallOwner*>& owners() {
+  static std::vector<const PyCallOwner*> list;
+  return list;
+}
 
 // One piece of work for the Python thread, from the caller that waits for it.
 struct Job {
@@ -109,6 +115,7 @@ class PyThread {
     // A quick call is waited for here, without spinning: on a loaded machine a spinning thread
     // holds back the one it waits for.
     LongCallObserver* observer = nullptr;
+    bool ownerGone = false;
     {
       std::unique_lock lock(mutex_);
       doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
@@ -123,12 +130,14 @@ class PyThread {
       } catch (...) {
       }
       call.setWake({});
+      ownerGone = call.ownerGone();
       std::lock_guard lock(mutex_);
       waiting_.clear();
       if (!job->done) job->abandoned = true;
     }
     if (job->abandoned) {
       while (!job->inputsTaken.load(std::memory_order_acquire)) std::this_thread::yield();
+      if (ownerGone) throw PyHaltError(job->subject + " was given up: its window was closed", {});
       throw PyHaltError(job->subject + " could not be stopped: it runs on, and user functions are refused until it ends",
                         {});
     }
@@ -176,6 +185,9 @@ class PyThread {
       std::lock_guard lock(job_->wakeMutex);
       job_->wake = std::move(wake);
       if (job_->wake && finished()) job_->wake();
+    }
+    bool ownerGone() const override {
+      return std::any_of(owners().begin(), owners().end(), [](const PyCallOwner* o) { return o->gone(); });
     }
 
    private:
@@ -325,6 +337,14 @@ CodeCache& codeCache() {
 }
 
 }  // namespace
+
+PyCallOwner::PyCallOwner(QObject* owner) : owner_(owner) { owners().push_back(this); }
+PyCallOwner::~PyCallOwner() { std::erase(owners(), this); }
+
+void refuseRunWhileWaiting() {
+  const std::string waited = PyHost::instance().waitedFor();
+  if (!waited.empty()) throw Error(waited + " is still running: run again once it has ended or is stopped");
+}
 
 PyUnit::PyUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PyUnit::~PyUnit() { pyThread().discard(std::move(impl_)); }

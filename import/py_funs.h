@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <QPointer>
 #include <QString>
 
 #include "common/errors.h"
@@ -71,7 +72,28 @@ class RunningCall {
   // wake runs, on the Python thread, when the call ends (at once when it has ended); it must
   // not block. An empty one clears it.
   virtual void setWake(std::function<void()> wake) = 0;
+  // The object of a PyCallOwner on the calling thread has been destroyed.
+  virtual bool ownerGone() const = 0;
 };
+
+// While it lives, a call of the user's file that its run waits for is given up once owner (the
+// window whose run it is) is destroyed by the events processed meanwhile: the run then fails, and
+// must not touch the owner's members as it returns. Made and destroyed on the calling thread.
+class PyCallOwner {
+ public:
+  explicit PyCallOwner(QObject* owner);
+  ~PyCallOwner();
+  PyCallOwner(const PyCallOwner&) = delete;
+  PyCallOwner& operator=(const PyCallOwner&) = delete;
+  bool gone() const { return !owner_; }
+
+ private:
+  QPointer<QObject> owner_;
+};
+
+// Refuses a run started from the events processed while another run waits for a user function:
+// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
+void refuseRunWhileWaiting();
 
 // Waits, on the calling thread, for a call that did not return at once.
 class LongCallObserver {

@@ -22,7 +22,7 @@
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "common/paths.h"
-#include "import/widgets/long_call_note.h"
+#include "import/py_funs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/column_csv.h"
@@ -187,7 +187,7 @@ void fftArea::fftSubmitButtonPushed() {
   if (wiring.runsHeld()) return;
   refuseRunWhileWaiting();
   // The window processes events while a user function runs: the page may be gone on return.
-  const LongCallOwner owner(fftw);
+  const PyCallOwner owner(fftw);
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
   std::pair<double, double> range{0, 0};

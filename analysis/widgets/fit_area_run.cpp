@@ -21,7 +21,7 @@
 #include "common/paths.h"
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
-#include "import/widgets/long_call_note.h"
+#include "import/py_funs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/new_figure.h"
@@ -102,7 +102,7 @@ void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
   // The window processes events while a user function runs: the page may be gone on return.
-  const LongCallOwner owner(fitw);
+  const PyCallOwner owner(fitw);
   const connectionRegistry registry = wiring;
   registry.run(handler, [this] { runPage(); });
 }

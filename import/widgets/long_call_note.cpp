@@ -1,10 +1,8 @@
 #include "import/widgets/long_call_note.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -14,8 +12,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "common/errors.h"
-
 namespace kv {
 
 namespace {
@@ -23,19 +19,7 @@ namespace {
 // A stopped call that has not returned by then is taken for one that cannot be stopped.
 constexpr std::chrono::milliseconds kStopGrace{800};
 
-std::vector<const LongCallOwner*>& owners() {
-  static std::vector<const LongCallOwner*> list;
-  return list;
-}
-
-bool anOwnerIsGone() {
-  return std::any_of(owners().begin(), owners().end(), [](const LongCallOwner* o) { return o->gone(); });
-}
-
 }  // namespace
-
-LongCallOwner::LongCallOwner(QObject* window) : window_(window) { owners().push_back(this); }
-LongCallOwner::~LongCallOwner() { std::erase(owners(), this); }
 
 LongCallNote::LongCallNote() : QFrame(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("longCallNote"));
@@ -79,7 +63,9 @@ void LongCallNote::wait(RunningCall& call) {
   call.setWake([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   const auto check = [&] {
     if (call.finished()) return loop.quit();
-    if (anOwnerIsGone()) {
+    if (call.ownerGone()) {
+      // Nobody waits for its result any more: stopped where it can be, given up where not.
+      call.interrupt();
       givenUp = true;
       return loop.quit();
     }
@@ -105,11 +91,6 @@ void LongCallNote::wait(RunningCall& call) {
   call.setWake({});
   stop_ = false;
   hide();
-}
-
-void refuseRunWhileWaiting() {
-  const std::string waited = PyHost::instance().waitedFor();
-  if (!waited.empty()) throw Error(waited + " is still running: run again once it has ended or is stopped");
 }
 
 void installLongCallNote() {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <QFrame>
-#include <QPointer>
 
 #include "import/py_funs.h"
 
@@ -34,23 +33,5 @@ class LongCallNote : public QFrame, public LongCallObserver {
 
 // Makes the one note of the program and hands it to the Python host; later calls do nothing.
 void installLongCallNote();
-
-// Refuses a run started from the events processed while another run waits for a user function:
-// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
-void refuseRunWhileWaiting();
-
-// While it lives, a call of the user's file that its run waits for is given up once window is
-// destroyed: the run then fails, and must not touch the window's members when it returns.
-class LongCallOwner {
- public:
-  explicit LongCallOwner(QObject* window);
-  ~LongCallOwner();
-  LongCallOwner(const LongCallOwner&) = delete;
-  LongCallOwner& operator=(const LongCallOwner&) = delete;
-  bool gone() const { return !window_; }
-
- private:
-  QPointer<QObject> window_;
-};
 
 }  // namespace kv

@@ -622,6 +622,41 @@ TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
   EXPECT_NEAR(ws->popt[1], 2, 1e-6);
 }
 
+// The project window destroyed while its fit waits for a user function (the window processes
+// events meanwhile): the wait ends at once, the run touches nothing of the gone window, and the
+// call is stopped, so user functions run again.
+TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("sleepy.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n");
+  f.close();
+  ws->formulas().funw->pyfileloc->setText(py);
+  setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
+  mode(fw->fitcb);
+  QElapsedTimer clock;
+  clock.start();
+  double destroyedAt = -1;
+  QTimer::singleShot(300, [&] {
+    pw.reset();
+    ws = nullptr;
+    fw = nullptr;
+    destroyedAt = double(clock.elapsed()) / 1000;
+  });
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(20), "a run whose window was destroyed");
+    run();
+  }
+  ASSERT_GE(destroyedAt, 0);
+  EXPECT_LT(double(clock.elapsed()) / 1000 - destroyedAt, 1);
+  // Stopped at once, the call may end before the wait has given it up.
+  EXPECT_TRUE(logText().contains("pyF.sleeper was given up: its window was closed") ||
+              logText().contains("pyF.sleeper was stopped by the user"))
+      << logText().toStdString();
+  EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 5000));
+}
+
 // Twenty fitted values and errors, each shown whole in its own cell of the page.
 TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {
   QString unused;
