@@ -51,7 +51,25 @@ PyFunError fromPython(py::error_already_set& e) {
 // without SA_RESTART, it also makes a wait inside a C call return EINTR, after which Python
 // looks at the interrupt.
 int stopSignal() { return SIGRTMIN + 3; }
-extern "C" void onStopSignal(int) { PyErr_SetInterruptEx(SIGINT); }
+// Only the user's code is interrupted: a stop that comes while its error is being written up
+// would otherwise end that too.
+std::atomic<bool> userCodeRuns{false};
+extern "C" void onStopSignal(int) {
+  if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
+}
+
+// The stretch of a job that runs the user's code; on the Python thread, with the interpreter held.
+class UserCode {
+ public:
+  UserCode() { userCodeRuns.store(true, std::memory_order_relaxed); }
+  ~UserCode() {
+    userCodeRuns.store(false, std::memory_order_relaxed);
+    // A stop that came as the code returned is not carried into what follows.
+    if (PyErr_CheckSignals() != 0) PyErr_Clear();
+  }
+  UserCode(const UserCode&) = delete;
+  UserCode& operator=(const UserCode&) = delete;
+};
 
 std::vector<const PyCallOwner*>& owners() {
   static std::vector<const PyCallOwner*> list;
@@ -178,7 +196,6 @@ class PyThread {
     bool finished() const override { return job_->done.load(std::memory_order_acquire); }
     void interrupt() override {
       if (finished()) return;
-      t_.drain_.store(true);
       pthread_kill(t_.handle_, stopSignal());
     }
     void setWake(std::function<void()> wake) override {
@@ -233,8 +250,6 @@ class PyThread {
       }
       PyEval_RestoreThread(state);
       trash.clear();
-      // An interrupt that came too late for its call must not stop the next one.
-      if (drain_.exchange(false) && PyErr_CheckSignals() != 0) PyErr_Clear();
       if (job) {
         try {
           job->work(*job);
@@ -280,7 +295,7 @@ class PyThread {
 
   mutable std::mutex mutex_;
   std::condition_variable cv_, doneCv_;
-  std::atomic<bool> posted_{false}, drain_{false};
+  std::atomic<bool> posted_{false};
   bool launched_ = false, initDone_ = false;
   std::string initError_, waiting_;
   pthread_t handle_{};
@@ -401,7 +416,11 @@ Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, co
         throw;
       }
       j.inputsTaken.store(true, std::memory_order_release);
-      py::object r = f(px, pp);
+      py::object r;
+      {
+        const UserCode running;
+        r = f(px, pp);
+      }
       j.values = realValues(name, r, n);
     } catch (py::error_already_set& e) {
       PyFunError failure = fromPython(e);
@@ -469,7 +488,9 @@ std::shared_ptr<PyUnit> PyHost::load(const QString& path) {
       // Held before it runs: a file stopped part-way leaves its namespace to this thread.
       PyUnit::Impl* ns = impl.get();
       j.unit = std::move(impl);
-      py::module_::import("builtins").attr("exec")(entry.code, ns->ns);
+      py::object exec = py::module_::import("builtins").attr("exec");
+      const UserCode running;
+      exec(entry.code, ns->ns);
     } catch (py::error_already_set& e) {
       j.unit.reset();
       PyFunError failure = fromPython(e);
