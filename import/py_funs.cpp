@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,8 @@ PyFunError fromPython(py::error_already_set& e) {
     py::module_ tbm = py::module_::import("traceback");
     py::list lines = tbm.attr("format_exception")(e.type(), e.value(), e.trace());
     for (auto l : lines) tb += l.cast<std::string>();
-  } catch (...) {
+  } catch (const std::exception&) {
+    // Python's own error, or one without a traceback to hand over (a syntax error).
     tb = e.what();
   }
   std::string type = py::str(e.type().attr("__name__")).cast<std::string>();
@@ -143,15 +145,15 @@ class PyThread {
     }
     if (!job->done) {
       Running call(*this, job);
-      try {
-        observer->wait(call);
-      } catch (...) {
-      }
-      call.setWake({});
-      ownerGone = call.ownerGone();
-      std::lock_guard lock(mutex_);
-      waiting_.clear();
-      if (!job->done) job->abandoned = true;
+      // However the wait ends, a call still running is given up.
+      const auto ended = qScopeGuard([&] {
+        call.setWake({});
+        ownerGone = call.ownerGone();
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
+        if (!job->done) job->abandoned = true;
+      });
+      observer->wait(call);
     }
     if (job->abandoned) {
       while (!job->inputsTaken.load(std::memory_order_acquire)) std::this_thread::yield();
@@ -254,6 +256,7 @@ class PyThread {
         try {
           job->work(*job);
         } catch (...) {
+          // The thread's boundary: every failure goes back to the caller as it came.
           job->failure = std::current_exception();
         }
         job->inputsTaken.store(true, std::memory_order_release);
@@ -403,19 +406,13 @@ Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, co
     try {
       py::object f;
       py::array_t<double> px, pp;
-      try {
-        if (!impl->ns.contains(name.c_str())) {
-          j.inputsTaken.store(true, std::memory_order_release);
-          throw PyFunError(name + " is not defined in the user function file", {});
-        }
+      {
+        const auto taken = qScopeGuard([&j] { j.inputsTaken.store(true, std::memory_order_release); });
+        if (!impl->ns.contains(name.c_str())) throw PyFunError(name + " is not defined in the user function file", {});
         f = impl->ns[name.c_str()];
         px = py::array_t<double>(n, xs);
         pp = py::array_t<double>(m, ps);
-      } catch (...) {
-        j.inputsTaken.store(true, std::memory_order_release);
-        throw;
       }
-      j.inputsTaken.store(true, std::memory_order_release);
       py::object r;
       {
         const UserCode running;
