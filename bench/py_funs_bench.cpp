@@ -35,9 +35,8 @@ static void BM_pyFunCallFromPython(benchmark::State& s) {
   p << 1, 0, 1;
   unit->call("many", x, p);
   for (auto _ : s) benchmark::DoNotOptimize(unit->call("many", x, p));
-  s.counters["us_per_call"] = benchmark::Counter(double(s.iterations()) * 1000 / 1e6,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// A thousand calls per iteration: its time in ms is the time of one call in us.
 BENCHMARK(BM_pyFunCallFromPython)->Unit(benchmark::kMillisecond);
 
 static void BM_pyFileLoad(benchmark::State& s) {
