@@ -78,6 +78,12 @@ std::vector<const PyCallOwner*>& owners() {
   return list;
 }
 
+// Waits a little for flag without sleeping.
+void spinFor(const std::atomic<bool>& flag) {
+  const auto until = Clock::now() + std::chrono::microseconds(100);
+  while (!flag.load(std::memory_order_acquire) && Clock::now() < until) __builtin_ia32_pause();
+}
+
 // One piece of work for the Python thread, from the caller that waits for it.
 struct Job {
   std::string subject;  // how the refusals name it ("f", "The user function file f.py")
@@ -132,8 +138,9 @@ class PyThread {
       posted_.store(true, std::memory_order_release);
     }
     cv_.notify_one();
-    // A quick call is waited for here, without spinning: on a loaded machine a spinning thread
-    // holds back the one it waits for.
+    // A quick call is waited for here: a short spin first, as waking a sleeping thread costs
+    // more than the call itself (a fit makes hundreds of them).
+    spinFor(job->done);
     LongCallObserver* observer = nullptr;
     bool ownerGone = false;
     {
@@ -241,6 +248,8 @@ class PyThread {
     cv_.notify_all();
     if (!error.empty()) return;
     for (;;) {
+      // The next call of a fit comes within microseconds of the last one.
+      spinFor(posted_);
       std::shared_ptr<Job> job;
       std::vector<std::unique_ptr<PyUnit::Impl>> trash;
       {
