@@ -4,11 +4,18 @@
 
 #include "import/py_funs.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -22,12 +29,6 @@ struct __attribute__((visibility("hidden"))) PyUnit::Impl {
   py::dict ns;
 };
 
-PyUnit::PyUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PyUnit::~PyUnit() {
-  py::gil_scoped_acquire gil;
-  impl_.reset();
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,7 +39,8 @@ PyFunError fromPython(py::error_already_set& e) {
     py::module_ tbm = py::module_::import("traceback");
     py::list lines = tbm.attr("format_exception")(e.type(), e.value(), e.trace());
     for (auto l : lines) tb += l.cast<std::string>();
-  } catch (...) {
+  } catch (const std::exception&) {
+    // Python's own error, or one without a traceback to hand over (a syntax error).
     tb = e.what();
   }
   std::string type = py::str(e.type().attr("__name__")).cast<std::string>();
@@ -46,119 +48,279 @@ PyFunError fromPython(py::error_already_set& e) {
   return PyFunError(type + ": " + msg, tb);
 }
 
-// Watches the call of the user's file in progress from a thread of its own. Once a call has
-// run longer than the delay, it queues a check that the interpreter runs on the calling thread
-// between two bytecodes, about every 0.1 s, which asks the observer whether to go on.
-struct Watchdog {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool started = false;     // the thread runs
-  bool idle = true;         // the thread waits for a call to start
-  bool active = false;      // a call is in progress
-  std::uint64_t generation = 0;
-  Clock::time_point start;
-  std::string function;
-  double delay = 3;
-  bool scheduled = false;   // a check is queued in the interpreter
-  bool asked = false;       // the observer was asked about the current call
-  bool inObserver = false;
-  LongCallObserver* observer = nullptr;
-
-  void run() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      idle = true;
-      cv.wait(lock, [&] { return active; });
-      idle = false;
-      const std::uint64_t gen = generation;
-      const auto same = [&] { return active && generation == gen; };
-      const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
-      cv.wait_until(lock, deadline, [&] { return !same(); });
-      while (same()) {
-        if (!scheduled && observer) {
-          scheduled = true;
-          lock.unlock();
-          // Queued from this thread, the check is seen only once the calling thread takes the
-          // interpreter back: taking it here for a moment makes the running code hand it over.
-          const PyGILState_STATE state = PyGILState_Ensure();
-          const int queued = Py_AddPendingCall(&Watchdog::check, reinterpret_cast<void*>(std::uintptr_t(gen)));
-          PyGILState_Release(state);
-          lock.lock();
-          if (queued != 0) scheduled = false;
-        }
-        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return !same(); });
-      }
-    }
-  }
-
-  static int check(void* arg);
-};
-
-// Never destroyed: its thread may still wait on it while the program exits.
-Watchdog& watchdog() {
-  static Watchdog* w = new Watchdog;
-  return *w;
+// Stops the Python thread's code. The handler runs on that thread, where the interrupt it raises
+// is seen at the next bytecode (raised from another thread it waits for some other event). Set
+// without SA_RESTART, it also makes a wait inside a C call return EINTR, after which Python
+// looks at the interrupt.
+int stopSignal() { return SIGRTMIN + 3; }
+// Only the user's code is interrupted: a stop that comes while its error is being written up
+// would otherwise end that too.
+std::atomic<bool> userCodeRuns{false};
+extern "C" void onStopSignal(int) {
+  if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
 }
 
-int Watchdog::check(void* arg) {
-  Watchdog& w = watchdog();
-  std::unique_lock lock(w.mutex);
-  w.scheduled = false;
-  if (!w.active || w.generation != std::uint64_t(reinterpret_cast<std::uintptr_t>(arg)) || !w.observer || w.inObserver)
-    return 0;
-  LongCallObserver* observer = w.observer;
-  const std::string function = w.function;
-  const double seconds = std::chrono::duration<double>(Clock::now() - w.start).count();
-  w.asked = true;
-  w.inObserver = true;
-  lock.unlock();
-  bool stop = false;
-  try {
-    stop = observer->stillRunning(function, seconds);
-  } catch (...) {
-  }
-  lock.lock();
-  w.inObserver = false;
-  if (!stop) return 0;
-  PyErr_SetString(PyExc_KeyboardInterrupt, "stopped by the user");
-  return -1;
-}
-
-// One call of the user's file, as the watchdog sees it.
-class CallScope {
+// The stretch of a job that runs the user's code; on the Python thread, with the interpreter held.
+class UserCode {
  public:
-  explicit CallScope(const std::string& function) {
-    Watchdog& w = watchdog();
-    std::lock_guard lock(w.mutex);
-    if (w.inObserver) throw PyFunError(function + " cannot run while another user function is asked to stop", {});
-    if (!w.started) {
-      std::thread([&w] { w.run(); }).detach();
-      w.started = true;
-    }
-    w.active = true;
-    ++w.generation;
-    w.start = Clock::now();
-    w.function = function;
-    w.asked = false;
-    if (w.idle) w.cv.notify_one();
+  UserCode() { userCodeRuns.store(true, std::memory_order_relaxed); }
+  ~UserCode() {
+    userCodeRuns.store(false, std::memory_order_relaxed);
+    // A stop that came as the code returned is not carried into what follows.
+    if (PyErr_CheckSignals() != 0) PyErr_Clear();
   }
-  ~CallScope() {
-    Watchdog& w = watchdog();
-    LongCallObserver* observer = nullptr;
-    {
-      std::lock_guard lock(w.mutex);
-      w.active = false;
-      if (w.asked) observer = w.observer;
-      w.asked = false;
-    }
-    if (observer) try {
-        observer->ended();
-      } catch (...) {
-      }
-  }
-  CallScope(const CallScope&) = delete;
-  CallScope& operator=(const CallScope&) = delete;
+  UserCode(const UserCode&) = delete;
+  UserCode& operator=(const UserCode&) = delete;
 };
+
+std::vector<const PyCallOwner*>& owners() {
+  static std::vector<const PyCallOwner*> list;
+  return list;
+}
+
+// Waits a little for flag without sleeping.
+void spinFor(const std::atomic<bool>& flag) {
+  const auto until = Clock::now() + std::chrono::microseconds(100);
+  while (!flag.load(std::memory_order_acquire) && Clock::now() < until) __builtin_ia32_pause();
+}
+
+// One piece of work for the Python thread, from the caller that waits for it.
+struct Job {
+  std::string subject;  // how the refusals name it ("f", "The user function file f.py")
+  std::string label;    // how the notes name it ("pyF.f", "f.py")
+  std::function<void(Job&)> work;  // runs with the interpreter held; converts Python's errors
+  // Set by the Python thread; read by the caller once done.
+  std::exception_ptr failure;
+  Eigen::ArrayXd values;
+  std::unique_ptr<PyUnit::Impl> unit;
+  std::vector<std::string> names;
+  bool flag = false;
+  // The caller's arrays are read by the work: a call given up waits until they are copied.
+  std::atomic<bool> inputsTaken{true};
+  std::atomic<bool> done{false};
+  bool abandoned = false;  // under the thread's mutex
+  Clock::time_point start;
+  std::mutex wakeMutex;
+  std::function<void()> wake;
+};
+
+// The one thread that runs Python. The interpreter is started on it, so it is Python's main
+// thread: interrupts and signal handlers take effect there. It holds the interpreter only while it
+// works, so threads the user's code starts run meanwhile.
+class PyThread {
+ public:
+  // Starts the thread and the interpreter on it; false with the reason when Python cannot run.
+  bool start(std::string& error) {
+    std::unique_lock lock(mutex_);
+    if (!launched_) {
+      launched_ = true;
+      std::thread([this] { main(); }).detach();
+    }
+    cv_.wait(lock, [&] { return initDone_; });
+    error = initError_;
+    return initError_.empty();
+  }
+
+  // Runs the job and waits for it: briefly here, then through the observer. Throws PyHaltError
+  // when the thread is taken or the call is given up, else the job's own failure.
+  void run(const std::shared_ptr<Job>& job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (current_) {
+        if (current_->abandoned)
+          throw PyHaltError(job->subject + " cannot run: " + current_->label +
+                                " could not be stopped and still runs; user functions run again once it ends",
+                            {});
+        throw PyHaltError(job->subject + " cannot run while " + current_->label + " runs", {});
+      }
+      current_ = job;
+      job->start = Clock::now();
+      posted_.store(true, std::memory_order_release);
+    }
+    cv_.notify_one();
+    // A quick call is waited for here: a short spin first, as waking a sleeping thread costs
+    // more than the call itself (a fit makes hundreds of them).
+    spinFor(job->done);
+    LongCallObserver* observer = nullptr;
+    bool ownerGone = false;
+    {
+      std::unique_lock lock(mutex_);
+      doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
+      observer = observer_;
+      if (!job->done && !observer) doneCv_.wait(lock, [&] { return job->done.load(); });
+      if (!job->done) waiting_ = job->label;
+    }
+    if (!job->done) {
+      Running call(*this, job);
+      // However the wait ends, a call still running is given up.
+      const auto ended = qScopeGuard([&] {
+        call.setWake({});
+        ownerGone = call.ownerGone();
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
+        if (!job->done) job->abandoned = true;
+      });
+      observer->wait(call);
+    }
+    if (job->abandoned) {
+      while (!job->inputsTaken.load(std::memory_order_acquire)) std::this_thread::yield();
+      if (ownerGone) throw PyHaltError(job->subject + " was given up: its window was closed", {});
+      throw PyHaltError(job->subject + " could not be stopped: it runs on, and user functions are refused until it ends",
+                        {});
+    }
+    if (job->failure) std::rethrow_exception(job->failure);
+  }
+
+  // Destroys a unit's namespace on this thread, which alone may touch it.
+  void discard(std::unique_ptr<PyUnit::Impl> unit) {
+    {
+      std::lock_guard lock(mutex_);
+      garbage_.push_back(std::move(unit));
+      posted_.store(true, std::memory_order_release);
+    }
+    cv_.notify_one();
+  }
+
+  void setObserver(LongCallObserver* o) {
+    std::lock_guard lock(mutex_);
+    observer_ = o;
+  }
+  std::string waitedFor() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  bool busyWithAbandoned() const {
+    std::lock_guard lock(mutex_);
+    return current_ && current_->abandoned;
+  }
+
+  std::atomic<double> delay{2.5};
+
+ private:
+  class Running : public RunningCall {
+   public:
+    Running(PyThread& t, std::shared_ptr<Job> job) : t_(t), job_(std::move(job)) {}
+    const std::string& label() const override { return job_->label; }
+    double seconds() const override { return std::chrono::duration<double>(Clock::now() - job_->start).count(); }
+    bool finished() const override { return job_->done.load(std::memory_order_acquire); }
+    void interrupt() override {
+      if (finished()) return;
+      pthread_kill(t_.handle_, stopSignal());
+    }
+    void setWake(std::function<void()> wake) override {
+      std::lock_guard lock(job_->wakeMutex);
+      job_->wake = std::move(wake);
+      if (job_->wake && finished()) job_->wake();
+    }
+    bool ownerGone() const override {
+      return std::any_of(owners().begin(), owners().end(), [](const PyCallOwner* o) { return o->gone(); });
+    }
+
+   private:
+    PyThread& t_;
+    std::shared_ptr<Job> job_;
+  };
+
+  void main() {
+    handle_ = pthread_self();
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, stopSignal());
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    std::string error;
+    PyThreadState* state = nullptr;
+    try {
+      PyConfig config;
+      PyConfig_InitIsolatedConfig(&config);
+      config.install_signal_handlers = 0;
+      py::initialize_interpreter(&config, 0, nullptr, false);
+      py::module_::import("numpy");
+      installInterrupt();
+      state = PyEval_SaveThread();
+    } catch (const std::exception& e) {
+      error = std::string("Python could not start: ") + e.what();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      initDone_ = true;
+      initError_ = error;
+    }
+    cv_.notify_all();
+    if (!error.empty()) return;
+    for (;;) {
+      // The next call of a fit comes within microseconds of the last one.
+      spinFor(posted_);
+      std::shared_ptr<Job> job;
+      std::vector<std::unique_ptr<PyUnit::Impl>> trash;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return posted_.load(); });
+        posted_.store(false);
+        job = current_;
+        trash.swap(garbage_);
+      }
+      PyEval_RestoreThread(state);
+      trash.clear();
+      if (job) {
+        try {
+          job->work(*job);
+        } catch (...) {
+          // The thread's boundary: every failure goes back to the caller as it came.
+          job->failure = std::current_exception();
+        }
+        job->inputsTaken.store(true, std::memory_order_release);
+        if (job->failure) job->unit.reset();
+        bool abandoned = false;
+        {
+          std::lock_guard lock(mutex_);
+          abandoned = job->abandoned;
+          if (!abandoned) job->done.store(true, std::memory_order_release);
+          current_.reset();
+        }
+        // Nobody takes what a given-up call made: it goes while the interpreter is held.
+        if (abandoned) {
+          job->unit.reset();
+          job->failure = nullptr;
+        } else {
+          doneCv_.notify_all();
+          std::lock_guard lock(job->wakeMutex);
+          if (job->wake) job->wake();
+        }
+      }
+      state = PyEval_SaveThread();
+    }
+  }
+
+  // Python raises KeyboardInterrupt for an interrupt only where SIGINT has a handler of its
+  // own; the process keeps its own action for a real SIGINT.
+  static void installInterrupt() {
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    py::module_::import("signal").attr("signal")(SIGINT, py::module_::import("signal").attr("default_int_handler"));
+    sigaction(SIGINT, &before, nullptr);
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    sigaction(stopSignal(), &stop, nullptr);
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_, doneCv_;
+  std::atomic<bool> posted_{false};
+  bool launched_ = false, initDone_ = false;
+  std::string initError_, waiting_;
+  pthread_t handle_{};
+  std::shared_ptr<Job> current_;
+  std::vector<std::unique_ptr<PyUnit::Impl>> garbage_;
+  LongCallObserver* observer_ = nullptr;
+};
+
+// Never destroyed: its thread may still run a call while the program exits.
+PyThread& pyThread() {
+  static PyThread* t = new PyThread;
+  return *t;
+}
 
 // What a fit function returned, as float64 values for n points.
 Eigen::ArrayXd realValues(const std::string& name, const py::object& r, Eigen::Index n) {
@@ -187,45 +349,9 @@ Eigen::ArrayXd realValues(const std::string& name, const py::object& r, Eigen::I
                    {});
 }
 
-}  // namespace
 
-std::vector<std::string> PyUnit::functionNames() const {
-  std::vector<std::string> out;
-  py::module_ types = py::module_::import("types");
-  py::object fn = types.attr("FunctionType");
-  for (auto item : impl_->ns) {
-    std::string name = py::str(item.first).cast<std::string>();
-    if (name.rfind("__", 0) == 0) continue;
-    if (py::isinstance(item.second, fn)) out.push_back(name);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-bool PyUnit::hasFunction(const std::string& name) const {
-  return impl_->ns.contains(name.c_str()) && PyCallable_Check(impl_->ns[name.c_str()].ptr());
-}
-
-Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
-  if (!impl_->ns.contains(name.c_str())) throw PyFunError(name + " is not defined in the user function file", {});
-  try {
-    py::array_t<double> px(x.size(), x.data());
-    py::array_t<double> pp(p.size(), p.data());
-    py::object r;
-    {
-      CallScope scope(name);
-      r = impl_->ns[name.c_str()](px, pp);
-    }
-    return realValues(name, r, x.size());
-  } catch (py::error_already_set& e) {
-    PyFunError failure = fromPython(e);
-    if (e.matches(PyExc_KeyboardInterrupt)) throw PyFunError(name + " was stopped by the user", failure.traceback());
-    throw PyFunError(name + " raised " + failure.what(), failure.traceback());
-  }
-}
-
-// Hidden for the same reason as PyUnit::Impl.
-struct __attribute__((visibility("hidden"))) PyHost::Cache {
+// The compiled code of each file, by path; touched on the Python thread only, never destroyed.
+struct __attribute__((visibility("hidden"))) CodeCache {
   struct Entry {
     QByteArray text;
     py::object code;
@@ -233,15 +359,95 @@ struct __attribute__((visibility("hidden"))) PyHost::Cache {
   std::unordered_map<std::string, Entry> byPath;
 };
 
-void PyHost::setLongCallObserver(LongCallObserver* observer) {
-  std::lock_guard lock(watchdog().mutex);
-  watchdog().observer = observer;
+CodeCache& codeCache() {
+  static CodeCache* c = new CodeCache;
+  return *c;
 }
 
-void PyHost::setLongCallDelay(double seconds) {
-  std::lock_guard lock(watchdog().mutex);
-  watchdog().delay = seconds;
+}  // namespace
+
+PyCallOwner::PyCallOwner(QObject* owner) : owner_(owner) { owners().push_back(this); }
+PyCallOwner::~PyCallOwner() { std::erase(owners(), this); }
+
+void refuseRunWhileWaiting() {
+  const std::string waited = PyHost::instance().waitedFor();
+  if (!waited.empty()) throw Error(waited + " is still running: run again once it has ended or is stopped");
 }
+
+PyUnit::PyUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PyUnit::~PyUnit() { pyThread().discard(std::move(impl_)); }
+
+std::vector<std::string> PyUnit::functionNames() const {
+  auto job = std::make_shared<Job>();
+  job->subject = job->label = "The list of the user's functions";
+  const Impl* impl = impl_.get();
+  job->work = [impl](Job& j) {
+    py::object fn = py::module_::import("types").attr("FunctionType");
+    for (auto item : impl->ns) {
+      std::string name = py::str(item.first).cast<std::string>();
+      if (name.rfind("__", 0) == 0) continue;
+      if (py::isinstance(item.second, fn)) j.names.push_back(name);
+    }
+  };
+  pyThread().run(job);
+  std::sort(job->names.begin(), job->names.end());
+  return job->names;
+}
+
+bool PyUnit::hasFunction(const std::string& name) const {
+  auto job = std::make_shared<Job>();
+  job->subject = job->label = name;
+  const Impl* impl = impl_.get();
+  job->work = [impl, name](Job& j) {
+    j.flag = impl->ns.contains(name.c_str()) && PyCallable_Check(impl->ns[name.c_str()].ptr());
+  };
+  pyThread().run(job);
+  return job->flag;
+}
+
+Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
+  auto job = std::make_shared<Job>();
+  job->subject = name;
+  job->label = "pyF." + name;
+  job->inputsTaken.store(false, std::memory_order_relaxed);
+  const Impl* impl = impl_.get();
+  // The work keeps copies of what it reads after the call: a call given up outlives its caller.
+  job->work = [impl, name, xs = x.data(), n = x.size(), ps = p.data(), m = p.size()](Job& j) {
+    try {
+      py::object f;
+      py::array_t<double> px, pp;
+      {
+        const auto taken = qScopeGuard([&j] { j.inputsTaken.store(true, std::memory_order_release); });
+        if (!impl->ns.contains(name.c_str())) throw PyFunError(name + " is not defined in the user function file", {});
+        f = impl->ns[name.c_str()];
+        px = py::array_t<double>(n, xs);
+        pp = py::array_t<double>(m, ps);
+      }
+      py::object r;
+      {
+        const UserCode running;
+        r = f(px, pp);
+      }
+      j.values = realValues(name, r, n);
+    } catch (py::error_already_set& e) {
+      PyFunError failure = fromPython(e);
+      if (e.matches(PyExc_KeyboardInterrupt)) throw PyFunError(name + " was stopped by the user", failure.traceback());
+      throw PyFunError(name + " raised " + failure.what(), failure.traceback());
+    }
+  };
+  pyThread().run(job);
+  return std::move(job->values);
+}
+
+void PyHost::setLongCallObserver(LongCallObserver* observer) { pyThread().setObserver(observer); }
+
+void PyHost::setLongCallDelay(double seconds) { pyThread().delay = seconds; }
+
+double PyHost::longCallDelay() const { return pyThread().delay; }
+
+std::string PyHost::waitedFor() const { return pyThread().waitedFor(); }
+
+bool PyHost::busy() const { return pyThread().busyWithAbandoned(); }
 
 PyHost& PyHost::instance() {
   static PyHost host;
@@ -251,17 +457,11 @@ PyHost& PyHost::instance() {
 bool PyHost::start() {
   if (started_) return true;
   if (failed_) return false;
-  try {
-    PyConfig config;
-    PyConfig_InitIsolatedConfig(&config);
-    config.install_signal_handlers = 0;
-    py::initialize_interpreter(&config, 0, nullptr, false);
-    py::module_::import("numpy");
-    started_ = true;
-    cache_ = std::make_shared<Cache>();
-  } catch (const std::exception& e) {
+  std::string error;
+  started_ = pyThread().start(error);
+  if (!started_) {
     failed_ = true;
-    startError_ = QStringLiteral("Python could not start: ") + QString::fromUtf8(e.what());
+    startError_ = QString::fromStdString(error);
   }
   return started_;
 }
@@ -273,27 +473,41 @@ std::shared_ptr<PyUnit> PyHost::load(const QString& path) {
   if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Cannot read the python file ") + path);
   const QByteArray text = f.readAll();
   const std::string key = QFileInfo(path).absoluteFilePath().toStdString();
-  try {
-    auto& entry = cache_->byPath[key];
-    if (!entry.code || entry.text != text) {
-      py::object compile = py::module_::import("builtins").attr("compile");
-      entry.code = compile(py::bytes(text.constData(), text.size()), key, "exec");
-      entry.text = text;
+  const std::string dir = QFileInfo(path).absolutePath().toStdString();
+  auto job = std::make_shared<Job>();
+  job->label = QFileInfo(path).fileName().toStdString();
+  job->subject = "The user function file " + job->label;
+  job->work = [text, key, dir](Job& j) {
+    try {
+      auto& entry = codeCache().byPath[key];
+      if (!entry.code || entry.text != text) {
+        py::object compile = py::module_::import("builtins").attr("compile");
+        entry.code = compile(py::bytes(text.constData(), text.size()), key, "exec");
+        entry.text = text;
+      }
+      // The file's folder is on the import path so a user's helper modules import.
+      py::list sysPath = py::module_::import("sys").attr("path");
+      if (!sysPath.contains(dir)) sysPath.insert(0, dir);
+      auto impl = std::make_unique<PyUnit::Impl>();
+      impl->ns["__name__"] = "customPyFuns";
+      impl->ns["__file__"] = key;
+      impl->ns["__builtins__"] = py::module_::import("builtins");
+      // Held before it runs: a file stopped part-way leaves its namespace to this thread.
+      PyUnit::Impl* ns = impl.get();
+      j.unit = std::move(impl);
+      py::object exec = py::module_::import("builtins").attr("exec");
+      const UserCode running;
+      exec(entry.code, ns->ns);
+    } catch (py::error_already_set& e) {
+      j.unit.reset();
+      PyFunError failure = fromPython(e);
+      if (e.matches(PyExc_KeyboardInterrupt))
+        throw PyHaltError(j.label + " was stopped by the user", failure.traceback());
+      throw failure;
     }
-    // The file's folder is on the import path so a user's helper modules import.
-    py::module_ sys = py::module_::import("sys");
-    py::list sysPath = sys.attr("path");
-    const std::string dir = QFileInfo(path).absolutePath().toStdString();
-    if (!sysPath.contains(dir)) sysPath.insert(0, dir);
-    auto impl = std::make_unique<PyUnit::Impl>();
-    impl->ns["__name__"] = "customPyFuns";
-    impl->ns["__file__"] = key;
-    impl->ns["__builtins__"] = py::module_::import("builtins");
-    py::module_::import("builtins").attr("exec")(entry.code, impl->ns);
-    return std::shared_ptr<PyUnit>(new PyUnit(std::move(impl)));
-  } catch (py::error_already_set& e) {
-    throw fromPython(e);
-  }
+  };
+  pyThread().run(job);
+  return std::shared_ptr<PyUnit>(new PyUnit(std::move(job->unit)));
 }
 
 }  // namespace kv

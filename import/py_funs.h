@@ -1,12 +1,15 @@
 #pragma once
-// Runs a user's Python function file and calls its functions f(x, p). The interpreter starts
-// once, lazily, on first use; a failure to start only disables user function files. A call that
-// runs long can be stopped: an observer is asked, on the calling thread, whether to go on.
+// Runs a user's Python function file and calls its functions f(x, p). All Python runs on one
+// thread of its own, which starts the interpreter once, lazily, on first use (a failure to start
+// only disables user function files). The caller waits for each call; a call that does not
+// return at once is handed to an observer, which keeps the window alive and may stop it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <Eigen/Core>
+#include <QPointer>
 #include <QString>
 
 #include "common/errors.h"
@@ -24,6 +27,12 @@ struct PyFunError : Error {
   std::string tb_;
 };
 
+// A call that was refused (the Python thread is busy) or given up (it could not be stopped):
+// the run that made it ends too, also where a failure to load the file is otherwise passed over.
+struct PyHaltError : PyFunError {
+  using PyFunError::PyFunError;
+};
+
 // One run of a user function file: its top-level namespace.
 class PyUnit {
  public:
@@ -36,26 +45,63 @@ class PyUnit {
   bool hasFunction(const std::string& name) const;
   // Calls name(x, p) with float64 arrays; a real number as result is spread over the length of
   // x, a real array must be as long as x. Throws PyFunError whose message begins with the name:
-  // "f raised ZeroDivisionError: ...", "f returned None, ...", "f was stopped by the user".
+  // "f raised ZeroDivisionError: ...", "f returned None, ...", "f was stopped by the user";
+  // PyHaltError "f cannot run while pyF.g runs", "f could not be stopped: ...".
   Eigen::ArrayXd call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const;
+
+  // The namespace, held for the Python thread (which alone touches it, and destroys it).
+  struct Impl;
 
  private:
   friend class PyHost;
-  struct Impl;
   explicit PyUnit(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
-// Told about a call of the user's file that runs long; both run on the calling thread, inside
-// the running call (so it must not call Python itself).
+// A call of the user's file that did not return at once, as its caller sees it while it waits.
+class RunningCall {
+ public:
+  virtual ~RunningCall() = default;
+  // "pyF.name" for a function, the file's name for the file's own code.
+  virtual const std::string& label() const = 0;
+  virtual double seconds() const = 0;
+  virtual bool finished() const = 0;
+  // Asks the Python code to stop: KeyboardInterrupt is raised in it, and a wait inside a C call
+  // (sleep, input, a lock or a socket) ends at once. A long C loop goes on until it returns.
+  virtual void interrupt() = 0;
+  // wake runs, on the Python thread, when the call ends (at once when it has ended); it must
+  // not block. An empty one clears it.
+  virtual void setWake(std::function<void()> wake) = 0;
+  // The object of a PyCallOwner on the calling thread has been destroyed.
+  virtual bool ownerGone() const = 0;
+};
+
+// While it lives, a call of the user's file that its run waits for is given up once owner (the
+// window whose run it is) is destroyed by the events processed meanwhile: the run then fails, and
+// must not touch the owner's members as it returns. Made and destroyed on the calling thread.
+class PyCallOwner {
+ public:
+  explicit PyCallOwner(QObject* owner);
+  ~PyCallOwner();
+  PyCallOwner(const PyCallOwner&) = delete;
+  PyCallOwner& operator=(const PyCallOwner&) = delete;
+  bool gone() const { return !owner_; }
+
+ private:
+  QPointer<QObject> owner_;
+};
+
+// Refuses a run started from the events processed while another run waits for a user function:
+// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
+void refuseRunWhileWaiting();
+
+// Waits, on the calling thread, for a call that did not return at once.
 class LongCallObserver {
  public:
   virtual ~LongCallObserver() = default;
-  // About every 0.1 s once the call has run longer than the delay; true stops it (the call
-  // then fails as stopped by the user).
-  virtual bool stillRunning(const std::string& function, double seconds) = 0;
-  // The call stillRunning was asked about has ended, however it ended.
-  virtual void ended() = 0;
+  // Returns once the call has finished, or earlier to give it up: the call then fails with
+  // PyHaltError, and the Python thread finishes it alone (refusing other calls meanwhile).
+  virtual void wait(RunningCall& call) = 0;
 };
 
 class PyHost {
@@ -69,18 +115,22 @@ class PyHost {
   // compiled again only when the text changed. Throws PyFunError or Error.
   std::shared_ptr<PyUnit> load(const QString& path);
 
-  // The observer of long calls (not owned; nullptr for none) and the seconds a call runs before
-  // it is asked about (3 unless set). Python code that waits inside a C function (time.sleep)
-  // is asked only when it returns to Python.
+  // The observer of calls that do not return at once (not owned; nullptr: the caller blocks
+  // until the call returns) and the seconds after which it offers to stop one (2.5 unless set).
   void setLongCallObserver(LongCallObserver* observer);
   void setLongCallDelay(double seconds);
+  double longCallDelay() const;
+
+  // The label of the call a caller is waiting for (its window meanwhile processes events), or
+  // empty: a run started from those events would find the Python thread taken.
+  std::string waitedFor() const;
+  // The Python thread still runs a call that was given up: user functions are refused.
+  bool busy() const;
 
  private:
   PyHost() = default;
   bool started_ = false, failed_ = false;
   QString startError_;
-  struct Cache;
-  std::shared_ptr<Cache> cache_;
 };
 
 }  // namespace kv

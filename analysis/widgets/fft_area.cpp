@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -21,6 +22,7 @@
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "common/paths.h"
+#include "import/py_funs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/opts_window.h"
 #include "state/column_csv.h"
@@ -138,7 +140,10 @@ void fftArea::readBackground(FftRequest& rq) {
     rq.background = FftBackground::Formula;
     rq.parameters = needs.fitSliderValues();
     if (page->fitFun->isChecked()) {
+      const QPointer<fftWindow> alive(page);
       needs.fitSubmitButtonPushed();
+      // The Fit page's run may have waited for a user function while the window was closed.
+      if (!alive) throw Error("The FFT page was closed while its run waited for a user function");
       rq.parameters = needs.lastFit();
       if (rq.parameters.empty()) throw Error("No fit has been made in this workspace");
       if (const std::optional<QString> mode = needs.fitRunNotAFit())
@@ -173,6 +178,9 @@ FftRequest fftArea::readRequest(bool right, std::pair<double, double>& range) {
 void fftArea::fftSubmitButtonPushed() {
   // The spin boxes a tab state record sets start no run the user did not ask for.
   if (wiring.runsHeld()) return;
+  refuseRunWhileWaiting();
+  // The window processes events while a user function runs: the page may be gone on return.
+  const PyCallOwner owner(fftw);
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
   std::pair<double, double> range{0, 0};

@@ -20,6 +20,7 @@
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/widgets/list_rule.h"
+#include "import/py_funs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/new_figure.h"
 
@@ -208,6 +209,8 @@ void fitArea::paramchanged(const QString&, int index) {
     values[size_t(index)] = sliderValue(sliders[index]);
   };
   Axes* ax = fitw->axFit;
+  // A user function's call ends when the page goes while the window waits for it.
+  const PyCallOwner owner(fitw);
   // A slider moved before any simulate or try run has no curve to move: nothing to do.
   if (fitw->simulatecb->isChecked()) {
     if (!simfun || !linesim) return;

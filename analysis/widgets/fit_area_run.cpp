@@ -21,6 +21,7 @@
 #include "common/paths.h"
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
+#include "import/py_funs.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/new_figure.h"
@@ -100,10 +101,14 @@ FitFormula fitArea::fitEvaluator(const QString& text) {
 void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
-  wiring.run(handler, [this] { runPage(); });
+  // The window processes events while a user function runs: the page may be gone on return.
+  const PyCallOwner owner(fitw);
+  const connectionRegistry registry = wiring;
+  registry.run(handler, [this] { runPage(); });
 }
 
 void fitArea::runPage() {
+  refuseRunWhileWaiting();
   const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
   Axes* source = readInput(right);
   const QString formula = fitw->fValue->text();

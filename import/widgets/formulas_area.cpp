@@ -217,6 +217,9 @@ std::shared_ptr<PyUnit> formulasArea::execPyFuns() {
   try {
     installLongCallNote();
     return PyHost::instance().load(funw->pyfileloc->text().trimmed());
+  } catch (const PyHaltError&) {
+    // Refused, stopped or given up: the run that asked ends with the reason in its note.
+    throw;
   } catch (const std::exception&) {
     // Logged, and no unit: formulas that do not use pyF still work.
     genLogforException();

@@ -1,20 +1,31 @@
 #include "import/widgets/long_call_note.h"
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace kv {
+
+namespace {
+
+// A stopped call that has not returned by then is taken for one that cannot be stopped.
+constexpr std::chrono::milliseconds kStopGrace{800};
+
+}  // namespace
 
 LongCallNote::LongCallNote() : QFrame(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("longCallNote"));
   setFrameShape(QFrame::Box);
   setStyleSheet(QStringLiteral("QFrame#longCallNote { background-color : white; }"));
-  // Only this note takes input while the function runs: nothing can start another run meanwhile.
+  // Only this note takes input once it shows: nothing can start another run meanwhile.
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QHBoxLayout(this);
   noteText = new QLabel(this);
@@ -28,26 +39,56 @@ LongCallNote::LongCallNote() : QFrame(nullptr, Qt::Tool | Qt::WindowStaysOnTopHi
 
 LongCallNote::~LongCallNote() { PyHost::instance().setLongCallObserver(nullptr); }
 
-bool LongCallNote::stillRunning(const std::string& function, double seconds) {
-  noteText->setText(QStringLiteral("pyF.%1 is still running (%2 s)")
-                        .arg(QString::fromStdString(function))
-                        .arg(static_cast<long long>(std::floor(seconds))));
-  if (!isVisible()) {
-    adjustSize();
-    const QWidget* over = QApplication::activeWindow();
-    const QRect area = over ? over->frameGeometry()
-                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                : QRect(0, 0, 800, 600));
-    move(area.center() - rect().center());
-    show();
-    raise();
-  }
-  // The interface stays alive while the function runs; the call goes on when this returns.
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return stop_;
+void LongCallNote::showFor(const RunningCall& call) {
+  noteText->setText(QStringLiteral("%1 is still running (%2 s)")
+                        .arg(QString::fromStdString(call.label()))
+                        .arg(static_cast<long long>(std::floor(call.seconds()))));
+  if (isVisible()) return;
+  adjustSize();
+  const QWidget* over = QApplication::activeWindow();
+  const QRect area = over ? over->frameGeometry()
+                          : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect(0, 0, 800, 600));
+  move(area.center() - rect().center());
+  show();
+  raise();
 }
 
-void LongCallNote::ended() {
+void LongCallNote::wait(RunningCall& call) {
+  using Clock = std::chrono::steady_clock;
+  QEventLoop loop;
+  bool givenUp = false;
+  std::optional<Clock::time_point> stopAt;
+  stop_ = false;
+  call.setWake([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+  const auto check = [&] {
+    if (call.finished()) return loop.quit();
+    if (call.ownerGone()) {
+      // Nobody waits for its result any more: stopped where it can be, given up where not.
+      call.interrupt();
+      givenUp = true;
+      return loop.quit();
+    }
+    if (stop_ && !stopAt) stopAt = Clock::now();
+    if (stopAt) {
+      if (Clock::now() - *stopAt >= kStopGrace) {
+        givenUp = true;
+        return loop.quit();
+      }
+      // Asked again while it runs: a signal that came just before a wait began is lost.
+      call.interrupt();
+    }
+    if (call.seconds() >= PyHost::instance().longCallDelay()) showFor(call);
+  };
+  QTimer tick;
+  tick.setInterval(50);
+  connect(&tick, &QTimer::timeout, &loop, check);
+  connect(stopButton, &QPushButton::clicked, &loop, check);
+  tick.start();
+  check();
+  // The loop also ends when the program quits: the call is then given up.
+  if (!call.finished() && !givenUp) loop.exec();
+  call.setWake({});
   stop_ = false;
   hide();
 }

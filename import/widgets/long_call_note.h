@@ -1,7 +1,9 @@
 #pragma once
-// The note that offers to stop a user function that runs long: once a call of the user
-// function file has run a few seconds it appears over the active window, application-modal,
-// naming the function, and its Stop button ends the call (which then fails as stopped).
+// The wait for a call of the user function file that does not return at once: the window goes on
+// processing events, and once the call has run a few seconds a note appears over the active
+// window, application-modal, naming the function, whose Stop button ends the call (which then
+// fails as stopped). A call that cannot be stopped within a second is given up, and so is one
+// whose window is destroyed while it runs.
 #include <string>
 
 #include <QFrame>
@@ -19,13 +21,13 @@ class LongCallNote : public QFrame, public LongCallObserver {
   LongCallNote();
   ~LongCallNote() override;
 
-  bool stillRunning(const std::string& function, double seconds) override;
-  void ended() override;
+  void wait(RunningCall& call) override;
 
   QLabel* noteText = nullptr;
   QPushButton* stopButton = nullptr;
 
  private:
+  void showFor(const RunningCall& call);
   bool stop_ = false;
 };
 

@@ -1,6 +1,9 @@
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -10,19 +13,22 @@
 #include <QTimer>
 
 #include "analysis/fit_run.h"
+#include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
-#include "import/py_funs.h"
-#include "import/widgets/formulas_area.h"
-#include "import/widgets/fun_options_window.h"
-#include "import/widgets/long_call_note.h"
 #include "analysis/widgets/param_slider.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "common/paths.h"
+#include "import/py_funs.h"
+#include "import/widgets/formulas_area.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/long_call_note.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/gui_helpers.h"
+#include "tests/support/hang_guard.h"
 
 namespace kv {
 namespace {
@@ -437,6 +443,7 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   f.write("def slow(x, p):\n    while True:\n        pass\n\ndef bad(x, p):\n    return x / 0 + p[5]\n");
   f.close();
   ws->formulas().funw->pyfileloc->setText(py);
+  const double delay = PyHost::instance().longCallDelay();
   PyHost::instance().setLongCallDelay(0.2);
   setTerms({"p[0]*x", "pyF.slow(x,p)"});
   mode(fw->fitcb);
@@ -453,7 +460,7 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
   stopper.start();
   run();
   stopper.stop();
-  PyHost::instance().setLongCallDelay(3);
+  PyHost::instance().setLongCallDelay(delay);
   EXPECT_TRUE(shown.startsWith("pyF.slow is still running")) << shown.toStdString();
   EXPECT_EQ(status(), "Fit failed: pyF.slow was stopped by the user");
   EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
@@ -493,6 +500,193 @@ TEST_F(FitRun, AUserFunctionOfOneValueFitsAsAConstant) {
   EXPECT_NEAR(ws->fit().popt[0], 3, 1e-6);
   EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
   EXPECT_NEAR(ws->fit().popt[2], 0.5, 1e-6);
+}
+
+// What a run that calls a user function showed: the note of the running call, when it showed
+// (Stop is pressed then), how soon the run returned after Stop, and how often a 20 ms timer fired
+// meanwhile (the window processes events while the call runs).
+struct StopSeen {
+  QString note;
+  double shownAfter = -1;
+  double returnedAfterStop = -1;
+  int ticks = 0;
+};
+
+StopSeen stopWhenTheNoteShows(const std::function<void()>& start) {
+  StopSeen seen;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++seen.ticks;
+    if (seen.shownAfter >= 0) return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* note = qobject_cast<LongCallNote*>(top); note && note->isVisible()) {
+        seen.note = note->noteText->text();
+        seen.shownAfter = double(clock.elapsed()) / 1000;
+        note->stopButton->click();
+      }
+  });
+  watch.start();
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(20), "a run calling a user function that blocks");
+    start();
+  }
+  if (seen.shownAfter >= 0) seen.returnedAfterStop = double(clock.elapsed()) / 1000 - seen.shownAfter;
+  return seen;
+}
+
+bool noteVisible() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<LongCallNote*>(top) && top->isVisible()) return true;
+  return false;
+}
+
+// A user function asleep inside a C call: its note shows within 3 s while the window goes on,
+// Stop returns within a second with the run failed as stopped, and the page works on. A run
+// started meanwhile is refused. On the Fit page and on the FFT page's formula background alike.
+TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("sleepy.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
+          "def ramp(x, p):\n    return p[0]*x\n");
+  f.close();
+  ws->formulas().funw->pyfileloc->setText(py);
+  fftWindow* fft = ws->fftPageWindow();
+  fft->xdatabox->setCurrentText("xleft");
+  fft->dcSmoothRemcb->setChecked(false);
+  fft->dcFunRemcb->setChecked(true);
+  fft->tryFun->setChecked(true);
+  fft->fitFun->setChecked(false);
+  mode(fw->fitcb);
+  const struct {
+    const char* page;
+    QAbstractButton* button;
+  } pages[] = {{"Fit", fw->fitSubmitBtn}, {"FFT", fft->fftSubmitBtn}};
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.page);
+    setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
+    QString nested;
+    QTimer::singleShot(300, [&] {
+      c.button->click();
+      nested = status();
+    });
+    const StopSeen seen = stopWhenTheNoteShows([&] { c.button->click(); });
+    EXPECT_EQ(nested, QString(c.page) + " failed: pyF.sleeper is still running: run again once it has ended or is stopped");
+    EXPECT_TRUE(seen.note.startsWith("pyF.sleeper is still running (")) << seen.note.toStdString();
+    EXPECT_GT(seen.shownAfter, 0);
+    EXPECT_LT(seen.shownAfter, 3);
+    EXPECT_GE(seen.returnedAfterStop, 0);
+    EXPECT_LT(seen.returnedAfterStop, 1);
+    EXPECT_GT(seen.ticks, 50);
+    EXPECT_EQ(status(), QString(c.page) + " failed: pyF.sleeper was stopped by the user");
+    EXPECT_TRUE(logText().contains("sleepy.py\", line 3, in sleeper")) << logText().toStdString();
+    EXPECT_FALSE(noteVisible());
+  }
+
+  // The next runs work, user functions included.
+  pw->statusBar()->clearMessage();
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
+  mode(fw->fitcb);
+  run();
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+  EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
+  fft->fftSubmitBtn->click();
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
+  EXPECT_TRUE(std::isfinite(ws->fft().fftResult.background[0]));
+}
+
+// A user function inside a long C loop that holds the interpreter cannot be stopped: a second after
+// Stop the run is given up with a note saying so, File > Save works during the call and after it,
+// user functions are refused until the loop ends, and then work again.
+TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("busy.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import ctypes\nlib = ctypes.PyDLL(r'" KVTEST_GIL_SPIN "')\n"
+          "lib.spin_seconds.argtypes = [ctypes.c_double]\nlib.spin_seconds.restype = ctypes.c_double\n"
+          "def spin(x, p):\n    lib.spin_seconds(4.0)\n    return x\n"
+          "def ramp(x, p):\n    return p[0]*x\n");
+  f.close();
+  ws->formulas().funw->pyfileloc->setText(py);
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(0.6);
+  const QString project = dir.filePath("saved.npz");
+  pw->curProjLoc = project;
+  QString savedDuring;
+  QTimer::singleShot(200, [&] {
+    pw->saveAction->trigger();
+    savedDuring = status();
+  });
+  setTerms({"p[0]*x", "pyF.spin(x,p)"});
+  mode(fw->fitcb);
+  const StopSeen seen = stopWhenTheNoteShows([&] { run(); });
+  PyHost::instance().setLongCallDelay(delay);
+  EXPECT_EQ(savedDuring, "Project successfully saved!");
+  EXPECT_TRUE(seen.note.startsWith("pyF.spin is still running (")) << seen.note.toStdString();
+  EXPECT_GE(seen.returnedAfterStop, 0);
+  EXPECT_LT(seen.returnedAfterStop, 1.2);
+  EXPECT_EQ(status(), "Fit failed: pyF.spin could not be stopped: it runs on, and user functions are refused until it ends");
+  EXPECT_FALSE(noteVisible());
+  EXPECT_TRUE(PyHost::instance().busy());
+
+  ASSERT_TRUE(QFile::remove(project));
+  pw->saveAction->trigger();
+  EXPECT_EQ(status(), "Project successfully saved!");
+  EXPECT_TRUE(QFile::exists(project));
+
+  setTerms({"p[0]*x", "pyF.ramp(x,p)"});
+  run();
+  EXPECT_EQ(status(), "Fit failed: The user function file busy.py cannot run: pyF.spin could not be stopped and still "
+                      "runs; user functions run again once it ends");
+
+  EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 10000));
+  pw->statusBar()->clearMessage();
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
+  run();
+  EXPECT_EQ(status(), "");
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+  EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
+}
+
+// The project window destroyed while its fit waits for a user function (the window processes
+// events meanwhile): the wait ends at once, the run touches nothing of the gone window, and the
+// call is stopped, so user functions run again.
+TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("sleepy.py");
+  QFile f(py);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n");
+  f.close();
+  ws->formulas().funw->pyfileloc->setText(py);
+  setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
+  mode(fw->fitcb);
+  QElapsedTimer clock;
+  clock.start();
+  double destroyedAt = -1;
+  QTimer::singleShot(300, [&] {
+    pw.reset();
+    ws = nullptr;
+    fw = nullptr;
+    destroyedAt = double(clock.elapsed()) / 1000;
+  });
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(20), "a run whose window was destroyed");
+    run();
+  }
+  ASSERT_GE(destroyedAt, 0);
+  EXPECT_LT(double(clock.elapsed()) / 1000 - destroyedAt, 1);
+  // Stopped at once, the call may end before the wait has given it up.
+  EXPECT_TRUE(logText().contains("pyF.sleeper was given up: its window was closed") ||
+              logText().contains("pyF.sleeper was stopped by the user"))
+      << logText().toStdString();
+  EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 5000));
 }
 
 // Twenty fitted values and errors, each shown whole in its own cell of the page.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -146,41 +148,93 @@ TEST(PyFormulaHost, AOneValueArrayIsANumber) {
   }
 }
 
-// A call that runs past the delay is put to the observer until it says stop.
-TEST(PyFormulaHost, ALongCallStopsWhenTheObserverSaysSo) {
+// A call that does not return at once is handed to the observer, which waits on the calling
+// thread; its interrupt ends a pure-Python loop and a wait inside a C call alike.
+TEST(PyFormulaHost, ALongCallIsWaitedForAndStoppedByTheObserver) {
   struct Observer : LongCallObserver {
-    int asked = 0, endings = 0;
-    std::string function;
-    bool stillRunning(const std::string& f, double seconds) override {
-      function = f;
-      EXPECT_GE(seconds, 0.05);
-      return ++asked == 3;
+    int waits = 0;
+    std::string label;
+    double stoppedAfter = -1;
+    void wait(RunningCall& call) override {
+      ++waits;
+      label = call.label();
+      while (!call.finished()) {
+        if (call.seconds() > 0.1) {
+          stoppedAfter = call.seconds();
+          call.interrupt();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      stoppedAfter = call.seconds() - stoppedAfter;
     }
-    void ended() override { ++endings; }
   } observer;
   QTemporaryDir dir;
   const QString py = dir.filePath("slow.py");
-  writeFile(py, "def quick(x, p):\n    return x\n"
-                "def slow(x, p):\n    while True:\n        pass\n");
+  writeFile(py, "import time, threading\n"
+                "def quick(x, p):\n    return x\n"
+                "def spin(x, p):\n    while True:\n        pass\n"
+                "def sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
+                "def locked(x, p):\n    l = threading.Lock()\n    l.acquire()\n    l.acquire()\n    return x\n");
   PyHost::instance().setLongCallObserver(&observer);
-  PyHost::instance().setLongCallDelay(0.05);
   const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
   EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
-  EXPECT_EQ(observer.asked, 0);
-  try {
-    evalWith(py, "pyF.slow(x,p)", x, p);
-    ADD_FAILURE() << "not stopped";
-  } catch (const FormulaError& e) {
-    EXPECT_STREQ(e.what(), "pyF.slow was stopped by the user");
-    EXPECT_NE(e.details().find("slow.py\", line 4, in slow"), std::string::npos) << e.details();
+  EXPECT_EQ(observer.waits, 0);
+  const struct {
+    const char* function;
+    int line;
+  } cases[] = {{"spin", 5}, {"sleeper", 8}, {"locked", 13}};
+  for (const auto& c : cases) {
+    observer.waits = 0;
+    try {
+      evalWith(py, (std::string("pyF.") + c.function + "(x,p)").c_str(), x, p);
+      ADD_FAILURE() << c.function << " was not stopped";
+    } catch (const FormulaError& e) {
+      EXPECT_EQ(e.what(), std::string("pyF.") + c.function + " was stopped by the user");
+      EXPECT_NE(e.details().find("slow.py\", line " + std::to_string(c.line) + ", in " + c.function), std::string::npos)
+          << e.details();
+    }
+    EXPECT_EQ(observer.waits, 1) << c.function;
+    EXPECT_EQ(observer.label, std::string("pyF.") + c.function);
+    EXPECT_LT(observer.stoppedAfter, 0.5) << c.function;
+    // The interpreter goes on as before, and a late interrupt does not stop the next call.
+    EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[1], 1.0) << c.function;
   }
-  EXPECT_EQ(observer.asked, 3);
-  EXPECT_EQ(observer.endings, 1);
-  EXPECT_EQ(observer.function, "slow");
-  // The interpreter goes on as before.
-  EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[1], 1.0);
   PyHost::instance().setLongCallObserver(nullptr);
-  PyHost::instance().setLongCallDelay(3);
+}
+
+// A call the observer gives up fails at once; the Python thread finishes it alone and refuses
+// every other call meanwhile, then works as before.
+TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
+  struct Observer : LongCallObserver {
+    void wait(RunningCall&) override {}
+  } observer;
+  QTemporaryDir dir;
+  const QString py = dir.filePath("late.py");
+  writeFile(py, "import time\ndef late(x, p):\n    time.sleep(0.6)\n    return x\n"
+                "def quick(x, p):\n    return x\n");
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
+  PyHost::instance().setLongCallObserver(&observer);
+  auto unit = PyHost::instance().load(py);
+  try {
+    unit->call("late", x, p);
+    ADD_FAILURE() << "not given up";
+  } catch (const PyHaltError& e) {
+    EXPECT_STREQ(e.what(), "late could not be stopped: it runs on, and user functions are refused until it ends");
+  }
+  PyHost::instance().setLongCallObserver(nullptr);
+  EXPECT_TRUE(PyHost::instance().busy());
+  try {
+    unit->call("quick", x, p);
+    ADD_FAILURE() << "not refused";
+  } catch (const PyHaltError& e) {
+    EXPECT_STREQ(e.what(),
+                 "quick cannot run: pyF.late could not be stopped and still runs; user functions run again once it ends");
+  }
+  EXPECT_THROW(PyHost::instance().load(py), PyHaltError);
+  unit.reset();  // given back to the Python thread, which is still busy
+  for (int i = 0; i < 200 && PyHost::instance().busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(PyHost::instance().busy());
+  EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
 }
 
 TEST(PyFormulaHost, ExampleFileGivesTheExcitonModel) {
