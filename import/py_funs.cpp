@@ -264,8 +264,7 @@ class PyThread {
       if (job) {
         try {
           job->work(*job);
-        } catch (...) {
-          // The thread's boundary: every failure goes back to the caller as it came.
+        } catch (...) {  // thread boundary: every failure goes back to the caller as it came
           job->failure = std::current_exception();
         }
         job->inputsTaken.store(true, std::memory_order_release);

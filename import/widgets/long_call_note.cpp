@@ -60,7 +60,8 @@ void LongCallNote::wait(RunningCall& call) {
   bool givenUp = false;
   std::optional<Clock::time_point> stopAt;
   stop_ = false;
-  call.setWake([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+  // Called from the Python thread: the quit is queued to the loop's own thread.
+  call.setWake([&loop] { QTimer::singleShot(0, &loop, [&loop] { loop.quit(); }); });
   const auto check = [&] {
     if (call.finished()) return loop.quit();
     if (call.ownerGone()) {
