@@ -223,11 +223,8 @@ void fftArea::drawResult(bool right, const std::pair<double, double>& range, con
     axMain->legend(lp);
   }
   if (page->tRangecb->isChecked()) {
-    LineProps edge;
-    edge.lineStyle = QStringLiteral(":");
-    edge.color = Qt::red;
-    edge.alpha = 0.35;
-    edge.role = LineRole::Other;
+    const LineProps edge{
+        .color = QColor(Qt::red), .alpha = 0.35, .lineStyle = QStringLiteral(":"), .role = LineRole::Other};
     axMain->axvline(range.first, edge);
     axMain->axvline(range.second, edge);
   }
