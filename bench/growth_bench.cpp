@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
     std::printf("  read         time %.2fx  peak %.2fx\n", read[n][0] / read[h][0], read[n][1] / read[h][1]);
     std::printf("  first click  time %.2fx  peak %.2fx\n", plot[n][4] / plot[h][4], plot[n][1] / plot[h][1]);
     std::printf("  worst click  time %.2fx\n", plot[n][0] / plot[h][0]);
-    std::printf("  save         time %.2fx  peak %.2fx\n", save[n][0] / save[h][0], save[n][1] / save[h][1]);
+    // A save that grows no memory at either size has no peak ratio to tell.
+    if (save[h][1] > 0)
+      std::printf("  save         time %.2fx  peak %.2fx\n", save[n][0] / save[h][0], save[n][1] / save[h][1]);
+    else
+      std::printf("  save         time %.2fx  peak none at %d²\n", save[n][0] / save[h][0], h);
   }
   printLoad("at the end");
   return 0;
