@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -145,5 +146,18 @@ void chooseInDialog(QFileDialog* dlg, const QStringList& names, const QString& f
 }
 
 QString lastStatus(QStatusBar* bar) { return bar ? bar->currentMessage() : QString(); }
+
+void chooseEntry(QComboBox* box, const QString& text, std::source_location where) {
+  const int i = box->findText(text);
+  if (i < 0) {
+    QStringList entries;
+    for (int k = 0; k < box->count(); ++k) entries << box->itemText(k);
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "the box " << box->objectName().toStdString() << " has no entry \"" << text.toStdString()
+        << "\"; it holds: " << entries.join(QStringLiteral(", ")).toStdString();
+    return;
+  }
+  box->setCurrentIndex(i);
+}
 
 }  // namespace kvtest

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QFileDialog;
 class QStatusBar;
 class QWidget;
@@ -30,6 +31,10 @@ void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 30000
 // box (which is then closed) or has no such button, and as above when none comes.
 void answerNextMessageBox(const QString& buttonText = {}, QString* seen = nullptr, int timeoutMs = 30000,
                           std::source_location where = std::source_location::current());
+
+// Chooses the entry with that text in a combo box, as a user picks it from the list. The test
+// fails, at the caller's line, when the box has no such entry (and the box is left as it was).
+void chooseEntry(QComboBox* box, const QString& text, std::source_location where = std::source_location::current());
 
 // Fails the running test once for each armed answer no window has taken, and drops them, so none
 // answers a window of a later test. Called when each test ends.

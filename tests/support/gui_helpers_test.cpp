@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -58,3 +59,15 @@ TEST(AnswerNextMessageBox, AButtonTheBoxLacksFailsTheTest) {
 }
 
 }  // namespace
+
+// A pick of an entry the box lacks fails instead of leaving the box on whatever it showed.
+TEST(ChooseEntry, AnEntryTheBoxLacksFailsTheTestAndLeavesTheBox) {
+  QComboBox box;
+  box.setObjectName("figure");
+  box.addItems({"plot left", "plot right"});
+  kvtest::chooseEntry(&box, "plot right");
+  EXPECT_EQ(box.currentText(), "plot right");
+  EXPECT_NONFATAL_FAILURE(kvtest::chooseEntry(&box, "plot centre"),
+                          "the box figure has no entry \"plot centre\"; it holds: plot left, plot right");
+  EXPECT_EQ(box.currentText(), "plot right");
+}

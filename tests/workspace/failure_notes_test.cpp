@@ -65,7 +65,7 @@ class FailureNotes : public ::testing::Test {
     if (a) a->trigger();
   }
   void choose(QComboBox* box, const QString& text) {
-    box->setCurrentIndex(box->findText(text));
+    kvtest::chooseEntry(box, text);
     emit box->activated(box->currentIndex());
   }
   void write(const QString& name, const QByteArray& text) {
@@ -91,7 +91,7 @@ class FailureNotes : public ::testing::Test {
     load();
     ASSERT_EQ(status(), "Data loaded!");
     QComboBox* figure = at<QComboBox>("graphsel");
-    figure->setCurrentIndex(figure->findText("plot left"));
+    kvtest::chooseEntry(figure, "plot left");
     at<QPushButton>("submitButton")->click();
     ASSERT_EQ(status(), "Success!");
   }

@@ -64,7 +64,7 @@ class DecorPage : public ::testing::Test {
 
   QString status() const { return kvtest::lastStatus(pw->statusBar()); }
   void pick(const QString& name) {
-    page->listprefs->setCurrentIndex(page->listprefs->findText(name));
+    kvtest::chooseEntry(page->listprefs, name);
     emit page->listprefs->activated(page->listprefs->currentIndex());
   }
   static QStringList items(const QListWidget* list) {
@@ -391,7 +391,7 @@ TEST_F(DecorPage, AnyTextOfAPresetSavesAndComesBack) {
   ASSERT_EQ(next->listprefs->currentText(), "greek__1");
   next->title->setText("other");
   next->labelFont->setValue(8);
-  next->listprefs->setCurrentIndex(next->listprefs->findText("greek__1"));
+  kvtest::chooseEntry(next->listprefs, "greek__1");
   emit next->listprefs->activated(next->listprefs->currentIndex());
   EXPECT_EQ(next->title->text(), "Run #3, cold");
   EXPECT_EQ(next->xLabel->text(), omega);
@@ -589,7 +589,7 @@ TEST_F(DecorPage, AddRemoveAndSaveWriteTheUserFile) {
   EXPECT_FALSE(decorPresetNames(area->impw_list).contains(first));
   EXPECT_EQ(area->impw_list.last(), "my_preset__blue");
   EXPECT_TRUE(decorPresetNames(readDecorPresetFile(userFile)).contains(first));
-  page->listprefs->setCurrentIndex(page->listprefs->findText("my_preset__blue"));
+  kvtest::chooseEntry(page->listprefs, "my_preset__blue");
   page->defpresetButton->click();
   EXPECT_EQ(readDecorPresetFile(userFile), QStringList({"my_preset__blue", area->impw_list[1], "my_preset__blue"}));
 

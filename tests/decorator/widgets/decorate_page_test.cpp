@@ -164,7 +164,7 @@ TEST_F(DecoratePage, ChosenRatioWithoutKeepingOnlyRefreshesFromTheFrame) {
   page->show();
   QApplication::processEvents();
   page->keepRatio->setChecked(false);
-  page->ratioBox->setCurrentIndex(page->ratioBox->findText(QStringLiteral("16:9")));
+  kvtest::chooseEntry(page->ratioBox, QStringLiteral("16:9"));
   const int w = page->framePlot->width(), h = page->framePlot->height();
   EXPECT_EQ(page->fW->value(), w);
   EXPECT_EQ(page->fH->value(), h);
@@ -174,7 +174,7 @@ TEST_F(DecoratePage, ChosenRatioWithoutKeepingOnlyRefreshesFromTheFrame) {
 
   // With the ratio kept the figure takes it: the height follows the frame's width.
   page->keepRatio->setChecked(true);
-  page->ratioBox->setCurrentIndex(page->ratioBox->findText(QStringLiteral("2:1")));
+  kvtest::chooseEntry(page->ratioBox, QStringLiteral("2:1"));
   EXPECT_EQ(page->wAspect->text(), QStringLiteral("2"));
   EXPECT_EQ(page->hAspect->text(), QStringLiteral("1"));
 }
@@ -515,7 +515,7 @@ TEST_F(DecoratePage, EachActionRedrawsOnceWithAtMostOneTightLayout) {
   QApplication::processEvents();
   Figure* f = page->mMain->figure;
   auto pick = [&](const QString& name) {
-    page->listprefs->setCurrentIndex(page->listprefs->findText(name));
+    kvtest::chooseEntry(page->listprefs, name);
     emit page->listprefs->activated(page->listprefs->currentIndex());
   };
   struct Step {

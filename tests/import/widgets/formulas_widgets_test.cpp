@@ -10,6 +10,7 @@
 #include "import/formula.h"
 #include "import/widgets/formulas_area.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -27,7 +28,7 @@ class OperatorWidgets : public ::testing::Test {
 
   void pickOperator(const QString& op) {
     QComboBox* bgvalue = ws->formulas().bgvalue;
-    bgvalue->setCurrentIndex(bgvalue->findText(op));
+    kvtest::chooseEntry(bgvalue, op);
   }
 
   kvtest::FreshHome home;

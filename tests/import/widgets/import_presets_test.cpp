@@ -78,7 +78,7 @@ class ImportWindow : public ::testing::Test {
   }
 
   void choose(const QString& name) {
-    impw->listprefs->setCurrentIndex(impw->listprefs->findText(name));
+    kvtest::chooseEntry(impw->listprefs, name);
     emit impw->listprefs->activated(impw->listprefs->currentIndex());
   }
 
@@ -261,12 +261,12 @@ TEST_F(ImportWindow, SettingsButtonShowsAndHidesTheDetails) {
 
 TEST_F(ImportWindow, MainAndDecoratePresetBoxesApplyTheirPreset) {
   useList({"Column,Index,Map", kColumnRecord, kIndexRecord, kMapRecord, "Column"});
-  ws->listprefs_main->setCurrentIndex(ws->listprefs_main->findText("Index"));
+  kvtest::chooseEntry(ws->listprefs_main, "Index");
   emit ws->listprefs_main->activated(ws->listprefs_main->currentIndex());
   EXPECT_EQ(impw->listprefs->currentText(), "Index");
   EXPECT_TRUE(impw->xnonecb->isChecked());
 
-  decoratorOf(ws)->listprefs_main->setCurrentIndex(decoratorOf(ws)->listprefs_main->findText("Map"));
+  kvtest::chooseEntry(decoratorOf(ws)->listprefs_main, "Map");
   emit decoratorOf(ws)->listprefs_main->activated(decoratorOf(ws)->listprefs_main->currentIndex());
   EXPECT_EQ(impw->listprefs->currentText(), "Map");
   EXPECT_TRUE(impw->xyz->isChecked());

@@ -175,7 +175,7 @@ TEST_F(XyzMaker, SeriesFoundStackedByNamesSentAndRemadeUnderItsName) {
   // Sending leaves the range fields alone: open them over the map.
   for (QLineEdit* e : {ws->xminValue, ws->yminValue}) e->setText("0");
   for (QLineEdit* e : {ws->xmaxValue, ws->ymaxValue}) e->setText("50");
-  ws->dataBox->setCurrentIndex(ws->dataBox->findText("G1"));
+  kvtest::chooseEntry(ws->dataBox, "G1");
   const QString before = readLog();
   press("submitButtonPushed");
   EXPECT_EQ(readLog().mid(before.size()).toStdString(), "");

@@ -12,6 +12,7 @@
 #include "plotting/slices.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/gui_helpers.h"
 
 namespace kv {
 namespace {
@@ -59,7 +60,7 @@ class DataSetsDrawn : public PlotWindow {
   }
   // Data > Find > Folder, then Load, through the import preset named.
   void loadFolder(const QString& path, const QString& preset) {
-    ws->listprefs_main->setCurrentIndex(ws->listprefs_main->findText(preset));
+    kvtest::chooseEntry(ws->listprefs_main, preset);
     ws->prefimp_main();
     ws->findFolder->setChecked(true);
     ws->executeFiles({path});

@@ -22,6 +22,7 @@
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/layout_check.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/gui_helpers.h"
 
 namespace kv {
 namespace {
@@ -76,10 +77,10 @@ class FiguresReadTrue : public PlotWindow {
   void use(const DataSet& s) {
     ws->d[s.a] = s;
     if (ws->dataBox->findText(s.a) < 0) ws->dataBox->addItem(s.a);
-    ws->dataBox->setCurrentIndex(ws->dataBox->findText(s.a));
+    kvtest::chooseEntry(ws->dataBox, s.a);
   }
   void plotOn(const char* figure) {
-    ws->graphsel->setCurrentIndex(ws->graphsel->findText(QString::fromLatin1(figure)));
+    kvtest::chooseEntry(ws->graphsel, QString::fromLatin1(figure));
     plot();
   }
   QString statusColour() const { return pw->statusBar()->styleSheet(); }
@@ -90,7 +91,7 @@ class FiguresReadTrue : public PlotWindow {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
     f.close();
-    ws->listprefs_main->setCurrentIndex(ws->listprefs_main->findText(preset));
+    kvtest::chooseEntry(ws->listprefs_main, preset);
     ws->prefimp_main();
     ws->findFiles->setChecked(true);
     ws->filesLoc->clear();

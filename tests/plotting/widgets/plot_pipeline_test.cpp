@@ -13,6 +13,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/gui_helpers.h"
 
 namespace kv {
 namespace {
@@ -370,7 +371,7 @@ TEST_F(PlotWindow, XYModeHandsTheCurvesToTheChosenFigureOnly) {
   ws->d["c"] = DataSet::curve("c", x, y);
   ws->dataBox->addItem("c");
   setFields("0", "0", "0", "10", "-1", "1");
-  ws->graphsel->setCurrentIndex(ws->graphsel->findText("plot right"));
+  kvtest::chooseEntry(ws->graphsel, "plot right");
   plot();
   EXPECT_EQ(status(), "Success!");
   EXPECT_EQ(dataLines(ws->figures().axspec).size(), 1u);
