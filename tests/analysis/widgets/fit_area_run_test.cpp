@@ -56,6 +56,7 @@ QStringList labels(Axes* ax) {
 // A map whose slice at y = 2 (the left figure's) is 3 exp(-x/2) + 0.5 over x = 0..10.
 class FitRun : public PlotWindow {
  public:
+  QTemporaryDir functionDir;
   void SetUp() override {
     PlotWindow::SetUp();
     fw = ws->fitw;
@@ -67,6 +68,16 @@ class FitRun : public PlotWindow {
     fw->ydatabox->setCurrentText("yleft");
     setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
     setSliders({{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}});
+  }
+
+  // Writes a user function file of that name into the test's folder and makes it the page's.
+  void useFunctionFile(const QString& name, const char* source) {
+    const QString py = functionDir.filePath(name);
+    QFile f(py);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(source);
+    f.close();
+    ws->formulas().funw->pyfileloc->setText(py);
   }
 
   void setTerms(const QStringList& terms) {
@@ -436,13 +447,7 @@ TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
 // A user function that never returns can be stopped from its note; the run ends with a red
 // note naming it and the traceback in the log, and the page works on.
 TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
-  QTemporaryDir dir;
-  const QString py = dir.filePath("slow.py");
-  QFile f(py);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("def slow(x, p):\n    while True:\n        pass\n\ndef bad(x, p):\n    return x / 0 + p[5]\n");
-  f.close();
-  ws->formulas().funw->pyfileloc->setText(py);
+  useFunctionFile("slow.py", "def slow(x, p):\n    while True:\n        pass\n\ndef bad(x, p):\n    return x / 0 + p[5]\n");
   const double delay = PyHost::instance().longCallDelay();
   PyHost::instance().setLongCallDelay(0.2);
   setTerms({"p[0]*x", "pyF.slow(x,p)"});
@@ -484,13 +489,7 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
 
 // A term whose user function returns a one-value array fits as the number it holds.
 TEST_F(FitRun, AUserFunctionOfOneValueFitsAsAConstant) {
-  QTemporaryDir dir;
-  const QString py = dir.filePath("one.py");
-  QFile f(py);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("import numpy as np\ndef one(x, p):\n    return np.array([p[2]])\n");
-  f.close();
-  ws->formulas().funw->pyfileloc->setText(py);
+  useFunctionFile("one.py", "import numpy as np\ndef one(x, p):\n    return np.array([p[2]])\n");
   setTerms({"p[0]*exp(-x/p[1])", "pyF.one(x,p)"});
   mode(fw->fitcb);
   pw->statusBar()->clearMessage();
@@ -547,14 +546,8 @@ bool noteVisible() {
 // Stop returns within a second with the run failed as stopped, and the page works on. A run
 // started meanwhile is refused. On the Fit page and on the FFT page's formula background alike.
 TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
-  QTemporaryDir dir;
-  const QString py = dir.filePath("sleepy.py");
-  QFile f(py);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
-          "def ramp(x, p):\n    return p[0]*x\n");
-  f.close();
-  ws->formulas().funw->pyfileloc->setText(py);
+  useFunctionFile("sleepy.py", "import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
+                  "def ramp(x, p):\n    return p[0]*x\n");
   fftWindow* fft = ws->fftPageWindow();
   fft->xdatabox->setCurrentText("xleft");
   fft->dcSmoothRemcb->setChecked(false);
@@ -604,19 +597,13 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
 // Stop the run is given up with a note saying so, File > Save works during the call and after it,
 // user functions are refused until the loop ends, and then work again.
 TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
-  QTemporaryDir dir;
-  const QString py = dir.filePath("busy.py");
-  QFile f(py);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("import ctypes\nlib = ctypes.PyDLL(r'" KVTEST_GIL_SPIN "')\n"
-          "lib.spin_seconds.argtypes = [ctypes.c_double]\nlib.spin_seconds.restype = ctypes.c_double\n"
-          "def spin(x, p):\n    lib.spin_seconds(4.0)\n    return x\n"
-          "def ramp(x, p):\n    return p[0]*x\n");
-  f.close();
-  ws->formulas().funw->pyfileloc->setText(py);
+  useFunctionFile("busy.py", "import ctypes\nlib = ctypes.PyDLL(r'" KVTEST_GIL_SPIN "')\n"
+                  "lib.spin_seconds.argtypes = [ctypes.c_double]\nlib.spin_seconds.restype = ctypes.c_double\n"
+                  "def spin(x, p):\n    lib.spin_seconds(4.0)\n    return x\n"
+                  "def ramp(x, p):\n    return p[0]*x\n");
   const double delay = PyHost::instance().longCallDelay();
   PyHost::instance().setLongCallDelay(0.6);
-  const QString project = dir.filePath("saved.npz");
+  const QString project = functionDir.filePath("saved.npz");
   pw->curProjLoc = project;
   QString savedDuring;
   QTimer::singleShot(200, [&] {
@@ -658,13 +645,7 @@ TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
 // events meanwhile): the wait ends at once, the run touches nothing of the gone window, and the
 // call is stopped, so user functions run again.
 TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
-  QTemporaryDir dir;
-  const QString py = dir.filePath("sleepy.py");
-  QFile f(py);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n");
-  f.close();
-  ws->formulas().funw->pyfileloc->setText(py);
+  useFunctionFile("sleepy.py", "import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n");
   setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
   mode(fw->fitcb);
   QElapsedTimer clock;
