@@ -8,7 +8,12 @@
 #ifdef __linux__
 #include <fcntl.h>
 #endif
+#ifdef __unix__
+#include <cerrno>
+#include <unistd.h>
+#endif
 
+#include "common/side_by_side.h"
 #include "state/crc32.h"
 #include "state/value.h"
 
@@ -20,6 +25,10 @@ namespace {
 constexpr size_t kFileBuffer = size_t(1) << 18;
 // Array data at least this long are referenced, not copied, by a chain.
 constexpr size_t kReferenceFrom = 4096;
+// Reads at least this long go in pieces side by side, each at least kPieceGrain long: small
+// enough that a piece is still in cache for its checksum.
+constexpr size_t kPiecesFrom = size_t(8) << 20;
+constexpr size_t kPieceGrain = size_t(1) << 20;
 // A device write of at most this much at a time; to a file, each step's write-back starts at once.
 constexpr qint64 kWriteStep = qint64(1) << 23;
 
@@ -48,8 +57,30 @@ std::string_view ByteSource::take(uint64_t n) {
 
 void ByteSource::read(char* dst, uint64_t n) {
   if (n > remaining_) throw ArrayFileError("truncated or oversized length in pickle");
+  if (n >= kPiecesFrom && readsApart()) {
+    readInPieces(dst, static_cast<size_t>(n));
+    return;
+  }
   readRaw(dst, static_cast<size_t>(n));
   passed(dst, static_cast<size_t>(n));
+}
+
+void ByteSource::readInPieces(char* dst, size_t n) {
+  struct Piece {
+    size_t length = 0;
+    uint32_t crc = 0;
+  };
+  std::vector<Piece> pieces(pieceCount(n, kPieceGrain));
+  inPieces(n, kPieceGrain, [&](size_t k, size_t begin, size_t end) {
+    readRawAt(dst + begin, begin, end - begin);
+    pieces[k].length = end - begin;
+    if (withCrc_) pieces[k].crc = crc32(0, dst + begin, end - begin);
+  });
+  skipRaw(n);
+  remaining_ -= n;
+  consumed_ += n;
+  if (withCrc_)
+    for (const Piece& p : pieces) crc_ = crc32Combine(crc_, p.crc, p.length);
 }
 
 void ByteSource::drain() {
@@ -73,8 +104,24 @@ void MemorySource::readRaw(char* dst, size_t n) {
   pos_ += n;
 }
 
+void MemorySource::readRawAt(char* dst, uint64_t at, size_t n) const {
+  if (n) std::memcpy(dst, bytes_.data() + pos_ + at, n);
+}
+
 FileSource::FileSource(QFile& file, uint64_t offset, uint64_t length, bool withCrc)
     : ByteSource(length, withCrc), file_(file), next_(offset) {}
+
+void FileSource::endsEarly() const {
+  throw ArrayFileError(QStringLiteral("cannot read %1: the file ends early").arg(file_.fileName()));
+}
+
+bool FileSource::readsApart() const {
+#ifdef __unix__
+  return file_.handle() >= 0;
+#else
+  return false;
+#endif
+}
 
 void FileSource::fill(char* dst, size_t n) {
   if (!file_.seek(static_cast<qint64>(next_)))
@@ -82,10 +129,41 @@ void FileSource::fill(char* dst, size_t n) {
   size_t got = 0;
   while (got < n) {
     const qint64 r = file_.read(dst + got, static_cast<qint64>(n - got));
-    if (r <= 0) throw ArrayFileError(QStringLiteral("cannot read %1: the file ends early").arg(file_.fileName()));
+    if (r <= 0) endsEarly();
     got += static_cast<size_t>(r);
   }
   next_ += n;
+}
+
+void FileSource::readRawAt(char* dst, uint64_t at, size_t n) const {
+  // What the buffer holds first, then the file from where the buffer ends.
+  const size_t buffered = end_ - start_;
+  if (at < buffered) {
+    const size_t m = std::min<size_t>(n, buffered - static_cast<size_t>(at));
+    std::memcpy(dst, buf_.data() + start_ + at, m);
+    dst += m;
+    at += m;
+    n -= m;
+  }
+#ifdef __unix__
+  uint64_t from = next_ + (at - buffered);
+  while (n > 0) {
+    const ssize_t r = ::pread(file_.handle(), dst, n, static_cast<off_t>(from));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) endsEarly();
+    dst += r;
+    from += static_cast<uint64_t>(r);
+    n -= static_cast<size_t>(r);
+  }
+#else
+  if (n) endsEarly();
+#endif
+}
+
+void FileSource::skipRaw(size_t n) {
+  const size_t buffered = std::min(n, end_ - start_);
+  start_ += buffered;
+  next_ += n - buffered;
 }
 
 std::string_view FileSource::takeRaw(size_t n) {

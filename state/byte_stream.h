@@ -22,7 +22,8 @@ class ByteSource {
   uint64_t consumed() const { return consumed_; }
   // The next n bytes, valid until the next call. Throws ArrayFileError when fewer remain.
   std::string_view take(uint64_t n);
-  // The next n bytes into dst.
+  // The next n bytes into dst; a long stretch is read in pieces side by side, since writing fresh
+  // memory for the first time costs more than one thread can carry.
   void read(char* dst, uint64_t n);
   // Reads what is left, so the checksum covers it.
   void drain();
@@ -33,8 +34,15 @@ class ByteSource {
   ByteSource(uint64_t length, bool withCrc) : remaining_(length), withCrc_(withCrc) {}
   virtual std::string_view takeRaw(size_t n) = 0;
   virtual void readRaw(char* dst, size_t n) = 0;
+  // Bytes [at, at + n) of those still to come into dst, leaving the position; several threads call
+  // it at once on pieces apart. skipRaw then moves past them.
+  virtual void readRawAt(char* dst, uint64_t at, size_t n) const = 0;
+  virtual void skipRaw(size_t n) = 0;
+  // Whether readRawAt may be called from several threads at once.
+  virtual bool readsApart() const { return true; }
 
  private:
+  void readInPieces(char* dst, size_t n);
   void passed(const char* p, size_t n);
   uint64_t remaining_;
   uint64_t consumed_ = 0;
@@ -51,6 +59,8 @@ class MemorySource final : public ByteSource {
  private:
   std::string_view takeRaw(size_t n) override;
   void readRaw(char* dst, size_t n) override;
+  void readRawAt(char* dst, uint64_t at, size_t n) const override;
+  void skipRaw(size_t n) override { pos_ += n; }
   std::string_view bytes_;
   size_t pos_ = 0;
 };
@@ -63,7 +73,11 @@ class FileSource final : public ByteSource {
  private:
   std::string_view takeRaw(size_t n) override;
   void readRaw(char* dst, size_t n) override;
+  void readRawAt(char* dst, uint64_t at, size_t n) const override;
+  void skipRaw(size_t n) override;
+  bool readsApart() const override;
   void fill(char* dst, size_t n);
+  [[noreturn]] void endsEarly() const;
   QFile& file_;
   uint64_t next_;  // file position of the first byte not yet in the buffer
   std::string buf_;

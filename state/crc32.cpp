@@ -73,7 +73,31 @@ bool hasCarrylessMultiply() {
 }
 #endif
 
+// a * b modulo the polynomial, both reflected (x^0 in the top bit).
+uint32_t multiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b >> 1) ^ (0xEDB88320u & (0u - (b & 1u)));
+  }
+  return product;
+}
+
+// x^(8 * bytes) modulo the polynomial, by squaring.
+uint32_t shiftByBytes(uint64_t bytes) {
+  uint32_t power = 1u << 30;  // x^1, then x^(2^k)
+  for (int k = 0; k < 3; ++k) power = multiplyModP(power, power);
+  uint32_t out = 1u << 31;  // x^0
+  for (; bytes; bytes >>= 1, power = multiplyModP(power, power))
+    if (bytes & 1) out = multiplyModP(power, out);
+  return out;
+}
+
 }  // namespace
+
+uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+  return multiplyModP(shiftByBytes(lengthB), crcA) ^ crcB;
+}
 
 uint32_t crc32Table(uint32_t crc, const void* data, size_t n) {
   return ~tableState(~crc, static_cast<const unsigned char*>(data), n);

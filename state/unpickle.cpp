@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/side_by_side.h"
 #include "state/byte_stream.h"
 
 namespace kv {
@@ -247,6 +248,7 @@ class Unpickler {
     } else {
       b->a2.resize(1, static_cast<Eigen::Index>(count));
     }
+    adviseHugePages(b->data(), static_cast<size_t>(count) * sizeof(double));
     return b;
   }
   NodePtr integer(long long v) {

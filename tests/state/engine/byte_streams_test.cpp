@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "state/byte_stream.h"
 #include "state/crc32.h"
 #include "state/npy.h"
 #include "state/npz.h"
@@ -49,6 +52,114 @@ TEST(Crc32, MatchesZlib) {
     // Continued over a split anywhere.
     for (size_t cut : {size_t(0), c.bytes.size() / 3, c.bytes.size()})
       EXPECT_EQ(crc32(crc32(0, c.bytes.data(), cut), c.bytes.data() + cut, c.bytes.size() - cut), c.crc);
+  }
+}
+
+TEST(Crc32, PiecesCombineToTheWhole) {
+  const std::string p = pattern(100000);
+  const uint32_t whole = crc32(0, p.data(), p.size());
+  for (size_t cut : {size_t(0), size_t(1), size_t(4095), size_t(50001), p.size()})
+    EXPECT_EQ(crc32Combine(crc32(0, p.data(), cut), crc32(0, p.data() + cut, p.size() - cut), p.size() - cut), whole)
+        << cut;
+  EXPECT_EQ(crc32Combine(0x12345678u, 0, 0), 0x12345678u);
+}
+
+// Random bytes, so a piece read into the wrong place shows.
+std::string noise(size_t n) {
+  std::mt19937_64 gen(n);
+  std::string s(n, '\0');
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    const uint64_t v = gen();
+    std::memcpy(s.data() + i, &v, 8);
+  }
+  for (size_t i = n & ~size_t(7); i < n; ++i) s[i] = static_cast<char>(gen());
+  return s;
+}
+
+// A long read goes in pieces side by side; reads of at most 1 MB go on one thread. Both must give
+// the same bytes and checksum, from memory and from a file, also after a short take leaves part of
+// the stretch in the file reader's buffer.
+TEST(ByteSources, ALongReadInPiecesEqualsShortReadsInTurn) {
+  constexpr size_t kMB = size_t(1) << 20;
+  const size_t lead = 13;
+  const std::string bytes = noise(lead + 33 * kMB + 5);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bytes");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  const std::function<std::unique_ptr<ByteSource>(uint64_t, uint64_t)> sources[] = {
+      [&](uint64_t at, uint64_t n) {
+        return std::make_unique<MemorySource>(std::string_view(bytes).substr(at, n), true);
+      },
+      [&](uint64_t at, uint64_t n) { return std::make_unique<FileSource>(file, at, n, true); },
+  };
+  for (const size_t n : {8 * kMB - 1, 8 * kMB, 8 * kMB + 1, 17 * kMB + 3, 33 * kMB + 5})
+    for (const size_t taken : {size_t(0), size_t(7)})
+      for (const auto& source : sources) {
+        SCOPED_TRACE(testing::Message() << n << " bytes after " << taken);
+        const uint64_t from = lead - taken;
+        auto whole = source(from, n + taken), inTurn = source(from, n + taken);
+        std::string a(n, '\0'), b(n, '\0');
+        if (taken) {
+          ASSERT_EQ(whole->take(taken), bytes.substr(from, taken));
+          ASSERT_EQ(inTurn->take(taken), bytes.substr(from, taken));
+        }
+        whole->read(a.data(), n);
+        for (size_t at = 0; at < n; at += kMB) inTurn->read(b.data() + at, std::min(kMB, n - at));
+        EXPECT_TRUE(a == b);
+        EXPECT_TRUE(std::string_view(a) == std::string_view(bytes).substr(lead, n));
+        EXPECT_EQ(whole->crc(), inTurn->crc());
+        EXPECT_EQ(whole->crc(), crc32(0, bytes.data() + from, n + taken));
+        EXPECT_EQ(whole->remaining(), 0u);
+        EXPECT_EQ(whole->consumed(), n + taken);
+      }
+}
+
+// A file cut short after its stretch was measured, or a long array member with a byte changed,
+// fails as before the reads went in pieces.
+TEST(ByteSources, ALongReadOfAShortOrDamagedFileFails) {
+  constexpr size_t kMB = size_t(1) << 20;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bytes");
+  const std::string bytes = noise(12 * kMB + 1);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+  FileSource source(f, 0, bytes.size());
+  ASSERT_TRUE(f.resize(static_cast<qint64>(10 * kMB)));
+  std::string out(bytes.size(), '\0');
+  try {
+    source.read(out.data(), out.size());
+    ADD_FAILURE() << "read past the end";
+  } catch (const ArrayFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("the file ends early"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(source.remaining(), bytes.size());
+
+  const QString npz = dir.filePath("long.npz");
+  Array2 z(1200, 1001);
+  for (Eigen::Index i = 0; i < z.size(); ++i) z.data()[i] = static_cast<double>(i);
+  writeNpz(npz, {{Value(z)}});
+  EXPECT_EQ(NpzArchive::open(npz).record("arr_0"), ValueList{Value(z)});
+  QFile damaged(npz);
+  ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+  const qint64 at = damaged.size() / 2;
+  ASSERT_TRUE(damaged.seek(at));
+  char c = 0;
+  ASSERT_TRUE(damaged.getChar(&c));
+  ASSERT_TRUE(damaged.seek(at));
+  ASSERT_TRUE(damaged.putChar(static_cast<char>(c ^ 0x10)));
+  damaged.close();
+  try {
+    NpzArchive::open(npz).record("arr_0");
+    ADD_FAILURE() << "a damaged member was read";
+  } catch (const ArrayFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("CRC error"), std::string::npos) << e.what();
   }
 }
 
