@@ -199,6 +199,8 @@ void fitWindow::addEquationFigure(const QString& copyTip) {
   eqToolbar = new NavigationToolbar_new(mFun, axFun, app,
                                         {.isGraph = false, .isEquation = true, .autoZoomRange = false});
   eqToolbar->setObjectName(QStringLiteral("eqToolbar"));
+  // A short window squeezes the row, not the toolbar's icons.
+  eqToolbar->setMinimumHeight(eqToolbar->sizeHint().height());
   layoutFun->addWidget(eqToolbar, 0, 0);
 }
 
