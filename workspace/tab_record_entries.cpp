@@ -153,14 +153,8 @@ void fitFormulaToLatex(coreWindow& ws) {
   QString prepared = ws.fitw->fValue->text();
   prepared.replace(QLatin1Char('['), QLatin1Char('_'));
   prepared.remove(QLatin1Char(']'));
-  QString& lat = ws.fit().lat;
-  lat = prepared;
-  try {
-    if (const std::optional<QString> tex = ws.py2tex(prepared)) lat = *tex;
-  } catch (const Error&) {
-    // A formula that cannot be rendered keeps its prepared text; the reading goes on.
-    lat = prepared;
-  }
+  // A formula that cannot be rendered keeps its prepared text; the reading goes on.
+  ws.fit().lat = ws.py2tex(prepared).value_or(prepared);
 }
 
 // minlimchanged of sliders 0 to n - 1, n being parsValue cut toward zero.
