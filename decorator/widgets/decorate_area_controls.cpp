@@ -22,6 +22,7 @@
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
+#include "common/widgets/list_rule.h"
 #include "decorator/decor_draw.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "plotting/figure/figure.h"
@@ -42,15 +43,6 @@ void insertByRule(QListWidget* list, const std::function<QListWidgetItem*()>& ma
     list->insertItem(0, make());
   }
   for (int i = 0; i < list->count(); ++i) list->item(i)->setFlags(list->item(i)->flags() | Qt::ItemIsEditable);
-}
-
-void removeByRule(QListWidget* list) {
-  const QList<QListWidgetItem*> sel = list->selectedItems();
-  if (!sel.isEmpty()) {
-    for (QListWidgetItem* it : sel) delete list->takeItem(list->row(it));
-  } else if (list->count() > 0) {
-    delete list->takeItem(0);
-  }
 }
 
 QString colourText(const std::array<double, 3>& rgb) {
