@@ -135,6 +135,9 @@ namespace {
 // Arrays shorter than this are not worth keeping: their memory is no first-touch cost.
 constexpr size_t kSpareFrom = size_t(1) << 15;
 constexpr size_t kSpareArrays = 12;
+// A kept buffer serves n values when it holds them without being much larger: pages written
+// before cost far less than fresh ones, but a far larger buffer would hold memory for nothing.
+constexpr bool spareFits(size_t capacity, size_t n) { return capacity >= n && capacity <= 2 * n + 4096; }
 
 }  // namespace
 
@@ -162,7 +165,7 @@ std::vector<double> AxesPrivate::arrayFor(size_t n) {
   auto best = spareArrays.end();
   for (auto it = spareArrays.begin(); it != spareArrays.end(); ++it) {
     const size_t cap = it->capacity();
-    if (cap >= n && cap <= 2 * n + 4096 && (best == spareArrays.end() || cap < best->capacity())) best = it;
+    if (spareFits(cap, n) && (best == spareArrays.end() || cap < best->capacity())) best = it;
   }
   if (best == spareArrays.end()) return {};
   std::vector<double> out = std::move(*best);
@@ -399,7 +402,7 @@ void AxesPrivate::dropMaps() {
 std::shared_ptr<MapValues> AxesPrivate::valuesFor(size_t count) {
   std::shared_ptr<MapValues> v = std::move(spareValues);
   // Pages written before cost far less than fresh ones; a much larger buffer is given back instead.
-  if (!v || v.use_count() != 1 || v->capacity_ < count || v->capacity_ > 2 * count + 4096) {
+  if (!v || v.use_count() != 1 || !spareFits(v->capacity_, count)) {
     v = std::make_shared<MapValues>();
     v->z_ = std::make_unique_for_overwrite<double[]>(count);
     v->capacity_ = count;
