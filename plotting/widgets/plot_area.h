@@ -42,6 +42,7 @@ class Axes;
 class Figure;
 class Line;
 struct FigureMouseEvent;
+struct SliceRequest;
 
 // What the plot area asks of the rest of its workspace, filled in by the workspace.
 struct plotNeeds {
@@ -154,6 +155,10 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   QStringList plotWarnings;
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
+
+  // Fills a slice request's ranges, formulas, averaging and z limits from the form's controls for
+  // the left (true) or right figure; req.nd must be set.
+  void readSliceControls(SliceRequest& req, bool left) const;
 
   // The workspace form's plot controls (the form holds them; the area reads and connects them).
   const plotControls& form;

@@ -113,16 +113,7 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
   req.normat = (left ? ws->form.xnormcb : ws->form.ynormcb)->isChecked();
   req.norm = normValue(left ? ws->form.xnormValue : ws->form.ynormValue);
   req.absmode = left ? ws->optsDynW->absz->isChecked() : ws->optsSpecW->flipz->isChecked();
-  req.rangesOn = (left ? ws->form.xrCb : ws->form.yrCb)->isChecked();
-  req.rangeRows = rowsOf(left ? ws->form.xrList : ws->form.yrList);
-  req.ndIsDataList = req.nd == rowsOf(ws->form.dataList);
-  req.axisFormulaOn = (left ? ws->form.fxcb : ws->form.fycb)->isChecked();
-  req.axisFormulas = rowsOf(left ? ws->form.fxList : ws->form.fyList);
-  req.zFormulaOn = (left ? ws->form.flzcb : ws->form.frzcb)->isChecked();
-  req.zFormulas = rowsOf(left ? ws->form.flzList : ws->form.frzList);
-  req.averageRows = left && ws->form.yavecb->isChecked();
-  req.averageValues = ws->form.yaveValue->text();
-  req.autoZlim = ws->optsSpecW->auto_zlimcb->isChecked();
+  ws->readSliceControls(req, left);
   return req;
 }
 

@@ -303,6 +303,19 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
   return nullptr;
 }
 
+void plotArea::readSliceControls(SliceRequest& req, bool left) const {
+  req.rangesOn = (left ? form.xrCb : form.yrCb)->isChecked();
+  req.rangeRows = rowsOf(left ? form.xrList : form.yrList);
+  req.ndIsDataList = req.nd == rowsOf(form.dataList);
+  req.axisFormulaOn = (left ? form.fxcb : form.fycb)->isChecked();
+  req.axisFormulas = rowsOf(left ? form.fxList : form.fyList);
+  req.zFormulaOn = (left ? form.flzcb : form.frzcb)->isChecked();
+  req.zFormulas = rowsOf(left ? form.flzList : form.frzList);
+  req.averageRows = left && form.yavecb->isChecked();
+  req.averageValues = form.yaveValue->text();
+  req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
+}
+
 Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys,
                            const std::vector<double>& wt, std::vector<double>& range, Axes* ax,
                            const QString& marker, bool multmode, const std::vector<double>& tscatter, bool showleg,
@@ -318,16 +331,7 @@ Line* plotArea::drawSlices(const DataDict& data, plotModeNumber plmd, const QStr
   req.normat = normOn;
   req.norm = norm;
   req.absmode = absmode;
-  req.rangesOn = (left ? form.xrCb : form.yrCb)->isChecked();
-  req.rangeRows = rowsOf(left ? form.xrList : form.yrList);
-  req.ndIsDataList = keys == rowsOf(form.dataList);
-  req.axisFormulaOn = (left ? form.fxcb : form.fycb)->isChecked();
-  req.axisFormulas = rowsOf(left ? form.fxList : form.fyList);
-  req.zFormulaOn = (left ? form.flzcb : form.frzcb)->isChecked();
-  req.zFormulas = rowsOf(left ? form.flzList : form.frzList);
-  req.averageRows = left && form.yavecb->isChecked();
-  req.averageValues = form.yaveValue->text();
-  req.autoZlim = optsSpecW->auto_zlimcb->isChecked();
+  readSliceControls(req, left);
   if (pairingOf(plmd) != slicePairing::first) {
     const ImportLayout layout = needs.importLayout();
     const auto unit = labelUnit(left ? layout.ylabel : layout.xlabel);
