@@ -14,8 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -94,7 +92,6 @@ struct Job {
   Eigen::ArrayXd values;
   std::unique_ptr<PyUnit::Impl> unit;
   std::vector<std::string> names;
-  bool flag = false;
   // The caller's arrays are read by the work: a call given up waits until they are copied.
   std::atomic<bool> inputsTaken{true};
   std::atomic<bool> done{false};
@@ -391,17 +388,6 @@ std::vector<std::string> PyUnit::functionNames() const {
   pyThread().run(job);
   std::sort(job->names.begin(), job->names.end());
   return job->names;
-}
-
-bool PyUnit::hasFunction(const std::string& name) const {
-  auto job = std::make_shared<Job>();
-  job->subject = job->label = name;
-  const Impl* impl = impl_.get();
-  job->work = [impl, name](Job& j) {
-    j.flag = impl->ns.contains(name.c_str()) && PyCallable_Check(impl->ns[name.c_str()].ptr());
-  };
-  pyThread().run(job);
-  return job->flag;
 }
 
 Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {

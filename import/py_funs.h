@@ -42,7 +42,6 @@ class PyUnit {
 
   // Names bound to functions written in Python (defined, assigned or imported), ascending.
   std::vector<std::string> functionNames() const;
-  bool hasFunction(const std::string& name) const;
   // Calls name(x, p) with float64 arrays; a real number as result is spread over the length of
   // x, a real array must be as long as x. Throws PyFunError whose message begins with the name:
   // "f raised ZeroDivisionError: ...", "f returned None, ...", "f was stopped by the user";
