@@ -16,7 +16,6 @@
 #include "import/range_fill.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
-#include "import/widgets/multiple_selection.h"
 #include "import/widgets/mult_window.h"
 
 namespace kv {
@@ -57,7 +56,7 @@ void importArea::getFolderLoc(bool) {
     if (mode == QLatin1String("Folders")) {
       dialog->setFileMode(QFileDialog::Directory);
       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-      allowMultipleSelection(dialog);
+      setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection);
       if (dialog->exec() == QDialog::Accepted) {
         executeFiles(dialog->selectedFiles());
         settings->setValue(kStateKey, dialog->saveState());
@@ -74,7 +73,7 @@ void importArea::getFolderLoc(bool) {
       const QString ext = impw->dendwith->currentText();
       dialog->setNameFilter(ext + QStringLiteral("(*") + ext + QStringLiteral(")"));
       dialog->setFileMode(QFileDialog::ExistingFiles);
-      allowMultipleSelection(dialog);
+      setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection);
       if (!state.isEmpty()) dialog->restoreState(state);
       if (dialog->exec() == QDialog::Accepted) {
         executeFiles(dialog->selectedFiles());

@@ -21,7 +21,6 @@
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
-#include "import/widgets/multiple_selection.h"
 #include "import/widgets/xyz_maker_window.h"
 #include "import/xyz_maker.h"
 
@@ -63,7 +62,7 @@ void importArea::getGrFolderLoc(bool) {
     if (mode == needs.findFolders) {
       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
       dialog->setFileMode(QFileDialog::Directory);
-      allowMultipleSelection(dialog);
+      setFileViewSelection(dialog, QAbstractItemView::ExtendedSelection);
       if (dialog->exec() == QDialog::Accepted) {
         folders = dialog->selectedFiles();
         settings->setValue(kDialogStateKey, dialog->saveState());
