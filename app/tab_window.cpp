@@ -14,6 +14,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/my_functions.h"
 #include "common/widgets/tab_page.h"
+#include "state/tab_record.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -34,10 +35,10 @@ class recordTab : public QWidget {
   ValueList record;
 };
 
-// Entry 12 of a tab state record is the import preset it names.
+// The import preset a tab state record names.
 QString presetOf(const ValueList& record) {
-  constexpr size_t kPresetEntry = 12;
-  if (record.size() > kPresetEntry && record[kPresetEntry].is(Value::Kind::Text)) return record[kPresetEntry].text();
+  constexpr size_t at = RecordLayout::kPresetAt;
+  if (record.size() > at && record[at].is(Value::Kind::Text)) return record[at].text();
   return {};
 }
 

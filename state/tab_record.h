@@ -33,6 +33,8 @@ struct RecordLayout {
   static constexpr size_t kFitAt = 49, kFitLength = 18, kFftAt = 67, kFftLength = 23;
   // The tail is read at the positions of a full record, whichever blocks the record holds.
   static constexpr size_t kImportTypeAt = 92, kDataAt = 93, kFindModeAt = 94;
+  // The import preset a record names, which titles its tab.
+  static constexpr size_t kPresetAt = 12;
   static std::optional<RecordLayout> ofLength(size_t length);
   // The widget of the entry at a position of such a record, as the log names it.
   QString entryName(size_t position) const;
