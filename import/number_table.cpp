@@ -438,8 +438,10 @@ NumberTable readNumbersImpl(const QString& path, Delimiter delimiter, size_t pie
   sinks[0].delimSpace = delim == ' ';
   parsePieces(partOf(0, 0), sinks[0], delim, true);
   // Without the corner in the head, the rows after it would be read by another rule.
-  if (sinks[0].overflow || (cornerRule && sinks[0].corner))
+  if (sinks[0].overflow || (cornerRule && sinks[0].corner)) {
+    store.resize(0, 1);  // the one-thread read makes its own: no second map-sized array beside it
     return readOnOneThread(path, delim, piece, cornerRule, cells);
+  }
   size_t at = sinks[0].count;
   for (size_t k = 1; k < n; ++k) {
     sinks.emplace_back(base + at, counts[k].cells, nullptr, false);
@@ -452,7 +454,10 @@ NumberTable readNumbersImpl(const QString& path, Delimiter delimiter, size_t pie
   RowLengths lengths;
   size_t to = 0;
   for (const NumberSink& s : sinks) {
-    if (s.overflow) return readOnOneThread(path, delim, piece, cornerRule, cells);
+    if (s.overflow) {
+      store.resize(0, 1);
+      return readOnOneThread(path, delim, piece, cornerRule, cells);
+    }
     if (s.out != base + to) std::memmove(base + to, s.out, s.count * sizeof(double));
     to += s.count;
     for (const auto& [len, rows] : s.lengths.runs) lengths.add(len, rows);
