@@ -20,6 +20,7 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "common/side_by_side.h"
 
 namespace kv {
 
@@ -198,7 +199,7 @@ BlockPool& blockPool() {
 
 void writeBlocks(ReplacingFile& out, const RowWriter& rows, Eigen::Index nRows) {
   const Eigen::Index nBlocks = (nRows + kBlockRows - 1) / kBlockRows;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = unsigned(coresForSplit());
   const int helpers = int(std::min<Eigen::Index>(std::min(3u, cores - 1), nBlocks - 1));
   const qsizetype capacity = kBlockRows * rows.rowMax();
   std::lock_guard<std::mutex> inUse(blockPool().lock());
