@@ -162,15 +162,9 @@ coreWindow* tabWindow::buildRecordTab(int index) {
   {
     const QSignalBlocker quiet(this);
     const bool current = currentIndex() == index;
-    const bool closable =
-        tabBar()->tabButton(index, QTabBar::RightSide) || tabBar()->tabButton(index, QTabBar::LeftSide);
     const QString title = tabText(index);
     removeTab(index);
-    insertTab(index, ws, title);
-    if (!closable) {
-      tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
-      tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
-    }
+    insertTab(index, ws, title);  // a record tab always has its close button, as the new one gets
     if (current) setCurrentIndex(index);
   }
   ValueList record = std::move(pending->record);
