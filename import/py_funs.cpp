@@ -4,8 +4,17 @@
 
 #include "import/py_funs.h"
 
+#include <csignal>
+// The Python thread is stopped by a signal sent to it where the platform has POSIX signals (a
+// real-time one where there are such, else SIGUSR2); elsewhere by the interpreter's own
+// interrupt, which there may be raised from any thread and also ends its waits.
+#if defined(SIGRTMIN) || defined(SIGUSR2)
+#define KV_STOP_SIGNAL 1
 #include <pthread.h>
 #include <signal.h>
+#else
+#define KV_STOP_SIGNAL 0
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,17 +55,26 @@ PyFunError fromPython(py::error_already_set& e) {
   return PyFunError(type + ": " + msg, tb);
 }
 
+// Only the user's code is interrupted: a stop that comes while its error is being written up
+// would otherwise end that too.
+std::atomic<bool> userCodeRuns{false};
+
+#if KV_STOP_SIGNAL
 // Stops the Python thread's code. The handler runs on that thread, where the interrupt it raises
 // is seen at the next bytecode (raised from another thread it waits for some other event). Set
 // without SA_RESTART, it also makes a wait inside a C call return EINTR, after which Python
 // looks at the interrupt.
-int stopSignal() { return SIGRTMIN + 3; }
-// Only the user's code is interrupted: a stop that comes while its error is being written up
-// would otherwise end that too.
-std::atomic<bool> userCodeRuns{false};
+int stopSignal() {
+#ifdef SIGRTMIN
+  return SIGRTMIN + 3;
+#else
+  return SIGUSR2;
+#endif
+}
 extern "C" void onStopSignal(int) {
   if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
 }
+#endif
 
 // The stretch of a job that runs the user's code; on the Python thread, with the interpreter held.
 class UserCode {
@@ -202,7 +220,11 @@ class PyThread {
     bool finished() const override { return job_->done.load(std::memory_order_acquire); }
     void interrupt() override {
       if (finished()) return;
+#if KV_STOP_SIGNAL
       pthread_kill(t_.handle_, stopSignal());
+#else
+      if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
+#endif
     }
     void setWake(std::function<void()> wake) override {
       std::lock_guard lock(job_->wakeMutex);
@@ -219,11 +241,13 @@ class PyThread {
   };
 
   void main() {
+#if KV_STOP_SIGNAL
     handle_ = pthread_self();
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, stopSignal());
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+#endif
     std::string error;
     PyThreadState* state = nullptr;
     try {
@@ -290,6 +314,7 @@ class PyThread {
   // Python raises KeyboardInterrupt for an interrupt only where SIGINT has a handler of its
   // own; the process keeps its own action for a real SIGINT.
   static void installInterrupt() {
+#if KV_STOP_SIGNAL
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     py::module_::import("signal").attr("signal")(SIGINT, py::module_::import("signal").attr("default_int_handler"));
@@ -299,6 +324,11 @@ class PyThread {
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = 0;
     sigaction(stopSignal(), &stop, nullptr);
+#else
+    const auto before = std::signal(SIGINT, SIG_DFL);
+    py::module_::import("signal").attr("signal")(SIGINT, py::module_::import("signal").attr("default_int_handler"));
+    std::signal(SIGINT, before);
+#endif
   }
 
   mutable std::mutex mutex_;
@@ -306,7 +336,9 @@ class PyThread {
   std::atomic<bool> posted_{false};
   bool launched_ = false, initDone_ = false;
   std::string initError_, waiting_;
+#if KV_STOP_SIGNAL
   pthread_t handle_{};
+#endif
   std::shared_ptr<Job> current_;
   std::vector<std::unique_ptr<PyUnit::Impl>> garbage_;
   LongCallObserver* observer_ = nullptr;
