@@ -5,12 +5,14 @@
 #include <optional>
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace kv {
 
@@ -18,6 +20,66 @@ namespace {
 
 // A stopped call that has not returned by then is taken for one that cannot be stopped.
 constexpr std::chrono::milliseconds kStopGrace{800};
+
+// What the user does to a window: a press, a key, the wheel, a drop, a shortcut, a close from the
+// window manager. Releases pass, so a press made before the wait ends where it began (a spin box
+// stops stepping, a slider lets go).
+bool isUserAction(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::InputMethod:
+    case QEvent::Close:
+      return e->spontaneous();
+    case QEvent::Shortcut:  // sent by the shortcut map, never marked as the user's
+      return true;
+    default:
+      return false;
+  }
+}
+
+// While a call is waited for, every window but the note takes no input: the run that waits reads
+// and draws into them, and what a click changed under it would be drawn into or read half-way.
+// They still repaint, move and resize.
+class InputHold : public QObject {
+ public:
+  explicit InputHold(const QWidget* note) : note_(note) { qApp->installEventFilter(this); }
+  ~InputHold() override { qApp->removeEventFilter(this); }
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if (!isUserAction(e) || ofNote(target)) return false;
+    // A close refused, a shortcut or key taken as used up: nothing else acts on it.
+    if (e->type() == QEvent::Close)
+      e->ignore();
+    else
+      e->accept();
+    return true;
+  }
+
+ private:
+  bool ofNote(const QObject* target) const {
+    if (const auto* w = qobject_cast<const QWidget*>(target)) return w->window() == note_;
+    if (const auto* win = qobject_cast<const QWindow*>(target)) return win == note_->windowHandle();
+    return false;
+  }
+  const QWidget* note_;
+};
 
 }  // namespace
 
@@ -60,6 +122,7 @@ void LongCallNote::wait(RunningCall& call) {
   bool givenUp = false;
   std::optional<Clock::time_point> stopAt;
   stop_ = false;
+  const InputHold hold(this);
   // Called from the Python thread: the quit is queued to the loop's own thread.
   call.setWake([&loop] { QTimer::singleShot(0, &loop, [&loop] { loop.quit(); }); });
   const auto check = [&] {
