@@ -11,6 +11,13 @@ namespace kv {
 // Where failures are told and whether runs are held: shared with the registries sharing failures.
 struct connectionRegistry::Telling {
   QPointer<QStatusBar> bar;
+  // The red note each handler's last failure showed, by handler name, with its place in the count.
+  struct Told {
+    QString note;
+    unsigned long long serial = 0;
+  };
+  QHash<QString, Told> failureNotes;
+  unsigned long long failures = 0;
   int holds = 0;
   bool plainFailures = false;
 };
@@ -73,7 +80,20 @@ void connectionRegistry::fail(std::exception_ptr failure, const handlerName& han
                          : handler.note.contains(QLatin1String("%1")) ? handler.note.arg(reason)
                                                                       : handler.note;
     showPopInfo(false, state_->telling->bar, note, nullptr, 0.5, QStringLiteral("red"));
+    Telling& telling = *state_->telling;
+    if (telling.bar) telling.failureNotes.insert(handler.name, {note, telling.failures++});
   });
+}
+
+unsigned long long connectionRegistry::failuresTold() const noexcept { return state_->telling->failures; }
+
+void connectionRegistry::succeeded(const handlerName& handler, unsigned long long failedBefore) const noexcept {
+  Telling& telling = *state_->telling;
+  if (telling.failureNotes.isEmpty()) return;
+  const auto it = telling.failureNotes.constFind(handler.name);
+  if (it == telling.failureNotes.constEnd() || it->serial >= failedBefore) return;
+  if (telling.bar && telling.bar->currentMessage() == it->note) telling.bar->clearMessage();
+  telling.failureNotes.erase(it);
 }
 
 }  // namespace kv

@@ -97,19 +97,27 @@ class connectionRegistry {
   bool runsHeld() const;
 
   // A handler run by code, not by a signal (a window laying out a page), with the same failure path;
-  // every guarded connection runs its handler through it.
+  // every guarded connection runs its handler through it. A run that succeeds takes down the red
+  // note that the handler's last failure left, while the status bar still shows it.
   template <class F>
   void run(const handlerName& handler, F&& body) const noexcept {
+    const unsigned long long failedBefore = failuresTold();
     try {
       std::forward<F>(body)();
     } catch (...) {  // the guarded wrapper: no failure leaves a handler
       fail(std::current_exception(), handler);
+      return;
     }
+    succeeded(handler, failedBefore);
   }
 
  private:
   struct Telling;
   struct State;
+  // The failures told so far; a failure told inside a run (by a nested run of the same handler)
+  // is that run's own, not one before it.
+  unsigned long long failuresTold() const noexcept;
+  void succeeded(const handlerName& handler, unsigned long long failedBefore) const noexcept;
   std::shared_ptr<State> state_;
 };
 
