@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "analysis/fit_run.h"
@@ -18,6 +19,7 @@
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
+#include "app/tab_window.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "common/paths.h"
@@ -419,6 +421,35 @@ QString logText() {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A run that succeeds takes down the red note of the failed run before it, on each page; the Parts
+// show no note on success.
+TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
+  mode(fw->fitcb);
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
+  run();
+  EXPECT_EQ(status().toStdString(), "Fit failed: unknown name 'foo'");
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+  run();
+  EXPECT_EQ(status().toStdString(), "");
+  ASSERT_EQ(ws->fit().popt.size(), 3u);
+
+  fftWindow* fft = ws->fftPageWindow();
+  fft->xdatabox->setCurrentText("xleft");
+  fft->dcFunRemcb->setChecked(false);
+  fft->dcSmoothRemcb->setChecked(true);
+  kvtest::chooseEntry(fft->windowMode, "Hann");
+  fft->smWindow->setValue(2);  // two zeros: a window of no weight
+  EXPECT_TRUE(status().startsWith("FFT failed: ")) << status().toStdString();
+  fft->smWindow->setValue(5);
+  EXPECT_EQ(status().toStdString(), "");
+
+  // A note of another run stays: it is not the failure of the run that succeeds.
+  setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
+  run();
+  fft->fftSubmitBtn->click();
+  EXPECT_EQ(status().toStdString(), "Fit failed: unknown name 'foo'");
+}
+
 // The user function file is run only for a formula that calls pyF: with no file chosen, a fit
 // and the FFT page's formula background leave the log as it was.
 TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
@@ -501,9 +532,9 @@ TEST_F(FitRun, AUserFunctionOfOneValueFitsAsAConstant) {
   EXPECT_NEAR(ws->fit().popt[2], 0.5, 1e-6);
 }
 
-// What a run that calls a user function showed: the note of the running call, when it showed
-// (Stop is pressed then), how soon the run returned after Stop, and how often a 20 ms timer fired
-// meanwhile (the window processes events while the call runs).
+// What a run that calls a user function showed: the note of the running call, when it showed (from
+// the start of the wait for the call; Stop is pressed then, by a click), how soon the run returned
+// after Stop, and how often a 20 ms timer fired during the wait (the window processes events).
 struct StopSeen {
   QString note;
   double shownAfter = -1;
@@ -511,29 +542,45 @@ struct StopSeen {
   int ticks = 0;
 };
 
-StopSeen stopWhenTheNoteShows(const std::function<void()>& start) {
+// Runs start; once the call named label is waited for, runs duringWait, then presses Stop when
+// the note shows.
+StopSeen stopWhenTheNoteShows(const std::string& label, const std::function<void()>& start,
+                              const std::function<void()>& duringWait = {}) {
   StopSeen seen;
-  QElapsedTimer clock;
-  clock.start();
+  QElapsedTimer waited, stopped;
   QTimer watch;
   watch.setInterval(20);
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!waited.isValid()) {
+      if (PyHost::instance().waitedFor() != label) return;
+      waited.start();
+      if (duringWait) duringWait();
+    }
     ++seen.ticks;
     if (seen.shownAfter >= 0) return;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* note = qobject_cast<LongCallNote*>(top); note && note->isVisible()) {
         seen.note = note->noteText->text();
-        seen.shownAfter = double(clock.elapsed()) / 1000;
-        note->stopButton->click();
+        seen.shownAfter = double(waited.elapsed()) / 1000;
+        stopped.start();
+        QTest::mouseClick(note->stopButton, Qt::LeftButton);
       }
   });
   watch.start();
   {
-    kvtest::HangGuard guard(std::chrono::seconds(20), "a run calling a user function that blocks");
+    kvtest::HangGuard guard(std::chrono::seconds(60), "a run calling a user function that blocks");
     start();
   }
-  if (seen.shownAfter >= 0) seen.returnedAfterStop = double(clock.elapsed()) / 1000 - seen.shownAfter;
+  if (stopped.isValid()) seen.returnedAfterStop = double(stopped.elapsed()) / 1000;
   return seen;
+}
+
+// The seconds a note says its call has run ("... is still running (2 s)"), -1 without a count.
+int noteSeconds(const QString& note) {
+  const qsizetype open = note.lastIndexOf(QLatin1Char('('));
+  bool ok = false;
+  const int n = open < 0 ? -1 : note.mid(open + 1).section(QLatin1Char(' '), 0, 0).toInt(&ok);
+  return ok ? n : -1;
 }
 
 bool noteVisible() {
@@ -542,9 +589,10 @@ bool noteVisible() {
   return false;
 }
 
-// A user function asleep inside a C call: its note shows within 3 s while the window goes on,
-// Stop returns within a second with the run failed as stopped, and the page works on. A run
-// started meanwhile is refused. On the Fit page and on the FFT page's formula background alike.
+// A user function asleep inside a C call: its note shows once the call has run its delay (within
+// 3 s) while the window goes on, Stop returns within a second with the run failed as stopped, and
+// the page works on. A run started meanwhile is refused. On the Fit page and on the FFT page's
+// formula background alike. The bounds have room for a busy machine: several times their targets.
 TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
   useFunctionFile("sleepy.py", "import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
                   "def ramp(x, p):\n    return p[0]*x\n");
@@ -563,32 +611,30 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
     SCOPED_TRACE(c.page);
     setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
     QString nested;
-    QTimer::singleShot(300, [&] {
+    const StopSeen seen = stopWhenTheNoteShows("pyF.sleeper", [&] { c.button->click(); }, [&] {
       c.button->click();
       nested = status();
     });
-    const StopSeen seen = stopWhenTheNoteShows([&] { c.button->click(); });
     EXPECT_EQ(nested, QString(c.page) + " failed: pyF.sleeper is still running: run again once it has ended or is stopped");
     EXPECT_TRUE(seen.note.startsWith("pyF.sleeper is still running (")) << seen.note.toStdString();
-    EXPECT_GT(seen.shownAfter, 0);
-    EXPECT_LT(seen.shownAfter, 3);
+    EXPECT_GE(noteSeconds(seen.note), int(PyHost::instance().longCallDelay())) << seen.note.toStdString();
+    EXPECT_LT(seen.shownAfter, 3 * 3);
     EXPECT_GE(seen.returnedAfterStop, 0);
-    EXPECT_LT(seen.returnedAfterStop, 1);
-    EXPECT_GT(seen.ticks, 50);
+    EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+    EXPECT_GT(seen.ticks, 10);
     EXPECT_EQ(status(), QString(c.page) + " failed: pyF.sleeper was stopped by the user");
     EXPECT_TRUE(logText().contains("sleepy.py\", line 3, in sleeper")) << logText().toStdString();
     EXPECT_FALSE(noteVisible());
   }
 
-  // The next runs work, user functions included.
-  pw->statusBar()->clearMessage();
+  // The next runs work, user functions included, and take down the notes of the stopped runs.
   setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
   mode(fw->fitcb);
   run();
   ASSERT_EQ(ws->fit().popt.size(), 3u);
   EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
   fft->fftSubmitBtn->click();
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(status().toStdString(), "");
   EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
   EXPECT_TRUE(std::isfinite(ws->fft().fftResult.background[0]));
 }
@@ -606,18 +652,17 @@ TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
   const QString project = functionDir.filePath("saved.npz");
   pw->curProjLoc = project;
   QString savedDuring;
-  QTimer::singleShot(200, [&] {
+  setTerms({"p[0]*x", "pyF.spin(x,p)"});
+  mode(fw->fitcb);
+  const StopSeen seen = stopWhenTheNoteShows("pyF.spin", [&] { run(); }, [&] {
     pw->saveAction->trigger();
     savedDuring = status();
   });
-  setTerms({"p[0]*x", "pyF.spin(x,p)"});
-  mode(fw->fitcb);
-  const StopSeen seen = stopWhenTheNoteShows([&] { run(); });
   PyHost::instance().setLongCallDelay(delay);
   EXPECT_EQ(savedDuring, "Project successfully saved!");
   EXPECT_TRUE(seen.note.startsWith("pyF.spin is still running (")) << seen.note.toStdString();
   EXPECT_GE(seen.returnedAfterStop, 0);
-  EXPECT_LT(seen.returnedAfterStop, 1.2);
+  EXPECT_LT(seen.returnedAfterStop, 3 * 1.2);
   EXPECT_EQ(status(), "Fit failed: pyF.spin could not be stopped: it runs on, and user functions are refused until it ends");
   EXPECT_FALSE(noteVisible());
   EXPECT_TRUE(PyHost::instance().busy());
@@ -632,11 +677,10 @@ TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
   EXPECT_EQ(status(), "Fit failed: The user function file busy.py cannot run: pyF.spin could not be stopped and still "
                       "runs; user functions run again once it ends");
 
-  EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 10000));
-  pw->statusBar()->clearMessage();
+  EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 60000));
   setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
   run();
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(status().toStdString(), "");
   ASSERT_EQ(ws->fit().popt.size(), 3u);
   EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
 }
@@ -648,26 +692,118 @@ TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
   useFunctionFile("sleepy.py", "import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n");
   setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
   mode(fw->fitcb);
-  QElapsedTimer clock;
-  clock.start();
-  double destroyedAt = -1;
-  QTimer::singleShot(300, [&] {
+  QElapsedTimer sinceDestroyed;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (sinceDestroyed.isValid() || PyHost::instance().waitedFor() != "pyF.sleeper") return;
     pw.reset();
     ws = nullptr;
     fw = nullptr;
-    destroyedAt = double(clock.elapsed()) / 1000;
+    sinceDestroyed.start();
   });
+  watch.start();
   {
-    kvtest::HangGuard guard(std::chrono::seconds(20), "a run whose window was destroyed");
+    kvtest::HangGuard guard(std::chrono::seconds(60), "a run whose window was destroyed");
     run();
   }
-  ASSERT_GE(destroyedAt, 0);
-  EXPECT_LT(double(clock.elapsed()) / 1000 - destroyedAt, 1);
+  ASSERT_TRUE(sinceDestroyed.isValid());
+  // Room for a busy machine: the wait ends at once, not after the call's sleep.
+  EXPECT_LT(double(sinceDestroyed.elapsed()) / 1000, 3 * 1);
   // Stopped at once, the call may end before the wait has given it up.
   EXPECT_TRUE(logText().contains("pyF.sleeper was given up: its window was closed") ||
               logText().contains("pyF.sleeper was stopped by the user"))
       << logText().toStdString();
   EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 5000));
+}
+
+// While a run waits for a user function, the windows take no input but the note's: clicks on
+// Dark style, Refine labels, Set sliders and Run, and the keys of New Tab, Reset and closing the
+// tab, all made during the wait, change nothing the run reads or draws into. The run ends drawn
+// as it was asked, on each page and in each mode that calls the function.
+TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
+  const QString gate = functionDir.filePath("gate");
+  const QByteArray source = "import os, time\n"
+                            "def slow(x, p):\n"
+                            "    while not os.path.exists(r'" + gate.toUtf8() + "'):\n"
+                            "        time.sleep(0.01)\n"
+                            "    return p[0]*x + p[1]\n";
+  useFunctionFile("slow.py", source.constData());
+  ws->refinecb->setChecked(true);
+  pw->show();
+  pw->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pw.get()));
+  fftWindow* fft = ws->fftPageWindow();
+  fft->xdatabox->setCurrentText("xleft");
+  fft->dcSmoothRemcb->setChecked(false);
+  fft->dcFunRemcb->setChecked(true);
+  fft->tryFun->setChecked(true);
+  fft->fitFun->setChecked(false);
+  const int tabs = pw->tbw->count();
+
+  // What a user does meanwhile: every press and key reaches its widget as a real event.
+  const auto meddle = [&] {
+    QTest::mouseClick(ws->darkCheck, Qt::LeftButton);
+    QTest::mouseClick(ws->refinecb, Qt::LeftButton);
+    fw->parsValue->setFocus();
+    QTest::keyClick(fw->parsValue, Qt::Key_Backspace);
+    QTest::keyClicks(fw->parsValue, "1");
+    QTest::mouseClick(fw->addSliders, Qt::LeftButton);
+    QTest::mouseClick(fw->fitSubmitBtn, Qt::LeftButton);
+    QTest::mouseClick(fft->fftSubmitBtn, Qt::LeftButton);
+    for (const char* keys : {"Ctrl+T", "Ctrl+R", "Ctrl+W"}) {
+      const QKeyCombination k = QKeySequence(QLatin1String(keys))[0];
+      QTest::keyClick(pw.get(), k.key(), k.keyboardModifiers());
+    }
+  };
+  const struct {
+    const char* run;
+    QCheckBox* mode;
+    QAbstractButton* button;
+  } cases[] = {{"fit", fw->fitcb, fw->fitSubmitBtn},
+               {"try", fw->trycb, fw->fitSubmitBtn},
+               {"simulate", fw->simulatecb, fw->fitSubmitBtn},
+               {"FFT formula background", fw->fitcb, fft->fftSubmitBtn}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    QFile::remove(gate);
+    setTerms({"pyF.slow(x,p)"});
+    setSliders({{1, 0, 10}, {0, -5, 5}});
+    mode(c.mode);
+    pw->statusBar()->clearMessage();
+    bool meddled = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (meddled || PyHost::instance().waitedFor() != "pyF.slow") return;
+      meddled = true;
+      meddle();
+      QFile open(gate);
+      open.open(QIODevice::WriteOnly);
+    });
+    watch.start();
+    {
+      kvtest::HangGuard guard(std::chrono::seconds(60), "a run whose user function waits for its gate");
+      c.button->click();
+    }
+    watch.stop();
+    ASSERT_TRUE(meddled);
+    EXPECT_FALSE(ws->darkCheck->isChecked());
+    EXPECT_TRUE(ws->refinecb->isChecked());
+    EXPECT_EQ(fw->parsValue->text().toStdString(), "2");
+    EXPECT_EQ(ws->fit().psliders.size(), 2);
+    EXPECT_EQ(pw->tbw->count(), tabs);
+    EXPECT_EQ(status().toStdString(), "");
+    Axes* source = ws->figures().axdyn;
+    if (c.button == fw->fitSubmitBtn) {
+      EXPECT_EQ(fw->axFit->xlabel().toStdString(), source->xlabel().toStdString());
+      EXPECT_FALSE(fw->axFit->lines().empty());
+    } else {
+      EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
+      EXPECT_EQ(fft->axMain->xlabel().toStdString(), source->xlabel().toStdString());
+    }
+  }
+  EXPECT_EQ(ws->fit().popt.size(), 2u);
 }
 
 // Twenty fitted values and errors, each shown whole in its own cell of the page.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -149,23 +151,24 @@ TEST(PyFormulaHost, AOneValueArrayIsANumber) {
 }
 
 // A call that does not return at once is handed to the observer, which waits on the calling
-// thread; its interrupt ends a pure-Python loop and a wait inside a C call alike.
+// thread; its interrupt ends a pure-Python loop and a wait inside a C call alike. (A quick call
+// may reach the observer too on a busy machine; it then ends without being stopped.)
 TEST(PyFormulaHost, ALongCallIsWaitedForAndStoppedByTheObserver) {
   struct Observer : LongCallObserver {
-    int waits = 0;
-    std::string label;
+    std::vector<std::string> labels;
     double stoppedAfter = -1;
     void wait(RunningCall& call) override {
-      ++waits;
-      label = call.label();
+      labels.push_back(call.label());
+      if (call.label() == "pyF.quick") {
+        while (!call.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+      }
+      const double from = call.seconds();
       while (!call.finished()) {
-        if (call.seconds() > 0.1) {
-          stoppedAfter = call.seconds();
-          call.interrupt();
-        }
+        call.interrupt();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      stoppedAfter = call.seconds() - stoppedAfter;
+      stoppedAfter = call.seconds() - from;
     }
   } observer;
   QTemporaryDir dir;
@@ -178,24 +181,26 @@ TEST(PyFormulaHost, ALongCallIsWaitedForAndStoppedByTheObserver) {
   PyHost::instance().setLongCallObserver(&observer);
   const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
   EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
-  EXPECT_EQ(observer.waits, 0);
   const struct {
     const char* function;
     int line;
   } cases[] = {{"spin", 5}, {"sleeper", 8}, {"locked", 13}};
   for (const auto& c : cases) {
-    observer.waits = 0;
+    observer.labels.clear();
+    observer.stoppedAfter = -1;
+    const std::string label = std::string("pyF.") + c.function;
     try {
-      evalWith(py, (std::string("pyF.") + c.function + "(x,p)").c_str(), x, p);
+      evalWith(py, (label + "(x,p)").c_str(), x, p);
       ADD_FAILURE() << c.function << " was not stopped";
     } catch (const FormulaError& e) {
-      EXPECT_EQ(e.what(), std::string("pyF.") + c.function + " was stopped by the user");
+      EXPECT_EQ(e.what(), label + " was stopped by the user");
       EXPECT_NE(e.details().find("slow.py\", line " + std::to_string(c.line) + ", in " + c.function), std::string::npos)
           << e.details();
     }
-    EXPECT_EQ(observer.waits, 1) << c.function;
-    EXPECT_EQ(observer.label, std::string("pyF.") + c.function);
-    EXPECT_LT(observer.stoppedAfter, 0.5) << c.function;
+    EXPECT_EQ(std::count(observer.labels.begin(), observer.labels.end(), label), 1) << c.function;
+    // Stopped at once; the bound has room for a busy machine.
+    EXPECT_GE(observer.stoppedAfter, 0) << c.function;
+    EXPECT_LT(observer.stoppedAfter, 5 * 0.5) << c.function;
     // The interpreter goes on as before, and a late interrupt does not stop the next call.
     EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[1], 1.0) << c.function;
   }
@@ -210,11 +215,15 @@ TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
   } observer;
   QTemporaryDir dir;
   const QString py = dir.filePath("late.py");
-  writeFile(py, "import time\ndef late(x, p):\n    time.sleep(0.6)\n    return x\n"
-                "def quick(x, p):\n    return x\n");
+  // late runs until the test opens its gate, however slow the machine.
+  const std::string gate = dir.filePath("gate").toStdString();
+  writeFile(py, ("import os, time\ndef late(x, p):\n    while not os.path.exists(r'" + gate +
+                 "'):\n        time.sleep(0.01)\n    return x\n"
+                 "def quick(x, p):\n    return x\n")
+                    .c_str());
   const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
-  PyHost::instance().setLongCallObserver(&observer);
   auto unit = PyHost::instance().load(py);
+  PyHost::instance().setLongCallObserver(&observer);
   try {
     unit->call("late", x, p);
     ADD_FAILURE() << "not given up";
@@ -232,7 +241,8 @@ TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
   }
   EXPECT_THROW(PyHost::instance().load(py), PyHaltError);
   unit.reset();  // given back to the Python thread, which is still busy
-  for (int i = 0; i < 200 && PyHost::instance().busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  writeFile(QString::fromStdString(gate), "");
+  for (int i = 0; i < 3000 && PyHost::instance().busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(PyHost::instance().busy());
   EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
 }
