@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -31,6 +32,27 @@ QPushButton* smallButton(QWidget* parent, const char* name, const QString& text,
   return b;
 }
 
+// A button group leaves one Tab stop to its members, the one focused last, as radio buttons share
+// one; the background boxes are set each on its own, so each keeps its stop. The group takes the
+// others' stops when a member gets the focus; they come back before a key can move it on and when
+// the focus leaves.
+class ownTabStops : public QObject {
+ public:
+  explicit ownTabStops(QButtonGroup* group) : QObject(group), group_(group) {
+    for (QAbstractButton* b : group->buttons()) b->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut)
+      for (QAbstractButton* b : group_->buttons()) b->setFocusPolicy(Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus));
+    return false;
+  }
+
+ private:
+  QButtonGroup* group_;
+};
+
 }  // namespace
 
 fftWindow::fftWindow(QApplication* a) : QDialog(nullptr), app(a) {
@@ -55,6 +77,7 @@ fftWindow::fftWindow(QApplication* a) : QDialog(nullptr), app(a) {
   dcSmoothRemcb = child<QCheckBox>(this, "dcSmoothRemcb");
   dcFunRemcb = child<QCheckBox>(this, "dcFunRemcb");
   buttonGroup = child<QButtonGroup>(this, "buttonGroup");
+  new ownTabStops(buttonGroup);
   tryFun = child<QCheckBox>(this, "tryFun");
   fitFun = child<QCheckBox>(this, "fitFun");
   corrcb = child<QCheckBox>(this, "corrcb");

@@ -161,6 +161,9 @@ class mtfWindow : public QDialog, public mapSlicesFrame {
   MapArtist* plot2D(const mtf::DisplayImage& image);
 
   QMessageBox::StandardButton maybeSave();
+  // Escape rejects a dialog, which hides it without a close event: here it closes the window, so
+  // the stream stops and the prompt asks as for the close button.
+  void reject() override;
   void saveBtn();
   void loadBtn();
   void dataExporter();

@@ -245,6 +245,8 @@ void mtfWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
+void mtfWindow::reject() { close(); }
+
 namespace {
 
 // The number fields of the state file, in its order.

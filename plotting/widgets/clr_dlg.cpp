@@ -63,6 +63,8 @@ clrDlg::clrDlg(const QString& k, QRect uisize, const QString& defaultColor, cons
   remBtn->setObjectName(QStringLiteral("remBtn"));
   remBtn->setMaximumSize(75, 30);
   grid->addWidget(remBtn, 2, 1);
+  // No default button: Return in the colour field keeps the typed text and opens no chooser.
+  for (QPushButton* b : {chooseBtn, addBtn, remBtn}) b->setAutoDefault(false);
 
   cList = new QListWidget(this);
   cList->setObjectName(QStringLiteral("cList"));
@@ -139,8 +141,11 @@ void clrDlg::closeEvent(QCloseEvent* event) {
     }
   }
   cListItems = colours;
-  QDialog::closeEvent(event);
+  // Not QDialog's closeEvent: it would reject, and rejecting closes this window again.
+  event->accept();
 }
+
+void clrDlg::reject() { close(); }
 
 QString clrDlg::colorText(const std::array<double, 3>& rgb) {
   QStringList parts;

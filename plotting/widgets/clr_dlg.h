@@ -48,6 +48,8 @@ class clrDlg : public QDialog {
   // Empties the list and fills it with texts, each on the colour it names.
   static void addItems(QListWidget* list, const QStringList& texts);
   static QStringList getItems(const QListWidget* list);
+  // Escape rejects a dialog, which hides it without a close event: here it closes the window.
+  void reject() override;
 
  protected:
   // Turns the items into cListItems; an item that does not parse takes the wheel colour of its place.

@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
@@ -584,6 +586,45 @@ TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
   EXPECT_TRUE(page->frameFun->isHidden());
   page->dcFunRemcb->setChecked(true);
   EXPECT_TRUE(page->frameFun->isHidden());
+}
+
+// On a fresh page Tab from the box before them stops at both background boxes, and Shift+Tab
+// back; the arrow keys move between them; Space on the formula box sets it and shows its
+// equation figure.
+TEST_F(FftPage, TabReachesBothBackgroundBoxesOfAFreshPage) {
+  pw->show();
+  ws->fftTaker->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return page->isVisible(); }));
+  pw->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pw.get()));
+  page->corrcb->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), page->corrcb);
+  // The keys go where a keyboard's go: to the focused widget. A spin box's field stands for its box.
+  const auto press = [](int times, Qt::KeyboardModifiers mods) {
+    QStringList reached;
+    for (int k = 0; k < times; ++k) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+      QWidget* w = QApplication::focusWidget();
+      if (w && qobject_cast<QAbstractSpinBox*>(w->parentWidget())) w = w->parentWidget();
+      reached << (w ? w->objectName() : QStringLiteral("(none)"));
+    }
+    return reached.join(' ').toStdString();
+  };
+  EXPECT_EQ(press(5, Qt::NoModifier), "dcSmoothRemcb windowMode smWindow dcFunRemcb tryFun");
+  EXPECT_EQ(press(4, Qt::ShiftModifier), "dcFunRemcb smWindow windowMode dcSmoothRemcb");
+
+  // The arrow keys move between the two boxes as well.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), page->dcFunRemcb);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), page->dcSmoothRemcb);
+
+  press(3, Qt::NoModifier);
+  ASSERT_EQ(QApplication::focusWidget(), page->dcFunRemcb);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(page->dcFunRemcb->isChecked());
+  EXPECT_TRUE(page->dcSmoothRemcb->isChecked());
+  EXPECT_TRUE(page->frameFun->isVisible());
 }
 
 TEST_F(FftPage, SourceBoxesKeepInStepAndChooseTheFigure) {

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 #include "common/paths.h"
@@ -436,6 +437,49 @@ TEST(ImageTool, ClosingTheWindowStopsTheStream) {
   EXPECT_FALSE(t->plotImage);
   EXPECT_EQ(t->submitButton->text(), "Run");
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_MTF.csv")));  // the stop exported
+}
+
+// Escape closes the window as its close button does: the stream stops and the prompt asks first,
+// so Cancel keeps the window and Discard hides it.
+TEST(ImageTool, EscapeClosesThroughTheSavePromptAndStopsTheStream) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 1);
+  t->show();
+  const auto escapeAnswered = [&](QMessageBox::StandardButton answer) {
+    t->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(t.get()));
+    QString asked;
+    kvtest::answerNextModal([&asked, answer](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->windowTitle() + "|" + box->text();
+      box->button(answer)->click();
+    });
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && t->isAncestorOf(focus));
+    // The stop's export tells the console about the titles it lacks.
+    printed([&] { QTest::keyClick(focus ? focus : t.get(), Qt::Key_Escape); });
+    kvtest::waitUntil([&] { return !asked.isEmpty() || !t->isVisible(); });
+    return asked.toStdString();
+  };
+  t->submitButton->click();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return t->stream().framesRead() >= 3; }));
+  EXPECT_EQ(escapeAnswered(QMessageBox::Cancel), "Save current state?|Do you want to save this project?");
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_FALSE(t->streamTimer->isActive());
+  EXPECT_EQ(t->submitButton->text().toStdString(), "Run");
+
+  t->submitButton->click();
+  ASSERT_TRUE(t->plotImage);
+  EXPECT_EQ(escapeAnswered(QMessageBox::Discard), "Save current state?|Do you want to save this project?");
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_FALSE(t->plotImage);
+  EXPECT_FALSE(t->streamTimer->isActive());
+  EXPECT_FALSE(QFileInfo::exists(stateFile()));
 }
 
 TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include "common/paths.h"
@@ -140,6 +143,67 @@ TEST_F(InteractXY, RainbowCustomColoursAndShortColourLists) {
   EXPECT_EQ(ws->figures().axspec->lines()[1]->color().rgb(), QColor(Qt::blue).rgb());
   ws->customAxClear(ws->figures().axspec);
   EXPECT_THROW(draw({"A", "B", "C"}, false), Error);  // the list has no third colour
+}
+
+// The colours typed into the left colour list reach the next Plot however its window is closed;
+// Return in the colour field opens no colour chooser and keeps what was typed.
+TEST_F(InteractXY, TheColourListReachesThePlotHoweverItsWindowCloses) {
+  fill(ws->dataList, {"A", "B"});
+  setMode(ws->multD);
+  pw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pw.get()));
+  QTest::mouseClick(ws->figures().clrCbdyn, Qt::LeftButton);
+  ASSERT_TRUE(ws->figures().clrCbdyn->isChecked());
+  clrDlg* dlg = ws->figures().clxdlgL.get();
+
+  struct Way {
+    const char* how;
+    std::function<void()> close;
+    QStringList typed;  // added with "+" in this order, each at the top of the list
+    std::vector<QColor> drawn;
+  };
+  const Way ways[] = {
+      {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+       {"(255.0, 0.0, 0.0)", "(0.0, 0.0, 255.0)"}, {Qt::blue, Qt::red}},
+      {"the window's close", [dlg] { dlg->close(); },
+       {"(0.0, 255.0, 0.0)", "(255.0, 0.0, 255.0)"}, {Qt::magenta, Qt::green}},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.how);
+    QTest::mouseClick(ws->figures().clrBtndyn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    while (dlg->cList->count() > 0) QTest::mouseClick(dlg->remBtn, Qt::LeftButton);
+    for (const QString& colour : way.typed) {
+      QTest::mouseClick(dlg->clrtext, Qt::LeftButton);
+      QTest::keyClick(dlg->clrtext, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(dlg->clrtext, colour);
+      // A window that Return opened would wait for its answer inside the key press: it is taken here.
+      QString opened;
+      bool looked = false;
+      QTimer::singleShot(0, dlg, [&] {
+        if (QWidget* m = kvtest::currentModal()) {
+          opened = m->windowTitle();
+          m->close();
+        }
+        looked = true;
+      });
+      QTest::keyClick(dlg->clrtext, Qt::Key_Return);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return looked; }));
+      EXPECT_EQ(opened.toStdString(), "") << "Return opened a window";
+      EXPECT_EQ(dlg->clrtext->text().toStdString(), colour.toStdString());
+      QTest::mouseClick(dlg->addBtn, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QApplication::focusWidget() && dlg->isAncestorOf(QApplication::focusWidget()));
+    way.close();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !dlg->isVisible(); }));
+
+    pw->statusBar()->clearMessage();
+    QTest::mouseClick(ws->submitButton, Qt::LeftButton);
+    EXPECT_EQ(status().toStdString(), "Success!");
+    const auto lines = dataLines(ws->figures().axdyn);
+    ASSERT_EQ(lines.size(), way.drawn.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]->color().rgb(), way.drawn[i].rgb()) << i;
+  }
 }
 
 TEST_F(InteractXY, PlotActionDrawsOnTheChosenFigureAndMarksPeaks) {
