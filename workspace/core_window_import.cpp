@@ -19,7 +19,6 @@
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"
 #include "import/widgets/mult_window.h"
-#include "plotting/figure/figure.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/area_links.h"
 #include "workspace/core_window.h"
@@ -33,14 +32,7 @@ void showChosenDataSet(coreWindow& ws, const QString& key) {
   plotArea& plot = ws.plot();
   plot.nd = QStringList{key};
   if (!ws.importLayout().isXYZ()) return;
-  if (plot.ax2D) plot.customAxClear(plot.ax2D);
-  // Only after an XYZ plot action are the slice values, range and background points there.
-  if (plot.ax2D && !plot.t.empty() && !plot.twr.empty()) {
-    const QString colours = ws.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet");
-    plot.plotxyz(ws.d, plotModeNumber::map, plot.nd, plot.t, plot.twr, plot.ax2D, QStringLiteral("-"), colours, true,
-                 plot.tsc);
-  }
-  if (plot.m2D) plot.m2D->draw();
+  plot.drawPickedMap(key);
 }
 
 }  // namespace

@@ -157,12 +157,12 @@ void fitFormulaToLatex(coreWindow& ws) {
   ws.fit().lat = ws.py2tex(prepared).value_or(prepared);
 }
 
-// minlimchanged of sliders 0 to n - 1, n being parsValue cut toward zero.
+// Sliders 0 to n - 1, n being parsValue cut toward zero, rescaled from the fields just written.
 void rescaleSliders(coreWindow& ws) {
   const long long n = entryTruncated(Value(ws.fitw->parsValue->text()));
   for (long long i = 0; i < n; ++i) {
     if (i >= ws.fit().psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
-    ws.fit().psliders[static_cast<qsizetype>(i)]->minlimchanged();
+    ws.fit().psliders[static_cast<qsizetype>(i)]->fieldsRestored();
   }
 }
 

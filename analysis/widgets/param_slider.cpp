@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 
@@ -17,13 +18,17 @@ namespace kv {
 
 namespace {
 
-// Slider positions are whole numbers truncated toward zero; a position the slider cannot hold is a failure.
-int steps(double v) {
-  const double t = std::trunc(v);
-  if (!std::isfinite(t) || t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
+// A whole-number position of v; a position the slider cannot hold is a failure.
+int wholePosition(double whole, double v) {
+  if (!std::isfinite(whole) || whole < double(std::numeric_limits<int>::min()) ||
+      whole > double(std::numeric_limits<int>::max()))
     throw Error(QStringLiteral("The slider cannot hold the position %1").arg(qpyRepr(v)));
-  return int(t);
+  return int(whole);
 }
+
+// Slider positions are whole numbers truncated toward zero.
+int steps(double v) { return wholePosition(std::trunc(v), v); }
+int nearestSteps(double v) { return wholePosition(std::round(v), v); }
 
 QLineEdit* centredField(const char* name, const QString& text, QWidget* parent) {
   auto* f = new QLineEdit(text, parent);
@@ -105,7 +110,7 @@ void sliderObj::limitChange(const limitSteps& how) {
     applyMax();
     applyMin();
   }
-  if (how.setValue) pslider->setValue(steps(v * slacc));
+  if (how.setValue) pslider->setValue(how.nearest ? nearestSteps(v * slacc) : steps(v * slacc));
   slval->setText(num2str(pslider->value() / double(slacc)));
 }
 
@@ -118,6 +123,15 @@ void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
 void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
   wiring_.run("minlimchanged", [&] {
     limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = true});
+  });
+}
+
+void sliderObj::fieldsRestored() {
+  wiring_.run("fieldsRestored", [this] {
+    const QString stored = slval->text();
+    // Also when the rescale fails part-way: the fields stay as they were given.
+    const auto keep = qScopeGuard([&] { slval->setText(stored); });
+    limitChange({.minFirst = true, .nearest = true});
   });
 }
 

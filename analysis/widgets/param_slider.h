@@ -33,6 +33,11 @@ class sliderObj : public QFrame {
   void maxlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
   void minlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
   void slidernumchanged();
+  // After a tab state record has written the three fields: the limits rescale the slider as
+  // minlimchanged does, but the slider goes to the step nearest the value and the value field keeps
+  // the text it was given. The value is the fit's start value: reading a record and writing it again
+  // must store it unchanged, where truncating to a step would lose one on every reading.
+  void fieldsRestored();
 
   // x with p significant digits: 25 -> "25.00", 123456 -> "1.235e+5", 0.005 -> "5.000e-3".
   static QString num2str(double x, int p = 4);
@@ -46,6 +51,7 @@ class sliderObj : public QFrame {
   struct limitSteps {
     bool setValue = true, setMin = true, setMax = true;
     bool minFirst = false;
+    bool nearest = false;  // the value goes to its nearest step, not the one toward zero
   };
   void limitChange(const limitSteps& how);
   void slidernumchangedUnguarded();

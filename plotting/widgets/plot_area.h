@@ -96,6 +96,10 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   // ---- the plot action and the drawing ----
   // The plot action; noMessage only silences the note for an empty data box.
   void submitButtonPushed(bool noMessage = false);
+  // The map of a data set picked in the data box, over the last map plot's slice values, range and
+  // background points (only the cleared map before the first). A map that cannot be drawn there
+  // leaves the figures as a plot that could not draw it does, and the failure goes on to the caller.
+  void drawPickedMap(const QString& key);
   // Clears lines, texts, maps, legend and title of ax unless condToHold; limits and labels stay.
   void customAxClear(Axes* ax, bool condToHold = false, bool keepLegend = true);
   // Throws kv::Error naming the field when a field is not a number or does not fit a slider.
@@ -174,6 +178,11 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   void plotMaps(const QString& current, const QString& mode);
   void plotCurves(const QString& current, const QString& mode);
   void resetLabelsAfterPlot(bool xyz);
+  // The slice figures cleared unless held, as each map plot starts.
+  void clearSliceFigures();
+  // A map that could not be drawn: its figure and colour bar are left empty, so the data set drawn
+  // before never stands under another's name.
+  void clearUndrawnMap();
   Line* drawMap(const DataSet& set, const std::vector<double>& tscatter, Axes* ax, const QString& color3D,
                 std::vector<double>& range);
   Line* drawSlices(const DataDict& data, plotModeNumber plmd, const QStringList& keys, const std::vector<double>& wt,

@@ -486,9 +486,40 @@ const ModeRow* mapModeRow(const QString& mode) {
 
 }  // namespace
 
-void plotArea::plotMaps(const QString& current, const QString& mode) {
+void plotArea::clearSliceFigures() {
   customAxClear(axdyn, optsDynW->holdcb->isChecked());
   customAxClear(axspec, optsSpecW->holdcb->isChecked());
+}
+
+void plotArea::clearUndrawnMap() {
+  customAxClear(ax2D);
+  c_map_ax->clear();
+  cb2D = nullptr;
+}
+
+void plotArea::drawPickedMap(const QString& key) {
+  if (!ax2D) return;
+  customAxClear(ax2D);
+  // Only after a map plot are the slice values, range and background points there.
+  if (!t.empty() && !twr.empty()) {
+    try {
+      plotxyz(d(), plotModeNumber::map, QStringList{key}, t, twr, ax2D, QStringLiteral("-"),
+              form.darkCheck->isChecked() ? QStringLiteral("twilight") : QStringLiteral("jet"), true, tsc);
+    } catch (const std::exception&) {
+      // The slices of the data set before go with its map, as after a plot of this one.
+      clearSliceFigures();
+      clearUndrawnMap();
+      fig2D->draw();
+      figdyn->draw();
+      figspec->draw();
+      throw;
+    }
+  }
+  fig2D->draw();
+}
+
+void plotArea::plotMaps(const QString& current, const QString& mode) {
+  clearSliceFigures();
   try {
     prepSliders();
   } catch (const Error& e) {
@@ -546,11 +577,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
   } catch (const std::exception& e) {
     genLogforException();
     // The map of the data set before must not stand under this one's name.
-    if (!mapDrawn) {
-      customAxClear(ax2D);
-      c_map_ax->clear();
-      cb2D = nullptr;
-    }
+    if (!mapDrawn) clearUndrawnMap();
     showPopInfo(false, statusBar(), failureNote(e), nullptr, 0.5, QStringLiteral("red"));
   }
 }

@@ -10,12 +10,16 @@
 #include <QFileDialog>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
+#include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "app/welcome_window.h"
@@ -255,6 +259,59 @@ TEST_F(Projects, TwoWorkspaceTabsSavedAndOpenedBack) {
   EXPECT_FALSE(q->anythingModified);
   EXPECT_EQ(q->curProjLoc, file);
   EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+}
+
+// The maximum, value and minimum fields of every parameter slider, as the Fit page shows them.
+std::string sliderFields(coreWindow* ws) {
+  QStringList out;
+  for (const sliderObj* s : ws->fit().psliders) out << s->slmax->text() << s->slval->text() << s->slmin->text();
+  return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// A Gaussian on a constant, its start values typed in the quick entry: 0.1 on the slider of p3
+// (571 steps per unit) shows as 0.09982, between two steps. Saved, opened as Recents opens it and
+// saved again untouched, twice: every file holds the same record, the start values as they were
+// shown, where each opening used to take one step off p3.
+TEST_F(Projects, OpeningAndSavingAgainStoresTheFitPageAsItWas) {
+  fitWindow* f = workspaceAt(p, 0)->fitw;
+  for (const char* term : {"p[0]*exp(-(x-p[1])**2/(2*p[2]**2))", "p[3]"}) {
+    f->fValueEdit->setText(QString::fromLatin1(term));
+    QTest::mouseClick(f->faddButton, Qt::LeftButton);
+  }
+  f->parsValue->setText(QStringLiteral("4"));
+  QTest::mouseClick(f->addSliders, Qt::LeftButton);
+  f->inparams->setText(QStringLiteral("4 1 2 0.1"));
+  QTest::mouseClick(f->quickaddParam, Qt::LeftButton);
+  const std::string shown = "50 4.000 0 3.500 1.000 0 50 2.000 0 3.500 0.09982 0";
+  ASSERT_EQ(sliderFields(workspaceAt(p, 0)), shown);
+
+  const QString file = QDir(home.path()).filePath(QStringLiteral("gauss.npz"));
+  {
+    ModalAnswer answer(file);
+    p->saveAction->trigger();
+  }
+  ASSERT_EQ(status(p), QStringLiteral("Project successfully saved!"));
+  const ValueList saved = NpzArchive::open(file).record(QStringLiteral("arr_0"));
+  ASSERT_EQ(saved.size(), 95u);
+  QStringList stored;
+  for (const Value& v : saved[64].list()) stored << v.text();
+  EXPECT_EQ(stored.join(QLatin1Char(' ')).toStdString(), shown);
+
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    projectWindow* q = opened(file);
+    ASSERT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
+    EXPECT_EQ(sliderFields(workspaceAt(q, 0)), shown);
+    {
+      ModalAnswer none;
+      q->saveAction->trigger();
+      EXPECT_EQ(none.seen, 0);
+    }
+    ASSERT_EQ(status(q), QStringLiteral("Project successfully saved!"));
+    const ValueList again = NpzArchive::open(file).record(QStringLiteral("arr_0"));
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(again[i] == saved[i]) << "entry " << i;
+  }
 }
 
 TEST_F(Projects, SaveAsksForAPathOnceThenWritesInPlace) {

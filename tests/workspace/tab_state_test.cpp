@@ -269,14 +269,15 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(fresh->fftPageWindow()->zeroPadValue->text(), "0");
 
-  // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, slider 2 keeps its fields.
+  // parsValue 3 with six slider texts: sliders 0 and 1 get theirs, as the record gives them, and
+  // slider 2 keeps its fields.
   r[51] = Value("3");
   r[64] = Value(ValueList{Value("9"), Value("4.5"), Value("-1"), Value("7"), Value("3"), Value("0")});
   fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Successfully loaded!");
   ASSERT_EQ(fresh->fit().psliders.size(), 3);
   EXPECT_EQ(fresh->fit().psliders[0]->slmax->text(), "9");
-  EXPECT_EQ(fresh->fit().psliders[0]->slval->text(), "4.500");
+  EXPECT_EQ(fresh->fit().psliders[0]->slval->text(), "4.5");
   EXPECT_EQ(fresh->fit().psliders[1]->slmin->text(), "0");
   EXPECT_EQ(fresh->fit().psliders[2]->slmax->text(), "50");
 
@@ -702,5 +703,51 @@ TEST_F(TabState, AMissingImportPresetIsNamedAndTheDataAreKept) {
   expectSameData(fresh->d, ws->d);
   EXPECT_EQ(fresh->lists().getitemsqc(fresh->dataBox), ws->lists().getitemsqc(ws->dataBox));
 }
+
+// A slider's three fields as a record holds them, read back and written again, twice: the value,
+// the fit's start value, comes back as it was stored, and the slider stands at the step nearest
+// it. Four digits show most positions between two steps (57 / 571 shows as 0.09982, a little
+// below it), so a reading that put the slider at the step toward zero moved such a value one
+// step down on every reading, negative ones up; a value typed and never entered came back in the
+// slider's digits.
+TEST_F(TabState, SliderFieldsReadBackAsStoredWithTheSliderAtTheNearestStep) {
+  const struct {
+    const char *max, *value, *min;
+    int steps, position;
+  } rows[] = {
+      {"3.500", "0.09982", "0", 571, 57},        // between two steps
+      {"0", "-0.09982", "-3.500", 571, -57},     // the same below zero
+      {"0.01", "1.500e-5", "0", 199999, 3},      // near zero, 3 / 199999 written in four digits
+      {"3.500", "3.500", "0", 571, 1998},        // the maximum, which lies between two steps
+      {"0", "-3.500", "-3.500", 571, -1998},     // the minimum likewise
+      {"7.000", "-1.000", "-50", 35, -35},       // on a step
+      {"50", "0.1", "0", 40, 4},                 // typed, never entered
+  };
+  ws->fitw->parsValue->setText("1");
+  ws->addremparam();
+  ASSERT_EQ(ws->fit().psliders.size(), 1);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.min) + " .. " + r.max + ", value " + r.value);
+    sliderObj* s = ws->fit().psliders[0];
+    s->slmax->setText(r.max);
+    s->slval->setText(r.value);
+    s->slmin->setText(r.min);
+    const ValueList stored = record(ws);
+    ValueList last = stored;
+    for (int reading = 1; reading <= 2; ++reading) {
+      ws->loadBtn3(Value(last), {.arrayLoadMode = true});
+      ASSERT_EQ(ws->fit().psliders.size(), 1);
+      s = ws->fit().psliders[0];
+      EXPECT_EQ((QStringList{s->slmax->text(), s->slval->text(), s->slmin->text()}.join(" | ").toStdString()),
+                std::string(r.max) + " | " + r.value + " | " + r.min)
+          << "reading " << reading;
+      EXPECT_EQ(s->slacc, r.steps);
+      EXPECT_EQ(s->pslider->value(), r.position) << "reading " << reading;
+      last = record(ws);
+      EXPECT_TRUE(last == stored) << "reading " << reading;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv

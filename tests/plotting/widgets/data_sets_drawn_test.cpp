@@ -2,10 +2,15 @@
 // fields hold; a plot that cannot draw a figure leaves it empty and says what to do.
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "common/number_text.h"
@@ -196,23 +201,51 @@ TEST_F(DataSetsDrawn, MapsOfEitherDirectionAreSlicedForFieldsInEitherOrder) {
 namespace kv {
 namespace {
 
+// The strongly coloured pixels of a figure as its canvas shows them: a map and the slices' lines
+// have many, an empty figure (black frame, ticks and texts on white) none.
+int colouredPixels(Figure* fig) {
+  const QImage shown = fig->plotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int n = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb c = shown.pixel(x, y);
+      n += std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 96;
+    }
+  return n;
+}
+
 // Two maps over different x: the second, picked in the data box, keeps the first one's range (the
-// fields stay on a pick). The plot cannot draw its map there: the map figure is left empty, never
-// showing the first map under the second's name, and the note says how to get a range that works.
+// fields stay on a pick). Neither the pick nor the plot can draw its map there: the map figure is
+// left empty, and after the pick the slice figures too, so the first map and its slices never
+// stand under the second's name; the note says how to get a range that works.
 TEST_F(DataSetsDrawn, AMapOutsideTheRangeLeavesItsFigureEmptyAndSaysHowToFillTheRange) {
   const QString maps = folder("maps", {{"a.csv", mapFile(ramp(41, 400, 800), ramp(26, -5, 20))},
                                        {"b.csv", mapFile(ramp(11, 1000, 2000), ramp(26, -5, 20))}});
   loadFolder(maps, "Map-XYZ");
+  // Shown, so the canvases show what they last drew, as on a desktop.
+  pw->show();
+  ASSERT_TRUE(kvtest::waitUntil([this] { return pw->windowHandle() && pw->windowHandle()->isExposed(); }));
   setFields("600", "5", ws->xminValue->text(), ws->xmaxValue->text(), ws->yminValue->text(), ws->ymaxValue->text());
   plot();
   ASSERT_EQ(status().toStdString(), "Success!");
   ASSERT_EQ(ws->figures().ax2D->maps().size(), 1u);
+  const mapSlicesFrame& figs = ws->figures();
+  for (Figure* fig : {figs.fig2D, figs.figdyn, figs.figspec}) ASSERT_GT(colouredPixels(fig), 0);
 
-  // The pick redraws the map alone, which fails there too (logged only): nothing of a stays.
-  pick("b");
+  // Picked as a user picks it, by the arrow key on the box.
+  ASSERT_TRUE(ws->dataBox->currentText().startsWith("a     /"));
+  pw->statusBar()->clearMessage();
+  QTest::keyClick(ws->dataBox, Qt::Key_Down);
+  ASSERT_TRUE(ws->dataBox->currentText().startsWith("b     /"));
+  EXPECT_EQ(status().toStdString(),
+            "The x range 400.0 to 800.0 holds no column of b: the Get buttons fill the range from the data");
+  EXPECT_TRUE(colour().contains("red"));
   EXPECT_EQ(ws->xminValue->text(), "4.0e+02");
-  EXPECT_TRUE(ws->figures().ax2D->maps().empty());
-  EXPECT_EQ(ws->figures().c_map_ax->colorBar(), nullptr);
+  EXPECT_TRUE(figs.ax2D->maps().empty());
+  EXPECT_EQ(figs.c_map_ax->colorBar(), nullptr);
+  EXPECT_TRUE(dataLines(figs.axdyn).empty());
+  EXPECT_TRUE(dataLines(figs.axspec).empty());
+  for (Figure* fig : {figs.fig2D, figs.figdyn, figs.figspec}) EXPECT_EQ(colouredPixels(fig), 0);
   plot();
   EXPECT_EQ(status().toStdString(),
             "Make sure that the data loaded with correct preset! (the x range 400.0 to 800.0 holds no column of "
@@ -220,6 +253,7 @@ TEST_F(DataSetsDrawn, AMapOutsideTheRangeLeavesItsFigureEmptyAndSaysHowToFillThe
   EXPECT_TRUE(colour().contains("red"));
   EXPECT_TRUE(ws->figures().ax2D->maps().empty());
   EXPECT_EQ(ws->figures().c_map_ax->colorBar(), nullptr);
+  EXPECT_EQ(colouredPixels(figs.fig2D), 0);
 
   for (QPushButton* get : {ws->getxminButton, ws->getxmaxButton, ws->getyminButton, ws->getymaxButton}) get->click();
   ws->xValue->setText("1500");
