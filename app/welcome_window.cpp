@@ -108,7 +108,7 @@ void welcomeWindow::addMenu() {
   KV_CONNECT(wiring_, aboutAction, &QAction::triggered, this, &welcomeWindow::aboutMenuPop);
   KV_CONNECT(wiring_, updateAction, &QAction::triggered, this, &welcomeWindow::updateChecker);
   // Quit leaves at once: recents unwritten, project windows not asked.
-  KV_CONNECT_AS(wiring_, quitAction, &QAction::triggered, this, "quit", [] { QCoreApplication::exit(0); });
+  KV_CONNECT(wiring_, quitAction, &QAction::triggered, this, &QCoreApplication::exit, 0);
 }
 
 void welcomeWindow::aboutMenuPop() {

@@ -68,8 +68,8 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const conne
 
   KV_CONNECT(wiring_, pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
   // Each limit's rule with its defaults: set the value, the minimum and the maximum.
-  KV_CONNECT_AS(wiring_, slmax, &QLineEdit::editingFinished, this, "maxlimchanged", [this] { maxlimchanged(); });
-  KV_CONNECT_AS(wiring_, slmin, &QLineEdit::editingFinished, this, "minlimchanged", [this] { minlimchanged(); });
+  KV_CONNECT(wiring_, slmax, &QLineEdit::editingFinished, this, &sliderObj::maxlimchanged, true, true, true);
+  KV_CONNECT(wiring_, slmin, &QLineEdit::editingFinished, this, &sliderObj::minlimchanged, true, true, true);
   KV_CONNECT(wiring_, slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
 
   pslider->setValue(steps(fieldValue(slval) * slacc));
