@@ -1,8 +1,9 @@
 #pragma once
 // The one guarded connection of a widget's signal to a handler. The connect is compile-checked;
 // no exception leaves the slot: a failure goes to the exception log with the place the connection
-// was made, and a red status note names the reason. Every connection is recorded in the
-// workspace's connectionRegistry, which a test compares with the wiring tables.
+// was made, and a red status note names the reason. Every connection is recorded in a
+// connectionRegistry (the workspace's, or a window's own), which a test compares with its wiring
+// table.
 //
 //   KV_CONNECT(wiring, plotDec->submitButton, &QPushButton::clicked, this, &decorateArea::decSubmitButton);
 //   KV_CONNECT(wiring, plotDec->cpmainbtn, &QPushButton::clicked, this, &decorateArea::copyfigDec,
