@@ -28,7 +28,7 @@ projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QStrin
   buildMenus();
   tbw = new tabWindow(app, uisize_main, this);
   setCentralWidget(tbw);
-  KV_CONNECT(wiring_, tbw, &QTabWidget::tabCloseRequested, this, &projectWindow::addModifiedIcon);
+  KV_CONNECT(wiring, tbw, &QTabWidget::tabCloseRequested, this, &projectWindow::addModifiedIcon);
   anythingModified = false;
   getSettingsValues();
   applyStoredGeometry();
@@ -56,17 +56,27 @@ void projectWindow::buildMenus() {
   saveDefAction = fileMenu->addAction(QStringLiteral("Save Default"));
   saveDefAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
   saveAsAction = fileMenu->addAction(QStringLiteral("Save as..."));
+  // Named as their members, so the record of connections tells the entries apart.
+  mbar->setObjectName(QStringLiteral("mbar"));
+  fileMenu->setObjectName(QStringLiteral("fileMenu"));
+  recentFiles->setObjectName(QStringLiteral("recentFiles"));
+  for (const auto& [action, name] : {std::pair{newWindowAction, "newWindowAction"}, std::pair{openAction, "openAction"},
+                                     std::pair{openDefAction, "openDefAction"}, std::pair{saveAction, "saveAction"},
+                                     std::pair{saveDefAction, "saveDefAction"}, std::pair{saveAsAction, "saveAsAction"}})
+    action->setObjectName(QString::fromLatin1(name));
   using P = projectWindow;
-  KV_CONNECT(wiring_, openDefAction, &QAction::triggered, this, &P::loadDefProject);
-  KV_CONNECT(wiring_, saveAction, &QAction::triggered, this, &P::saveCurProject);
-  KV_CONNECT(wiring_, saveDefAction, &QAction::triggered, this, &P::saveDefProject);
-  KV_CONNECT(wiring_, saveAsAction, &QAction::triggered, this, &P::saveasProject);
+  KV_CONNECT(wiring, openDefAction, &QAction::triggered, this, &P::loadDefProject);
+  KV_CONNECT(wiring, saveAction, &QAction::triggered, this, &P::saveCurProject);
+  KV_CONNECT(wiring, saveDefAction, &QAction::triggered, this, &P::saveDefProject);
+  KV_CONNECT(wiring, saveAsAction, &QAction::triggered, this, &P::saveasProject);
 
   QMenu* product = mbar->addMenu(QStringLiteral("Korvella"));
   aboutAction = product->addAction(QStringLiteral(" About Korvella"));
   updateAction = product->addAction(QStringLiteral(" Check for Update..."));
-  KV_CONNECT(wiring_, aboutAction, &QAction::triggered, this, &P::aboutMenuPop);
-  KV_CONNECT(wiring_, updateAction, &QAction::triggered, this, &P::updateChecker);
+  aboutAction->setObjectName(QStringLiteral("aboutAction"));
+  updateAction->setObjectName(QStringLiteral("updateAction"));
+  KV_CONNECT(wiring, aboutAction, &QAction::triggered, this, &P::aboutMenuPop);
+  KV_CONNECT(wiring, updateAction, &QAction::triggered, this, &P::updateChecker);
 }
 
 void projectWindow::addModifiedIcon() {
@@ -120,7 +130,7 @@ void projectWindow::populateRecentsMenu() {
   if (!parentWindow) return;
   for (int i = 0; i < parentWindow->allRecentsList.size(); ++i) {
     QAction* entry = recentFiles->addAction(baseName(parentWindow->allRecentsList.at(i)));
-    KV_CONNECT(wiring_, entry, &QAction::triggered, this, &projectWindow::assignActionRecentsMenu, i);
+    KV_CONNECT(wiring, entry, &QAction::triggered, this, &projectWindow::assignActionRecentsMenu, i);
   }
 }
 

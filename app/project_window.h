@@ -70,6 +70,8 @@ class projectWindow : public QMainWindow, public workspaceHost {
   // Empty until a project file was loaded or saved.
   QString curProjLoc;
   QSettings* settingWindow = nullptr;
+  // The window's menu and tab connections; a failure goes to the exception log.
+  connectionRegistry wiring;
 
  signals:
   void screenChanged(QScreen* oldScreen, QScreen* newScreen);
@@ -79,8 +81,6 @@ class projectWindow : public QMainWindow, public workspaceHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The window's menu and tab connections; a failure goes to the exception log.
-  connectionRegistry wiring_;
   void buildMenus();
   void applyStoredGeometry();
   void storeGeometry();

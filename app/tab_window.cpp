@@ -47,15 +47,18 @@ QString presetOf(const ValueList& record) {
 void tabWindow::setWorkspaceMaker(WorkspaceMaker m) { maker() = std::move(m); }
 
 tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), uisize_main(size), parentWindow(pw) {
+  // The project window's member name, which the record of connections goes by.
+  setObjectName(QStringLiteral("tbw"));
   if (parentWindow) logoPath = parentWindow->logoPath;
   setTabsClosable(true);
   setMovable(true);
-  KV_CONNECT(wiring_, this, &QTabWidget::tabCloseRequested, this, &QTabWidget::removeTab);
+  KV_CONNECT(wiring, this, &QTabWidget::tabCloseRequested, this, &QTabWidget::removeTab);
   closeTabShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+  closeTabShortcut->setObjectName(QStringLiteral("closeTabShortcut"));
   closeTabShortcut->setContext(Qt::WindowShortcut);
-  KV_CONNECT(wiring_, closeTabShortcut, &QShortcut::activated, this, &tabWindow::closeTab);
+  KV_CONNECT(wiring, closeTabShortcut, &QShortcut::activated, this, &tabWindow::closeTab);
   // Connected first, so whoever else watches the current tab finds its workspace built.
-  KV_CONNECT(wiring_, this, &QTabWidget::currentChanged, this, &tabWindow::workspaceAt);
+  KV_CONNECT(wiring, this, &QTabWidget::currentChanged, this, &tabWindow::workspaceAt);
 
   wdg = makeWorkspace();
   if (!wdg) return;
@@ -98,17 +101,17 @@ void tabWindow::connectWorkspace(coreWindow* ws) {
   workspaces_.append(ws);
   using T = tabWindow;
   const auto triggered = &QAction::triggered;
-  if (ws->addTab) KV_CONNECT(wiring_, ws->addTab, triggered, this, &T::newBtn);
+  if (ws->addTab) KV_CONNECT(wiring, ws->addTab, triggered, this, &T::newBtn);
   if (QComboBox* list = ws->presetList())
     renameConnections_.append(
-        KV_CONNECT(wiring_, list, &QComboBox::currentTextChanged, this, &T::renameTab, ws, signalValue));
+        KV_CONNECT(wiring, list, &QComboBox::currentTextChanged, this, &T::renameTab, ws, signalValue));
   // The pages are asked for when the entry is chosen: the Decorate page is built then.
   if (ws->fitter)
-    KV_CONNECT(wiring_, ws->fitter, triggered, this, &T::addfitwdg, lazyArg{"fitPage", [ws] { return ws->fitPage(); }});
+    KV_CONNECT(wiring, ws->fitter, triggered, this, &T::addfitwdg, lazyArg{"fitPage", [ws] { return ws->fitPage(); }});
   if (ws->fftTaker)
-    KV_CONNECT(wiring_, ws->fftTaker, triggered, this, &T::addfftwdg, lazyArg{"fftPage", [ws] { return ws->fftPage(); }});
+    KV_CONNECT(wiring, ws->fftTaker, triggered, this, &T::addfftwdg, lazyArg{"fftPage", [ws] { return ws->fftPage(); }});
   if (ws->plotDecAction)
-    KV_CONNECT(wiring_, ws->plotDecAction, triggered, this, &T::addDecorator,
+    KV_CONNECT(wiring, ws->plotDecAction, triggered, this, &T::addDecorator,
                lazyArg{"decoratePage", [ws] { return ws->decoratePage(); }});
 }
 

@@ -60,6 +60,9 @@ class tabWindow : public QTabWidget {
   // The first workspace; null when it could not be built.
   coreWindow* wdg = nullptr;
   QShortcut* closeTabShortcut = nullptr;
+  // The tab widget's connections and those of its workspaces' page entries; a failure goes to the
+  // exception log.
+  connectionRegistry wiring;
 
   using WorkspaceMaker = std::function<coreWindow*(QApplication*, QRect, projectWindow*)>;
   // How workspaces are made; tests put in one that fails. An empty maker restores the real one.
@@ -81,9 +84,6 @@ class tabWindow : public QTabWidget {
     Qt::WindowFlags flags;
   };
 
-  // The tab widget's connections and those of its workspaces' page entries; a failure goes to the
-  // exception log.
-  connectionRegistry wiring_;
   QList<QMetaObject::Connection> renameConnections_;
   // Every workspace this widget made, whether its tab still stands or not.
   QList<QPointer<coreWindow>> workspaces_;

@@ -68,10 +68,10 @@ welcomeWindow::welcomeWindow(QApplication* a) : app(a) {
                           .arg(logoPath.toHtmlEscaped()));
   addMenu();
   using W = welcomeWindow;
-  if (createProject) KV_CONNECT(wiring_, createProject, &QPushButton::clicked, this, &W::openNewProject);
-  if (openExisting) KV_CONNECT(wiring_, openExisting, &QPushButton::clicked, this, &W::openExistingProject);
-  if (recentsList) KV_CONNECT(wiring_, recentsList, &QListWidget::itemDoubleClicked, this, &W::recentsClicked);
-  if (clearRecents) KV_CONNECT(wiring_, clearRecents, &QPushButton::clicked, this, &W::clearAllRecentsList);
+  if (createProject) KV_CONNECT(wiring, createProject, &QPushButton::clicked, this, &W::openNewProject);
+  if (openExisting) KV_CONNECT(wiring, openExisting, &QPushButton::clicked, this, &W::openExistingProject);
+  if (recentsList) KV_CONNECT(wiring, recentsList, &QListWidget::itemDoubleClicked, this, &W::recentsClicked);
+  if (clearRecents) KV_CONNECT(wiring, clearRecents, &QPushButton::clicked, this, &W::clearAllRecentsList);
   read_recents();
   if (createProject) createProject->setText(QStringLiteral("Create Project"));
   if (openExisting) openExisting->setText(QStringLiteral("Open Existing"));
@@ -105,10 +105,13 @@ void welcomeWindow::addMenu() {
   updateAction = product->addAction(QStringLiteral(" Check for Update..."));
   product->addSeparator();
   quitAction = product->addAction(QStringLiteral(" Quit"));
-  KV_CONNECT(wiring_, aboutAction, &QAction::triggered, this, &welcomeWindow::aboutMenuPop);
-  KV_CONNECT(wiring_, updateAction, &QAction::triggered, this, &welcomeWindow::updateChecker);
+  aboutAction->setObjectName(QStringLiteral("aboutAction"));
+  updateAction->setObjectName(QStringLiteral("updateAction"));
+  quitAction->setObjectName(QStringLiteral("quitAction"));
+  KV_CONNECT(wiring, aboutAction, &QAction::triggered, this, &welcomeWindow::aboutMenuPop);
+  KV_CONNECT(wiring, updateAction, &QAction::triggered, this, &welcomeWindow::updateChecker);
   // Quit leaves at once: recents unwritten, project windows not asked.
-  KV_CONNECT_AS(wiring_, quitAction, &QAction::triggered, this, "quit", [] { QCoreApplication::exit(0); });
+  KV_CONNECT(wiring, quitAction, &QAction::triggered, this, &QCoreApplication::exit, 0);
 }
 
 void welcomeWindow::aboutMenuPop() {
@@ -133,8 +136,8 @@ QString welcomeWindow::_get_user_documents_folder() {
 
 projectWindow* welcomeWindow::makeProjectWindow(const QString& title) {
   auto* w = new projectWindow(app, this, title);
-  KV_CONNECT(wiring_, w->newWindowAction, &QAction::triggered, this, &welcomeWindow::newWindowOpen);
-  KV_CONNECT(wiring_, w->openAction, &QAction::triggered, this, &welcomeWindow::openExistingProject);
+  KV_CONNECT(wiring, w->newWindowAction, &QAction::triggered, this, &welcomeWindow::newWindowOpen);
+  KV_CONNECT(wiring, w->openAction, &QAction::triggered, this, &welcomeWindow::openExistingProject);
   return w;
 }
 

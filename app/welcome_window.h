@@ -55,13 +55,14 @@ class welcomeWindow : public QMainWindow {
   QAction* updateAction = nullptr;
   QAction* quitAction = nullptr;
 
+  // The window's connections and those of its project windows' File > New and Open; a failure goes
+  // to the exception log.
+  connectionRegistry wiring;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The window's connections and those of its project windows' File > New and Open; a failure goes
-  // to the exception log.
-  connectionRegistry wiring_;
   void addMenu();
   void bindForm();
   // Opens a project window for a file: titled by its base name, loaded, counted and tracked.

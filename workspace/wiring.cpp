@@ -72,8 +72,7 @@ void coreWindow::initMainConnections() {
              static_cast<QWidget*>(frameSpec), QStringLiteral("width"));
   // A click of the box, not every state change: the menu setting the box must not set the menu again.
   KV_CONNECT(wiring, multdaddcb, &QAbstractButton::clicked, this, &coreWindow::multDataShortcut, senderState);
-  const auto checkBox = [this](bool on) { multdaddcb->setChecked(on); };
-  KV_CONNECT_AS(wiring, multD, &QAction::toggled, this, "multdaddcb.setChecked", checkBox, signalValue);
+  KV_CONNECT(wiring, multD, &QAction::toggled, this, &QCheckBox::setChecked, multdaddcb, signalValue);
 
   const auto clicked = &QAbstractButton::clicked;
   listFamily* l = &lists();

@@ -39,8 +39,8 @@ QLineEdit* centredField(const char* name, const QString& text, QWidget* parent) 
 
 }  // namespace
 
-sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const connectionRegistry& wiring)
-    : QFrame(parent), wiring_(wiring.sharingFailures()) {
+sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const connectionRegistry& pageWiring)
+    : QFrame(parent), wiring(pageWiring.sharingFailures()) {
   setObjectName(QStringLiteral("slider") + QString::number(number));
   setFrameShape(QFrame::NoFrame);
   QScreen* screen = app ? app->primaryScreen() : QGuiApplication::primaryScreen();
@@ -60,6 +60,7 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const conne
   slval = centredField("slval", QStringLiteral("25"), this);
   slmin = centredField("slmin", QStringLiteral("0"), this);
   pslider = new QSlider(Qt::Vertical, this);
+  pslider->setObjectName(QStringLiteral("pslider"));
   pslider->setTickPosition(QSlider::NoTicks);
   pslider->setSingleStep(1);
   grid->addWidget(label, 0, 0, 1, 2);
@@ -71,11 +72,11 @@ sliderObj::sliderObj(int number, QApplication* app, QWidget* parent, const conne
   slacc = stepsPerUnit();
   pslider->setRange(steps(fieldValue(slmin) * slacc), steps(fieldValue(slmax) * slacc));
 
-  KV_CONNECT(wiring_, pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
+  KV_CONNECT(wiring, pslider, &QSlider::valueChanged, this, &sliderObj::pslidervaluechanged);
   // Each limit's rule with its defaults: set the value, the minimum and the maximum.
-  KV_CONNECT_AS(wiring_, slmax, &QLineEdit::editingFinished, this, "maxlimchanged", [this] { maxlimchanged(); });
-  KV_CONNECT_AS(wiring_, slmin, &QLineEdit::editingFinished, this, "minlimchanged", [this] { minlimchanged(); });
-  KV_CONNECT(wiring_, slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
+  KV_CONNECT(wiring, slmax, &QLineEdit::editingFinished, this, &sliderObj::maxlimchanged, true, true, true);
+  KV_CONNECT(wiring, slmin, &QLineEdit::editingFinished, this, &sliderObj::minlimchanged, true, true, true);
+  KV_CONNECT(wiring, slval, &QLineEdit::editingFinished, this, &sliderObj::slidernumchanged);
 
   pslider->setValue(steps(fieldValue(slval) * slacc));
 }
@@ -115,13 +116,13 @@ void sliderObj::limitChange(const limitSteps& how) {
 }
 
 void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("maxlimchanged", [&] {
+  wiring.run("maxlimchanged", [&] {
     limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = false});
   });
 }
 
 void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
-  wiring_.run("minlimchanged", [&] {
+  wiring.run("minlimchanged", [&] {
     limitChange({.setValue = setValue, .setMin = setMin, .setMax = setMax, .minFirst = true});
   });
 }
@@ -136,7 +137,7 @@ void sliderObj::fieldsRestored() {
 }
 
 void sliderObj::slidernumchanged() {
-  wiring_.run("slidernumchanged", [this] { slidernumchangedUnguarded(); });
+  wiring.run("slidernumchanged", [this] { slidernumchangedUnguarded(); });
 }
 
 void sliderObj::slidernumchangedUnguarded() {

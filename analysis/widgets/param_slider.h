@@ -16,9 +16,9 @@ namespace kv {
 class sliderObj : public QFrame {
   Q_OBJECT
  public:
-  // wiring: where the failures below are told (the page's status bar); without one only the log.
-  // The slider's own connections are recorded in a registry of its own.
-  sliderObj(int number, QApplication* app, QWidget* parent = nullptr, const connectionRegistry& wiring = {});
+  // pageWiring: where the failures below are told (the page's status bar); without one only the log.
+  // The slider's own connections are recorded in a registry of its own, wiring.
+  sliderObj(int number, QApplication* app, QWidget* parent = nullptr, const connectionRegistry& pageWiring = {});
 
   QLabel* label = nullptr;
   QLineEdit* slmax = nullptr;
@@ -27,6 +27,7 @@ class sliderObj : public QFrame {
   QSlider* pslider = nullptr;
   double slacno = 0.0005;
   int slacc = 1;
+  connectionRegistry wiring;
 
   // Each stops at a failure, which goes to the log and a red note; the fields then stay as typed.
   void pslidervaluechanged(int position);
@@ -55,8 +56,6 @@ class sliderObj : public QFrame {
   };
   void limitChange(const limitSteps& how);
   void slidernumchangedUnguarded();
-
-  connectionRegistry wiring_;
 };
 
 }  // namespace kv

@@ -1,25 +1,34 @@
 #pragma once
 // The one guarded connection of a widget's signal to a handler. The connect is compile-checked;
 // no exception leaves the slot: a failure goes to the exception log with the place the connection
-// was made, and a red status note names the reason. Every connection is recorded in the
-// workspace's connectionRegistry, which a test compares with the wiring tables.
+// was made, and a red status note names the reason. Every connection is recorded in a
+// connectionRegistry (the workspace's, or a window's own), which a test compares with its wiring
+// table.
 //
 //   KV_CONNECT(wiring, plotDec->submitButton, &QPushButton::clicked, this, &decorateArea::decSubmitButton);
 //   KV_CONNECT(wiring, plotDec->cpmainbtn, &QPushButton::clicked, this, &decorateArea::copyfigDec,
 //              plotDec->mainfigcanvas, QStringLiteral("svg"));
 //   KV_CONNECT_NOTED(wiring, refreshButton, &QPushButton::clicked, this, "Data not loaded: %1",
 //                    &decorateArea::refreshBtnDec);
-//   KV_CONNECT_AS(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, "bgdataCb.setEnabled",
-//                 [this] { bgdataCb->setEnabled(true); });
+//   KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, this, "lambda", [&](int v) { value = v; },
+//                 signalValue);
 //
 // The signal's and the handler's names are recorded as the call spells them (the last name of
 // each expression), so the record cannot name another handler than the one connected. A member
-// handler is connected only that way; a callable written in place is named by KV_CONNECT_AS.
+// handler is connected only that way; a callable written in place is named by KV_CONNECT_AS, whose
+// name the record cannot check: it stands only where no member or function can be spelled.
 //
 // Without fixed arguments the handler takes the leading values of the signal that it accepts (a
 // click's checked flag, a box's state, a text). With fixed arguments it takes exactly those; the
 // tags signalValue, senderChecked, senderState and senderItself stand for values known only when
 // the signal comes, lazyArg for an object looked up then.
+//
+// A member of a class the context is not (another widget's own setter) is called on the object
+// given first among the fixed arguments, so the record names that object:
+//
+//   KV_CONNECT(wiring, multD, &QAction::toggled, this, &QCheckBox::setChecked, multdaddcb, signalValue);
+//
+// recorded as "multD toggled setChecked multdaddcb,<value>".
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -273,10 +282,31 @@ decltype(auto) resolve(const T& value, Sender* sender, const First& first) {
   }
 }
 
-// The handler as a callable: a member function of the context object, or the callable itself.
+template <class Member>
+struct memberClass;
+template <class T, class C>
+struct memberClass<T C::*> {
+  using type = C;
+};
+
+// Whether the handler is a member of a class the context is not (a widget's own setter).
+template <class Context, class Handler>
+constexpr bool memberOfAnother() {
+  if constexpr (std::is_member_function_pointer_v<Handler>)
+    return !std::is_base_of_v<typename memberClass<Handler>::type, Context>;
+  else
+    return false;
+}
+
+// The handler as a callable: a member function of the context object, a member of the object
+// given first among the fixed arguments, or the callable itself.
 template <class Context, class Handler>
 auto callable(Context* context, Handler handler) {
-  if constexpr (std::is_member_function_pointer_v<Handler>) {
+  if constexpr (memberOfAnother<Context, Handler>()) {
+    return [handler](auto* object, auto&&... a) -> decltype((object->*handler)(std::forward<decltype(a)>(a)...)) {
+      return (object->*handler)(std::forward<decltype(a)>(a)...);
+    };
+  } else if constexpr (std::is_member_function_pointer_v<Handler>) {
     return [context, handler](auto&&... a) -> decltype((context->*handler)(std::forward<decltype(a)>(a)...)) {
       return (context->*handler)(std::forward<decltype(a)>(a)...);
     };
@@ -306,6 +336,8 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
   static_assert(
       !std::is_member_function_pointer_v<std::decay_t<Handler>> || std::is_same_v<Names, spelledConnection>,
       "a member handler is connected by KV_CONNECT, which names it from the member itself");
+  static_assert(!memberOfAnother<Context, std::decay_t<Handler>>() || sizeof...(Fixed) > 0,
+                "a member of another object than the context takes that object as its first fixed argument");
   using Args = typename signalTraits<Signal>::args;
   auto call = callable(context, std::forward<Handler>(fn));
   using Call = decltype(call);

@@ -84,8 +84,8 @@ void formulasArea::connectPage() {
   KV_CONNECT(wiring, bgdataAddButton, clicked, this, &A::bgdataaddBtn);
   KV_CONNECT(wiring, bgdataRemButton, clicked, this, &A::bgdataremBtn);
   // Rows restored by the tab state loaders enable the box as well as a press does.
-  KV_CONNECT_AS(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, "bgdataCb.setEnabled",
-                [this] { bgdataCb->setEnabled(true); });
+  KV_CONNECT(wiring, bgdataList->model(), &QAbstractItemModel::rowsInserted, this, &QWidget::setEnabled, bgdataCb,
+             true);
 
   funOptionsWindow* f = funw;
   KV_CONNECT(wiring, f->selectfunButton, clicked, this, &A::selectfunBtn);

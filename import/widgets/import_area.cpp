@@ -73,7 +73,8 @@ void importArea::connectPage() {
   KV_CONNECT(wiring, needs.refreshButton, clicked, this, &A::refreshBtn);
   KV_CONNECT(wiring, needs.refreshAllButton, clicked, this, &A::loadallBtn);
   KV_CONNECT(wiring, needs.addButton, clicked, this, &A::addBtn);
-  KV_CONNECT_AS(wiring, needs.addallButton, clicked, this, "addallBtn", [this](bool checked) { addallBtn(checked); });
+  // The click's checked flag is the load mode; a press is never the first run.
+  KV_CONNECT(wiring, needs.addallButton, clicked, this, &A::addallBtn, signalValue, false);
   KV_CONNECT(wiring, needs.impOptionsBtn, clicked, this, &A::impOptBtnClicked,
              static_cast<QWidget*>(needs.impOptionsBtn));
   KV_CONNECT(wiring, needs.dataBox, &QComboBox::activated, this, &A::dataBoxActivated);

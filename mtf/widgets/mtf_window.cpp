@@ -233,8 +233,7 @@ void mtfWindow::connectControls() {
   KV_CONNECT(wiring, submitButton, clicked, this, &W::runBtn);
   KV_CONNECT(wiring, resetAxBtn, clicked, this, &W::resetAxes);
   KV_CONNECT(wiring, lensMTFcb, &QCheckBox::stateChanged, this, &W::correctForLens);
-  const auto smoothAsDerivative = [this](int s) { smoothCb->setCheckState(static_cast<Qt::CheckState>(s)); };
-  KV_CONNECT_AS(wiring, showDerESF, &QCheckBox::stateChanged, this, "smoothCb.setCheckState", smoothAsDerivative);
+  KV_CONNECT(wiring, showDerESF, &QCheckBox::stateChanged, this, &QCheckBox::setChecked, smoothCb, senderChecked);
   if (auto* i = qobject_cast<QSpinBox*>(fontsizeval))
     KV_CONNECT(wiring, i, &QSpinBox::valueChanged, this, &W::fontBtn);
   else if (auto* d = qobject_cast<QDoubleSpinBox*>(fontsizeval))

@@ -72,9 +72,9 @@ clrDlg::clrDlg(const QString& k, QRect uisize, const QString& defaultColor, cons
   grid->addWidget(cList, 3, 0, 1, 2);
   addItems(cList, items);
 
-  KV_CONNECT(wiring_, chooseBtn, &QPushButton::clicked, this, &clrDlg::openColorDialog);
-  KV_CONNECT(wiring_, addBtn, &QPushButton::clicked, this, &clrDlg::claddBtn);
-  KV_CONNECT(wiring_, remBtn, &QPushButton::clicked, this, &clrDlg::clremBtn);
+  KV_CONNECT(wiring, chooseBtn, &QPushButton::clicked, this, &clrDlg::openColorDialog);
+  KV_CONNECT(wiring, addBtn, &QPushButton::clicked, this, &clrDlg::claddBtn);
+  KV_CONNECT(wiring, remBtn, &QPushButton::clicked, this, &clrDlg::clremBtn);
 }
 
 void clrDlg::showCurrentColor() {

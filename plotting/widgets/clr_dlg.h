@@ -35,6 +35,8 @@ class clrDlg : public QDialog {
   QPushButton* addBtn = nullptr;
   QPushButton* remBtn = nullptr;
   QListWidget* cList = nullptr;
+  // The window's own buttons; a failure goes to the exception log.
+  connectionRegistry wiring;
 
   // "(r, g, b)" with each component on 0..255 written as a whole number and ".0".
   static QString colorText(const std::array<double, 3>& rgb);
@@ -57,8 +59,6 @@ class clrDlg : public QDialog {
 
  private:
   void showCurrentColor();
-  // The window's own buttons; a failure goes to the exception log.
-  connectionRegistry wiring_;
 };
 
 }  // namespace kv

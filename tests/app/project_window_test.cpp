@@ -10,6 +10,7 @@
 #include "app/welcome_window.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/wiring_rows.h"
 
 using namespace kvtest;
 
@@ -167,4 +168,23 @@ TEST_F(AppTest, SaveInTheClosePromptClosesOnlyWhenSaved) {
   answerBox(QStringLiteral("Discard"));
   p->close();
   EXPECT_TRUE(start_->isVisible());
+}
+
+// Every connection of a project window, as its table gives them: New Project and Open... are the
+// start page's, one Recents entry per recent project opens the path at its place.
+TEST_F(AppTest, ProjectWindowWiringIsItsTable) {
+  QSettings(QStringLiteral("korvella"), QStringLiteral("recents"))
+      .setValue(QStringLiteral("allRecentsList"), QStringList{"/x/data.set.npz", "/y/two.npz"});
+  kv::projectWindow* p = newProject();
+  EXPECT_EQ(compareRows(madeRows(p->wiring), {"openDefAction triggered loadDefProject",
+                                              "saveAction triggered saveCurProject",
+                                              "saveDefAction triggered saveDefProject",
+                                              "saveAsAction triggered saveasProject",
+                                              "recentFiles triggered assignActionRecentsMenu 0",
+                                              "recentFiles triggered assignActionRecentsMenu 1",
+                                              "aboutAction triggered aboutMenuPop",
+                                              "updateAction triggered updateChecker",
+                                              "tbw tabCloseRequested addModifiedIcon"})
+                .toStdString(),
+            "");
 }

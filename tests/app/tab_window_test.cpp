@@ -19,6 +19,7 @@
 #include "plotting/figure/figure.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/wiring_rows.h"
 #include "workspace/core_window.h"
 
 using namespace kvtest;
@@ -329,4 +330,26 @@ TEST_F(TabTest, NoKeyHidesAPageOrPressesItsButtons) {
     for (QPushButton* b : pg.page->findChildren<QPushButton*>())
       EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
   }
+}
+
+// Every connection of the tab widget, as its table gives them: its own, then the same for each
+// workspace it holds.
+TEST_F(TabTest, TabWidgetWiringIsItsTable) {
+  kv::projectWindow* p = newProject();
+  const QStringList perWorkspace = {
+      "addTab triggered newBtn",
+      // The import options window's preset list renames the tab of its own workspace.
+      "listprefs currentTextChanged renameTab coreWindow,<value>",
+      // The pages are asked for when the entry is chosen: the Decorate page is built then.
+      "fitter triggered addfitwdg fitPage",
+      "fftTaker triggered addfftwdg fftPage",
+      "plotDecAction triggered addDecorator decoratePage",
+  };
+  const QStringList own = {"tbw tabCloseRequested removeTab", "closeTabShortcut activated closeTab",
+                           // A tab holding a project file's record builds its workspace when first shown.
+                           "tbw currentChanged workspaceAt"};
+  EXPECT_EQ(compareRows(madeRows(p->tbw->wiring), own + perWorkspace).toStdString(), "");
+  const size_t before = p->tbw->wiring.connections().size();
+  p->tbw->newBtn();
+  EXPECT_EQ(compareRows(madeRows(p->tbw->wiring, before), perWorkspace).toStdString(), "");
 }

@@ -16,6 +16,7 @@
 #include "common/paths.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/wiring_rows.h"
 
 using namespace kvtest;
 
@@ -257,4 +258,27 @@ TEST_F(AppTest, ProductMenusShowTheirBoxes) {
   QStringList entries;
   for (QAction* a : menu->actions()) entries << (a->isSeparator() ? QStringLiteral("---") : a->text());
   EXPECT_EQ(entries, (QStringList{" About Korvella", " Check for Update...", "---", " Quit"}));
+}
+
+// Every connection of the start page, and of each project window it opens, as its table gives them.
+TEST_F(AppTest, StartPageWiringIsItsTable) {
+  kv::welcomeWindow* w = start();
+  EXPECT_EQ(compareRows(madeRows(w->wiring), {"createProject clicked openNewProject",
+                                              "openExisting clicked openExistingProject",
+                                              "recentsList itemDoubleClicked recentsClicked",
+                                              "clearRecents clicked clearAllRecentsList",
+                                              "aboutAction triggered aboutMenuPop",
+                                              "updateAction triggered updateChecker",
+                                              // Ends the process at once with status 0.
+                                              "quitAction triggered exit 0"})
+                .toStdString(),
+            "");
+  for (int opened = 0; opened < 2; ++opened) {
+    const size_t before = w->wiring.connections().size();
+    newProject();
+    EXPECT_EQ(compareRows(madeRows(w->wiring, before),
+                          {"newWindowAction triggered newWindowOpen", "openAction triggered openExistingProject"})
+                  .toStdString(),
+              "");
+  }
 }

@@ -14,7 +14,8 @@
 // - app/ includes no area's window header (it reaches areas through the workspace);
 // - workspace/ includes nothing of app/ (it asks its host through workspace_host.h);
 // - every include of the tree is written from its root: no "../", no "./", no bare name of a
-//   header beside the file.
+//   header beside the file;
+// - a header of the tree named in angle brackets is held to the same rules as one in quotes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,7 +194,8 @@ class IncludeRules {
     if (qcpHeaders_.count(inc.header) && !startsWith(rel, "plotting/figure/"))
       return "qcustomplot.h is seen only by the figure layer (plotting/figure/)";
     if (relativeInclude(rel, inc)) return "an include is written from the tree root, not relative to the file";
-    if (inc.angled) {
+    // A header of the tree is one whichever brackets name it; any other angled name is a library's.
+    if (inc.angled && !fs::is_regular_file(root_ / inc.header)) {
       if (from.layer != Layer::Engine) return {};
       const std::string module = qtModule(inc.header);
       if (!module.empty() && module != "QtCore") return "engine code uses only QtCore of Qt, not " + module;
@@ -308,6 +310,12 @@ TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
       {"tests/plotting/widgets/pipeline_test.cpp", "\"plot_fixture.h\"", "written from the tree root"},
       {"tests/plotting/widgets/pipeline_test.cpp", "\"tests/plotting/widgets/plot_fixture.h\"", ""},
       {"tests/plotting/widgets/pipeline_test.cpp", "\"gtest/gtest.h\"", ""},
+      // Angle brackets around a header of the tree: the same rules as quotes.
+      {"analysis/widgets/fit_area.cpp", "<workspace/core_window.h>", "windows include nothing of workspace/"},
+      {"import/reader.cpp", "<import/widgets/imp_options_window.h>", "engine code includes no window"},
+      {"common/paths.cpp", "<workspace/core_window.h>", "common/ includes nothing"},
+      {"import/widgets/sources.cpp", "<analysis/widgets/fit_window.h>", "window header of another area (analysis/widgets/)"},
+      {"analysis/widgets/fit_area.cpp", "<analysis/fit_run.h>", ""},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -319,6 +327,9 @@ TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
   write("plotting/figure/figure_private.h", "#pragma once\n#include <qcustomplot.h>\n");
   write("plotting/figure/figure.h", "#pragma once\n#include <QWidget>\n");
   write("tests/plotting/widgets/plot_fixture.h", "#pragma once\n");
+  for (const char* header : {"workspace/core_window.h", "import/widgets/imp_options_window.h",
+                             "analysis/widgets/fit_window.h", "analysis/fit_run.h"})
+    write(header, "#pragma once\n");
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.file) + " " + row.include);
     // The include on line 3, and the same include commented out, which is no include.

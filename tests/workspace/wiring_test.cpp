@@ -11,10 +11,14 @@
 #include "analysis/widgets/fit_window.h"
 #include "app/tab_window.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/wiring_rows.h"
 #include "workspace/core_window.h"
 
 namespace kv {
 namespace {
+
+using kvtest::compareRows;
+using kvtest::madeRows;
 
 // Every connection a workspace makes, as the design's wiring tables give it: widget (a
 // sub-window's widgets behind the sub-window's member name), signal, handler, then the fixed
@@ -62,14 +66,15 @@ const char* const kWiring[] = {
     "refreshButton clicked refreshBtn",
     "refreshAllButton clicked loadallBtn",
     "addButton clicked addBtn",
-    "addallButton clicked addallBtn",
+    // The click's checked flag goes to loadMode; a press is no first run.
+    "addallButton clicked addallBtn <value>,0",
     "submitButton clicked submitButtonPushed",
     "legcb stateChanged submitButtonPushed",
     "fontsizeval valueChanged fontBtn <value>",
     "refinecb stateChanged refineBtn",
     // Only the user's own clicks: the menu setting the box does not set the menu again.
     "multdaddcb clicked multDataShortcut <state>",
-    "multD toggled multdaddcb.setChecked <value>",
+    "multD toggled setChecked multdaddcb,<value>",
     "clrBtndyn clicked clrDlgOpendyn",
     "clrBtnspec clicked clrDlgOpenspec",
     "sliderx valueChanged sliderxvaluechange",
@@ -107,7 +112,7 @@ const char* const kWiring[] = {
     "dataRemButton clicked dataremBtn",
     "bgdataAddButton clicked bgdataaddBtn",
     "bgdataRemButton clicked bgdataremBtn",
-    "bgdataList rowsInserted bgdataCb.setEnabled",
+    "bgdataList rowsInserted setEnabled bgdataCb,1",
     "listprefs_main activated prefimp_main",
     "optleft clicked optsDyn",
     "optright clicked optsSpec",
@@ -285,32 +290,6 @@ const char* const kWiring[] = {
     "multSourceChooserDec.button clicked multSourceRemBtn multSourceChooserDec,plotDec.filesLoc",
 };
 
-QString rowText(const wiredConnection& c) {
-  return c.widget + " " + c.signal + " " + c.handler + (c.args.isEmpty() ? QString() : " " + c.args.join(","));
-}
-
-// Rows lost, doubled or unplanned, with the table: empty when made is the table.
-QString compareRows(QStringList made, QStringList expected) {
-  std::sort(made.begin(), made.end());
-  std::sort(expected.begin(), expected.end());
-  QStringList unplanned, missing;
-  for (const QString& r : made)
-    if (made.count(r) > expected.count(r) && !unplanned.contains(r)) unplanned << r;
-  for (const QString& r : expected)
-    if (expected.count(r) > made.count(r) && !missing.contains(r)) missing << r;
-  QString out;
-  if (!unplanned.isEmpty()) out += "made but not in the tables:\n" + unplanned.join("\n") + "\n";
-  if (!missing.isEmpty()) out += "in the tables but not made:\n" + missing.join("\n") + "\n";
-  return out;
-}
-
-QStringList madeRows(const coreWindow* ws, size_t from = 0) {
-  QStringList made;
-  const auto& all = ws->wiring.connections();
-  for (size_t i = from; i < all.size(); ++i) made << rowText(all[i]);
-  return made;
-}
-
 // One comparison of every connection of a workspace with the wiring tables: none lost, none
 // doubled, none unplanned.
 TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
@@ -322,7 +301,7 @@ TEST(Wiring, EveryConnectionIsOneOfTheWiringTables) {
   ASSERT_NE(ws->decoratePage(), nullptr);
   QStringList expected;
   for (const char* row : kWiring) expected << QString::fromUtf8(row);
-  EXPECT_EQ(compareRows(madeRows(ws), expected).toStdString(), "");
+  EXPECT_EQ(compareRows(madeRows(ws->wiring), expected).toStdString(), "");
 }
 
 // The value field of each parameter slider, connected when the slider is made.
@@ -335,7 +314,7 @@ TEST(Wiring, EachSliderFieldReachesItsParameter) {
   ws->fitw->parsValue->setText("2");
   ws->fitw->addSliders->click();
   ASSERT_EQ(ws->fit().psliders.size(), 2);
-  EXPECT_EQ(compareRows(madeRows(ws, before), {"fitw.slval textChanged paramchanged <value>,0",
+  EXPECT_EQ(compareRows(madeRows(ws->wiring, before), {"fitw.slval textChanged paramchanged <value>,0",
                                                "fitw.slval textChanged paramchanged <value>,1"})
                 .toStdString(),
             "");

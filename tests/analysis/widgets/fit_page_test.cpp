@@ -31,6 +31,7 @@
 #include "plotting/widgets/navigation_toolbar_new.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/wiring_rows.h"
 #include "analysis/widgets/fit_area.h"
 #include "workspace/core_window.h"
 
@@ -488,6 +489,18 @@ TEST(ParamSlider, TypedValuesMoveTheLimits) {
     EXPECT_EQ(s.pslider->value(), c.position);
     EXPECT_EQ(s.pslider->minimum(), c.bottom);
   }
+}
+
+TEST(ParamSlider, WiringIsItsTable) {
+  sliderObj s(0, qApp);
+  EXPECT_EQ(kvtest::compareRows(kvtest::madeRows(s.wiring),
+                                {"pslider valueChanged pslidervaluechanged",
+                                 // Each limit's rule with its three flags on: set the value, the minimum, the maximum.
+                                 "slmax editingFinished maxlimchanged 1,1,1",
+                                 "slmin editingFinished minlimchanged 1,1,1",
+                                 "slval editingFinished slidernumchanged"})
+                .toStdString(),
+            "");
 }
 
 TEST(ParamSlider, BadLimitsAreLoggedAndChangeNothing) {

@@ -161,6 +161,25 @@ TEST_F(Wrapper, NamesAreSpelledFromTheConnectCallAndAListOrTheSenderCanBePassed)
   EXPECT_EQ(page.sender, page.button);
 }
 
+// Another widget's own setter acts on the object given first, which the record names, and never
+// on the context.
+TEST_F(Wrapper, AMemberOfAnotherObjectActsOnTheObjectGivenFirst) {
+  auto* other = new QCheckBox(&page);
+  other->setObjectName("other");
+  KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page, &QCheckBox::setChecked, other, kv::signalValue);
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &QSpinBox::setValue, page.spin, 5);
+  QStringList rows;
+  for (const auto& c : wiring.connections()) rows << c.widget + " " + c.signal + " " + c.handler + " " + c.args.join(",");
+  EXPECT_EQ(rows, QStringList({"plotDec.box toggled setChecked plotDec.other,<value>",
+                               "plotDec.go clicked setValue plotDec.size,5"}));
+  page.box->click();
+  EXPECT_TRUE(other->isChecked());
+  page.box->click();
+  EXPECT_FALSE(other->isChecked());
+  page.button->click();
+  EXPECT_EQ(page.spin->value(), 5);
+}
+
 // A widget's inner wiring: recorded apart, its failures told on the same bar.
 TEST_F(Wrapper, ARegistrySharingFailuresRecordsApartAndTellsOnTheSameBar) {
   const kv::connectionRegistry inner = wiring.sharingFailures();

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include "app/project_window.h"
@@ -315,6 +316,27 @@ TEST_F(Sources, AddAllMergesLoadAllStartsAfresh) {
   EXPECT_EQ(items(ws->dataBox), (QStringList{key("c", "two")}));
   EXPECT_EQ(ws->xminValue->text(), "1.00e+01");
   EXPECT_EQ(ws->ymaxValue->text(), "4.00e+01");
+}
+
+// The buttons as a user presses them: Add reads the current source, Add all every source.
+TEST_F(Sources, AddAndAddAllButtonsReadOneSourceAndEverySource) {
+  curveFolder("one");
+  const QString two = folder("two");
+  writeFile(two + "/c.csv", "10,20\n30,40\n");
+  ws->findFolder->setChecked(true);
+  ws->executeFiles({QDir(data.path()).filePath("one")});
+  ws->executeFiles({two});
+  ASSERT_EQ(ws->filesLoc->currentIndex(), 1);
+  ASSERT_TRUE(loadButtonsEnabled());
+  // The data box's entries, one a line, so a failure reads as the box shows them.
+  const auto box = [&] { return items(ws->dataBox).join("\n").toStdString(); };
+  QTest::mouseClick(ws->addButton, Qt::LeftButton);
+  EXPECT_EQ(box(), key("c", "two").toStdString());
+  EXPECT_EQ(status().toStdString(), "Folder added!");
+  QTest::mouseClick(ws->addallButton, Qt::LeftButton);
+  EXPECT_EQ(box(), QStringList({key("c", "two"), key("a", "one"), key("b", "one"), key("c", "two")}).join("\n").toStdString());
+  EXPECT_EQ(ws->d.size(), 3u);
+  EXPECT_EQ(status().toStdString(), "Folders added!");
 }
 
 // Find > Files, then Find > Folder: each entry is read as what it is, whichever find mode is

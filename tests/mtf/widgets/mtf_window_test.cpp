@@ -39,6 +39,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/wiring_rows.h"
 
 namespace kv {
 namespace {
@@ -770,6 +771,52 @@ TEST(ImageTool, FontSizeAspectAndOptionWindows) {
   EXPECT_FALSE(t->smoothCb->isChecked());
   t->showDerESF->setChecked(true);
   EXPECT_TRUE(t->smoothCb->isChecked());
+}
+
+// Every connection of the tool, as its table gives them, and the stream's own.
+TEST(ImageTool, WiringIsItsTable) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  QStringList expected = {
+      "selectBtn clicked getFolderLoc",
+      "lensMTFSelect clicked getLensLoc",
+      // The bound each fills: x min, x max, y min, y max.
+      "getxminButton clicked adjustlimits 0",
+      "getxmaxButton clicked adjustlimits 1",
+      "getyminButton clicked adjustlimits 2",
+      "getymaxButton clicked adjustlimits 3",
+      "submitButton clicked runBtn",
+      "resetAxBtn clicked resetAxes",
+      "lensMTFcb stateChanged correctForLens",
+      // Ticking the derivative ticks smoothing, unticking it unticks smoothing.
+      "showDerESF stateChanged setChecked smoothCb,<checked>",
+      "fontsizeval valueChanged fontBtn",
+      "mainSplitterVert splitterMoved splitterMovedAction",
+      "optleft clicked optsDyn",
+      "optright clicked optsSpec",
+      "opt2D clicked opts2D",
+      "clrBtndyn clicked clrDlgOpendyn",
+      "clrBtnspec clicked clrDlgOpenspec",
+      "sliderx valueChanged sliderxvaluechange",
+      "sliderx sliderReleased sliderxvaluereleased",
+      "slidery valueChanged slideryvaluechange",
+      "slidery sliderReleased slideryvaluereleased",
+      "m2D buttonPressed onClick2D",
+      // The stream: one frame per turn of the event loop.
+      "streamTimer timeout streamTurn",
+  };
+  // The stream reads the controls again only after one of them changed.
+  for (const char* box : {"noOfFramesSaved", "darkValue", "g1Value", "bValue", "rValue", "g2Value", "xminValue",
+                          "xmaxValue", "yminValue", "ymaxValue", "fontsizeval", "angleValue", "pixelValue", "nbin",
+                          "xValue", "yValue", "smWindow", "lpmmStep", "alignValue"})
+    expected << QString::fromLatin1(box) + " valueChanged markSettingsStale";
+  for (const char* box : {"rgbMode", "supRes", "uniformCb", "uniformCb2", "reverseX", "smoothCb", "showDerESF",
+                          "lensMTFcb", "showFoot", "aligncb", "showESF", "aveCb", "clrCbdyn", "clrCbspec"})
+    expected << QString::fromLatin1(box) + " toggled markSettingsStale";
+  for (const char* box : {"filesLoc", "filesLocDark", "sliderUse", "windowMode", "lensMTFloc", "markerx", "markerlsx",
+                          "markery", "markerlsy", "aspectFigure"})
+    expected << QString::fromLatin1(box) + " currentTextChanged markSettingsStale";
+  EXPECT_EQ(kvtest::compareRows(kvtest::madeRows(t->wiring), expected).toStdString(), "");
 }
 
 TEST(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {

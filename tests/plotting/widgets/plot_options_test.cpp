@@ -7,6 +7,7 @@
 
 #include "plotting/colour_wheel.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/wiring_rows.h"
 
 namespace kv {
 namespace {
@@ -179,6 +180,14 @@ TEST_F(PlotWindow, OptionsAndColourWindowsOpenBesideTheirButtons) {
     EXPECT_EQ(r.window->size(), want) << r.window->windowTitle().toStdString();
     r.window->hide();
   }
+}
+
+TEST(ColourList, WiringIsItsTable) {
+  clrDlg dlg(QStringLiteral("Right Figure"), QRect(0, 0, 1200, 700), QStringLiteral("#000000"), {});
+  EXPECT_EQ(kvtest::compareRows(kvtest::madeRows(dlg.wiring), {"chooseBtn clicked openColorDialog",
+                                                               "addBtn clicked claddBtn", "remBtn clicked clremBtn"})
+                .toStdString(),
+            "");
 }
 
 TEST(ColourList, AddRemoveAndCloseFollowTheListRules) {
