@@ -128,7 +128,7 @@ void sliderObj::minlimchanged(bool setValue, bool setMin, bool setMax) {
 }
 
 void sliderObj::fieldsRestored() {
-  wiring_.run("fieldsRestored", [this] {
+  wiring.run("fieldsRestored", [this] {
     const QString stored = slval->text();
     // Also when the rescale fails part-way: the fields stay as they were given.
     const auto keep = qScopeGuard([&] { slval->setText(stored); });
