@@ -52,7 +52,12 @@
 #include "app/tab_window.h"
 #include "app/welcome_window.h"
 #include "analysis/widgets/fft_window.h"
+#include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
+#include "import/py_funs.h"
+#include "import/widgets/formulas_area.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/long_call_note.h"
 #include "import/widgets/imp_options_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/figure/figure.h"
@@ -208,6 +213,15 @@ class Walk {
 
   void settle();
 
+  // While a run waits for a user function: real presses and keys at the windows, which must
+  // change nothing; what they could change is compared before and after the wait.
+  void meddleWhileWaiting();
+  QStringList waitState() const;
+  QTimer meddleTimer_;
+  QStringList stateBeforeWait_;
+  bool waiting_ = false;
+  long meddles_ = 0, mixedStates_ = 0;
+
   Options o_;
   Fixtures fx_;
   std::mt19937_64 rng_, answerRng_;
@@ -248,7 +262,9 @@ QString Walk::formula() {
       "sin(x)", "x**2", "x", "x/0", "log(x)", "sqrt(-x)", "p[0]", "p[5]*x", "p[0]*", "((x", "x+", "1/(x-x)",
       "exp(1000*x)", "x**1e6", "pyF.walk_line(x,p)", "pyF.walk_nan(x,p)", "pyF.walk_raise(x,p)",
       "pyF.walk_short(x,p)", "pyF.walk_one(x,p)", "pyF.walk_text(x,p)", "pyF.missing(x,p)",
-      "p[0]*x+pyF.walk_one(x,p)", "y", "z", "x*y", "abs(x)-1", "p[-1]*x", "p[1e9]", "cos(p[0]*x)+p[1]"};
+      "p[0]*x+pyF.walk_one(x,p)", "y", "z", "x*y", "abs(x)-1", "p[-1]*x", "p[1e9]", "cos(p[0]*x)+p[1]",
+      // Calls that are waited for: short ones many times in a fit, a long one whose note shows.
+      "p[0]*x+pyF.walk_nap(x,p)", "p[0]*exp(-x/p[1])+pyF.walk_nap(x,p)*0", "pyF.walk_sleep(x,p)"};
   return pool[int(pick(pool.size()))];
 }
 
@@ -599,7 +615,44 @@ void Walk::stepFit() {
   ws->fitter->trigger();
   kv::fitWindow* f = ws->fitw;
   if (!f || !f->isVisible()) return;
-  switch (pick(5)) {
+  switch (pick(7)) {
+    case 5: {
+      // A run whose user function is waited for, with input made meanwhile (meddleWhileWaiting).
+      add("a run of a function that sleeps");
+      ws->formulas().funw->pyfileloc->setText(QDir(fx_.root).filePath(QStringLiteral("funs/walk_funs.py")));
+      f->fList->clear();
+      f->fList->addItem(one<QString>({QStringLiteral("p[0]*x+pyF.walk_nap(x,p)"), QStringLiteral("pyF.walk_sleep(x,p)"),
+                                      QStringLiteral("p[0]*exp(-x/p[1])+pyF.walk_nap(x,p)*0")}));
+      f->fValue->setText(f->fList->item(0)->text());
+      f->parsValue->setText(QStringLiteral("2"));
+      QTest::keyClick(f->parsValue, Qt::Key_Return);
+      QCheckBox* mode = one<QCheckBox*>({f->fitcb, f->trycb, f->simulatecb});
+      for (QCheckBox* b : {f->nonecb, f->simulatecb, f->trycb, f->fitcb}) b->setChecked(b == mode);
+      // Data to run on: the slice figure that shows some, after a Load and Plot where none does.
+      const auto holdsData = [&](bool right) {
+        kv::Axes* ax = right ? ws->figures().axspec : ws->figures().axdyn;
+        if (!ax) return false;
+        for (const kv::Line* l : ax->lines())
+          if (l->role() == kv::LineRole::Data && l->xdata().size() > 0) return true;
+        return false;
+      };
+      if (!holdsData(false) && !holdsData(true)) {
+        // A curve file found, read through the column preset and plotted.
+        add("load and plot a curve");
+        if (const int i = ws->listprefs_main->findText(QStringLiteral("XY-column")); i >= 0) {
+          ws->listprefs_main->setCurrentIndex(i);
+          emit ws->listprefs_main->activated(i);
+        }
+        ws->findFiles->setChecked(true);
+        ws->executeFiles({QDir(fx_.root).filePath(QStringLiteral("curves/line.csv"))});
+        if (ws->refreshButton->isEnabled()) ws->refreshButton->click();
+        ws->submitButton->click();
+      }
+      f->ydatabox->setCurrentText(holdsData(true) ? QStringLiteral("yright") : QStringLiteral("yleft"));
+      f->fitSubmitBtn->click();
+      if (auto* bar = ws->window()->findChild<QStatusBar*>()) add(QStringLiteral("note \"%1\"").arg(bar->currentMessage()));
+      break;
+    }
     case 0:
       add("a term");
       f->fValueEdit->setText(chance(0.7) ? formula() : text());
@@ -812,6 +865,14 @@ void Walk::answerFile(QFileDialog* d) {
 
 void Walk::answer(QWidget* w) {
   ++modals_;
+  if (auto* note = qobject_cast<kv::LongCallNote*>(w)) {
+    // The note of a call that runs on: Stop now and then, else the call is waited out.
+    if (pickA(3) == 0) {
+      add("Stop on the note");
+      QTest::mouseClick(note->stopButton, Qt::LeftButton);
+    }
+    return;
+  }
   const int tries = ++answered_[w];
   add(QStringLiteral("answer %1 \"%2\"").arg(w->metaObject()->className(), w->windowTitle()));
   if (tries > 4) {
@@ -888,6 +949,65 @@ void Walk::watchModals() {
   });
 }
 
+QStringList Walk::waitState() const {
+  QStringList out;
+  for (kv::projectWindow* pw : start_->openWindows) {
+    out << QStringLiteral("%1 tabs %2").arg(pw->windowTitle()).arg(pw->tbw->count());
+    for (int i = 0; i < pw->tbw->count(); ++i) {
+      auto* ws = qobject_cast<kv::coreWindow*>(pw->tbw->widget(i));
+      if (!ws) continue;
+      out << QStringLiteral("dark %1 refine %2 sliders %3 of %4 formula %5")
+                 .arg(ws->darkCheck->isChecked())
+                 .arg(ws->refinecb->isChecked())
+                 .arg(ws->fit().psliders.size())
+                 .arg(ws->fitw->parsValue->text(), ws->fitw->fValue->text());
+    }
+  }
+  return out;
+}
+
+void Walk::meddleWhileWaiting() {
+  const bool waiting = !kv::PyHost::instance().waitedFor().empty();
+  if (waiting && !waiting_) stateBeforeWait_ = waitState();
+  if (!waiting && waiting_ && waitState() != stateBeforeWait_) {
+    ++mixedStates_;
+    std::printf("MIXED STATE: input made while a run waited changed the windows (step: %s)\n  before: %s\n  after:  %s\n",
+                what_.toStdString().c_str(), stateBeforeWait_.join(QStringLiteral("; ")).toStdString().c_str(),
+                waitState().join(QStringLiteral("; ")).toStdString().c_str());
+    std::fflush(stdout);
+  }
+  waiting_ = waiting;
+  if (!waiting) return;
+  // A press, a key or a shortcut at a widget of any window, as a user's hand would make them.
+  std::vector<QWidget*> targets;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || qobject_cast<kv::LongCallNote*>(top)) continue;
+    for (QWidget* w : top->findChildren<QWidget*>())
+      if (w->isVisible() && w->isEnabled() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                               qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w)))
+        targets.push_back(w);
+  }
+  if (targets.empty()) return;
+  QWidget* w = targets[size_t(pickA(long(targets.size())))];
+  ++meddles_;
+  switch (pickA(4)) {
+    case 0:
+      QTest::mouseClick(w, Qt::LeftButton);
+      break;
+    case 1:
+      QTest::keyClicks(w, QStringLiteral("7"));
+      break;
+    case 2: {
+      static const char* const keys[] = {"Ctrl+T", "Ctrl+R", "Ctrl+W", "Ctrl+S", "Ctrl+1", "Return", "Escape", "Space"};
+      const QKeyCombination k = QKeySequence(QLatin1String(keys[pickA(8)]))[0];
+      QTest::keyClick(w, k.key(), k.keyboardModifiers());
+      break;
+    }
+    default:
+      QTest::mouseDClick(w, Qt::LeftButton);
+  }
+}
+
 void Walk::settle() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -904,6 +1024,9 @@ int Walk::run() {
   heartbeat_.setInterval(2);
   QObject::connect(&heartbeat_, &QTimer::timeout, [this] { beat(); });
   heartbeat_.start();
+  meddleTimer_.setInterval(15);
+  QObject::connect(&meddleTimer_, &QTimer::timeout, [this] { meddleWhileWaiting(); });
+  meddleTimer_.start();
   start_->openNewProject();
   settle();
 
@@ -1038,6 +1161,7 @@ int Walk::run() {
               longestBlocked.what.c_str());
   std::printf("steps over %ld ms: %zu without answering, %zu answering all along\n", o_.stepLimitMs, slow.size(),
               waits.size());
+  std::printf("input made while runs waited: %ld presses and keys, %ld mixed states\n", meddles_, mixedStates_);
   std::fflush(stdout);
 
   // Every project window is closed as a user closes it, one step each (its prompts answered;
@@ -1058,6 +1182,8 @@ int Walk::run() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   dog_.end();
   modalTimer_.stop();
+  meddleTimer_.stop();
+  if (mixedStates_ > 0) return 1;
   return slow.empty() || !o_.slowFails ? 0 : 1;
 }
 

@@ -108,8 +108,11 @@ Fixtures writeFixtures(const QString& rootPath, unsigned seed) {
 
   const QString funs = mk(rootPath, "funs");
   put(funs + "/walk_funs.py",
+      "import time\n"
       "import numpy as np\n"
       "def walk_line(x, p):\n    return p[0] * x + p[1]\n"
+      "def walk_nap(x, p):\n    time.sleep(0.02)\n    return p[0] * x\n"
+      "def walk_sleep(x, p):\n    time.sleep(4)\n    return p[0] * x\n"
       "def walk_nan(x, p):\n    return x * np.nan\n"
       "def walk_raise(x, p):\n    raise ValueError('walk function fails')\n"
       "def walk_short(x, p):\n    return np.array([1.0, 2.0])\n"
