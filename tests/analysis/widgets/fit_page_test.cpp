@@ -91,7 +91,8 @@ TEST_F(FitPage, BuildsItsFiguresToolbarsAndButtons) {
   EXPECT_EQ(page->eqcanvas->maximumHeight(), 40);
   page->resize(1200, 4000);
   page->show();
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_LE(page->eqcanvas->height(), 40);
   EXPECT_FALSE(page->axFun->axisOn());
 
