@@ -34,7 +34,11 @@ void keepAsTabPage(QWidget* page) {
   if (!page || page->property(kTabPage).toBool()) return;
   page->setProperty(kTabPage, true);
   page->installEventFilter(new tabPageKeys(page));
-  for (QPushButton* b : page->findChildren<QPushButton*>()) {
+  withoutDefaultButton(page);
+}
+
+void withoutDefaultButton(QWidget* window) {
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }

@@ -31,6 +31,7 @@
 #include "common/exception_log.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/tab_page.h"
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "mtf/widgets/mtf_window_parts.h"
@@ -90,6 +91,8 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
 
   addMenuToPlots();
   connectControls();
+  // Return in a field presses no button: the first one made in code would open its options.
+  withoutDefaultButton(this);
 
   optsDynW = std::make_unique<optsWindow>(QStringLiteral("Left Figure"), true, true);
   optsSpecW = std::make_unique<optsWindow>(QStringLiteral("Right Figure"), true, true);

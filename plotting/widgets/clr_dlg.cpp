@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "common/number_text.h"
+#include "common/widgets/tab_page.h"
 #include "plotting/colour_wheel.h"
 
 namespace kv {
@@ -63,8 +64,8 @@ clrDlg::clrDlg(const QString& k, QRect uisize, const QString& defaultColor, cons
   remBtn->setObjectName(QStringLiteral("remBtn"));
   remBtn->setMaximumSize(75, 30);
   grid->addWidget(remBtn, 2, 1);
-  // No default button: Return in the colour field keeps the typed text and opens no chooser.
-  for (QPushButton* b : {chooseBtn, addBtn, remBtn}) b->setAutoDefault(false);
+  // Return in the colour field keeps the typed text and opens no chooser.
+  withoutDefaultButton(this);
 
   cList = new QListWidget(this);
   cList->setObjectName(QStringLiteral("cList"));

@@ -483,6 +483,26 @@ TEST(ImageTool, EscapeClosesThroughTheSavePromptAndStopsTheStream) {
   EXPECT_FALSE(QFileInfo::exists(stateFile()));
 }
 
+// Return in a field of the tool presses no button: no options window opens and nothing streams.
+TEST(ImageTool, ReturnInAFieldPressesNoButton) {
+  kvtest::FreshHome home;
+  auto t = makeTool();
+  t->show();
+  t->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(t.get()));
+  for (QAbstractSpinBox* field : {static_cast<QAbstractSpinBox*>(t->darkValue), static_cast<QAbstractSpinBox*>(t->pixelValue)}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    for (QWidget* w : {static_cast<QWidget*>(t->optsDynW.get()), static_cast<QWidget*>(t->optsSpecW.get()),
+                       static_cast<QWidget*>(t->opts2DW.get()), static_cast<QWidget*>(t->clxdlgL.get()),
+                       static_cast<QWidget*>(t->clxdlgR.get())})
+      EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+    EXPECT_FALSE(t->plotImage);
+    EXPECT_TRUE(t->isVisible());
+  }
+}
+
 TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
   kvtest::FreshHome home;
   QTemporaryDir dir;
