@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QList>
 
+#include "analysis/fft_run.h"
 #include "common/number_text.h"
 #include "common/window_functions.h"
 
@@ -23,17 +24,19 @@ constexpr double kMaxFftLength = double(1 << 16);
 
 }  // namespace
 
-Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
+void differentiate(Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
   const Eigen::Index k = f.size();
   if (k < 2 || x.size() != k) throw Error(QStringLiteral("A derivative needs at least two samples"));
-  Eigen::ArrayXd g(k);
-  g[0] = (f[1] - f[0]) / (x[1] - x[0]);
-  g[k - 1] = (f[k - 1] - f[k - 2]) / (x[k - 1] - x[k - 2]);
+  // Each point needs the value before it as it was: kept as the sweep overwrites it.
+  double before = f[0];
+  f[0] = (f[1] - f[0]) / (x[1] - x[0]);
   for (Eigen::Index i = 1; i + 1 < k; ++i) {
+    const double here = f[i];
     const double a = x[i] - x[i - 1], b = x[i + 1] - x[i];
-    g[i] = (a * a * f[i + 1] + (b * b - a * a) * f[i] - b * b * f[i - 1]) / (a * b * (a + b));
+    f[i] = (a * a * f[i + 1] + (b * b - a * a) * here - b * b * before) / (a * b * (a + b));
+    before = here;
   }
-  return g;
+  f[k - 1] = (f[k - 1] - before) / (x[k - 1] - x[k - 2]);
 }
 
 Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n) {
@@ -48,22 +51,17 @@ void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen:
                   Smoothed& out) {
   const Eigen::Index n = y.size();
   if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
-  const Eigen::Index m = w.size();
-  const Eigen::Index c = (m - 1) / 2;
   const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
-  out.smooth.resize(keep);
+  // Where the direct sums are cheap they stay, to the bit; beyond, the FFT page's convolution,
+  // by transforms for a long window (whose sums over many samples take seconds a frame).
+  if (double(keep) * double(w.size()) <= kDirectSmoothingProducts) convolveDirect(y, w, keep, out.smooth);
+  else convolveCentred(y, w, keep, out.smooth);
   out.residual.resize(keep);
-  for (Eigen::Index k = 0; k < keep; ++k) {
-    const Eigen::Index top = std::min(k + c, n - 1);
-    double acc = 0;
-    for (Eigen::Index i = std::max<Eigen::Index>(0, k + c - m + 1); i <= top; ++i) acc += y[i] * w[k + c - i];
-    out.smooth[k] = acc;
-    out.residual[k] = y[k] - acc;
-  }
+  out.residual = y.head(keep) - out.smooth;
   out.x = x.head(keep);
   if (derivative) {
-    out.smooth = gradient(out.smooth, out.x);
-    out.residual = gradient(out.residual, out.x);
+    differentiate(out.smooth, out.x);
+    differentiate(out.residual, out.x);
   }
 }
 
