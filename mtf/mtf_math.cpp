@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <numbers>
 
-#include <fftw3.h>
 #include <QFile>
 #include <QList>
 
@@ -94,22 +92,12 @@ Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmSt
   const auto n = Eigen::Index(2 * std::trunc(half));
   if (n <= 0) throw Error(QStringLiteral("The frequency step is above the highest frequency of the profile"));
 
-  Eigen::ArrayXd in = Eigen::ArrayXd::Zero(n);
-  const Eigen::Index used = std::min(n, y.size());
-  in.head(used) = y.head(used);
-  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), in.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
-  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
-
   Spectrum out;
+  // The n / 2 magnitudes from frequency 0 (n is even), through the transforms kept by size: the
+  // finest steps give lengths of large prime factors, whose plans cost more than the transform.
+  out.mag = fftMagnitudes(y, n);
   out.freq.resize(n / 2);
-  out.mag.resize(n / 2);
-  for (Eigen::Index k = 0; k < n / 2; ++k) {
-    out.freq[k] = double(k) / (double(n) * dt);
-    out.mag[k] = std::abs(spec[size_t(k)]);
-  }
+  for (Eigen::Index k = 0; k < n / 2; ++k) out.freq[k] = double(k) / (double(n) * dt);
   return out;
 }
 
@@ -171,15 +159,18 @@ Eigen::ArrayXd smoothingTransfer(Eigen::Index n, Eigen::Index count, const Eigen
   // exp(-2 pi i k j / n) repeats every n samples: a window longer than n is folded onto n.
   Eigen::ArrayXd folded = Eigen::ArrayXd::Zero(n);
   for (Eigen::Index j = 0; j < w.size(); ++j) folded[j % n] += w[j];
-  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), folded.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
-  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  const Eigen::ArrayXd mag = fftMagnitudes(folded, n);  // bins 0 to (n - 1) / 2
+  // The bin at n / 2 of an even n, which those stop short of: the window's alternating sum.
+  double middle = 0;
+  if (n % 2 == 0 && count > n / 2) {
+    for (Eigen::Index j = 0; j < n; ++j) middle += j % 2 ? -folded[j] : folded[j];
+    middle = std::abs(middle);
+  }
   Eigen::ArrayXd t(count);
   for (Eigen::Index k = 0; k < count; ++k) {
     // Bins past n / 2 are the conjugates of those below.
-    double v = std::abs(spec[size_t(std::min(k, n - k))]);
+    const Eigen::Index b = std::min(k, n - k);
+    double v = b < mag.size() ? mag[b] : middle;
     const double wt = 2 * std::numbers::pi * double(k) / double(n);
     if (derivative && wt != 0) v *= std::abs(std::sin(wt) / wt);
     t[k] = v;
