@@ -77,13 +77,17 @@ double sampleSpacingMm(const Eigen::ArrayXd& x) {
   return (x[count - 1] - x[0]) / double(count - 1) / 1000.0;
 }
 
+double finestStep(const Eigen::ArrayXd& x) {
+  const double nyquist = 1.0 / (2.0 * sampleSpacingMm(x));
+  return std::ceil(std::abs(nyquist) / (kMaxFftLength / 2) * 1e4) / 1e4;
+}
+
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
   const double dt = sampleSpacingMm(x);
   if (dt == 0) throw Error(QStringLiteral("The distances are all equal"));
   const double nyquist = 1.0 / (2.0 * dt), half = nyquist / lpmmStep;
   if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength) {
-    // The smallest step that fits, rounded up to the step field's 4 decimals.
-    const double least = std::ceil(std::abs(nyquist) / (kMaxFftLength / 2) * 1e4) / 1e4;
+    const double least = finestStep(x);
     throw Error(QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most %1 "
                                "frequencies, here a step of at least %2 lp/mm")
                     .arg(qint64(kMaxFftLength / 2))

@@ -47,6 +47,9 @@ double sampleSpacingMm(const Eigen::ArrayXd& x);
 // longer than 65536 points) is refused, with the finest step that fits in the reason.
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep);
 
+// The finest step takeFFT takes over the distances x, rounded up to the step field's 4 decimals.
+double finestStep(const Eigen::ArrayXd& x);
+
 struct LensMtf {
   Eigen::ArrayXd freq;
   Eigen::ArrayXd mtf;
