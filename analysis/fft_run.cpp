@@ -40,6 +40,7 @@ struct Plan {
   Lane lanes[kLanes];
   fftw_plan forwardPlan = nullptr;   // real -> spectrum
   fftw_plan backwardPlan = nullptr;  // spectrum -> real, overwriting the spectrum
+  fftw_complex* kernel = nullptr;    // a window's spectrum, which blocks of a convolution share
   Eigen::Index half() const { return n / 2 + 1; }
   static void fail(Eigen::Index n) {
     throw Error("Not enough memory for an FFT of " + std::to_string(n) + " points");
@@ -55,6 +56,11 @@ struct Plan {
     if (!forwardPlan) forwardPlan = fftw_plan_dft_r2c_1d(int(n), lane(0).real, lanes[0].spectrum, FFTW_ESTIMATE);
     if (!forwardPlan) fail(n);
     return forwardPlan;
+  }
+  fftw_complex* kernelBuffer() {
+    if (!kernel) kernel = fftw_alloc_complex(size_t(half()));
+    if (!kernel) fail(n);
+    return kernel;
   }
   fftw_plan backward() {
     if (!backwardPlan) backwardPlan = fftw_plan_dft_c2r_1d(int(n), lane(0).spectrum, lanes[0].real, FFTW_ESTIMATE);
@@ -90,6 +96,7 @@ class PlanCache {
   static void release(Plan& p) {
     if (p.forwardPlan) fftw_destroy_plan(p.forwardPlan);
     if (p.backwardPlan) fftw_destroy_plan(p.backwardPlan);
+    fftw_free(p.kernel);
     for (Lane& l : p.lanes) {
       fftw_free(l.real);
       fftw_free(l.spectrum);
@@ -251,10 +258,12 @@ void convolveInside(const double* data, const double* wr, Eigen::Index M, Eigen:
   }
 }
 
-void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::ArrayXd& out) {
+// The first count (at most N) outputs.
+void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
+                       Eigen::ArrayXd& out) {
   const Eigen::Index M = w.size(), shift = (M - 1) / 2;
   const Eigen::ArrayXd wr = w.reverse();
-  out.resize(N);
+  out.resize(count);
   // Output k reads data from k + shift - (M - 1) to k + shift.
   auto edge = [&](Eigen::Index k) {
     const Eigen::Index lo = std::max<Eigen::Index>(0, k + shift - (M - 1));
@@ -263,7 +272,7 @@ void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd&
     for (Eigen::Index j = lo; j <= hi; ++j) s += wr[j - (k + shift - (M - 1))] * data[j];
     out[k] = s;
   };
-  const Eigen::Index first = std::min(N, M - 1 - shift), last = std::max(first, N - shift);
+  const Eigen::Index first = std::min(count, M - 1 - shift), last = std::max(first, std::min(count, N - shift));
   for (Eigen::Index k = 0; k < first; ++k) edge(k);
   // Long series in three parts side by side.
   const Eigen::Index parts = (last - first) * M > 4000000 ? 3 : 1, step = (last - first + parts - 1) / parts;
@@ -273,14 +282,71 @@ void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd&
       convolveInside(data, wr.data(), M, from, std::min(last, from + step), shift - (M - 1), out.data());
     });
   sideBySide(tasks);
-  for (Eigen::Index k = last; k < N; ++k) edge(k);
+  for (Eigen::Index k = last; k < count; ++k) edge(k);
 }
 
-void transformConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::ArrayXd& out) {
+// The product of two spectra, into the first.
+void multiplyInto(fftw_complex* a, const fftw_complex* b, Eigen::Index half) {
+  for (Eigen::Index k = 0; k < half; ++k) {
+    const double re = a[k][0] * b[k][0] - a[k][1] * b[k][1];
+    const double im = a[k][0] * b[k][1] + a[k][1] * b[k][0];
+    a[k][0] = re;
+    a[k][1] = im;
+  }
+}
+
+// Blocks of a convolution of data much longer than its window: four window lengths, so that three
+// quarters of each block are outputs, and at least 65536 points.
+Eigen::Index blockLength(Eigen::Index M) { return smoothLength(std::max<Eigen::Index>(4 * M, Eigen::Index(1) << 16)); }
+
+// Overlap-save over blocks of B points, side by side in the plan's lanes: a transform of the
+// whole series costs more a point, once it outgrows the caches, and runs on one thread. Block b
+// gives the full convolution's values from j0 = shift + b S on (S = B - M + 1), the circular
+// convolution of the B data from j0 - (M - 1) on, where no value wraps around.
+void blockConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
+                      Eigen::Index B, Eigen::ArrayXd& out) {
+  const Eigen::Index M = w.size(), shift = (M - 1) / 2, S = B - M + 1;
+  out.resize(count);
+  std::lock_guard<std::mutex> guard(plans().lock());
+  plans().makeRoom(1);
+  Plan& p = plans().get(B);
+  p.forward();
+  p.backward();
+  fftw_complex* const kernel = p.kernelBuffer();
+  const Lane& first = p.lane(0);
+  forwardOf(p, first, B, w.data(), M);
+  std::copy_n(&first.spectrum[0][0], 2 * p.half(), &kernel[0][0]);
+  const Eigen::Index blocks = (count + S - 1) / S;
+  const int lanes = int(std::min<Eigen::Index>(Plan::kLanes, blocks));
+  const double scale = 1.0 / double(B);
+  std::vector<std::function<void()>> tasks;
+  for (int t = 0; t < lanes; ++t) {
+    const Lane& l = p.lane(t);
+    tasks.push_back([&, t] {
+      for (Eigen::Index b = t; b < blocks; b += lanes) {
+        const Eigen::Index from = shift + b * S - (M - 1);
+        const Eigen::Index lo = std::clamp<Eigen::Index>(-from, 0, B), hi = std::clamp<Eigen::Index>(N - from, lo, B);
+        std::fill(l.real, l.real + lo, 0.0);
+        std::copy(data + from + lo, data + from + hi, l.real + lo);
+        std::fill(l.real + hi, l.real + B, 0.0);
+        p.forwardIn(l);
+        multiplyInto(l.spectrum, kernel, p.half());
+        p.backwardIn(l);
+        const Eigen::Index n = std::min(S, count - b * S);
+        for (Eigen::Index k = 0; k < n; ++k) out[b * S + k] = l.real[M - 1 + k] * scale;
+      }
+    });
+  }
+  sideBySide(tasks);
+}
+
+void transformConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
+                          Eigen::ArrayXd& out) {
   const Eigen::Index M = w.size(), shift = (M - 1) / 2;
-  const Eigen::Index L = smoothLength(N + M - 1);
-  if (L > kMaxFftLength) return directConvolution(data, N, w, out);
-  out.resize(N);
+  const Eigen::Index L = smoothLength(N + M - 1), B = blockLength(M);
+  if (L > 2 * B && B <= kMaxFftLength) return blockConvolution(data, N, w, count, B, out);
+  if (L > kMaxFftLength) return directConvolution(data, N, w, count, out);
+  out.resize(count);
   std::lock_guard<std::mutex> guard(plans().lock());
   plans().makeRoom(1);
   Plan& p = plans().get(L);
@@ -289,15 +355,24 @@ void transformConvolution(const double* data, Eigen::Index N, const Eigen::Array
   const Lane& a = p.lane(0);
   const Lane& b = p.lane(1);
   sideBySide({[&] { forwardOf(p, a, L, data, N); }, [&] { forwardOf(p, b, L, w.data(), M); }});
-  for (Eigen::Index k = 0; k < p.half(); ++k) {
-    const double re = a.spectrum[k][0] * b.spectrum[k][0] - a.spectrum[k][1] * b.spectrum[k][1];
-    const double im = a.spectrum[k][0] * b.spectrum[k][1] + a.spectrum[k][1] * b.spectrum[k][0];
-    a.spectrum[k][0] = re;
-    a.spectrum[k][1] = im;
-  }
+  multiplyInto(a.spectrum, b.spectrum, p.half());
   p.backwardIn(a);
   const double scale = 1.0 / double(L);
-  for (Eigen::Index k = 0; k < N; ++k) out[k] = a.real[k + shift] * scale;
+  for (Eigen::Index k = 0; k < count; ++k) out[k] = a.real[k + shift] * scale;
+}
+
+// Direct sums for a short window; a NaN or infinity would spread over the whole series through
+// the transforms.
+void convolveInto(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
+                  Eigen::ArrayXd& out) {
+  if (w.size() <= kDirectWindow || !Eigen::Map<const Eigen::ArrayXd>(data, N).isFinite().all())
+    return directConvolution(data, N, w, count, out);
+  transformConvolution(data, N, w, count, out);
+}
+
+void checkConvolution(Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count) {
+  if (w.size() < 1) throw Error("The smoothing window must hold at least one point");
+  if (count < 0 || count > N) throw Error("A convolution gives at most as many values as its data");
 }
 
 }  // namespace
@@ -334,10 +409,7 @@ void smoothInto(const double* data, Eigen::Index N, const QString& windowName, l
   if (!(std::abs(sum) > 1e-12))
     throw Error(QStringLiteral("The %1 window of %2 points sums to zero").arg(windowName).arg(M));
   w /= sum;
-  // A NaN or infinity would spread over the whole series through the transforms.
-  if (M <= kDirectWindow || !Eigen::Map<const Eigen::ArrayXd>(data, N).isFinite().all())
-    return directConvolution(data, N, w, out);
-  transformConvolution(data, N, w, out);
+  convolveInto(data, N, w, N, out);
 }
 
 // What the autocorrelation needs of a series: its values less their mean, or zeros for a constant
@@ -451,6 +523,17 @@ Plan& autocorrelateThree(const double* data, Eigen::ArrayXd& dataOut, Eigen::Arr
 }
 
 }  // namespace
+
+void convolveDirect(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out) {
+  checkConvolution(data.size(), window, count);
+  directConvolution(data.data(), data.size(), window, count, out);
+}
+
+void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count,
+                     Eigen::ArrayXd& out) {
+  checkConvolution(data.size(), window, count);
+  convolveInto(data.data(), data.size(), window, count, out);
+}
 
 Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength) {
   Eigen::ArrayXd out;

@@ -44,6 +44,14 @@ FftSpectrum takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x, double fre
 // length below 1, an unknown name, or a window whose weights sum to zero.
 Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength);
 
+// The first `count` values (at most the data's length) of the data convolved with a window, centred
+// (the full convolution from (M - 1) / 2 on) with zeros beyond the ends, into out (storage kept).
+// convolveCentred sums directly for a short window and transforms beyond (plans kept by size),
+// equal to the direct sums to rounding; convolveDirect always sums directly. Both throw for an
+// empty window or a count beyond the data.
+void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out);
+void convolveDirect(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out);
+
 // Lags 0..N-1 of the mean-removed series, each sum divided by N, normalised to 1 at lag 0.
 // A constant series has a lag-0 value of 0 and comes back NaN throughout.
 Eigen::ArrayXd autocorrelation(const Eigen::ArrayXd& y);

@@ -3,8 +3,10 @@
 // pressed, the figures redrawn every frame): frames per second in line mode (whole frame and a
 // 200 x 200 region, profile and MTF, and the row and column display), edge mode on a 512 x 512
 // region and on the whole frame, and line mode at the finest frequency step taken; then the engine's stages on their own and the frame-sized
-// allocations made after the first frame. The same work done by numpy + matplotlib (Agg) is
-// measured in the same run as the yardstick; without that peer the benchmark fails.
+// allocations made after the first frame. A step the tool refuses for a mode or a stage is said
+// so, with the finest step it takes there, at which that part is then measured. The same work
+// done by numpy + matplotlib (Agg) is measured in the same run as the yardstick; without that
+// peer the benchmark fails.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,9 +24,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/bench_mtf.h"
 #include "common/number_text.h"
 #include "mtf/frame_analysis.h"
 #include "mtf/widgets/mtf_window.h"
@@ -104,7 +108,7 @@ std::vector<double> streamRate(kv::mtfWindow& t) {
   std::vector<double> fps;
   t.submitButton->click();  // start: frame 1, the figures built (not timed)
   if (!t.plotImage || !t.streamTimer->isActive()) {
-    std::fprintf(stderr, "the stream did not start\n");
+    std::fprintf(stderr, "the stream did not start: %s\n", qPrintable(t.statusBar->currentMessage()));
     std::exit(1);
   }
   for (int r = 0; r < kRepeats; ++r) {
@@ -262,7 +266,13 @@ int main(int argc, char** argv) {
   bool met = true;
   const double targets[] = {30, 30, 30, 20, 5, 10};
   int k = 0;
-  for (const Mode& m : kModes) {
+  kv::mtf::RawFrame first;
+  kv::mtf::readRawFrame(kv::mtf::framePath(frames.path(), 1), first);
+  for (const Mode& asked : kModes) {
+    // The mode's step, or the finest the tool takes when it refuses that one; the peer takes the same.
+    setMode(*tool, asked);
+    Mode m = asked;
+    m.step = kvbench::stepTaken(tool->readSettings(), first, m.name);
     setMode(*tool, m);
     const std::vector<double> ours = streamRate(*tool);
     const std::vector<double> theirs = peerRate(frames.path(), m);
@@ -286,6 +296,7 @@ int main(int argc, char** argv) {
   const QString path = kv::mtf::framePath(frames.path(), 1);
   kv::mtf::readRawFrame(path, raw);
   std::printf("\nengine stages on a whole %d x %d frame (ms, 10 repeats):\n", kW, kH);
+  s.lpmmStep = kvbench::stepTaken(s, raw, "line profile + smoothing + MTF");
   const auto readMs = timed([&] { kv::mtf::readRawFrame(path, raw); });
   printRow("read (16-bit, buffer reused)", readMs, "ms");
   const auto correctMs = timed([&] {
@@ -315,8 +326,9 @@ int main(int argc, char** argv) {
   // Frame-sized allocations while streaming, after the first frame.
   long worst = 0;
   for (bool edge : {false, true}) {
+    s.cook.edgeProjection = edge;
+    s.lpmmStep = kvbench::stepTaken(s, raw, edge ? "allocations, edge mode" : "allocations, line mode");
     for (bool average : {false, true}) {
-      s.cook.edgeProjection = edge;
       s.average = average;
       s.cycle = kFrames;
       kv::mtf::MtfStream stream;

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <numbers>
 
-#include <fftw3.h>
 #include <QFile>
 #include <QList>
 
+#include "analysis/fft_run.h"
 #include "common/number_text.h"
 #include "common/window_functions.h"
 
@@ -23,17 +22,19 @@ constexpr double kMaxFftLength = double(1 << 16);
 
 }  // namespace
 
-Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
+void differentiate(Eigen::ArrayXd& f, const Eigen::ArrayXd& x) {
   const Eigen::Index k = f.size();
   if (k < 2 || x.size() != k) throw Error(QStringLiteral("A derivative needs at least two samples"));
-  Eigen::ArrayXd g(k);
-  g[0] = (f[1] - f[0]) / (x[1] - x[0]);
-  g[k - 1] = (f[k - 1] - f[k - 2]) / (x[k - 1] - x[k - 2]);
+  // Each point needs the value before it as it was: kept as the sweep overwrites it.
+  double before = f[0];
+  f[0] = (f[1] - f[0]) / (x[1] - x[0]);
   for (Eigen::Index i = 1; i + 1 < k; ++i) {
+    const double here = f[i];
     const double a = x[i] - x[i - 1], b = x[i + 1] - x[i];
-    g[i] = (a * a * f[i + 1] + (b * b - a * a) * f[i] - b * b * f[i - 1]) / (a * b * (a + b));
+    f[i] = (a * a * f[i + 1] + (b * b - a * a) * here - b * b * before) / (a * b * (a + b));
+    before = here;
   }
-  return g;
+  f[k - 1] = (f[k - 1] - before) / (x[k - 1] - x[k - 2]);
 }
 
 Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n) {
@@ -48,22 +49,17 @@ void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen:
                   Smoothed& out) {
   const Eigen::Index n = y.size();
   if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
-  const Eigen::Index m = w.size();
-  const Eigen::Index c = (m - 1) / 2;
   const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
-  out.smooth.resize(keep);
+  // Where the direct sums are cheap they stay, to the bit; beyond, the FFT page's convolution,
+  // by transforms for a long window (whose sums over many samples take seconds a frame).
+  if (double(keep) * double(w.size()) <= kDirectSmoothingProducts) convolveDirect(y, w, keep, out.smooth);
+  else convolveCentred(y, w, keep, out.smooth);
   out.residual.resize(keep);
-  for (Eigen::Index k = 0; k < keep; ++k) {
-    const Eigen::Index top = std::min(k + c, n - 1);
-    double acc = 0;
-    for (Eigen::Index i = std::max<Eigen::Index>(0, k + c - m + 1); i <= top; ++i) acc += y[i] * w[k + c - i];
-    out.smooth[k] = acc;
-    out.residual[k] = y[k] - acc;
-  }
+  out.residual = y.head(keep) - out.smooth;
   out.x = x.head(keep);
   if (derivative) {
-    out.smooth = gradient(out.smooth, out.x);
-    out.residual = gradient(out.residual, out.x);
+    differentiate(out.smooth, out.x);
+    differentiate(out.residual, out.x);
   }
 }
 
@@ -81,13 +77,17 @@ double sampleSpacingMm(const Eigen::ArrayXd& x) {
   return (x[count - 1] - x[0]) / double(count - 1) / 1000.0;
 }
 
+double finestStep(const Eigen::ArrayXd& x) {
+  const double nyquist = 1.0 / (2.0 * sampleSpacingMm(x));
+  return std::ceil(std::abs(nyquist) / (kMaxFftLength / 2) * 1e4) / 1e4;
+}
+
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep) {
   const double dt = sampleSpacingMm(x);
   if (dt == 0) throw Error(QStringLiteral("The distances are all equal"));
   const double nyquist = 1.0 / (2.0 * dt), half = nyquist / lpmmStep;
   if (!std::isfinite(half) || 2 * std::trunc(half) > kMaxFftLength) {
-    // The smallest step that fits, rounded up to the step field's 4 decimals.
-    const double least = std::ceil(std::abs(nyquist) / (kMaxFftLength / 2) * 1e4) / 1e4;
+    const double least = finestStep(x);
     throw Error(QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most %1 "
                                "frequencies, here a step of at least %2 lp/mm")
                     .arg(qint64(kMaxFftLength / 2))
@@ -96,22 +96,12 @@ Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmSt
   const auto n = Eigen::Index(2 * std::trunc(half));
   if (n <= 0) throw Error(QStringLiteral("The frequency step is above the highest frequency of the profile"));
 
-  Eigen::ArrayXd in = Eigen::ArrayXd::Zero(n);
-  const Eigen::Index used = std::min(n, y.size());
-  in.head(used) = y.head(used);
-  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), in.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
-  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
-
   Spectrum out;
+  // The n / 2 magnitudes from frequency 0 (n is even), through the transforms kept by size: the
+  // finest steps give lengths of large prime factors, whose plans cost more than the transform.
+  out.mag = fftMagnitudes(y, n);
   out.freq.resize(n / 2);
-  out.mag.resize(n / 2);
-  for (Eigen::Index k = 0; k < n / 2; ++k) {
-    out.freq[k] = double(k) / (double(n) * dt);
-    out.mag[k] = std::abs(spec[size_t(k)]);
-  }
+  for (Eigen::Index k = 0; k < n / 2; ++k) out.freq[k] = double(k) / (double(n) * dt);
   return out;
 }
 
@@ -173,15 +163,18 @@ Eigen::ArrayXd smoothingTransfer(Eigen::Index n, Eigen::Index count, const Eigen
   // exp(-2 pi i k j / n) repeats every n samples: a window longer than n is folded onto n.
   Eigen::ArrayXd folded = Eigen::ArrayXd::Zero(n);
   for (Eigen::Index j = 0; j < w.size(); ++j) folded[j % n] += w[j];
-  std::vector<std::complex<double>> spec(size_t(n / 2 + 1));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), folded.data(), reinterpret_cast<fftw_complex*>(spec.data()), FFTW_ESTIMATE);
-  if (!plan) throw Error(QStringLiteral("Could not plan the transform"));
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  const Eigen::ArrayXd mag = fftMagnitudes(folded, n);  // bins 0 to (n - 1) / 2
+  // The bin at n / 2 of an even n, which those stop short of: the window's alternating sum.
+  double middle = 0;
+  if (n % 2 == 0 && count > n / 2) {
+    for (Eigen::Index j = 0; j < n; ++j) middle += j % 2 ? -folded[j] : folded[j];
+    middle = std::abs(middle);
+  }
   Eigen::ArrayXd t(count);
   for (Eigen::Index k = 0; k < count; ++k) {
     // Bins past n / 2 are the conjugates of those below.
-    double v = std::abs(spec[size_t(std::min(k, n - k))]);
+    const Eigen::Index b = std::min(k, n - k);
+    double v = b < mag.size() ? mag[b] : middle;
     const double wt = 2 * std::numbers::pi * double(k) / double(n);
     if (derivative && wt != 0) v *= std::abs(std::sin(wt) / wt);
     t[k] = v;

@@ -18,6 +18,10 @@ struct Smoothed {
 // window, divided by their sum.
 Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n);
 
+// Products up to which smoothenData takes the direct sums (a few milliseconds); beyond them it
+// takes the FFT page's convolution, equal to rounding.
+inline constexpr double kDirectSmoothingProducts = double(1 << 22);
+
 // Window smoothing (zero beyond the ends), residual y - smooth, the last tenth dropped; with
 // derivative, both curves replaced by their derivatives over the kept x.
 Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QString& windowName, double windowLength,
@@ -26,8 +30,9 @@ Smoothed smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const QS
 void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen::ArrayXd& window, bool derivative,
                   Smoothed& out);
 
-// d f / d x at every point: one-sided at the ends, second order inside (uneven spacing allowed).
-Eigen::ArrayXd gradient(const Eigen::ArrayXd& f, const Eigen::ArrayXd& x);
+// f replaced by d f / d x at every point: one-sided at the ends, second order inside (uneven
+// spacing allowed). In place, so a stream's arrays serve from frame to frame.
+void differentiate(Eigen::ArrayXd& f, const Eigen::ArrayXd& x);
 
 struct Spectrum {
   Eigen::ArrayXd freq;  // lp/mm
@@ -41,6 +46,9 @@ double sampleSpacingMm(const Eigen::ArrayXd& x);
 // grid of step lpmmStep or slightly more. A grid of more than 32768 frequencies (transforms
 // longer than 65536 points) is refused, with the finest step that fits in the reason.
 Spectrum takeFFT(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, double lpmmStep);
+
+// The finest step takeFFT takes over the distances x, rounded up to the step field's 4 decimals.
+double finestStep(const Eigen::ArrayXd& x);
 
 struct LensMtf {
   Eigen::ArrayXd freq;

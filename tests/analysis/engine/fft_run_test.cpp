@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <vector>
 
 #include <QStringList>
 
@@ -238,6 +239,26 @@ TEST(Smoothing, LongWindowsGiveTheDirectSums) {
       }
       EXPECT_NEAR(got[k], s, 1e-12) << k;
     }
+  }
+  // A series far longer than its window is convolved in blocks: the sums stay, to the last value.
+  Eigen::ArrayXd longData(300000);
+  for (Eigen::Index k = 0; k < longData.size(); ++k) longData[k] = std::sin(1e-4 * double(k)) + 1e-3 * double(k % 7);
+  const Eigen::Index M = 301;
+  Eigen::ArrayXd w(M);
+  for (Eigen::Index i = 0; i < M; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(M - 1));
+  w /= w.sum();
+  const Eigen::ArrayXd smooth = smoothBackground(longData, "hann", M);
+  ASSERT_EQ(smooth.size(), longData.size());
+  std::vector<Eigen::Index> checked;
+  for (Eigen::Index k = 0; k < longData.size(); k += 997) checked.push_back(k);
+  checked.push_back(longData.size() - 1);
+  for (Eigen::Index k : checked) {
+    double s = 0;
+    for (Eigen::Index i = 0; i < M; ++i) {
+      const Eigen::Index j = k + (M - 1) / 2 - i;
+      if (j >= 0 && j < longData.size()) s += w[i] * longData[j];
+    }
+    EXPECT_NEAR(smooth[k], s, 1e-12) << k;
   }
   // A NaN spreads only as far as the window reaches.
   data[350] = NAN;

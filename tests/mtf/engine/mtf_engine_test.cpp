@@ -347,11 +347,56 @@ TEST(Smoothing, ConvolvesWithZerosBeyondTheEndsAndDropsTheLastTenth) {
   EXPECT_THROW(smoothenData(x, y, "gaussian", 5, false), Error);
 }
 
+// Past the cheap direct sums the smoothing takes the FFT page's convolution (transforms for a long
+// window, in blocks for data far longer than it): the same centred sums with zeros beyond the
+// ends, to rounding. Where the sums are cheap they are taken as written, to the bit.
+TEST(Smoothing, TransformsGiveTheDirectSums) {
+  const struct {
+    const char* label;
+    Eigen::Index n;
+    double window;
+    const char* name;
+    bool pastCheapSums;
+  } rows[] = {
+      {"even window", 3000, 2000, "hann", true},
+      {"odd window, odd data", 3001, 1999, "triang", true},
+      {"window longer than the data", 2501, 100000, "hann", true},
+      {"data far longer than the window, in blocks", 300000, 301, "hann", true},
+      {"short window over many samples", 500000, 11, "hann", true},
+      {"cheap sums", 1000, 200, "blackman", false},
+      {"one-point window", 1001, 1, "hann", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(r.n, 0, 0.25 * double(r.n - 1));
+    Eigen::ArrayXd y(r.n);
+    for (Eigen::Index k = 0; k < r.n; ++k)
+      y[k] = 1500 * std::erfc((x[k] - 0.4 * x[r.n - 1]) / 3) + 7 * std::sin(0.37 * double(k)) + 100;
+    const Eigen::ArrayXd w = smoothingWindow(r.name, r.window, r.n);
+    const Eigen::Index m = w.size(), c = (m - 1) / 2, keep = Eigen::Index(std::trunc(double(r.n) - 0.1 * double(r.n)));
+    ASSERT_EQ(double(keep) * double(m) > kDirectSmoothingProducts, r.pastCheapSums);
+    Smoothed got;
+    smoothenData(x, y, w, false, got);
+    ASSERT_EQ(got.smooth.size(), keep);
+    ASSERT_EQ(got.residual.size(), keep);
+    const double tolerance = r.pastCheapSums ? 1e-12 * y.abs().maxCoeff() : 0.0;
+    double worst = 0;
+    for (Eigen::Index k = 0; k < keep; ++k) {
+      double sum = 0;
+      for (Eigen::Index i = std::max<Eigen::Index>(0, k + c - m + 1); i <= std::min(k + c, r.n - 1); ++i)
+        sum += y[i] * w[k + c - i];
+      worst = std::max({worst, std::abs(got.smooth[k] - sum), std::abs(got.residual[k] - (y[k] - sum))});
+    }
+    EXPECT_LE(worst, tolerance);
+  }
+}
+
 TEST(Smoothing, DerivativeIsSecondOrderOnUnevenSpacing) {
   Eigen::ArrayXd x(4), f(4);
   x << 0, 1, 3, 4;
   f = x * x;
-  const Eigen::ArrayXd g = gradient(f, x);
+  Eigen::ArrayXd g = f;
+  differentiate(g, x);
   EXPECT_DOUBLE_EQ(g[0], 1);  // one-sided ends
   EXPECT_DOUBLE_EQ(g[1], 2);
   EXPECT_DOUBLE_EQ(g[2], 6);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -88,6 +89,14 @@ bool streamUntil(mtfWindow& t, const std::function<bool()>& stopWhen) {
   const bool met = kvtest::waitUntil([&] { return t.plotImage && t.streamTimer->isActive() && stopWhen(); }, 10000);
   if (t.plotImage) t.submitButton->click();
   return met;
+}
+
+// Types a number into a field as a user does: its text selected, the digits typed.
+void typeInto(QAbstractSpinBox* box, const QString& text) {
+  auto* field = box->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->selectAll();
+  QTest::keyClicks(field, text);
 }
 
 QStringList legendOf(Axes* ax) { return ax->currentLegend() ? ax->currentLegend()->texts() : QStringList(); }
@@ -904,6 +913,47 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   printed([&] { t->dataExporter(); });
   EXPECT_TRUE(QFileInfo::exists(dataFile("data_LSF_ESF.csv")));
   EXPECT_FALSE(QFileInfo::exists(dataFile("data_MTF.csv")));
+}
+
+// Many bins and the longest smoothing window (a profile of about 83 000 samples, smoothed over all
+// of them) keep the stream going: fifty frames follow one another while the user waits, where the
+// direct sums took seconds each, and the click on Run that stops it is answered with the whole
+// smoothed curve exported.
+TEST(ImageTool, LongSmoothingOverManyBinsKeepsStreaming) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 96, 64, 1.0 + 0.5 * n, 3);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 3);
+  t->show();
+  typeInto(t->xmaxValue, "96");
+  typeInto(t->ymaxValue, "64");
+  typeInto(t->nbin, "836");
+  typeInto(t->lpmmStep, "3");
+  typeInto(t->smWindow, "100000");
+  ASSERT_EQ(t->smWindow->text(), "100000");
+  ASSERT_TRUE(t->supRes->isChecked() && t->uniformCb2->isChecked() && t->smoothCb->isChecked());
+  long long streamed = 0;
+  const std::string out = printed([&] {
+    QTest::mouseClick(t->submitButton, Qt::LeftButton);
+    const long long started = t->stream().framesRead();
+    kvtest::waitUntil([&] { return t->stream().framesRead() >= started + 50; });
+    streamed = t->stream().framesRead() - started;
+    QTest::mouseClick(t->submitButton, Qt::LeftButton);
+  });
+  EXPECT_GE(streamed, 50);
+  EXPECT_EQ(out.find("error has occured"), std::string::npos) << out;
+  EXPECT_EQ(kvtest::lastStatus(t->statusBar), "");
+  EXPECT_EQ(t->submitButton->text(), "Run");
+  const std::vector<Line*> left = t->axdyn->lines();
+  ASSERT_EQ(left.size(), 3u);
+  const size_t n = left[0]->xdata().size();
+  EXPECT_GT(n, 80000u);
+  // The smoothed curve and the residual keep the first nine tenths of the profile.
+  EXPECT_EQ(left[2]->xdata().size(), size_t(std::trunc(double(n) - 0.1 * double(n))));
+  const std::vector<double>& lsf = left[2]->ydata();
+  EXPECT_TRUE(std::all_of(lsf.begin(), lsf.end(), [](double v) { return std::isfinite(v); }));
+  EXPECT_EQ(csvRows(dataFile("data_LSF_ESF.csv")).size(), qsizetype(n) + 2);
 }
 
 // A frequency step too fine for the profile, or a pixel so small that the step is, is refused at

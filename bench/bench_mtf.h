@@ -1,0 +1,47 @@
+#pragma once
+// What the image tool's benchmarks share: the frequency step a measurement can take.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mtf/frame_analysis.h"
+
+namespace kvbench {
+
+// The step the tool takes for the frame at these settings: the one asked for, or, when the tool
+// refuses it, the finest it takes for the profile and its smoothed part, printed with the
+// refusal so that the figures after it name the step they were measured at. A refusal of
+// something else ends the bench.
+inline double stepTaken(kv::mtf::AnalysisSettings s, const kv::mtf::RawFrame& raw, const char* what) {
+  const double asked = s.lpmmStep;
+  try {
+    kv::mtf::analyseFrame(raw, s);
+    return asked;
+  } catch (const kv::Error& refused) {
+    double least = asked;
+    try {
+      kv::mtf::ProjectionBuffers work;
+      kv::mtf::Profile p;
+      kv::mtf::cookFrame(kv::mtf::FrameSource(raw, s.cook), s.cook, work, p);
+      least = kv::mtf::finestStep(p.distances);
+      if (s.smooth) {
+        const kv::mtf::Smoothed kept = kv::mtf::smoothenData(p.distances, p.intensities, s.window, s.windowLength, false);
+        if (kept.x.size() > 1) least = std::max(least, kv::mtf::finestStep(kept.x));
+      }
+      s.lpmmStep = least;
+      if (least > asked) kv::mtf::analyseFrame(raw, s);
+    } catch (const kv::Error& again) {
+      std::fprintf(stderr, "FAILED: %s: the tool refuses the settings: %s\n", what, again.what());
+      std::exit(1);
+    }
+    if (!(least > asked)) {
+      std::fprintf(stderr, "FAILED: %s: the tool refuses the settings: %s\n", what, refused.what());
+      std::exit(1);
+    }
+    std::printf("  %s: the step %g lp/mm is refused (\"%s\"); measured at %g lp/mm\n", what, asked, refused.what(),
+                least);
+    return least;
+  }
+}
+
+}  // namespace kvbench
