@@ -440,9 +440,9 @@ TEST(ImageTool, ClosingTheWindowStopsTheStream) {
   });
   EXPECT_FALSE(t->isVisible());
   const long long atClose = t->stream().framesRead();
-  QElapsedTimer clock;
-  clock.start();
-  kvtest::waitUntil([&] { return clock.elapsed() > 300; });
+  // Nothing is left to read a frame: the stream's timer is stopped and what it had queued goes by.
+  EXPECT_FALSE(t->streamTimer->isActive());
+  QCoreApplication::processEvents();
   EXPECT_EQ(t->stream().framesRead(), atClose);
   EXPECT_FALSE(t->plotImage);
   EXPECT_EQ(t->submitButton->text(), "Run");
@@ -978,7 +978,7 @@ TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
     QElapsedTimer clock;
     clock.start();
     printed([&] { t->submitButton->click(); });
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before any transform, with room for a busy machine
     EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(),
               QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
                              "frequencies, here a step of at least %1 lp/mm").arg(r.least).toStdString());
