@@ -718,8 +718,8 @@ TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
 }
 
 // While a run waits for a user function, the windows take no input but the note's: clicks on
-// Dark style, Refine labels, Set sliders and Run, and the keys of New Tab, Reset and closing the
-// tab, all made during the wait, change nothing the run reads or draws into. The run ends drawn
+// Dark style, Refine labels, Set sliders, Run, Load and Plot, and the keys of New Tab, Reset and
+// closing the tab, all made during the wait, change nothing the run reads or draws into. The run ends drawn
 // as it was asked, on each page and in each mode that calls the function.
 TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
   const QString gate = functionDir.filePath("gate");
@@ -751,6 +751,8 @@ TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
     QTest::mouseClick(fw->addSliders, Qt::LeftButton);
     QTest::mouseClick(fw->fitSubmitBtn, Qt::LeftButton);
     QTest::mouseClick(fft->fftSubmitBtn, Qt::LeftButton);
+    QTest::mouseClick(ws->refreshButton, Qt::LeftButton);
+    QTest::mouseClick(ws->submitButton, Qt::LeftButton);
     for (const char* keys : {"Ctrl+T", "Ctrl+R", "Ctrl+W"}) {
       const QKeyCombination k = QKeySequence(QLatin1String(keys))[0];
       QTest::keyClick(pw.get(), k.key(), k.keyboardModifiers());
