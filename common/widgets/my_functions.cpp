@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace kv {
 
@@ -104,17 +105,72 @@ QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen) {
                 std::clamp(wanted.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
 }
 
-void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
-  const QPoint corner = button->mapToGlobal(QPoint(0, 0));
-  const QPoint beside(static_cast<int>(corner.x() - 0.05 * referenceWidth), corner.y());
-  const auto place = [&] {
-    return insideFreeArea(beside, window->frameGeometry().size().expandedTo(window->size()), button->screen());
-  };
-  window->move(place());
+namespace {
+
+const QString kKeeperName = QStringLiteral("kvKeptInsideFreeArea");
+
+// The frame's margins as the window system has them: a widget's own copy of its frame can lag
+// behind the window manager's.
+QMargins marginsOf(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+// Places a window by the rule of showAtAnchor again when its framed size changes: the window
+// manager adds its frame only once the window is mapped, and a window may take another size when or
+// after it is shown (a form laying itself out, settings shown). A move, a resize by the user and
+// the passing places a window manager reports while it maps a window are left as they are.
+class keptInsideFreeArea : public QObject {
+ public:
+  keptInsideFreeArea(QWidget* window, QPoint wanted, const QScreen* screen)
+      : QObject(window), wanted_(wanted), screen_(screen), margins_(marginsOf(window)),
+        placedFor_(window->size().grownBy(margins_)) {
+    setObjectName(kKeeperName);
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Hide) {
+      window->removeEventFilter(this);
+      deleteLater();
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+      const QMargins margins = marginsOf(window);
+      const bool ownResize = event->type() == QEvent::Resize && !event->spontaneous();
+      if (!ownResize && margins == margins_) return false;
+      margins_ = margins;
+      const QSize framed = window->size().grownBy(margins);
+      if (framed == placedFor_) return false;
+      placedFor_ = framed;
+      window->move(insideFreeArea(wanted_, framed, screen_ ? screen_.get() : window->screen()));
+    }
+    return false;
+  }
+
+ private:
+  QPoint wanted_;
+  QPointer<const QScreen> screen_;
+  QMargins margins_;
+  QSize placedFor_;
+};
+
+}  // namespace
+
+void showAtAnchor(QWidget* window, const QWidget* anchor, double dx) {
+  const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+  const QPoint wanted(static_cast<int>(corner.x() + dx), corner.y());
+  const QScreen* screen = anchor->screen();
+  delete window->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly);
+  window->move(insideFreeArea(wanted, window->size().grownBy(marginsOf(window)), screen));
+  // Before it is shown: the size it takes when laid out for showing is followed too.
+  new keptInsideFreeArea(window, wanted, screen);
   windowRaiser(window);
   window->show();
-  // The frame is known only once shown.
-  window->move(place());
+}
+
+void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
+  showAtAnchor(window, button, -0.05 * referenceWidth);
 }
 
 void setFileViewSelection(QFileDialog* dialog, QAbstractItemView::SelectionMode mode) {

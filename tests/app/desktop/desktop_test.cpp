@@ -26,6 +26,9 @@
 #include "analysis/widgets/fit_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
+#include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
@@ -271,6 +274,71 @@ TEST_F(Desktop, AStoredGeometryOffTheScreenOpensOnIt) {
   EXPECT_TRUE(free.contains(pw->geometry())) << pw->geometry().y() << " + " << pw->geometry().height();
   const QRect bar(pw->statusBar()->mapToGlobal(QPoint(0, 0)), pw->statusBar()->size());
   EXPECT_TRUE(free.contains(bar));
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// Framed by the window manager and whole inside the screen's free area. The frame as the window
+// system has it: the window's own copy of its frame can lag behind the window manager's.
+void expectFramedInside(QWidget* w, const QRect& free, const char* what) {
+  QRect frame;
+  const bool inside = kvtest::waitUntil(
+      [&] {
+        const QWindow* handle = w->windowHandle();
+        if (!w->isVisible() || !handle || handle->frameMargins().isNull()) return false;
+        frame = handle->frameGeometry();
+        return free.contains(frame);
+      },
+      kPatienceMs);
+  EXPECT_TRUE(inside) << what << ": its frame " << frame.x() << ", " << frame.y() << " " << frame.width() << " x "
+                      << frame.height() << " is not inside " << free.width() << " x " << free.height();
+}
+
+// Windows opened beside their buttons stay on the screen, with a project window in the screen's
+// bottom right corner: the import options window also once its settings are shown (it grows while
+// open) and when it opens with them shown, the Graph Options windows of the three figures and the
+// data chooser.
+TEST_F(Desktop, WindowsBesideTheirButtonsStayOnTheScreen) {
+  // Closed, and gone from over the button on the X server too, where the next click goes.
+  const auto closeOver = [](QWidget* window, QWidget* button) {
+    window->close();
+    const QPoint p = button->mapToGlobal(button->rect().center());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return QApplication::widgetAt(p) == button; }, kPatienceMs))
+        << button->objectName().toStdString() << " stays covered";
+  };
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size"))
+      .setValue(QStringLiteral("geometry"), QRect(free.right() + 1 - 1536, free.bottom() + 1 - 540, 1536, 540));
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  impOptionsWindow* impw = ws->impw();
+
+  click(ws->impOptionsBtn);
+  expectFramedInside(impw, free, "the import options");
+  click(impw->showHideSettings);
+  ASSERT_EQ(impw->showHideSettings->text(), "Hide Settings");
+  expectFramedInside(impw, free, "the import options with its settings shown");
+  closeOver(impw, ws->impOptionsBtn);
+  click(ws->impOptionsBtn);
+  expectFramedInside(impw, free, "the import options opened with its settings shown");
+  closeOver(impw, ws->impOptionsBtn);
+
+  // The map's own button is there in XYZ mode.
+  choose(ws->listprefs_main, QStringLiteral("Map-XYZ"));
+  mapSlicesFrame& f = ws->figures();
+  struct Row {
+    const char* label;
+    QPushButton* button;
+    QWidget* window;
+  } rows[] = {{"the left figure's Graph Options", f.optleft, f.optsDynW.get()},
+              {"the right figure's Graph Options", f.optright, f.optsSpecW.get()},
+              {"the top map's Graph Options", f.opt2D, f.opts2DW.get()},
+              {"the data chooser", ws->dataButton, ws->import().multDataChooser.get()}};
+  for (const Row& r : rows) {
+    click(r.button);
+    expectFramedInside(r.window, free, r.label);
+    closeOver(r.window, r.button);
+  }
   pw->anythingModified = false;
   pw->close();
 }

@@ -90,6 +90,22 @@ TEST(ShowBeside, BesideTheButtonInsideTheScreen) {
   }
 }
 
+// A window that takes another size while shown beside its button is placed by the same rule again:
+// grown past the screen's right and bottom edges, it moves back inside (its frame 2 px each side).
+TEST(ShowBeside, FollowsTheSizeTakenWhileShown) {
+  QWidget host;
+  host.setGeometry(QRect(QPoint(600, 500), QSize(40, 40)));
+  QPushButton button(&host);
+  button.setGeometry(10, 10, 20, 20);
+  host.show();
+  QWidget window;
+  window.resize(100, 80);
+  kv::showBeside(&window, &button, 400);
+  ASSERT_EQ(window.pos(), QPoint(590, 510));
+  window.resize(300, 400);
+  EXPECT_EQ(window.pos(), QPoint(496, 396));
+}
+
 TEST(UiLoaderTest, LoadsFormIntoExistingWindow) {
   QTemporaryDir dir;
   const QString path = dir.filePath("t.ui");
