@@ -9,6 +9,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -274,6 +277,67 @@ TEST_F(Desktop, AStoredGeometryOffTheScreenOpensOnIt) {
   EXPECT_TRUE(free.contains(pw->geometry())) << pw->geometry().y() << " + " << pw->geometry().height();
   const QRect bar(pw->statusBar()->mapToGlobal(QPoint(0, 0)), pw->statusBar()->size());
   EXPECT_TRUE(free.contains(bar));
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// Typed into the workspace's file dialog and confirmed with Return, as a user picks a path: the
+// dialog's name field completes it meanwhile. Then the next click, on Load, must load, not be taken
+// by a list the closed dialog left open.
+TEST_F(Desktop, TheClickAfterAFileDialogReachesItsTarget) {
+  const QString folder = QDir(home.path()).filePath(QStringLiteral("curves"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = QDir(folder).filePath(QStringLiteral("sine.csv"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0,0\n1,0.84\n2,0.91\n");
+  }
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  choose(ws->listprefs_main, QStringLiteral("XY-column"));
+
+  struct Row {
+    const char* label;
+    QAction* find;
+    QString typed;
+  } rows[] = {{"Find > Files", ws->findFiles, file}, {"Find > Folders", ws->findFolders, folder}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    ws->dataBox->clear();
+    ws->statusBar()->clearMessage();
+    bool typed = false;
+    kvtest::answerNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      // A step that fails leaves the dialog to be cancelled below.
+      const auto typeAndReturn = [&] {
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }, kPatienceMs)) << "the name field has no focus";
+        xdo({"type", r.typed});
+        ASSERT_TRUE(kvtest::waitUntil([&] { return field->text() == r.typed; }, kPatienceMs))
+            << "the name field shows " << field->text().toStdString();
+        press("Return");
+        typed = true;
+      };
+      typeAndReturn();
+      if (dialog->isVisible()) dialog->reject();
+    }, kPatienceMs);
+    r.find->trigger();
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(ws->filesLoc->currentText().startsWith(r.typed + "   -Import preset:"))
+        << "the source entry: " << ws->filesLoc->currentText().toStdString();
+
+    QStringList shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top != pw.get()) shown << QString::fromLatin1(top->metaObject()->className());
+    click(ws->refreshButton);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::lastStatus(ws->statusBar()) == "Data loaded!"; }, kPatienceMs))
+        << "the click on Load did not load (the status bar shows \"" << kvtest::lastStatus(ws->statusBar()).toStdString()
+        << "\"); shown over the project window at the click: " << shown.join(", ").toStdString();
+    EXPECT_EQ(ws->dataBox->count(), 1);
+  }
   pw->anythingModified = false;
   pw->close();
 }
