@@ -111,10 +111,13 @@ namespace {
 const QString kKeeperName = QStringLiteral("kvKeptInsideFreeArea");
 
 // The frame's margins as the window system has them: a widget's own copy of its frame can lag
-// behind the window manager's.
+// behind the window manager's. While the window manager takes a window into its frame, the margins
+// can come out negative for a moment (measured against a frame not yet sized): not yet known.
 QMargins marginsOf(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
-  return handle ? handle->frameMargins() : QMargins();
+  const QMargins margins = handle ? handle->frameMargins() : QMargins();
+  const bool known = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+  return known ? margins : QMargins();
 }
 
 // Places a window by the rule of showAtAnchor again when its framed size changes: the window

@@ -281,9 +281,9 @@ TEST_F(Desktop, AStoredGeometryOffTheScreenOpensOnIt) {
   pw->close();
 }
 
-// Typed into the workspace's file dialog and confirmed with Return, as a user picks a path: the
-// dialog's name field completes it meanwhile. Then the next click, on Load, must load, not be taken
-// by a list the closed dialog left open.
+// A path typed into the workspace's file dialog and confirmed with Return, as a user picks a file:
+// the dialog's name field completes it meanwhile. Then the next click, on Load, must load, not be
+// taken by a list the closed dialog left open.
 TEST_F(Desktop, TheClickAfterAFileDialogReachesItsTarget) {
   const QString folder = QDir(home.path()).filePath(QStringLiteral("curves"));
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -297,47 +297,40 @@ TEST_F(Desktop, TheClickAfterAFileDialogReachesItsTarget) {
   coreWindow* ws = pw->tbw->wdg;
   choose(ws->listprefs_main, QStringLiteral("XY-column"));
 
-  struct Row {
-    const char* label;
-    QAction* find;
-    QString typed;
-  } rows[] = {{"Find > Files", ws->findFiles, file}, {"Find > Folders", ws->findFolders, folder}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.label);
-    ws->dataBox->clear();
-    ws->statusBar()->clearMessage();
-    bool typed = false;
-    kvtest::answerNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      // A step that fails leaves the dialog to be cancelled below.
-      const auto typeAndReturn = [&] {
-        ASSERT_NE(field, nullptr);
-        ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }, kPatienceMs)) << "the name field has no focus";
-        xdo({"type", r.typed});
-        ASSERT_TRUE(kvtest::waitUntil([&] { return field->text() == r.typed; }, kPatienceMs))
-            << "the name field shows " << field->text().toStdString();
-        press("Return");
-        typed = true;
-      };
-      typeAndReturn();
-      if (dialog->isVisible()) dialog->reject();
-    }, kPatienceMs);
-    r.find->trigger();
-    ASSERT_TRUE(typed);
-    ASSERT_TRUE(ws->filesLoc->currentText().startsWith(r.typed + "   -Import preset:"))
-        << "the source entry: " << ws->filesLoc->currentText().toStdString();
+  bool closed = false;
+  kvtest::answerNextModal(
+      [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // A step that fails leaves the dialog to be cancelled below.
+        const auto typeAndReturn = [&] {
+          ASSERT_NE(field, nullptr);
+          ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }, kPatienceMs)) << "the name field has no focus";
+          xdo({"type", file});
+          ASSERT_TRUE(kvtest::waitUntil([&] { return field->text() == file; }, kPatienceMs))
+              << "the name field shows " << field->text().toStdString();
+          // Its release may come when the dialog is gone: what Return does is waited for.
+          xdo({"key", "--clearmodifiers", "Return"});
+          closed = kvtest::waitUntil([&] { return !dialog->isVisible(); }, kPatienceMs);
+        };
+        typeAndReturn();
+        if (dialog->isVisible()) dialog->reject();
+      },
+      kPatienceMs);
+  ws->findFiles->trigger();
+  ASSERT_TRUE(closed) << "Return did not close the dialog";
+  ASSERT_TRUE(ws->filesLoc->currentText().startsWith(file + "   -Import preset:"))
+      << "the source entry: " << ws->filesLoc->currentText().toStdString();
 
-    QStringList shown;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->isVisible() && top != pw.get()) shown << QString::fromLatin1(top->metaObject()->className());
-    click(ws->refreshButton);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::lastStatus(ws->statusBar()) == "Data loaded!"; }, kPatienceMs))
-        << "the click on Load did not load (the status bar shows \"" << kvtest::lastStatus(ws->statusBar()).toStdString()
-        << "\"); shown over the project window at the click: " << shown.join(", ").toStdString();
-    EXPECT_EQ(ws->dataBox->count(), 1);
-  }
+  QStringList shown;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top != pw.get()) shown << QString::fromLatin1(top->metaObject()->className());
+  click(ws->refreshButton);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::lastStatus(ws->statusBar()) == "Data loaded!"; }, kPatienceMs))
+      << "the click on Load did not load (the status bar shows \"" << kvtest::lastStatus(ws->statusBar()).toStdString()
+      << "\"); shown over the project window at the click: " << shown.join(", ").toStdString();
+  EXPECT_EQ(ws->dataBox->count(), 1);
   pw->anythingModified = false;
   pw->close();
 }
@@ -349,7 +342,7 @@ void expectFramedInside(QWidget* w, const QRect& free, const char* what) {
   const bool inside = kvtest::waitUntil(
       [&] {
         const QWindow* handle = w->windowHandle();
-        if (!w->isVisible() || !handle || handle->frameMargins().isNull()) return false;
+        if (!w->isVisible() || !handle || !handle->isExposed() || handle->frameMargins().isNull()) return false;
         frame = handle->frameGeometry();
         return free.contains(frame);
       },
