@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace kv {
 
@@ -104,18 +106,122 @@ QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen) {
                 std::clamp(wanted.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
 }
 
-void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
-  const QPoint corner = button->mapToGlobal(QPoint(0, 0));
-  const QPoint beside(static_cast<int>(corner.x() - 0.05 * referenceWidth), corner.y());
-  const auto place = [&] {
-    return insideFreeArea(beside, window->frameGeometry().size().expandedTo(window->size()), button->screen());
-  };
-  window->move(place());
+namespace {
+
+const QString kKeeperName = QStringLiteral("kvKeptInsideFreeArea");
+
+// The frame's margins as the window system has them: a widget's own copy of its frame can lag
+// behind the window manager's. While the window manager takes a window into its frame, the margins
+// can come out negative for a moment (measured against a frame not yet sized): not yet known.
+QMargins marginsOf(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  const QMargins margins = handle ? handle->frameMargins() : QMargins();
+  const bool known = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+  return known ? margins : QMargins();
+}
+
+// Places a window by the rule of showAtAnchor again when its framed size changes: the window
+// manager adds its frame only once the window is mapped, and a window may take another size when or
+// after it is shown (a form laying itself out, settings shown). A move, a resize by the user and
+// the passing places a window manager reports while it maps a window are left as they are.
+class keptInsideFreeArea : public QObject {
+ public:
+  keptInsideFreeArea(QWidget* window, QPoint wanted, const QScreen* screen)
+      : QObject(window), wanted_(wanted), screen_(screen), margins_(marginsOf(window)),
+        placedFor_(window->size().grownBy(margins_)) {
+    setObjectName(kKeeperName);
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Hide) {
+      window->removeEventFilter(this);
+      deleteLater();
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+      const QMargins margins = marginsOf(window);
+      const bool ownResize = event->type() == QEvent::Resize && !event->spontaneous();
+      if (!ownResize && margins == margins_) return false;
+      margins_ = margins;
+      const QSize framed = window->size().grownBy(margins);
+      if (framed == placedFor_) return false;
+      placedFor_ = framed;
+      window->move(insideFreeArea(wanted_, framed, screen_ ? screen_.get() : window->screen()));
+    }
+    return false;
+  }
+
+ private:
+  QPoint wanted_;
+  QPointer<const QScreen> screen_;
+  QMargins margins_;
+  QSize placedFor_;
+};
+
+}  // namespace
+
+void showAtAnchor(QWidget* window, const QWidget* anchor, double dx) {
+  const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+  const QPoint wanted(static_cast<int>(corner.x() + dx), corner.y());
+  const QScreen* screen = anchor->screen();
+  delete window->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly);
+  window->move(insideFreeArea(wanted, window->size().grownBy(marginsOf(window)), screen));
+  // Before it is shown: the size it takes when laid out for showing is followed too.
+  new keptInsideFreeArea(window, wanted, screen);
   windowRaiser(window);
   window->show();
-  // The frame is known only once shown.
-  window->move(place());
 }
+
+void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
+  showAtAnchor(window, button, -0.05 * referenceWidth);
+}
+
+namespace {
+
+// A completer's list is a window of its own that takes the mouse while it is open, over the field it
+// completes. A dialog that closes with one open (a name field completing the path that Return just
+// confirmed) would leave it over the program, eating the next click; a completion whose folder
+// listing comes in after the close would open one for a field no longer shown. So a list whose
+// field is not shown closes: when a window hides and when the list opens.
+class closedFieldLists : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Hide && event->type() != QEvent::Show) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow()) return false;
+    if (event->type() == QEvent::Show) {
+      // Hidden once its showing is over: a window hidden while it is being shown stays mapped.
+      if (fieldGone(widget)) QMetaObject::invokeMethod(widget, &QWidget::hide, Qt::QueuedConnection);
+    } else if (widget->windowType() != Qt::Popup) {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && fieldGone(top)) top->hide();
+    }
+    return false;
+  }
+
+ private:
+  // A completer's list: a pop-up list whose focus goes to the field it completes.
+  static bool fieldGone(const QWidget* window) {
+    if (window->windowType() != Qt::Popup || !qobject_cast<const QAbstractItemView*>(window)) return false;
+    const QWidget* field = window->focusProxy();
+    // Its own flag stays set while the hiding window's Hide event is handled.
+    return field && !(field->isVisible() && field->window()->isVisible());
+  }
+};
+
+// Every application object, the program's and each test program's, closes such lists.
+void closeListsOfClosedFields() {
+  QCoreApplication* app = QCoreApplication::instance();
+  app->installEventFilter(new closedFieldLists(app));
+}
+Q_COREAPP_STARTUP_FUNCTION(closeListsOfClosedFields)
+
+}  // namespace
 
 void setFileViewSelection(QFileDialog* dialog, QAbstractItemView::SelectionMode mode) {
   for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())

@@ -39,9 +39,13 @@ void windowRaiser(QWidget* windowToRaise);
 // without panels): all of the window in view where it fits, its top-left corner where it does not.
 QPoint insideFreeArea(QPoint wanted, QSize size, const QScreen* screen);
 
-// Shows a window beside a button: its top-left corner at the height of the button's and 5% of
-// referenceWidth to the left of it (truncated), inside the free area of the button's screen; the
-// window is un-minimised, activated and raised.
+// Shows a window beside an anchor: its top-left corner dx pixels right of the anchor's (left when
+// negative; truncated after the sum) at the anchor's height, inside the free area of the anchor's
+// screen with the window manager's frame; placed so again when its frame comes and when it takes
+// another size while shown. The window is un-minimised, activated and raised.
+void showAtAnchor(QWidget* window, const QWidget* anchor, double dx);
+
+// The same beside a button, 5% of referenceWidth to the left of it.
 void showBeside(QWidget* window, const QWidget* button, int referenceWidth);
 
 // The selection mode of a file dialog's own views of its files (the list and the detail view: the

@@ -26,17 +26,9 @@ const QString kStateKey = QStringLiteral("fileDialogState");
 const char* const kLoadFailed = "Make sure that the data loaded with correct preset! Folder might be empty!";
 const char* const kAddFailed = "Make sure that the data added with correct preset!";
 
-void placeChooser(multWindow* chooser, const QWidget* anchor, QSize workspace, const QRect& initial) {
+// A third of the workspace each way; showBeside places it.
+void sizeChooser(multWindow* chooser, QSize workspace) {
   chooser->resize(static_cast<int>(workspace.width() / 3.0), static_cast<int>(workspace.height() / 3.0));
-  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
-  chooser->move(at.x() - static_cast<int>(0.05 * initial.width()), at.y());
-}
-
-void showChooser(multWindow* chooser) {
-  chooser->setWindowState(chooser->windowState() & ~Qt::WindowMinimized);
-  chooser->activateWindow();
-  chooser->raise();
-  chooser->show();
 }
 
 QString checkedText(const QActionGroup* group) {
@@ -205,11 +197,11 @@ void importArea::dataBoxActivated(int index) {
 void importArea::multDataBtn(bool) {
   multWindow* chooser = multDataChooser.get();
   QComboBox* dataBox = needs.dataBox;
-  placeChooser(chooser, dataBox, needs.workspaceSize(), needs.uisize_main);
+  sizeChooser(chooser, needs.workspaceSize());
   chooser->list->clear();
   for (int i = 0; i < dataBox->count(); ++i) chooser->list->addItem(dataBox->itemText(i));
   chooser->list->setCurrentRow(dataBox->currentIndex());
-  showChooser(chooser);
+  showBeside(chooser, dataBox, needs.uisize_main.width());
 }
 
 void importArea::dataChooserItemChanged(int row) {
@@ -231,10 +223,10 @@ void importArea::multSourceBtn(QObject* comboObject, QObject* chooserObject) {
   auto* combo = qobject_cast<QComboBox*>(comboObject);
   auto* chooser = qobject_cast<multWindow*>(chooserObject);
   if (!combo || !chooser) return;
-  placeChooser(chooser, combo, needs.workspaceSize(), needs.uisize_main);
+  sizeChooser(chooser, needs.workspaceSize());
   chooser->list->clear();
   for (int i = 0; i < combo->count(); ++i) chooser->list->addItem(combo->itemText(i));
-  showChooser(chooser);
+  showBeside(chooser, combo, needs.uisize_main.width());
 }
 
 void importArea::multSourceRemBtn(QObject* chooserObject, QObject* comboObject) {

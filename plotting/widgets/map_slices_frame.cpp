@@ -19,12 +19,9 @@
 
 namespace kv {
 
-void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, int dx) {
-  const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
+void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, double dx) {
   if (size) window->resize(*size);
-  window->move(at.x() + dx, at.y());
-  windowRaiser(window);
-  window->show();
+  showAtAnchor(window, anchor, dx);
 }
 
 namespace {
@@ -45,8 +42,8 @@ PlotCanvas* canvasIn(QWidget* owner, QApplication* app, const char* name, bool m
 }
 
 // The right figure's windows open 5% of the reference width to the left, the map's 7.5%.
-int rightShift(int referenceWidth) { return -int(0.05 * referenceWidth); }
-int mapShift(int referenceWidth) { return -int(0.075 * referenceWidth); }
+double rightShift(int referenceWidth) { return -0.05 * referenceWidth; }
+double mapShift(int referenceWidth) { return -0.075 * referenceWidth; }
 
 // The options button, the custom colour switch and the colour list button over a slice figure.
 QFrame* sliceControls(QWidget* owner, const char* frameName, const char* optName, const char* cbName,

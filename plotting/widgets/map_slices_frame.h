@@ -29,8 +29,8 @@ class PlotCanvas;
 class clrDlg;
 class optsWindow;
 
-// Sizes (when given), raises and shows a window at the top-left corner of anchor, dx pixels to the right.
-void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, int dx);
+// Sizes a window (when a size is given) and shows it beside anchor, dx pixels to the right (showAtAnchor).
+void showAtButton(QWidget* window, const QWidget* anchor, std::optional<QSize> size, double dx);
 
 class mapSlicesFrame {
  public:

@@ -228,7 +228,7 @@ void plotArea::optsShow(QWidget* anchor, QWidget* window) {
   if (!anchor || !window) return;
   const QSize ws = needs.workspaceSize();
   showAtButton(window, anchor, QSize(int(ws.width() / 12.0), int(ws.height() / 3.5)),
-               -int(0.075 * needs.uisize_main.width()));
+               -0.075 * needs.uisize_main.width());
 }
 
 void plotArea::clrDlgOpendyn(bool) { clrDlgShowLeft(); }

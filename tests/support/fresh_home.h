@@ -1,6 +1,10 @@
 #pragma once
-// Points HOME and XDG_CONFIG_HOME at a new temporary folder so no test touches the real ones.
+// Points HOME, the XDG config, data and cache folders and the settings at a new temporary folder
+// so no test touches the real ones; the old ones come back when it goes.
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QTemporaryDir>
@@ -15,10 +19,11 @@ class FreshHome {
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
-  QByteArray oldHome_, oldXdg_;
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;  // unset: none
 };
 
-// Called by the test mains before anything else: one fresh home per test process.
+// Called by the test mains before anything else: one fresh home per test process, and a runtime
+// folder inside it where none is given.
 void installProcessHome();
 QString sourceDir();
 QString binaryDir();

@@ -1,16 +1,40 @@
 // The answering helpers fail the test that leans on a window which does not come as expected,
-// instead of passing over it.
+// instead of passing over it; a fresh home holds what a test writes, and only while it lasts.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
 
+#include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
 namespace {
+
+// Settings written under a second home land in it, though settings were used under the first (and
+// the process's own) before: none recreates a home that is gone, and the process's comes back after.
+TEST(FreshHome, SettingsGoWhereEachHomeIs) {
+  const QString before = QSettings(QStringLiteral("Korvella"), QStringLiteral("Probe")).fileName();
+  QString first;
+  {
+    kvtest::FreshHome home;
+    first = home.path();
+    QSettings(QStringLiteral("Korvella"), QStringLiteral("Probe")).setValue(QStringLiteral("k"), 1);
+  }
+  {
+    kvtest::FreshHome home;
+    QSettings second(QStringLiteral("Korvella"), QStringLiteral("Probe"));
+    second.setValue(QStringLiteral("k"), 2);
+    second.sync();
+    EXPECT_TRUE(second.fileName().startsWith(home.path() + QLatin1Char('/'))) << second.fileName().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(first)) << "the first home came back";
+  EXPECT_EQ(QSettings(QStringLiteral("Korvella"), QStringLiteral("Probe")).fileName(), before);
+}
 
 TEST(AnswerNextModal, NoWindowWithinTheTimeoutFailsTheTest) {
   bool answered = false;

@@ -9,6 +9,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +29,9 @@
 #include "analysis/widgets/fit_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "import/widgets/imp_options_window.h"
+#include "import/widgets/import_area.h"
+#include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
@@ -271,6 +277,125 @@ TEST_F(Desktop, AStoredGeometryOffTheScreenOpensOnIt) {
   EXPECT_TRUE(free.contains(pw->geometry())) << pw->geometry().y() << " + " << pw->geometry().height();
   const QRect bar(pw->statusBar()->mapToGlobal(QPoint(0, 0)), pw->statusBar()->size());
   EXPECT_TRUE(free.contains(bar));
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// A path typed into the workspace's file dialog and confirmed with Return, as a user picks a file:
+// the dialog's name field completes it meanwhile. Then the next click, on Load, must load, not be
+// taken by a list the closed dialog left open.
+TEST_F(Desktop, TheClickAfterAFileDialogReachesItsTarget) {
+  const QString folder = QDir(home.path()).filePath(QStringLiteral("curves"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = QDir(folder).filePath(QStringLiteral("sine.csv"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0,0\n1,0.84\n2,0.91\n");
+  }
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  choose(ws->listprefs_main, QStringLiteral("XY-column"));
+
+  bool closed = false;
+  kvtest::answerNextModal(
+      [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // A step that fails leaves the dialog to be cancelled below.
+        const auto typeAndReturn = [&] {
+          ASSERT_NE(field, nullptr);
+          ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }, kPatienceMs)) << "the name field has no focus";
+          xdo({"type", file});
+          ASSERT_TRUE(kvtest::waitUntil([&] { return field->text() == file; }, kPatienceMs))
+              << "the name field shows " << field->text().toStdString();
+          // Its release may come when the dialog is gone: what Return does is waited for.
+          xdo({"key", "--clearmodifiers", "Return"});
+          closed = kvtest::waitUntil([&] { return !dialog->isVisible(); }, kPatienceMs);
+        };
+        typeAndReturn();
+        if (dialog->isVisible()) dialog->reject();
+      },
+      kPatienceMs);
+  ws->findFiles->trigger();
+  ASSERT_TRUE(closed) << "Return did not close the dialog";
+  ASSERT_TRUE(ws->filesLoc->currentText().startsWith(file + "   -Import preset:"))
+      << "the source entry: " << ws->filesLoc->currentText().toStdString();
+
+  QStringList shown;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top != pw.get()) shown << QString::fromLatin1(top->metaObject()->className());
+  click(ws->refreshButton);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::lastStatus(ws->statusBar()) == "Data loaded!"; }, kPatienceMs))
+      << "the click on Load did not load (the status bar shows \"" << kvtest::lastStatus(ws->statusBar()).toStdString()
+      << "\"); shown over the project window at the click: " << shown.join(", ").toStdString();
+  EXPECT_EQ(ws->dataBox->count(), 1);
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// Framed by the window manager and whole inside the screen's free area. The frame as the window
+// system has it: the window's own copy of its frame can lag behind the window manager's.
+void expectFramedInside(QWidget* w, const QRect& free, const char* what) {
+  QRect frame;
+  const bool inside = kvtest::waitUntil(
+      [&] {
+        const QWindow* handle = w->windowHandle();
+        if (!w->isVisible() || !handle || !handle->isExposed() || handle->frameMargins().isNull()) return false;
+        frame = handle->frameGeometry();
+        return free.contains(frame);
+      },
+      kPatienceMs);
+  EXPECT_TRUE(inside) << what << ": its frame " << frame.x() << ", " << frame.y() << " " << frame.width() << " x "
+                      << frame.height() << " is not inside " << free.width() << " x " << free.height();
+}
+
+// Windows opened beside their buttons stay on the screen, with a project window in the screen's
+// bottom right corner: the import options window also once its settings are shown (it grows while
+// open) and when it opens with them shown, the Graph Options windows of the three figures and the
+// data chooser.
+TEST_F(Desktop, WindowsBesideTheirButtonsStayOnTheScreen) {
+  // Closed, and gone from over the button on the X server too, where the next click goes.
+  const auto closeOver = [](QWidget* window, QWidget* button) {
+    window->close();
+    const QPoint p = button->mapToGlobal(button->rect().center());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return QApplication::widgetAt(p) == button; }, kPatienceMs))
+        << button->objectName().toStdString() << " stays covered";
+  };
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  QSettings(QStringLiteral("Korvella"), QStringLiteral("Window Size"))
+      .setValue(QStringLiteral("geometry"), QRect(free.right() + 1 - 1536, free.bottom() + 1 - 540, 1536, 540));
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  impOptionsWindow* impw = ws->impw();
+
+  click(ws->impOptionsBtn);
+  expectFramedInside(impw, free, "the import options");
+  click(impw->showHideSettings);
+  ASSERT_EQ(impw->showHideSettings->text(), "Hide Settings");
+  expectFramedInside(impw, free, "the import options with its settings shown");
+  closeOver(impw, ws->impOptionsBtn);
+  click(ws->impOptionsBtn);
+  expectFramedInside(impw, free, "the import options opened with its settings shown");
+  closeOver(impw, ws->impOptionsBtn);
+
+  // The map's own button is there in XYZ mode.
+  choose(ws->listprefs_main, QStringLiteral("Map-XYZ"));
+  mapSlicesFrame& f = ws->figures();
+  struct Row {
+    const char* label;
+    QPushButton* button;
+    QWidget* window;
+  } rows[] = {{"the left figure's Graph Options", f.optleft, f.optsDynW.get()},
+              {"the right figure's Graph Options", f.optright, f.optsSpecW.get()},
+              {"the top map's Graph Options", f.opt2D, f.opts2DW.get()},
+              {"the data chooser", ws->dataButton, ws->import().multDataChooser.get()}};
+  for (const Row& r : rows) {
+    click(r.button);
+    expectFramedInside(r.window, free, r.label);
+    closeOver(r.window, r.button);
+  }
   pw->anythingModified = false;
   pw->close();
 }

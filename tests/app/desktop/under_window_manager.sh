@@ -32,6 +32,12 @@ await() {
   return 1
 }
 
+# What it starts keeps its files here, never in the user's home: openbox writes its log into the
+# cache folder and reads its settings from the config folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" \
+  XDG_STATE_HOME="$work/state"
+mkdir -p "$HOME"
+
 # The server takes a free display and writes its number.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
@@ -40,7 +46,7 @@ export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
 
 # openbox runs its start-up command once it manages the screen; its own default settings, not a
 # user's.
-XDG_CONFIG_HOME="$work" openbox --sm-disable --startup "sh -c 'echo on >$work/managed'" >"$work/openbox.log" 2>&1 &
+openbox --sm-disable --startup "sh -c 'echo on >$work/managed'" >"$work/openbox.log" 2>&1 &
 wmpid=$!
 await "$work/managed" "$wmpid" || { echo "the window manager did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 

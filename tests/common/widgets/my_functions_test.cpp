@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,43 @@ TEST(ShowBeside, BesideTheButtonInsideTheScreen) {
     EXPECT_EQ(window.pos(), r.expected);
     EXPECT_EQ(window.frameGeometry().size() - window.size(), QSize(4, 4));
   }
+}
+
+// A window that takes another size while shown beside its button is placed by the same rule again:
+// grown past the screen's right and bottom edges, it moves back inside (its frame 2 px each side).
+TEST(ShowBeside, FollowsTheSizeTakenWhileShown) {
+  QWidget host;
+  host.setGeometry(QRect(QPoint(600, 500), QSize(40, 40)));
+  QPushButton button(&host);
+  button.setGeometry(10, 10, 20, 20);
+  host.show();
+  QWidget window;
+  window.resize(100, 80);
+  kv::showBeside(&window, &button, 400);
+  ASSERT_EQ(window.pos(), QPoint(590, 510));
+  window.resize(300, 400);
+  EXPECT_EQ(window.pos(), QPoint(496, 396));
+}
+
+// A completer's list goes with its field: a dialog that closes takes its open list along, and a list
+// that a late completion opens for the closed dialog's field closes at once. Left open, it would
+// take the next click anywhere.
+TEST(FieldLists, CloseWithTheirDialog) {
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  auto* completer = new QCompleter(QStringList{"alpha", "alpine"}, &dialog);
+  field->setCompleter(completer);
+  dialog.show();
+  QAbstractItemView* list = completer->popup();
+  QTest::keyClicks(field, "al");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isVisible(); }, 5000)) << "typing opened no list";
+  dialog.accept();
+  EXPECT_FALSE(list->isVisible()) << "the list stayed open after its dialog closed";
+
+  completer->complete();
+  ASSERT_TRUE(list->isVisible()) << "a completion opened no list";
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !list->isVisible(); }, 5000))
+      << "a list opened for the closed dialog's field stays open";
 }
 
 TEST(UiLoaderTest, LoadsFormIntoExistingWindow) {

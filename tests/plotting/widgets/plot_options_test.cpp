@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <QCloseEvent>
@@ -155,26 +156,30 @@ TEST_F(PlotWindow, OptionsAndColourWindowsOpenBesideTheirButtons) {
     std::function<void()> open;
     QWidget* window;
     QWidget* anchor;
-    int dx;
+    double dx;
     QSize size;  // empty: not resized
   };
   const Open rows[] = {
       {[&] { ws->figures().optleft->click(); }, ws->figures().optsDynW.get(), ws->figures().optleft, 0,
        QSize(1200 / 4, int(700 / 3.5))},
-      {[&] { ws->figures().optright->click(); }, ws->figures().optsSpecW.get(), ws->figures().optright, -int(0.05 * p),
+      {[&] { ws->figures().optright->click(); }, ws->figures().optsSpecW.get(), ws->figures().optright, -0.05 * p,
        QSize(300, 200)},
-      {[&] { ws->figures().opt2D->click(); }, ws->figures().opts2DW.get(), ws->figures().opt2D, -int(0.075 * p),
+      {[&] { ws->figures().opt2D->click(); }, ws->figures().opts2DW.get(), ws->figures().opt2D, -0.075 * p,
        QSize(100, 200)},
       {[&] { ws->figures().clrBtndyn->click(); }, ws->figures().clxdlgL.get(), ws->figures().optleft, 0, QSize()},
-      {[&] { ws->figures().clrBtnspec->click(); }, ws->figures().clxdlgR.get(), ws->figures().optright, -int(0.05 * p),
+      {[&] { ws->figures().clrBtnspec->click(); }, ws->figures().clxdlgR.get(), ws->figures().optright, -0.05 * p,
        QSize()},
   };
   for (const Open& r : rows) {
     const QSize before = r.window->size();
     r.open();
     EXPECT_TRUE(r.window->isVisible()) << r.window->windowTitle().toStdString();
+    // Beside its button, truncated after the shift; against the screen's right edge, frame and all,
+    // where it would run past it (the right figure's windows on the 800 px wide screen).
     const QPoint at = r.anchor->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(r.window->pos(), QPoint(at.x() + r.dx, at.y())) << r.window->windowTitle().toStdString();
+    const int rightmost = r.anchor->screen()->availableGeometry().right() + 1 - r.window->frameGeometry().width();
+    EXPECT_EQ(r.window->pos(), QPoint(std::min(int(at.x() + r.dx), rightmost), at.y()))
+        << r.window->windowTitle().toStdString();
     // A size below the window's layout minimum is raised to it; the colour lists keep theirs.
     const QSize want = (r.size.isEmpty() ? before : r.size).expandedTo(r.window->minimumSizeHint());
     EXPECT_EQ(r.window->size(), want) << r.window->windowTitle().toStdString();
