@@ -97,6 +97,16 @@ class FitRun : public PlotWindow {
       ws->fit().psliders[qsizetype(i)]->slval->setText(qpyRepr(ps[i].start));
     }
   }
+  // The FFT page on the left figure, its background the fit formula at the slider values.
+  fftWindow* formulaBackground() {
+    fftWindow* fft = ws->fftPageWindow();
+    fft->xdatabox->setCurrentText("xleft");
+    fft->dcSmoothRemcb->setChecked(false);
+    fft->dcFunRemcb->setChecked(true);
+    fft->tryFun->setChecked(true);
+    fft->fitFun->setChecked(false);
+    return fft;
+  }
   void mode(QCheckBox* box) {
     for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == box);
   }
@@ -458,12 +468,7 @@ TEST_F(FitRun, OnlyFormulasCallingPyFRunTheUserFile) {
   const qint64 before = logSize();
   run();
   ASSERT_EQ(ws->fit().popt.size(), 3u);
-  fftWindow* fft = ws->fftPageWindow();
-  fft->xdatabox->setCurrentText("xleft");
-  fft->dcSmoothRemcb->setChecked(false);
-  fft->dcFunRemcb->setChecked(true);
-  fft->tryFun->setChecked(true);
-  fft->fitFun->setChecked(false);
+  fftWindow* fft = formulaBackground();
   fft->fftSubmitBtn->click();
   EXPECT_EQ(logSize(), before) << logText().toStdString();
 
@@ -596,12 +601,7 @@ bool noteVisible() {
 TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
   useFunctionFile("sleepy.py", "import time\ndef sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
                   "def ramp(x, p):\n    return p[0]*x\n");
-  fftWindow* fft = ws->fftPageWindow();
-  fft->xdatabox->setCurrentText("xleft");
-  fft->dcSmoothRemcb->setChecked(false);
-  fft->dcFunRemcb->setChecked(true);
-  fft->tryFun->setChecked(true);
-  fft->fitFun->setChecked(false);
+  fftWindow* fft = formulaBackground();
   mode(fw->fitcb);
   const struct {
     const char* page;
@@ -733,12 +733,7 @@ TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
   pw->show();
   pw->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(pw.get()));
-  fftWindow* fft = ws->fftPageWindow();
-  fft->xdatabox->setCurrentText("xleft");
-  fft->dcSmoothRemcb->setChecked(false);
-  fft->dcFunRemcb->setChecked(true);
-  fft->tryFun->setChecked(true);
-  fft->fitFun->setChecked(false);
+  fftWindow* fft = formulaBackground();
   const int tabs = pw->tbw->count();
 
   // What a user does meanwhile: every press and key reaches its widget as a real event.
