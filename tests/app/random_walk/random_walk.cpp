@@ -214,12 +214,10 @@ class Walk {
   void settle();
 
   // While a run waits for a user function: real presses and keys at the windows, which must
-  // change nothing; what they could change is compared before and after the wait.
+  // change nothing; what they could change is compared before and after each.
   void meddleWhileWaiting();
   QStringList waitState() const;
   QTimer meddleTimer_;
-  QStringList stateBeforeWait_;
-  bool waiting_ = false;
   long meddles_ = 0, mixedStates_ = 0;
 
   Options o_;
@@ -916,7 +914,8 @@ void Walk::answer(QWidget* w) {
 }
 
 void Walk::watchModals() {
-  if (QWidget* popup = QApplication::activePopupWidget()) {
+  const bool waiting = !kv::PyHost::instance().waitedFor().empty();
+  if (QWidget* popup = waiting ? nullptr : QApplication::activePopupWidget()) {
     QPointer<QWidget> p(popup);
     QTimer::singleShot(0, popup, [this, p] {
       if (!p) return;
@@ -938,6 +937,8 @@ void Walk::watchModals() {
   }
   QWidget* w = kvtest::currentModal();
   if (!w) return;
+  // While a call is waited for no window takes input but its note: a user could answer nothing else.
+  if (!qobject_cast<kv::LongCallNote*>(w) && waiting) return;
   // One answer in flight per window at a time.
   if (w->property("walkAnswering").toBool()) return;
   w->setProperty("walkAnswering", true);
@@ -967,17 +968,7 @@ QStringList Walk::waitState() const {
 }
 
 void Walk::meddleWhileWaiting() {
-  const bool waiting = !kv::PyHost::instance().waitedFor().empty();
-  if (waiting && !waiting_) stateBeforeWait_ = waitState();
-  if (!waiting && waiting_ && waitState() != stateBeforeWait_) {
-    ++mixedStates_;
-    std::printf("MIXED STATE: input made while a run waited changed the windows (step: %s)\n  before: %s\n  after:  %s\n",
-                what_.toStdString().c_str(), stateBeforeWait_.join(QStringLiteral("; ")).toStdString().c_str(),
-                waitState().join(QStringLiteral("; ")).toStdString().c_str());
-    std::fflush(stdout);
-  }
-  waiting_ = waiting;
-  if (!waiting) return;
+  if (kv::PyHost::instance().waitedFor().empty()) return;
   // A press, a key or a shortcut at a widget of any window, as a user's hand would make them.
   std::vector<QWidget*> targets;
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -990,6 +981,8 @@ void Walk::meddleWhileWaiting() {
   if (targets.empty()) return;
   QWidget* w = targets[size_t(pickA(long(targets.size())))];
   ++meddles_;
+  const QStringList before = waitState();
+  const QString target = QStringLiteral("%1 in \"%2\"").arg(w->objectName(), w->window()->windowTitle());
   switch (pickA(4)) {
     case 0:
       QTest::mouseClick(w, Qt::LeftButton);
@@ -1005,6 +998,14 @@ void Walk::meddleWhileWaiting() {
     }
     default:
       QTest::mouseDClick(w, Qt::LeftButton);
+  }
+  if (waitState() != before) {
+    ++mixedStates_;
+    std::printf("MIXED STATE: input at %s while a run waited changed the windows (step: %s)\n  before: %s\n  after:  %s\n",
+                target.toStdString().c_str(), what_.toStdString().c_str(),
+                before.join(QStringLiteral("; ")).toStdString().c_str(),
+                waitState().join(QStringLiteral("; ")).toStdString().c_str());
+    std::fflush(stdout);
   }
 }
 
