@@ -90,8 +90,10 @@ struct Options {
   long hangMs = 10000;
 };
 
-// Ends the process when one step runs past its patience, naming the step: a hang never passes
-// for a long step.
+// Ends the process when one step hangs, naming the step: when the windows have answered nothing
+// for its patience, or when the step has run many times that long while they answered (a wait that
+// never ends). A long step that answers all along, as a fit of many calls on a sanitizer build or a
+// busy machine, is no hang.
 class Watchdog {
  public:
   explicit Watchdog(long patienceMs) : patienceMs_(patienceMs), thread_([this] { watch(); }) {}
@@ -104,12 +106,15 @@ class Watchdog {
     step_ = step;
     what_ = what;
     started_ = Clock::now();
+    beat();
     running_ = true;
   }
   void describe(const std::string& what) {
     std::lock_guard<std::mutex> lock(m_);
     what_ = what;
   }
+  // An event loop turned.
+  void beat() { lastBeat_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
   void end() {
     std::lock_guard<std::mutex> lock(m_);
     running_ = false;
@@ -117,16 +122,25 @@ class Watchdog {
   unsigned long long seed = 0;
 
  private:
+  static constexpr long kLongestAnsweringStep = 6;  // times the patience
+
   void watch() {
     while (!done_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::lock_guard<std::mutex> lock(m_);
-      if (running_ && Clock::now() - started_ > std::chrono::milliseconds(patienceMs_)) {
-        std::fprintf(stderr, "HANG: step %ld (seed %llu) ran over %ld ms: %s\n", step_, seed, patienceMs_,
+      if (!running_) continue;
+      const Clock::time_point now = Clock::now();
+      const auto silent = now - Clock::time_point(Clock::duration(lastBeat_.load(std::memory_order_relaxed)));
+      const auto patience = std::chrono::milliseconds(patienceMs_);
+      if (silent <= patience && now - started_ <= kLongestAnsweringStep * patience) continue;
+      if (silent > patience)
+        std::fprintf(stderr, "HANG: step %ld (seed %llu) answered nothing for %ld ms: %s\n", step_, seed, patienceMs_,
                      what_.c_str());
-        std::fflush(stderr);
-        std::abort();
-      }
+      else
+        std::fprintf(stderr, "HANG: step %ld (seed %llu) ran over %ld ms: %s\n", step_, seed,
+                     kLongestAnsweringStep * patienceMs_, what_.c_str());
+      std::fflush(stderr);
+      std::abort();
     }
   }
   long patienceMs_;
@@ -135,6 +149,7 @@ class Watchdog {
   std::string what_;
   Clock::time_point started_;
   bool running_ = false;
+  std::atomic<Clock::rep> lastBeat_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -241,6 +256,7 @@ class Walk {
     const Clock::time_point now = Clock::now();
     longestGapMs_ = std::max(longestGapMs_, std::chrono::duration<double, std::milli>(now - lastBeat_).count());
     lastBeat_ = now;
+    dog_.beat();
   }
 };
 
