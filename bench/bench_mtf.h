@@ -4,9 +4,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QString>
+
 #include "mtf/frame_analysis.h"
+#include "mtf/widgets/mtf_window.h"
 
 namespace kvbench {
+
+// The tool shown at the size a user's screen gives it, reading `frames` frames from a folder with
+// the benches' dark level.
+inline void showToolOn(kv::mtfWindow& tool, const QString& folder, int frames) {
+  tool.resize(1340, 720);
+  tool.show();
+  QCoreApplication::processEvents();
+  tool.filesLoc->clear();
+  tool.filesLoc->addItem(folder);
+  qobject_cast<QSpinBox*>(tool.noOfFramesSaved)->setValue(frames);
+  qobject_cast<QDoubleSpinBox*>(tool.darkValue)->setValue(100);
+}
 
 // The step the tool takes for the frame at these settings: the one asked for, or, when the tool
 // refuses it, the finest it takes for the profile and its smoothed part, printed with the

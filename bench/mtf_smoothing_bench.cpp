@@ -217,13 +217,7 @@ int main(int argc, char** argv) {
   }
 
   auto tool = std::make_unique<kv::mtfWindow>(&app, false);
-  tool->resize(1340, 720);
-  tool->show();
-  QCoreApplication::processEvents();
-  tool->filesLoc->clear();
-  tool->filesLoc->addItem(frames.path());
-  qobject_cast<QSpinBox*>(tool->noOfFramesSaved)->setValue(kFrames);
-  qobject_cast<QDoubleSpinBox*>(tool->darkValue)->setValue(100);
+  kvbench::showToolOn(*tool, frames.path(), kFrames);
   tool->xminValue->setValue(1);
   tool->xmaxValue->setValue(kW);
   tool->yminValue->setValue(1);

@@ -253,13 +253,7 @@ int main(int argc, char** argv) {
   auto tool = std::make_unique<kv::mtfWindow>(&app, false);
   std::printf("tool window built hidden, first in this process: %.1f ms\n", msSince(t0));
   printRow("tool window built hidden, again", timed([&] { kv::mtfWindow again(&app, false); }), "ms");
-  tool->resize(1340, 720);
-  tool->show();
-  QCoreApplication::processEvents();
-  tool->filesLoc->clear();
-  tool->filesLoc->addItem(frames.path());
-  qobject_cast<QSpinBox*>(tool->noOfFramesSaved)->setValue(kFrames);
-  qobject_cast<QDoubleSpinBox*>(tool->darkValue)->setValue(100);
+  kvbench::showToolOn(*tool, frames.path(), kFrames);
 
   std::printf("\nframes per second, %d x %d frames, 10 repeats of %d frames (the peer %d), tool and numpy + matplotlib:\n",
               kW, kH, kPerRepeat, kPerRepeat / 2);
