@@ -30,6 +30,7 @@
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
 #include "workspace/list_family.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
@@ -107,12 +108,6 @@ QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& members) {
       le(out, static_cast<quint32>(members.size()), 2);
   le(out, static_cast<quint32>(central.size()), 4), le(out, cdOffset, 4), le(out, 0, 2);
   return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
 }
 
 // An .npy member whose one element asks to run os.system: the data-only reading must refuse it.
@@ -493,7 +488,7 @@ TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString file = dir.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".npz");
-    writeFile(file, c.bytes);
+    kvtest::writeFile(file, c.bytes);
     projectWindow* q = opened(file);
     EXPECT_EQ(status(q), QStringLiteral("Failed to load!"));
     EXPECT_EQ(q->statusBar()->styleSheet(), QStringLiteral("color : red"));
@@ -512,7 +507,7 @@ TEST_F(Projects, HostileAndDamagedArchivesAreRefused) {
   // Loading one into a window with tabs keeps them all.
   p->tbw->newBtn();
   p->tbw->setCurrentIndex(0);
-  writeFile(defaultProject(), cases[0].bytes);
+  kvtest::writeFile(defaultProject(), cases[0].bytes);
   p->loadDefProject();
   EXPECT_EQ(status(p), QStringLiteral("Failed to load! Make sure to save the default project."));
   EXPECT_EQ(p->tbw->count(), 2);
@@ -532,7 +527,7 @@ TEST_F(Projects, SaveAfterAFailedOpenAsksForAFileAndKeepsTheDamagedOne) {
   addData(a, curveSet(QStringLiteral("curve A")));
   const QByteArray good = encodeNpz({*a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false})});
   const QString damaged = dir.filePath(QStringLiteral("damaged.npz"));
-  writeFile(damaged, good.left(good.size() / 2));
+  kvtest::writeFile(damaged, good.left(good.size() / 2));
   const int windows = start->openWindows.size();
   {
     ModalAnswer answer(damaged);
@@ -689,7 +684,7 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   bad[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
   bad[5] = Value(QStringLiteral("damaged"));
   const QString file = dir.filePath(QStringLiteral("damaged.npz"));
-  writeFile(file, encodeNpz({*good, *good, bad, *good}));
+  kvtest::writeFile(file, encodeNpz({*good, *good, bad, *good}));
 
   projectWindow* q = opened(file);
   ASSERT_EQ(q->tbw->count(), 4);

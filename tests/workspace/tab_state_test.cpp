@@ -40,15 +40,10 @@
 #include "tests/workspace/tab_state_support.h"
 #include "workspace/core_window.h"
 #include "workspace/list_family.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 class TabState : public ::testing::Test {
  protected:
@@ -70,8 +65,8 @@ class TabState : public ::testing::Test {
   void loadCurves(coreWindow* w) {
     QDir(data.path()).mkpath("curves");
     const QString f = QDir(data.path()).filePath("curves");
-    writeFile(f + "/b.csv", "0.5,2\n1,4\n2,8\n");
-    writeFile(f + "/a.csv", "1,1.5\n3,2\n");
+    kvtest::writeFile(f + "/b.csv", "0.5,2\n1,4\n2,8\n");
+    kvtest::writeFile(f + "/a.csv", "1,1.5\n3,2\n");
     w->findFolder->setChecked(true);
     w->executeFiles({f});
     w->addallBtn();
@@ -437,7 +432,7 @@ TEST_F(TabState, HostileOrBrokenFilesAreRefusedWithoutChangingTheTab) {
                             "touch" + "\x85R.";
   QByteArray header("{'descr': '|O', 'fortran_order': False, 'shape': (1,), }");
   header.append(QByteArray(117 - header.size(), ' ')).append('\n');
-  writeFile(callable, QByteArray("\x93NUMPY\x01\x00", 8) + QByteArray("\x76\x00", 2) + header + pickle);
+  kvtest::writeFile(callable, QByteArray("\x93NUMPY\x01\x00", 8) + QByteArray("\x76\x00", 2) + header + pickle);
   const QString wrongKinds = QDir(data.path()).filePath("kinds.npy");
   ValueList r = record(ws);
   r[13] = Value("not a list");
@@ -670,7 +665,7 @@ TEST_F(TabState, ARefusedFileKeepsItsNote) {
   const QString numbers = QDir(data.path()).filePath("numbers.npy");
   writeNpy(numbers, {Value(1), Value(2.5)});
   const QString empty = QDir(data.path()).filePath("empty.npy");
-  writeFile(empty, "");
+  kvtest::writeFile(empty, "");
   for (const QString& file : {numbers, empty}) {
     SCOPED_TRACE(file.toStdString());
     StatusTrail trail(ws->statusBar());

@@ -10,16 +10,11 @@
 
 #include "common/errors.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/test_files.h"
 
 using namespace kv;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
 
 std::vector<double> values(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
 
@@ -40,10 +35,10 @@ TEST(DecorReader, ReadsAFolderIntoDataSetsWithTheirCurves) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/run7";
   QDir().mkpath(folder);
-  writeFile(folder + "/two.csv", kTwoCurves);
-  writeFile(folder + "/run.1.csv", "only,\nx,y\n1,2\n3,4\n");
-  writeFile(folder + "/upper.CSV", kTwoCurves);  // the extension's case matters
-  writeFile(folder + "/note.txt", "nothing");
+  kvtest::writeFile(folder + "/two.csv", kTwoCurves);
+  kvtest::writeFile(folder + "/run.1.csv", "only,\nx,y\n1,2\n3,4\n");
+  kvtest::writeFile(folder + "/upper.CSV", kTwoCurves);  // the extension's case matters
+  kvtest::writeFile(folder + "/note.txt", "nothing");
 
   const DecorReadResult r = xyDecDataGenerator(usualLayout(), folder);
   ASSERT_EQ(r.data.size(), 2u);
@@ -197,7 +192,7 @@ TEST(DecorReader, NanCellsReadAsNan) {
 TEST(DecorReader, WhatStopsAFolder) {
   kvtest::FreshHome home;
   QTemporaryDir dir;
-  writeFile(dir.path() + "/good.csv", kTwoCurves);
+  kvtest::writeFile(dir.path() + "/good.csv", kTwoCurves);
 
   struct Case {
     const char* what;
@@ -236,8 +231,8 @@ TEST(DecorReader, WhatStopsAFolder) {
   }
 
   // A file of one row, one without any number or a link to nothing: the good file is still read.
-  writeFile(dir.path() + "/short.csv", "A,,B,\n");
-  writeFile(dir.path() + "/words.csv", "A,\nx,y\nno,numbers\n");
+  kvtest::writeFile(dir.path() + "/short.csv", "A,,B,\n");
+  kvtest::writeFile(dir.path() + "/words.csv", "A,\nx,y\nno,numbers\n");
   ASSERT_TRUE(QFile::link(dir.path() + "/gone.csv", dir.path() + "/dangling.csv"));
   const DecorReadResult r = xyDecDataGenerator(ImportLayout{}, dir.path());
   EXPECT_EQ(r.data.size(), 1u);

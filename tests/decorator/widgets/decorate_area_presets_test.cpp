@@ -33,6 +33,7 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
@@ -41,12 +42,6 @@ const QString kExampleLine =
     "3:2,(a),5,10,Sample_space_A_and__space_run_space_2,,Counts,x_and_y,Arial,Arial,Arial,Arial,12,14,12,10,15,12,2,"
     "5,4,10,10,minorOff,bold,normal,normal,normal,normal,rgb,custColors,autoMarkers,(255.0-0.0-0.0)_and_(0.0-0.0-"
     "255.0),none,labelOn,titleOn,none,yOn,none";
-
-void writeFile(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
 
 qint64 logSize() { return QFileInfo(exceptionLogPath()).size(); }
 
@@ -101,9 +96,9 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/spectra";
   QDir().mkpath(folder);
-  writeFile(folder + "/b_run.csv", "A,,B,\nEnergy (eV),Counts,,\n1,10,1,100\n2,20,2,200\n");
-  writeFile(folder + "/a_run.csv", "Only,\nTime,Signal\n1,5\n2,6\n");
-  writeFile(folder + "/Z_run.csv", "C,,D,,E,\nx,y\n1,1,1,1,1,1\n2,2,2,2,2,2\n");
+  kvtest::writeFile(folder + "/b_run.csv", "A,,B,\nEnergy (eV),Counts,,\n1,10,1,100\n2,20,2,200\n");
+  kvtest::writeFile(folder + "/a_run.csv", "Only,\nTime,Signal\n1,5\n2,6\n");
+  kvtest::writeFile(folder + "/Z_run.csv", "C,,D,,E,\nx,y\n1,1,1,1,1,1\n2,2,2,2,2,2\n");
   page->filesLoc->addItem(folder);
   page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
 
@@ -125,7 +120,7 @@ TEST_F(DecorPage, RefreshReadsTheFolderAndListsTheCurves) {
   EXPECT_EQ(items(page->rcList), QStringList({"A", "B"}));
 
   // A file that cannot be laid out is left out and named in an orange note; the others load.
-  writeFile(folder + "/broken.csv", "one row only\n");
+  kvtest::writeFile(folder + "/broken.csv", "one row only\n");
   pw->statusBar()->clearMessage();
   page->refreshButton->click();
   EXPECT_EQ(ws->decorate().dDec().size(), 3u);
@@ -167,8 +162,8 @@ TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
   const QString folder = dir.path() + "/runs";
   QDir().mkpath(folder);
   // Padded as spreadsheets write a shorter second curve.
-  writeFile(folder + "/padded.csv", "A,,B,\nEnergy,Counts,,\n1,10,1,5\n2,20,2,6\n3,30,3,7\n4,40,,\n");
-  writeFile(folder + "/plain.csv", "C,\nTime,Signal\n1,2\n2,3\n");
+  kvtest::writeFile(folder + "/padded.csv", "A,,B,\nEnergy,Counts,,\n1,10,1,5\n2,20,2,6\n3,30,3,7\n4,40,,\n");
+  kvtest::writeFile(folder + "/plain.csv", "C,\nTime,Signal\n1,2\n2,3\n");
   ASSERT_TRUE(QFile::link(folder + "/moved away.csv", folder + "/link.csv"));
   page->filesLoc->addItem(folder);
   page->filesLoc->setCurrentIndex(page->filesLoc->count() - 1);
@@ -186,7 +181,7 @@ TEST_F(DecorPage, AnUnreadableFileIsNamedAndTheOthersLoad) {
 
   // Nothing readable: the data box and the curve list are emptied with an orange note.
   QFile::remove(folder + "/padded.csv");
-  writeFile(folder + "/plain.csv", "only one row\n");
+  kvtest::writeFile(folder + "/plain.csv", "only one row\n");
   page->refreshButton->click();
   EXPECT_EQ(page->dataBox->count(), 0);
   EXPECT_EQ(page->rcList->count(), 0);

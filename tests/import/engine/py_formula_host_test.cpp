@@ -7,21 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "common/paths.h"
 #include "import/py_formula_host.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const char* text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(text);
-}
 
 Eigen::ArrayXd evalWith(const QString& py, const char* formula, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) {
   PyFormulaHost host(PyHost::instance().load(py));
@@ -34,7 +28,7 @@ TEST(PyFormulaHost, FormulasCallTheUsersFunctionsAndSeeEdits) {
   unsetenv("PYTHONDONTWRITEBYTECODE");
   QTemporaryDir dir;
   const QString py = dir.filePath("funs.py");
-  writeFile(py, "from numpy import exp\ndef gauss(x, p):\n    return p[0]*exp(-(x-p[1])**2/(2*p[2]**2))\n"
+  kvtest::writeFile(py, "from numpy import exp\ndef gauss(x, p):\n    return p[0]*exp(-(x-p[1])**2/(2*p[2]**2))\n"
                 "shift = lambda x, p: x - p[0]\n");
   Eigen::ArrayXd x(3), p(3);
   x << 0, 1, 2;
@@ -46,7 +40,7 @@ TEST(PyFormulaHost, FormulasCallTheUsersFunctionsAndSeeEdits) {
   EXPECT_DOUBLE_EQ(evalWith(py, "pyF.shift(x,p)+1", x, p)[2], 1.0);
 
   // Same size, same second: only the text tells the versions apart.
-  writeFile(py, "from numpy import exp\ndef gauss(x, p):\n    return p[0]*exp(-(x-p[1])**2/(2*p[2]**2))*0+7\n"
+  kvtest::writeFile(py, "from numpy import exp\ndef gauss(x, p):\n    return p[0]*exp(-(x-p[1])**2/(2*p[2]**2))*0+7\n"
                 "shift = lambda x, p: x - p[0]\n");
   EXPECT_DOUBLE_EQ(evalWith(py, "pyF.gauss(x,p)", x, p)[0], 7.0);
 }
@@ -54,7 +48,7 @@ TEST(PyFormulaHost, FormulasCallTheUsersFunctionsAndSeeEdits) {
 TEST(PyFormulaHost, FailuresEndTheEvaluationCleanly) {
   QTemporaryDir dir;
   const QString py = dir.filePath("funs.py");
-  writeFile(py, "def f(x, p):\n    return x\n");
+  kvtest::writeFile(py, "def f(x, p):\n    return x\n");
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
   EXPECT_THROW(evalWith(py, "pyF.f(x)", x, p), FormulaError);
   EXPECT_THROW(evalWith(py, "pyF.missing(x,p)", x, p), FormulaError);
@@ -62,7 +56,7 @@ TEST(PyFormulaHost, FailuresEndTheEvaluationCleanly) {
   none.bind("x", x).bind("p", p).bindPyF(nullptr);
   EXPECT_THROW(evaluateFormula("pyF.f(x,p)", none), FormulaError);
 
-  writeFile(py, "def f(x, p):\n    return x +\n");
+  kvtest::writeFile(py, "def f(x, p):\n    return x +\n");
   try {
     PyHost::instance().load(py);
     FAIL() << "a syntax error loaded";
@@ -77,7 +71,7 @@ TEST(PyFormulaHost, FailuresEndTheEvaluationCleanly) {
 TEST(PyFormulaHost, ResultsMustBeRealNumbersOfTheRightLength) {
   QTemporaryDir dir;
   const QString py = dir.filePath("res.py");
-  writeFile(py, "import numpy as np\n"
+  kvtest::writeFile(py, "import numpy as np\n"
                 "def none(x, p):\n    y = 2 * x\n"
                 "def text(x, p):\n    return '1.5'\n"
                 "def cplx(x, p):\n    return x + 1j\n"
@@ -126,7 +120,7 @@ TEST(PyFormulaHost, ResultsMustBeRealNumbersOfTheRightLength) {
 TEST(PyFormulaHost, AOneValueArrayIsANumber) {
   QTemporaryDir dir;
   const QString py = dir.filePath("one.py");
-  writeFile(py, "import numpy as np\n"
+  kvtest::writeFile(py, "import numpy as np\n"
                 "def one(x, p):\n    return np.array([p[1]])\n"
                 "def empty(x, p):\n    return np.array([])\n"
                 "def two(x, p):\n    return np.array([p[0], p[1]])\n");
@@ -173,7 +167,7 @@ TEST(PyFormulaHost, ALongCallIsWaitedForAndStoppedByTheObserver) {
   } observer;
   QTemporaryDir dir;
   const QString py = dir.filePath("slow.py");
-  writeFile(py, "import time, threading\n"
+  kvtest::writeFile(py, "import time, threading\n"
                 "def quick(x, p):\n    return x\n"
                 "def spin(x, p):\n    while True:\n        pass\n"
                 "def sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
@@ -217,7 +211,7 @@ TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
   const QString py = dir.filePath("late.py");
   // late runs until the test opens its gate, however slow the machine.
   const std::string gate = dir.filePath("gate").toStdString();
-  writeFile(py, ("import os, time\ndef late(x, p):\n    while not os.path.exists(r'" + gate +
+  kvtest::writeFile(py, ("import os, time\ndef late(x, p):\n    while not os.path.exists(r'" + gate +
                  "'):\n        time.sleep(0.01)\n    return x\n"
                  "def quick(x, p):\n    return x\n")
                     .c_str());
@@ -241,7 +235,7 @@ TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
   }
   EXPECT_THROW(PyHost::instance().load(py), PyHaltError);
   unit.reset();  // given back to the Python thread, which is still busy
-  writeFile(QString::fromStdString(gate), "");
+  kvtest::writeFile(QString::fromStdString(gate), "");
   for (int i = 0; i < 3000 && PyHost::instance().busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(PyHost::instance().busy());
   EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);

@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -7,14 +6,9 @@
 
 #include "import/py_funs.h"
 #include "tests/support/fresh_home.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-void writeFile(const QString& path, const char* text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(text);
-}
 
 const char* kUserFile = R"(from numpy import exp
 import numpy as np
@@ -36,8 +30,8 @@ class NotAFunction:
 
 TEST(PyFuns, ListsPythonFunctionsAndCallsThem) {
   QTemporaryDir dir;
-  writeFile(dir.filePath("helper_mod.py"), "def doubled(x, p):\n    return 2*x\n");
-  writeFile(dir.filePath("user.py"), kUserFile);
+  kvtest::writeFile(dir.filePath("helper_mod.py"), "def doubled(x, p):\n    return 2*x\n");
+  kvtest::writeFile(dir.filePath("user.py"), kUserFile);
   auto unit = kv::PyHost::instance().load(dir.filePath("user.py"));
   // Imported numpy ufuncs and classes are not offered; an imported Python function is.
   EXPECT_EQ(unit->functionNames(), (std::vector<std::string>{"doubled", "gauss", "lorentz", "shift"}));
@@ -56,18 +50,18 @@ TEST(PyFuns, ListsPythonFunctionsAndCallsThem) {
 TEST(PyFuns, EditsTakeEffectAtTheNextLoad) {
   QTemporaryDir dir;
   const QString path = dir.filePath("f.py");
-  writeFile(path, "def f(x, p):\n    return x + 1\n");
+  kvtest::writeFile(path, "def f(x, p):\n    return x + 1\n");
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p(1);
   p << 0;
   EXPECT_EQ(kv::PyHost::instance().load(path)->call("f", x, p)[0], 1.0);
-  writeFile(path, "def f(x, p):\n    return x + 10\n");  // same second, same size class
+  kvtest::writeFile(path, "def f(x, p):\n    return x + 10\n");  // same second, same size class
   EXPECT_EQ(kv::PyHost::instance().load(path)->call("f", x, p)[0], 10.0);
 }
 
 TEST(PyFuns, FailuresCarryPythonTypeAndLine) {
   QTemporaryDir dir;
   const QString bad = dir.filePath("bad.py");
-  writeFile(bad, "def f(x, p):\n    return x +\n");
+  kvtest::writeFile(bad, "def f(x, p):\n    return x +\n");
   try {
     kv::PyHost::instance().load(bad);
     FAIL();
@@ -76,7 +70,7 @@ TEST(PyFuns, FailuresCarryPythonTypeAndLine) {
     EXPECT_NE(e.traceback().find("line 2"), std::string::npos) << e.traceback();
   }
   const QString runtime = dir.filePath("rt.py");
-  writeFile(runtime, "def f(x, p):\n    return p[7]\ndef g(x, p):\n    return [1, 2]\ndef h(x, p):\n    return 3.5\n");
+  kvtest::writeFile(runtime, "def f(x, p):\n    return p[7]\ndef g(x, p):\n    return [1, 2]\ndef h(x, p):\n    return 3.5\n");
   auto unit = kv::PyHost::instance().load(runtime);
   Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p(1);
   p << 0;

@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "common/errors.h"
 #include "import/source_read.h"
+#include "tests/support/test_files.h"
 
 using namespace kv;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
 
 TEST(SourceRead, PathOfAnEntry) {
   const struct {
@@ -34,9 +28,9 @@ TEST(SourceRead, AFolderGivesSortedKeysUnderThePreset) {
   QTemporaryDir tmp;
   QDir(tmp.path()).mkpath("run");
   const QString folder = tmp.path() + "/run";
-  writeFile(folder + "/b.csv", "1,10\n2,20\n");
-  writeFile(folder + "/a.csv", "1,5\n2,6\n3,7\n");
-  writeFile(folder + "/notes.txt", "not read\n");
+  kvtest::writeFile(folder + "/b.csv", "1,10\n2,20\n");
+  kvtest::writeFile(folder + "/a.csv", "1,5\n2,6\n3,7\n");
+  kvtest::writeFile(folder + "/notes.txt", "not read\n");
   ImportLayout layout;
   layout.presetName = "p1";
 

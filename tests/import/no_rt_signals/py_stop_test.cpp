@@ -3,19 +3,13 @@
 #include <chrono>
 #include <thread>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "import/py_funs.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const char* text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(text);
-}
 
 // Asks the call to stop until it has ended: a stop that comes before the user's code runs is lost.
 struct Stopper : LongCallObserver {
@@ -36,7 +30,7 @@ TEST(PyStopWithoutRealTimeSignals, TheUsersCodeIsStoppedAsWithThem) {
   PyHost::instance().setLongCallObserver(&stopper);
   QTemporaryDir dir;
   const QString py = dir.filePath("waits.py");
-  writeFile(py, "import threading, time\n"
+  kvtest::writeFile(py, "import threading, time\n"
                 "def spin(x, p):\n    while True:\n        pass\n"
                 "def sleeper(x, p):\n    time.sleep(10**6)\n    return x\n"
                 "def locked(x, p):\n    l = threading.Lock()\n    l.acquire()\n    l.acquire()\n    return x\n"
@@ -57,7 +51,7 @@ TEST(PyStopWithoutRealTimeSignals, TheUsersCodeIsStoppedAsWithThem) {
   EXPECT_GE(stopper.waits, 3);
 
   const QString top = dir.filePath("top.py");
-  writeFile(top, "while True:\n    pass\n");
+  kvtest::writeFile(top, "while True:\n    pass\n");
   try {
     PyHost::instance().load(top);
     ADD_FAILURE() << "the file's own loop was not stopped";

@@ -25,15 +25,10 @@
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(text);
-}
 
 QStringList texts(const QListWidget* list) {
   QStringList out;
@@ -138,7 +133,7 @@ TEST_F(Functions, ListAndSaveKeepAPathWithBlanksAndAnEmptyPath) {
 
 TEST_F(Functions, LoadOfAnUnusableListFallsBackToTheBuiltInOne) {
   const QString bad = dir.filePath("bad.txt");
-  writeFile(bad, "A,/B\nx,/1\ny z,/1\n/p\nA\n");
+  kvtest::writeFile(bad, "A,/B\nx,/1\ny z,/1\n/p\nA\n");
   ws->formulas().funw->funloc->setText(bad);
   ws->formulas().loadfunBtn();
   EXPECT_EQ(ws->formulas().funw->funloc->text(), "functions_default.txt");
@@ -159,7 +154,7 @@ shift = lambda x, p: x - p[0]
 
 TEST_F(Functions, UserFunctionsAreListedAddedOnceAndCalledByFormulas) {
   const QString py = dir.filePath("user funs.py");
-  writeFile(py, kUserFile);
+  kvtest::writeFile(py, kUserFile);
   ws->formulas().funw->pyfileloc->setText(py);
   ws->formulas().viewPyFuns();
   EXPECT_TRUE(ws->formulas().pyFunsDlg->isVisible());
@@ -281,7 +276,7 @@ TEST(FunctionsAtStart, AnUnusableDefaultListIsLoggedAndTheBuiltInOneUsed) {
   }
   EXPECT_FALSE(logText().contains("function list")) << logText().toStdString();
 
-  writeFile(defaultFunctionListPath(), "A,/B\nx,/1\ny z,/1\n/p\nA\n");
+  kvtest::writeFile(defaultFunctionListPath(), "A,/B\nx,/1\ny z,/1\n/p\nA\n");
   projectWindow again(qApp, nullptr, QStringLiteral("again"));
   EXPECT_EQ(again.tbw->wdg->formulas().funw->funloc->text(), "functions_default.txt");
   EXPECT_EQ(again.tbw->wdg->formulas().funw->listfuns->count(), 6);
