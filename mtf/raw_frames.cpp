@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "common/number_text.h"
+
 namespace kv::mtf {
 
 namespace {
@@ -111,6 +113,14 @@ void holdRows(ProjectionBuffers& w, Eigen::Index cn) {
   if (w.rows.size() < coresForSplit()) w.rows.resize(coresForSplit());
   for (auto& r : w.rows)
     if (r.size() < size_t(cn)) r.resize(size_t(cn));
+}
+
+// A profile longer than the tool takes, refused before it is built.
+void checkLength(Eigen::Index samples, const char* instead) {
+  if (samples <= kMaxProfileSamples) return;
+  throw Error(QStringLiteral("The profile would hold %1 samples: the image tool takes at most %2 a frame; %3")
+                  .arg(qpyFormat("%d", double(samples)), qpyFormat("%d", double(kMaxProfileSamples)),
+                       QString::fromLatin1(instead)));
 }
 
 // The largest gap between consecutive distances of the region, as sorting them finds it, without
@@ -467,6 +477,7 @@ void cookFrame(const FrameSource& frame, const CookSettings& s, ProjectionBuffer
       if (bins) {
         step = 1.0 / std::trunc(s.nbin);
       } else {
+        // The gap is found without building the grid, so a grid too long is refused before it is.
         ProjectionBuffers::Gap& last = work.gap;
         if (last.rows != g.rows() || last.cols != g.cols() || last.sa != nm.sa || last.ca != nm.ca)
           last = {g.rows(), g.cols(), nm.sa, nm.ca, largestGap(g, nm, x0, x1, work)};
@@ -474,10 +485,13 @@ void cookFrame(const FrameSource& frame, const CookSettings& s, ProjectionBuffer
         if (!(step > 0) || !std::isfinite(step)) throw Error(QStringLiteral("The resampling step is zero"));
       }
       const double span = (x1 - x0) / step;
-      if (!std::isfinite(span) || span >= double(kMaxGrid)) throw Error(QStringLiteral("Too many resampling bins"));
+      if (!std::isfinite(span) || span >= 0x1p53) throw Error(QStringLiteral("Too many resampling bins"));
       const Eigen::Index len = span > 0 ? Eigen::Index(std::trunc(span)) : 0;
+      checkLength(len, bins ? "choose fewer bins a pixel or a smaller region"
+                            : "choose a smaller region or a resampling by bins a pixel");
       binnedProjection(frame, g, nm, x0, step, len, work, out);
     } else {
+      checkLength(g.rows() * g.cols(), "choose a resampling or a smaller region");
       sortedProjection(frame, g, nm, x0, x1, work, out);
     }
   } else {

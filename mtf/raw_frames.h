@@ -110,6 +110,12 @@ class FrameSource {
 std::pair<Eigen::ArrayXd, Eigen::ArrayXd> dataRegularizer(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
                                                          double nbin = 0);
 
+// The most samples a profile of the edge projection may hold: smoothing and drawing cost grow
+// with them, and a streamed frame must stay well within a tenth of a second (twice as many take
+// some 90 ms a frame on a whole 2048 x 1536 frame). cookFrame refuses a longer profile before
+// building it.
+inline constexpr Eigen::Index kMaxProfileSamples = Eigen::Index(1) << 18;
+
 // Working memory of the edge projection, kept from frame to frame.
 struct ProjectionBuffers {
   // An array the projection writes in full before reading it: grown (or given back when far too

@@ -273,6 +273,52 @@ TEST(EdgeProjection, BinnedResamplingMatchesSortingThePairs) {
   }
 }
 
+// A profile longer than the tool takes is refused with what it would hold and what to change;
+// one of exactly that length is built. The bound counts the bins, the region's pixels or the
+// largest-gap grid, whichever the profile would be.
+TEST(EdgeProjection, AProfileBeyondTheBoundIsRefusedWithItsLength) {
+  static_assert(kMaxProfileSamples == 1 << 18);
+  struct Case {
+    bool gap, bins;
+    double nbin;
+    Eigen::Index rows, cols;  // at angle 0 the distances are the column indices, twice or more each
+    Eigen::Index samples;
+    const char* advice;  // nullptr: taken
+  } cases[] = {
+      {false, true, 1, 2, 262145, 262144, nullptr},
+      {false, true, 1, 2, 262146, 262145, "choose fewer bins a pixel or a smaller region"},
+      {false, true, 512, 2, 513, 262144, nullptr},
+      {false, true, 512, 2, 514, 262656, "choose fewer bins a pixel or a smaller region"},
+      {false, false, 0, 2, 131072, 262144, nullptr},
+      {false, false, 0, 5, 52429, 262145, "choose a resampling or a smaller region"},
+      {true, false, 0, 2, 262145, 262144, nullptr},
+      {true, false, 0, 2, 262146, 262145, "choose a smaller region or a resampling by bins a pixel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", nbin " << c.nbin << ", gap " << c.gap);
+    RawFrame f;
+    f.height = c.rows;
+    f.width = c.cols;
+    f.pixels.assign(size_t(c.rows * c.cols), 7);
+    CookSettings s;
+    s.xmax = double(c.cols), s.ymax = double(c.rows);
+    s.uniformLargestGap = c.gap;
+    s.uniformBins = c.bins;
+    s.nbin = c.nbin;
+    if (!c.advice) {
+      EXPECT_EQ(cooked(f, s).intensities.size(), c.samples);
+      continue;
+    }
+    try {
+      cooked(f, s);
+      ADD_FAILURE() << "taken";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "The profile would hold " + std::to_string(c.samples) +
+                                           " samples: the image tool takes at most 262144 a frame; " + c.advice);
+    }
+  }
+}
+
 TEST(LineProfile, TakesTheRowOrColumnUnderTheCursorOverTheRegion) {
   // 4 columns, 3 rows: value = 10 * row + column.
   const RawFrame f = rawOf(3, 4, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23});
