@@ -127,14 +127,20 @@ void checkLength(Eigen::Index samples, const char* instead) {
 // sorting: buckets of half the mean gap split the distances' range, so two distances in one
 // bucket are closer than the largest gap, which therefore lies between the highest distance of
 // a bucket and the lowest of the next bucket holding any. Those are the same two doubles that
-// follow each other once sorted, so the gap is the same to the bit. 0 when all are equal.
-double largestGap(const Region& g, const Normal& nm, double x0, double x1, ProjectionBuffers& w) {
+// follow each other once sorted, so the gap is the same to the bit. 0 when all are equal. The
+// search runs once for a region and angle, so its buckets (twice the pixels) are not kept.
+double largestGap(const Region& g, const Normal& nm, double x0, double x1) {
   const auto n = size_t(g.rows() * g.cols());
   if (!(x1 > x0) || n < 2) return 0;
   const size_t nb = 2 * (n - 1);
   const double perUnit = double(nb) / (x1 - x0);
   auto bucketOf = [x0, perUnit, nb](double d) { return std::min(nb - 1, size_t((d - x0) * perUnit)); };
-  ProjectionBuffers::Span* buckets = w.buckets.hold(nb);
+  struct Span {
+    double lo, hi;
+  };
+  const auto store = std::make_unique_for_overwrite<Span[]>(nb);
+  Span* buckets = store.get();
+  adviseHugePages(buckets, nb * sizeof(Span));
   const Bands bands = bandsOf(nb, Eigen::Index(n));
   struct Part {
     double gap = 0, lo = 0, hi = 0;  // largest gap inside the band; its lowest and highest distance
@@ -144,15 +150,15 @@ double largestGap(const Region& g, const Normal& nm, double x0, double x1, Proje
   const double inf = std::numeric_limits<double>::infinity();
   eachInTurn(bands.count, [&](size_t p, size_t) {
     const size_t kb = bands.begin(p), ke = bands.begin(p + 1);
-    std::fill(buckets + kb, buckets + ke, ProjectionBuffers::Span{inf, -inf});
+    std::fill(buckets + kb, buckets + ke, Span{inf, -inf});
     eachPixelIn(nullptr, g, nm, bucketOf, kb, ke, nullptr, [buckets, bucketOf](double d, double) {
-      ProjectionBuffers::Span& b = buckets[bucketOf(d)];
+      Span& b = buckets[bucketOf(d)];
       b.lo = std::min(b.lo, d);
       b.hi = std::max(b.hi, d);
     });
     Part& r = parts[p];
     for (size_t k = kb; k < ke; ++k) {
-      const ProjectionBuffers::Span& b = buckets[k];
+      const Span& b = buckets[k];
       if (!(b.lo <= b.hi)) continue;
       if (r.any)
         r.gap = std::max(r.gap, b.lo - r.hi);
@@ -480,7 +486,7 @@ void cookFrame(const FrameSource& frame, const CookSettings& s, ProjectionBuffer
         // The gap is found without building the grid, so a grid too long is refused before it is.
         ProjectionBuffers::Gap& last = work.gap;
         if (last.rows != g.rows() || last.cols != g.cols() || last.sa != nm.sa || last.ca != nm.ca)
-          last = {g.rows(), g.cols(), nm.sa, nm.ca, largestGap(g, nm, x0, x1, work)};
+          last = {g.rows(), g.cols(), nm.sa, nm.ca, largestGap(g, nm, x0, x1)};
         step = last.step;
         if (!(step > 0) || !std::isfinite(step)) throw Error(QStringLiteral("The resampling step is zero"));
       }

@@ -137,14 +137,10 @@ struct ProjectionBuffers {
   struct Cell {
     double loD, loV, hiD, hiV;  // nearest samples at the cell's two ends, smallest intensity on ties
   };
-  struct Span {
-    double lo, hi;  // lowest and highest distance in a bucket of the largest-gap search
-  };
   struct Pair {
     double d, v;
   };
   Scratch<Cell> cells;
-  Scratch<Span> buckets;
   Scratch<Pair> pairs;
   std::vector<std::vector<double>> rows;  // one row of pixel values per thread
   // The largest gap last found and what it depends on (the region's size and the normal), so
