@@ -1,5 +1,6 @@
 #pragma once
-// What the image tool's benchmarks share: the frequency step a measurement can take.
+// What the image tool's benchmarks share: the frequency step a measurement can take, and whether
+// the tool takes a profile at all.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,18 @@ inline void showToolOn(kv::mtfWindow& tool, const QString& folder, int frames) {
   tool.filesLoc->addItem(folder);
   qobject_cast<QSpinBox*>(tool.noOfFramesSaved)->setValue(frames);
   qobject_cast<QDoubleSpinBox*>(tool.darkValue)->setValue(100);
+}
+
+// The tool's refusal of the profile of the frame at these settings, empty when it takes it.
+inline QString profileRefusal(const kv::mtf::CookSettings& c, const kv::mtf::RawFrame& raw) {
+  try {
+    kv::mtf::ProjectionBuffers work;
+    kv::mtf::Profile p;
+    kv::mtf::cookFrame(kv::mtf::FrameSource(raw, c), c, work, p);
+    return {};
+  } catch (const kv::Error& refused) {
+    return QString::fromUtf8(refused.what());
+  }
 }
 
 // The step the tool takes for the frame at these settings: the one asked for, or, when the tool

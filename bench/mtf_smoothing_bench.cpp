@@ -6,13 +6,16 @@
 // convolution of the same samples with the same window in the same run, by its direct sums
 // (np.convolve) and by transforms (numpy.fft). Without numpy the bench says so and stops.
 // Then the largest settings the form takes on a whole 2048 x 1536 frame, the same way: each
-// streamed frame, and each stage of the measurement on its own.
+// streamed frame, and each stage of the measurement on its own. Where the tool refuses a profile
+// that long, the refusal is printed and the largest setting it takes in that mode is measured.
 #include "bench/bench_mtf.h"
 #include "bench/bench_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include <QApplication>
@@ -159,6 +162,10 @@ void largestSettings(kv::mtfWindow& t, const QTemporaryDir& frames) {
               w, h, qPrintable(t.windowMode->currentText()));
   for (const Mode& m : modes) {
     std::printf("%s\n", m.name);
+    t.xminValue->setValue(0);
+    t.xmaxValue->setValue(w);
+    t.yminValue->setValue(0);
+    t.ymaxValue->setValue(h);
     t.supRes->setChecked(true);
     t.uniformCb2->setChecked(m.bins);
     t.uniformCb->setChecked(m.largestGap);
@@ -169,6 +176,44 @@ void largestSettings(kv::mtfWindow& t, const QTemporaryDir& frames) {
     t.aveCb->setChecked(m.extras);
     t.aligncb->setChecked(m.extras);
     setNumber(t.lpmmStep, 0.0001);  // the form's least
+    const QString refused = kvbench::profileRefusal(t.readSettings().cook, raw);
+    if (!refused.isEmpty()) {
+      QString taken;
+      if (m.bins) {
+        // The most bins a pixel the tool takes, between 1 and the 1000 refused.
+        int lo = 1, hi = 1000;
+        while (hi - lo > 1) {
+          const int mid = (lo + hi) / 2;
+          setNumber(t.nbin, mid);
+          (kvbench::profileRefusal(t.readSettings().cook, raw).isEmpty() ? lo : hi) = mid;
+        }
+        setNumber(t.nbin, lo);
+        taken = QStringLiteral("%1 bins a pixel").arg(lo);
+      } else {
+        // The largest square region, centred on the edge halfway down the frame.
+        const int side = int(std::sqrt(double(kv::mtf::kMaxProfileSamples)));
+        const double a = 36.87 * std::numbers::pi / 180;
+        const int c = int(std::lround((w / 2.0 - std::sin(a) * h / 2.0) / std::cos(a))) - side / 2;
+        const int r = h / 2 - side / 2;
+        t.xminValue->setValue(c);
+        t.xmaxValue->setValue(c + side);
+        t.yminValue->setValue(r);
+        t.ymaxValue->setValue(r + side);
+        taken = QStringLiteral("a %1 x %1 region (columns %2 to %3, rows %4 to %5)")
+                    .arg(side)
+                    .arg(c)
+                    .arg(c + side - 1)
+                    .arg(r)
+                    .arg(r + side - 1);
+      }
+      const QString again = kvbench::profileRefusal(t.readSettings().cook, raw);
+      if (!again.isEmpty()) {
+        std::fprintf(stderr, "FAILED: %s: the tool refuses %s too: %s\n", m.name, qPrintable(taken), qPrintable(again));
+        std::exit(1);
+      }
+      std::printf("  %s: the profile is refused (\"%s\"); measured at %s\n", m.name, qPrintable(refused),
+                  qPrintable(taken));
+    }
     kv::mtf::AnalysisSettings s = t.readSettings();
     s.lpmmStep = kvbench::stepTaken(s, raw, m.name);
     setNumber(t.lpmmStep, s.lpmmStep);

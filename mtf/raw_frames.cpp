@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "common/number_text.h"
+
 namespace kv::mtf {
 
 namespace {
@@ -33,36 +35,6 @@ Eigen::Index nearestSorted(const Eigen::ArrayXd& x, double v) {
   return hi - b;
 }
 
-// Bits of a distance whose unsigned order is the order of the distances.
-std::uint64_t orderKey(double d) {
-  const auto u = std::bit_cast<std::uint64_t>(d);
-  return (u >> 63) ? ~u : (u | (std::uint64_t(1) << 63));
-}
-double fromKey(std::uint64_t k) {
-  return std::bit_cast<double>((k >> 63) ? (k & ~(std::uint64_t(1) << 63)) : ~k);
-}
-
-// Stable radix sort by key, 16 bits a pass; passes where every key has the same digit are skipped.
-void radixSort(std::vector<ProjectionBuffers::Pair>& a, std::vector<ProjectionBuffers::Pair>& tmp) {
-  const size_t n = a.size();
-  tmp.resize(n);
-  std::vector<size_t> count(65536);
-  for (int pass = 0; pass < 4; ++pass) {
-    const int shift = 16 * pass;
-    std::fill(count.begin(), count.end(), 0);
-    for (const auto& p : a) ++count[(p.key >> shift) & 0xffff];
-    if (count[(a.front().key >> shift) & 0xffff] == n) continue;
-    size_t sum = 0;
-    for (auto& c : count) {
-      const size_t k = c;
-      c = sum;
-      sum += k;
-    }
-    for (const auto& p : a) tmp[count[(p.key >> shift) & 0xffff]++] = p;
-    a.swap(tmp);
-  }
-}
-
 // The distance of a region pixel from the region's first pixel along the edge normal.
 struct Normal {
   double sa, ca;
@@ -72,56 +44,258 @@ struct Normal {
   }
 };
 
-// The projection resampled on a grid of step s without sorting: every sample goes to the grid
-// cell it falls in, and each cell keeps its lowest and highest distance with the smallest
-// intensity among equal distances; a grid point then takes the nearer of the highest sample
-// below it and the lowest at or above it, as the nearest-sample rule over sorted pairs does.
-void binnedProjection(const FrameSource& f, const Region& g, const Normal& nm, double s, ProjectionBuffers& w) {
-  const Eigen::Index rn = g.rows(), cn = g.cols();
+// Smallest and largest distance of the region: they lie at its corners, since rounding keeps the
+// distance monotone along every row and every column.
+std::pair<double, double> extentOf(const Region& g, const Normal& nm) {
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0;
-  for (Eigen::Index j : {Eigen::Index(0), rn - 1})
-    for (Eigen::Index i : {Eigen::Index(0), cn - 1}) {
+  for (Eigen::Index j : {Eigen::Index(0), g.rows() - 1})
+    for (Eigen::Index i : {Eigen::Index(0), g.cols() - 1}) {
       x0 = std::min(x0, nm.at(j, i));
       x1 = std::max(x1, nm.at(j, i));
     }
-  const double span = (x1 - x0) / s;
-  if (!std::isfinite(span) || span >= double(kMaxGrid)) throw Error(QStringLiteral("Too many resampling bins"));
-  const Eigen::Index len = std::max<Eigen::Index>(0, Eigen::Index(std::trunc(span)));
-  const double inf = std::numeric_limits<double>::infinity();
-  w.cells.assign(size_t(len) + 1, {inf, 0, -inf, 0});
-  auto grid = [x0, s](Eigen::Index k) { return x0 + double(k) * s; };
-  w.row.resize(size_t(cn));
-  for (Eigen::Index j = 0; j < rn; ++j) {
-    f.row(g.r0 + j, g.c0, cn, w.row.data());
-    for (Eigen::Index i = 0; i < cn; ++i) {
-      const double d = nm.at(j, i), v = w.row[size_t(i)];
-      auto k = Eigen::Index((d - x0) / s);
-      k = std::clamp<Eigen::Index>(k, 0, len);
-      while (k > 0 && d < grid(k)) --k;
-      while (k < len && d >= grid(k + 1)) ++k;
-      ProjectionBuffers::Cell& c = w.cells[size_t(k)];
-      if (d < c.loD || (d == c.loD && v < c.loV)) c.loD = d, c.loV = v;
-      if (d > c.hiD || (d == c.hiD && v < c.hiV)) c.hiD = d, c.hiV = v;
+  return {x0, x1};
+}
+
+// The work on a region is split into bands of cells (a cell being any index that grows with the
+// distance), each taken whole by one thread so that no two threads write one cell; a band of
+// fewer pixels than this is not worth a thread.
+constexpr size_t kBandPixels = 1024;
+
+struct Bands {
+  size_t count, cells;
+  size_t begin(size_t p) const { return cells * p / count; }
+};
+Bands bandsOf(size_t cells, Eigen::Index pixels) {
+  return {std::max<size_t>(1, std::min(cells, pieceCount(size_t(pixels), kBandPixels))), cells};
+}
+
+// The columns of region row j whose cell lies in [kb, ke), a run since the distance is monotone
+// along a row: rising where the normal's column part is positive or zero, falling elsewhere.
+template <class CellOf>
+std::pair<Eigen::Index, Eigen::Index> runOf(const Normal& nm, Eigen::Index j, Eigen::Index cn, const CellOf& cellOf,
+                                            size_t kb, size_t ke) {
+  auto first = [&](auto holds) {  // the first column from which on holds(cell) is true
+    Eigen::Index lo = 0, hi = cn;
+    while (lo < hi) {
+      const Eigen::Index mid = lo + (hi - lo) / 2;
+      if (holds(cellOf(nm.at(j, mid))))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
+  if (nm.ca >= 0) return {first([kb](size_t k) { return k >= kb; }), first([ke](size_t k) { return k >= ke; })};
+  return {first([ke](size_t k) { return k < ke; }), first([kb](size_t k) { return k < kb; })};
+}
+
+// visit(d, v) for every region pixel whose cell lies in [kb, ke), in the order a pass over the
+// whole region meets them (row by row, columns ascending), so that a cell sees its samples in the
+// same order however the region is split. Without a frame, v is 0 and no pixel is read.
+template <class CellOf, class Visit>
+void eachPixelIn(const FrameSource* f, const Region& g, const Normal nm, const CellOf cellOf, size_t kb, size_t ke,
+                 double* row, Visit visit) {
+  // Everything the loop reads is its own copy, which no write to a cell can change.
+  for (Eigen::Index j = 0; j < g.rows(); ++j) {
+    const auto [a, b] = runOf(nm, j, g.cols(), cellOf, kb, ke);
+    if (a >= b) continue;
+    if (f) {
+      f->row(g.r0 + j, g.c0 + a, b - a, row);
+      for (Eigen::Index i = a; i < b; ++i) visit(nm.at(j, i), row[i - a]);
+    } else {
+      for (Eigen::Index i = a; i < b; ++i) visit(nm.at(j, i), 0.0);
     }
   }
-  w.d.resize(len);
-  w.v.resize(len);
-  // First the lowest sample at or above each grid point (sweeping down), then the highest one
-  // below it (sweeping up); the nearer wins, the lower one on a tie.
-  double aboveD = w.cells[size_t(len)].loD, aboveV = w.cells[size_t(len)].loV;
-  for (Eigen::Index k = len; k-- > 0;) {
-    const ProjectionBuffers::Cell& c = w.cells[size_t(k)];
-    if (c.loD < inf) aboveD = c.loD, aboveV = c.loV;
-    w.d[k] = aboveD;
-    w.v[k] = aboveV;
+}
+
+// One row buffer for each thread a split may use, each long enough for a row of the region.
+void holdRows(ProjectionBuffers& w, Eigen::Index cn) {
+  if (w.rows.size() < coresForSplit()) w.rows.resize(coresForSplit());
+  for (auto& r : w.rows)
+    if (r.size() < size_t(cn)) r.resize(size_t(cn));
+}
+
+// A profile longer than the tool takes, refused before it is built.
+void checkLength(Eigen::Index samples, const char* instead) {
+  if (samples <= kMaxProfileSamples) return;
+  throw Error(QStringLiteral("The profile would hold %1 samples: the image tool takes at most %2 a frame; %3")
+                  .arg(qpyFormat("%d", double(samples)), qpyFormat("%d", double(kMaxProfileSamples)),
+                       QString::fromLatin1(instead)));
+}
+
+// The largest gap between consecutive distances of the region, as sorting them finds it, without
+// sorting: buckets of half the mean gap split the distances' range, so two distances in one
+// bucket are closer than the largest gap, which therefore lies between the highest distance of
+// a bucket and the lowest of the next bucket holding any. Those are the same two doubles that
+// follow each other once sorted, so the gap is the same to the bit. 0 when all are equal. The
+// search runs once for a region and angle, so its buckets (twice the pixels) are not kept.
+double largestGap(const Region& g, const Normal& nm, double x0, double x1) {
+  const auto n = size_t(g.rows() * g.cols());
+  if (!(x1 > x0) || n < 2) return 0;
+  const size_t nb = 2 * (n - 1);
+  const double perUnit = double(nb) / (x1 - x0);
+  auto bucketOf = [x0, perUnit, nb](double d) { return std::min(nb - 1, size_t((d - x0) * perUnit)); };
+  struct Span {
+    double lo, hi;
+  };
+  const auto store = std::make_unique_for_overwrite<Span[]>(nb);
+  Span* buckets = store.get();
+  adviseHugePages(buckets, nb * sizeof(Span));
+  const Bands bands = bandsOf(nb, Eigen::Index(n));
+  struct Part {
+    double gap = 0, lo = 0, hi = 0;  // largest gap inside the band; its lowest and highest distance
+    bool any = false;
+  };
+  std::vector<Part> parts(bands.count);
+  const double inf = std::numeric_limits<double>::infinity();
+  eachInTurn(bands.count, [&](size_t p, size_t) {
+    const size_t kb = bands.begin(p), ke = bands.begin(p + 1);
+    std::fill(buckets + kb, buckets + ke, Span{inf, -inf});
+    eachPixelIn(nullptr, g, nm, bucketOf, kb, ke, nullptr, [buckets, bucketOf](double d, double) {
+      Span& b = buckets[bucketOf(d)];
+      b.lo = std::min(b.lo, d);
+      b.hi = std::max(b.hi, d);
+    });
+    Part& r = parts[p];
+    for (size_t k = kb; k < ke; ++k) {
+      const Span& b = buckets[k];
+      if (!(b.lo <= b.hi)) continue;
+      if (r.any)
+        r.gap = std::max(r.gap, b.lo - r.hi);
+      else
+        r.lo = b.lo;
+      r.hi = b.hi;
+      r.any = true;
+    }
+  });
+  double gap = 0, hi = 0;
+  bool any = false;
+  for (const Part& r : parts) {
+    if (!r.any) continue;
+    if (any) gap = std::max(gap, r.lo - hi);
+    gap = std::max(gap, r.gap);
+    hi = r.hi;
+    any = true;
   }
-  double belowD = -inf, belowV = 0;
-  for (Eigen::Index k = 0; k < len; ++k) {
-    if (k > 0 && w.cells[size_t(k - 1)].hiD > -inf) belowD = w.cells[size_t(k - 1)].hiD, belowV = w.cells[size_t(k - 1)].hiV;
-    const double gk = grid(k);
-    if (belowD > -inf && (w.d[k] == inf || std::abs(belowD - gk) <= std::abs(w.d[k] - gk))) w.v[k] = belowV;
-    w.d[k] = gk;
+  return gap;
+}
+
+// The projection resampled on a grid of len points x0 + k s without sorting: every sample goes to
+// the grid cell it falls in, and each cell keeps its lowest and highest distance with the smallest
+// intensity among equal distances; a grid point then takes the nearer of the highest sample below
+// it and the lowest at or above it, as the nearest-sample rule over sorted pairs does.
+void binnedProjection(const FrameSource& f, const Region& g, const Normal& nm, double x0, double s, Eigen::Index len,
+                      ProjectionBuffers& w, Profile& out) {
+  using Cell = ProjectionBuffers::Cell;
+  const double inf = std::numeric_limits<double>::infinity();
+  auto grid = [x0, s](Eigen::Index k) { return x0 + double(k) * s; };
+  const double perStep = 1 / s;
+  auto cellOf = [x0, perStep, len, grid](double d) {
+    // Any first guess will do: the grid's own points decide the cell.
+    auto k = Eigen::Index((d - x0) * perStep);
+    k = std::clamp<Eigen::Index>(k, 0, len);
+    while (k > 0 && d < grid(k)) --k;
+    while (k < len && d >= grid(k + 1)) ++k;
+    return size_t(k);
+  };
+  out.distances.resize(len);
+  out.intensities.resize(len);
+  if (len == 0) return;
+  Cell* cells = w.cells.hold(size_t(len) + 1);
+  const Bands bands = bandsOf(size_t(len) + 1, g.rows() * g.cols());
+  holdRows(w, g.cols());
+  struct Ends {
+    Eigen::Index first = -1, last = -1;  // the band's lowest and highest cell holding a sample
+  };
+  std::vector<Ends> ends(bands.count);
+  eachInTurn(bands.count, [&](size_t p, size_t t) {
+    const size_t kb = bands.begin(p), ke = bands.begin(p + 1);
+    std::fill(cells + kb, cells + ke, Cell{inf, 0, -inf, 0});
+    eachPixelIn(&f, g, nm, cellOf, kb, ke, w.rows[t].data(), [cells, cellOf](double d, double v) {
+      Cell& c = cells[cellOf(d)];
+      if (d < c.loD || (d == c.loD && v < c.loV)) c.loD = d, c.loV = v;
+      if (d > c.hiD || (d == c.hiD && v < c.hiV)) c.hiD = d, c.hiV = v;
+    });
+    for (size_t k = kb; k < ke; ++k)
+      if (cells[k].loD < inf) {
+        if (ends[p].first < 0) ends[p].first = Eigen::Index(k);
+        ends[p].last = Eigen::Index(k);
+      }
+  });
+  // What each band's sweeps start from: the lowest sample above the band, the highest below it.
+  struct Sample {
+    double d, v;
+  };
+  std::vector<Sample> above(bands.count), below(bands.count);
+  Sample next{inf, 0};
+  for (size_t p = bands.count; p-- > 0;) {
+    above[p] = next;
+    if (ends[p].first >= 0) next = {cells[ends[p].first].loD, cells[ends[p].first].loV};
   }
+  Sample prev{-inf, 0};
+  for (size_t p = 0; p < bands.count; ++p) {
+    below[p] = prev;
+    if (ends[p].last >= 0) prev = {cells[ends[p].last].hiD, cells[ends[p].last].hiV};
+  }
+  double* od = out.distances.data();
+  double* ov = out.intensities.data();
+  auto sweep = [&](size_t p, size_t) {
+    const auto kb = Eigen::Index(bands.begin(p)), ke = Eigen::Index(bands.begin(p + 1));
+    // First the lowest sample at or above each grid point (sweeping down), then the highest one
+    // below it (sweeping up); the nearer wins, the lower one on a tie.
+    Sample a = above[p];
+    for (Eigen::Index k = ke; k-- > kb;) {
+      const Cell& c = cells[k];
+      if (c.loD < inf) a = {c.loD, c.loV};
+      if (k < len) od[k] = a.d, ov[k] = a.v;
+    }
+    Sample b = below[p];
+    for (Eigen::Index k = kb; k < std::min(ke, len); ++k) {
+      if (k > kb && cells[k - 1].hiD > -inf) b = {cells[k - 1].hiD, cells[k - 1].hiV};
+      const double gk = grid(k);
+      if (b.d > -inf && (od[k] == inf || std::abs(b.d - gk) <= std::abs(od[k] - gk))) ov[k] = b.v;
+      od[k] = gk;
+    }
+  };
+  // Sweeping a short grid costs less than starting threads for it.
+  if (len >= Eigen::Index(1) << 16) {
+    eachInTurn(bands.count, sweep);
+  } else {
+    for (size_t p = 0; p < bands.count; ++p) sweep(p, 0);
+  }
+}
+
+// The region's (distance, intensity) pairs by ascending distance, equal distances by ascending
+// intensity: bands of the distance's range side by side, each sorted on its own into its place.
+void sortedProjection(const FrameSource& f, const Region& g, const Normal& nm, double x0, double x1,
+                      ProjectionBuffers& w, Profile& out) {
+  using Pair = ProjectionBuffers::Pair;
+  const Eigen::Index n = g.rows() * g.cols();
+  const size_t count = bandsOf(size_t(n), n).count;
+  const double perUnit = x1 > x0 ? double(count) / (x1 - x0) : 0;
+  auto bandOf = [x0, perUnit, count](double d) { return std::min(count - 1, size_t((d - x0) * perUnit)); };
+  std::vector<size_t> start(count + 1, 0);
+  eachInTurn(count, [&](size_t p, size_t) {
+    size_t c = 0;
+    for (Eigen::Index j = 0; j < g.rows(); ++j) {
+      const auto [a, b] = runOf(nm, j, g.cols(), bandOf, p, p + 1);
+      c += size_t(std::max<Eigen::Index>(0, b - a));
+    }
+    start[p + 1] = c;
+  });
+  for (size_t p = 0; p < count; ++p) start[p + 1] += start[p];
+  Pair* pairs = w.pairs.hold(size_t(n));
+  holdRows(w, g.cols());
+  out.distances.resize(n);
+  out.intensities.resize(n);
+  double* od = out.distances.data();
+  double* ov = out.intensities.data();
+  eachInTurn(count, [&](size_t p, size_t t) {
+    Pair* o = pairs + start[p];
+    eachPixelIn(&f, g, nm, bandOf, p, p + 1, w.rows[t].data(), [&o](double d, double v) { *o++ = {d, v}; });
+    std::sort(pairs + start[p], o, [](const Pair& a, const Pair& b) { return a.d < b.d || (a.d == b.d && a.v < b.v); });
+    for (size_t k = start[p]; k < start[p + 1]; ++k) od[k] = pairs[k].d, ov[k] = pairs[k].v;
+  });
 }
 
 }  // namespace
@@ -302,41 +476,29 @@ void cookFrame(const FrameSource& frame, const CookSettings& s, ProjectionBuffer
     if (g.rows() < 2 || g.cols() < 2) throw Error(QStringLiteral("The region needs at least two rows and two columns"));
     const double a = s.angleDeg * std::numbers::pi / 180.0;
     const Normal nm{std::sin(a), std::cos(a)};
+    const auto [x0, x1] = extentOf(g, nm);
     const bool bins = !s.uniformLargestGap && s.uniformBins && std::trunc(s.nbin) != 0;
-    if (bins) {
-      binnedProjection(frame, g, nm, 1.0 / std::trunc(s.nbin), work);
-      out.distances = work.d;
-      out.intensities = work.v;
-    } else {
-      const Eigen::Index rn = g.rows(), cn = g.cols(), n = rn * cn;
-      work.pairs.resize(size_t(n));
-      work.row.resize(size_t(cn));
-      for (Eigen::Index j = 0; j < rn; ++j) {
-        frame.row(g.r0 + j, g.c0, cn, work.row.data());
-        for (Eigen::Index i = 0; i < cn; ++i) work.pairs[size_t(j * cn + i)] = {orderKey(nm.at(j, i)), work.row[size_t(i)]};
-      }
-      radixSort(work.pairs, work.scratch);
-      // Equal distances in ascending intensity.
-      for (size_t k = 0; k < work.pairs.size();) {
-        size_t e = k + 1;
-        while (e < work.pairs.size() && work.pairs[e].key == work.pairs[k].key) ++e;
-        if (e - k > 1)
-          std::sort(work.pairs.begin() + std::ptrdiff_t(k), work.pairs.begin() + std::ptrdiff_t(e),
-                    [](const auto& p, const auto& q) { return p.value < q.value; });
-        k = e;
-      }
-      work.d.resize(n);
-      work.v.resize(n);
-      for (Eigen::Index k = 0; k < n; ++k) {
-        work.d[k] = fromKey(work.pairs[size_t(k)].key);
-        work.v[k] = work.pairs[size_t(k)].value;
-      }
-      if (s.uniformLargestGap || s.uniformBins) {
-        std::tie(out.distances, out.intensities) = dataRegularizer(work.d, work.v, 0);
+    if (bins || s.uniformLargestGap || s.uniformBins) {
+      double step = 0;
+      if (bins) {
+        step = 1.0 / std::trunc(s.nbin);
       } else {
-        out.distances = work.d;
-        out.intensities = work.v;
+        // The gap is found without building the grid, so a grid too long is refused before it is.
+        ProjectionBuffers::Gap& last = work.gap;
+        if (last.rows != g.rows() || last.cols != g.cols() || last.sa != nm.sa || last.ca != nm.ca)
+          last = {g.rows(), g.cols(), nm.sa, nm.ca, largestGap(g, nm, x0, x1)};
+        step = last.step;
+        if (!(step > 0) || !std::isfinite(step)) throw Error(QStringLiteral("The resampling step is zero"));
       }
+      const double span = (x1 - x0) / step;
+      if (!std::isfinite(span) || span >= 0x1p53) throw Error(QStringLiteral("Too many resampling bins"));
+      const Eigen::Index len = span > 0 ? Eigen::Index(std::trunc(span)) : 0;
+      checkLength(len, bins ? "choose fewer bins a pixel or a smaller region"
+                            : "choose a smaller region or a resampling by bins a pixel");
+      binnedProjection(frame, g, nm, x0, step, len, work, out);
+    } else {
+      checkLength(g.rows() * g.cols(), "choose a resampling or a smaller region");
+      sortedProjection(frame, g, nm, x0, x1, work, out);
     }
   } else {
     lineProfile(frame, g, s, s.rowProfile, out.distances, out.intensities);

@@ -1,6 +1,7 @@
 #pragma once
 // Raw camera frames and the one-dimensional profiles the image tool measures from them.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include "common/errors.h"
+#include "common/side_by_side.h"
 
 namespace kv::mtf {
 
@@ -108,19 +110,45 @@ class FrameSource {
 std::pair<Eigen::ArrayXd, Eigen::ArrayXd> dataRegularizer(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
                                                          double nbin = 0);
 
+// The most samples a profile of the edge projection may hold: smoothing and drawing cost grow
+// with them, and a streamed frame must stay well within a tenth of a second (twice as many take
+// some 90 ms a frame on a whole 2048 x 1536 frame). cookFrame refuses a longer profile before
+// building it.
+inline constexpr Eigen::Index kMaxProfileSamples = Eigen::Index(1) << 18;
+
 // Working memory of the edge projection, kept from frame to frame.
 struct ProjectionBuffers {
-  struct Pair {
-    std::uint64_t key;  // the distance's bits, ordered as the distances
-    double value;
+  // An array the projection writes in full before reading it: grown (or given back when far too
+  // large) only when a frame's size changes, never filled on its own.
+  template <class T>
+  struct Scratch {
+    std::unique_ptr<T[]> data;
+    size_t size = 0;
+    T* hold(size_t n) {
+      if (n > size || n < size / 4) {
+        data.reset();  // the old array goes before the new one comes
+        data = std::make_unique_for_overwrite<T[]>(n);
+        size = n;
+        adviseHugePages(data.get(), n * sizeof(T));
+      }
+      return data.get();
+    }
   };
-  std::vector<Pair> pairs, scratch;
   struct Cell {
     double loD, loV, hiD, hiV;  // nearest samples at the cell's two ends, smallest intensity on ties
   };
-  std::vector<Cell> cells;
-  std::vector<double> row;
-  Eigen::ArrayXd d, v;
+  struct Pair {
+    double d, v;
+  };
+  Scratch<Cell> cells;
+  Scratch<Pair> pairs;
+  std::vector<std::vector<double>> rows;  // one row of pixel values per thread
+  // The largest gap last found and what it depends on (the region's size and the normal), so
+  // that frames of one region and angle search for it once.
+  struct Gap {
+    Eigen::Index rows = -1, cols = -1;
+    double sa = 0, ca = 0, step = 0;
+  } gap;
 };
 
 // The profile of a frame (distances in micrometres, intensities) into reused arrays.

@@ -215,44 +215,106 @@ TEST(EdgeProjection, RegionIsClippedAndMustHoldTwoRowsAndColumns) {
   EXPECT_EQ(vec(c.intensities.head(3)), (std::vector<double>{5, 7, 9}));
 }
 
-// The resampled projection is built without sorting; it must give what sorting the (distance,
-// intensity) pairs and resampling them gives, ties and empty bins included.
+// The projection is built without sorting, split over threads by bands of distance; it must give
+// what sorting the (distance, intensity) pairs gives, and what resampling those does on a grid of
+// 1/nbin or of the largest gap between them: ties, duplicates, empty bins and band edges included,
+// on regions of one band up to many, square or a couple of pixels thin.
 TEST(EdgeProjection, BinnedResamplingMatchesSortingThePairs) {
-  std::mt19937 g(7);
-  const RawFrame f = [&] {
-    RawFrame r;
-    r.width = 23;
-    r.height = 17;
-    for (int k = 0; k < 23 * 17; ++k) r.pixels.push_back(std::uint16_t(g() % 50));  // many equal counts
-    return r;
-  }();
-  for (double angle : {0.0, 5.0, 45.0, 90.0, -30.0, 135.0, -120.0, 180.0}) {
-    for (double nbin : {1.0, 2.0, 4.0, 7.0, 40.0}) {
+  struct Shape {
+    int rows, cols;
+  };
+  ProjectionBuffers reused;  // kept across shapes, as a stream keeps it across frames
+  for (const Shape shape : {Shape{15, 19}, Shape{90, 120}, Shape{2, 3000}, Shape{2500, 2}, Shape{3, 700}}) {
+    std::mt19937 g(7);
+    RawFrame f;
+    f.height = shape.rows + 2;
+    f.width = shape.cols + 4;
+    for (int k = 0; k < f.width * f.height; ++k) f.pixels.push_back(std::uint16_t(g() % 50));  // many equal counts
+    for (double angle : {0.0, 5.0, 45.0, 90.0, -30.0, 135.0, -120.0, 180.0, 36.87, 0.01, 89.99, -90.0}) {
       CookSettings s;
-      s.xmin = 2, s.xmax = 21, s.ymin = 1, s.ymax = 16;
+      s.xmin = 2, s.xmax = 2 + shape.cols, s.ymin = 1, s.ymax = 1 + shape.rows;
       s.angleDeg = angle;
-      s.uniformBins = true;
-      s.nbin = nbin;
       s.dark = 3;
       s.pixelSize = 1;
       std::vector<std::pair<double, double>> pairs;
       const double a = angle * std::numbers::pi / 180;
-      for (int j = 0; j < 15; ++j)
-        for (int i = 0; i < 19; ++i) {
+      for (int j = 0; j < shape.rows; ++j)
+        for (int i = 0; i < shape.cols; ++i) {
           double d = std::sin(a) * double(j) + std::cos(a) * double(i);
           if (d == 0) d = 0;
-          pairs.emplace_back(d, double(f.pixels[size_t((1 + j) * 23 + 2 + i)]) - 3);
+          pairs.emplace_back(d, double(f.pixels[size_t((1 + j) * f.width + 2 + i)]) - 3);
         }
       std::sort(pairs.begin(), pairs.end());
       Eigen::ArrayXd d(Eigen::Index(pairs.size())), v(Eigen::Index(pairs.size()));
       for (size_t k = 0; k < pairs.size(); ++k) d[Eigen::Index(k)] = pairs[k].first, v[Eigen::Index(k)] = pairs[k].second;
-      const auto [ed, ev] = dataRegularizer(d, v, nbin);
-      const Profile p = cooked(f, s);
-      EXPECT_EQ(vec(p.distances), vec(ed)) << angle << " " << nbin;
-      EXPECT_EQ(vec(p.intensities), vec(ev)) << angle << " " << nbin;
-      // Unresampled: the sorted pairs themselves.
-      s.uniformBins = false;
-      EXPECT_EQ(vec(cooked(f, s).intensities), vec(v)) << angle;
+      struct Resampling {
+        bool gap, bins;
+        double nbin;  // 0 with bins: the largest gap
+      };
+      for (const Resampling r : {Resampling{false, false, 0}, Resampling{true, false, 0}, Resampling{false, true, 0},
+                                 Resampling{true, true, 7}, Resampling{false, true, 1}, Resampling{false, true, 2},
+                                 Resampling{false, true, 4}, Resampling{false, true, 7}, Resampling{false, true, 40}}) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.cols << ", angle " << angle << ", gap "
+                                        << r.gap << ", bins " << r.bins << ", nbin " << r.nbin);
+        s.uniformLargestGap = r.gap;
+        s.uniformBins = r.bins;
+        s.nbin = r.nbin;
+        Eigen::ArrayXd ed = d, ev = v;  // unresampled: the sorted pairs themselves
+        if (r.gap || r.bins) std::tie(ed, ev) = dataRegularizer(d, v, r.gap ? 0 : r.nbin);
+        const Profile p = cooked(f, s);
+        ASSERT_EQ(vec(p.distances), vec(ed));
+        ASSERT_EQ(vec(p.intensities), vec(ev));
+        Profile again;
+        cookFrame(FrameSource(f, s), s, reused, again);
+        ASSERT_EQ(vec(again.distances), vec(ed));
+        ASSERT_EQ(vec(again.intensities), vec(ev));
+      }
+    }
+  }
+}
+
+// A profile longer than the tool takes is refused with what it would hold and what to change;
+// one of exactly that length is built. The bound counts the bins, the region's pixels or the
+// largest-gap grid, whichever the profile would be.
+TEST(EdgeProjection, AProfileBeyondTheBoundIsRefusedWithItsLength) {
+  static_assert(kMaxProfileSamples == 1 << 18);
+  struct Case {
+    bool gap, bins;
+    double nbin;
+    Eigen::Index rows, cols;  // at angle 0 the distances are the column indices, twice or more each
+    Eigen::Index samples;
+    const char* advice;  // nullptr: taken
+  } cases[] = {
+      {false, true, 1, 2, 262145, 262144, nullptr},
+      {false, true, 1, 2, 262146, 262145, "choose fewer bins a pixel or a smaller region"},
+      {false, true, 512, 2, 513, 262144, nullptr},
+      {false, true, 512, 2, 514, 262656, "choose fewer bins a pixel or a smaller region"},
+      {false, false, 0, 2, 131072, 262144, nullptr},
+      {false, false, 0, 5, 52429, 262145, "choose a resampling or a smaller region"},
+      {true, false, 0, 2, 262145, 262144, nullptr},
+      {true, false, 0, 2, 262146, 262145, "choose a smaller region or a resampling by bins a pixel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", nbin " << c.nbin << ", gap " << c.gap);
+    RawFrame f;
+    f.height = c.rows;
+    f.width = c.cols;
+    f.pixels.assign(size_t(c.rows * c.cols), 7);
+    CookSettings s;
+    s.xmax = double(c.cols), s.ymax = double(c.rows);
+    s.uniformLargestGap = c.gap;
+    s.uniformBins = c.bins;
+    s.nbin = c.nbin;
+    if (!c.advice) {
+      EXPECT_EQ(cooked(f, s).intensities.size(), c.samples);
+      continue;
+    }
+    try {
+      cooked(f, s);
+      ADD_FAILURE() << "taken";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "The profile would hold " + std::to_string(c.samples) +
+                                           " samples: the image tool takes at most 262144 a frame; " + c.advice);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -993,6 +994,58 @@ TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
     EXPECT_GT(t->axspec->lines()[0]->xdata().size(), 30000u);
     EXPECT_LE(t->axspec->lines()[0]->xdata().size(), 32768u);
   }
+}
+
+// A profile longer than the tool takes is refused in red, naming its length, the bound and what
+// to change: at Run before any frame is measured, and while streaming as that frame's failure;
+// a smaller region streams.
+TEST(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 300, 8, 1.0 + 0.5 * n);
+  auto t = makeTool();
+  pointAt(*t, dir.path(), 3);
+  t->show();
+  typeInto(t->angleValue, "0");
+  typeInto(t->nbin, "1000");
+  typeInto(t->lpmmStep, "4");
+  typeInto(t->xmaxValue, "300");
+  typeInto(t->ymaxValue, "8");
+  ASSERT_TRUE(t->supRes->isChecked() && t->uniformCb2->isChecked() && !t->uniformCb->isChecked());
+  // Columns 1 to 299 at 1000 bins a pixel: 298 pixels of distance.
+  const std::string refused =
+      "The profile would hold 298000 samples: the image tool takes at most 262144 a frame; choose fewer bins a "
+      "pixel or a smaller region";
+  QElapsedTimer clock;
+  clock.start();
+  printed([&] { QTest::mouseClick(t->submitButton, Qt::LeftButton); });
+  EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before the profile is built, with room for a busy machine
+  EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), refused);
+  EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
+  EXPECT_EQ(t->submitButton->text(), "Streaming...");
+  printed([&] { QTest::mouseClick(t->submitButton, Qt::LeftButton); });  // stop
+  EXPECT_EQ(t->submitButton->text(), "Run");
+
+  typeInto(t->xmaxValue, "250");  // 248000 samples
+  const std::string out = printed([&] {
+    QTest::mouseClick(t->submitButton, Qt::LeftButton);
+    const long long started = t->stream().framesRead();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return t->stream().framesRead() >= started + 3; }, 10000));
+    EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), "");
+    ASSERT_FALSE(t->axdyn->lines().empty());
+    EXPECT_EQ(t->axdyn->lines()[0]->xdata().size(), 248000u);
+    // Widened while streaming: the next frames fail with the same note, and the stream goes on.
+    typeInto(t->xmaxValue, "300");
+    EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::lastStatus(t->statusBar).startsWith("Frame "); }, 10000));
+    const QString note = kvtest::lastStatus(t->statusBar);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Frame [123]: ")).match(note).hasMatch()) << note.toStdString();
+    EXPECT_EQ(note.mid(note.indexOf(QLatin1Char(' '), 6) + 1).toStdString(), refused);
+    EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
+    EXPECT_TRUE(t->streamTimer->isActive());
+    QTest::mouseClick(t->submitButton, Qt::LeftButton);
+  });
+  EXPECT_NE(out.find("error has occured"), std::string::npos);
+  EXPECT_EQ(t->submitButton->text(), "Run");
 }
 
 // A stop whose export meets a full disk says so in red and leaves the last run's files whole;
