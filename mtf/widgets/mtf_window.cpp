@@ -52,10 +52,12 @@ mtfWindow::mtfWindow(QApplication* a, bool needShowed) : QDialog(nullptr), app(a
 
   bindForm();
 
-  statusBar = new QStatusBar(plotLimits);
+  // Under the figures and the controls alike: a note that names a bound and what to change is
+  // longer than the controls' column.
+  statusBar = new QStatusBar(this);
   statusBar->setObjectName(QStringLiteral("statusBar"));
   statusBar->setSizeGripEnabled(false);
-  child<QVBoxLayout>(this, "plotLimitsLayout")->addWidget(statusBar);
+  child<QVBoxLayout>(this, "mtfWindowLayout")->addWidget(statusBar);
   streamTimer = new QTimer(this);
   streamTimer->setObjectName(QStringLiteral("streamTimer"));
   streamTimer->setInterval(0);

@@ -1022,6 +1022,9 @@ TEST(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
   EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before the profile is built, with room for a busy machine
   EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), refused);
   EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
+  // Read whole in the window at its first size: the note runs under the figures too.
+  EXPECT_LE(t->statusBar->fontMetrics().horizontalAdvance(QString::fromStdString(refused)),
+            t->statusBar->contentsRect().width());
   EXPECT_EQ(t->submitButton->text(), "Streaming...");
   printed([&] { QTest::mouseClick(t->submitButton, Qt::LeftButton); });  // stop
   EXPECT_EQ(t->submitButton->text(), "Run");
