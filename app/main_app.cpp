@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "workspace/application_wide.h"
 #include "app/welcome_window.h"
 
 namespace kv {
@@ -14,6 +15,7 @@ MainApp::MainApp(int& argc, char** argv) : QApplication(argc, argv) {
   setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   // Only the start page ends the program, with its own exit status; hidden project windows never do.
   setQuitOnLastWindowClosed(false);
+  installApplicationWide();
   _window = std::make_unique<welcomeWindow>(this);
   const QStringList paths = commandLineProjects(arguments());
   if (!paths.isEmpty()) _window->openDroppedFile(paths);

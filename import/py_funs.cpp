@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -89,8 +90,9 @@ class UserCode {
   UserCode& operator=(const UserCode&) = delete;
 };
 
-std::vector<const PyCallOwner*>& owners() {
-  static std::vector<const PyCallOwner*> list;
+// The runs open on the calling thread, outermost first.
+std::vector<const PyRun*>& runs() {
+  static std::vector<const PyRun*> list;
   return list;
 }
 
@@ -105,11 +107,21 @@ struct Job {
   std::string subject;  // how the refusals name it ("f", "The user function file f.py")
   std::string label;    // how the notes name it ("pyF.f", "f.py")
   std::function<void(Job&)> work;  // runs with the interpreter held; converts Python's errors
+  // How a stopped run names this job's failure ("f was stopped by the user"); a stopped file's
+  // code or list is a halt, so a run that passes over a file that fails to load ends too.
+  std::string stoppedName;
+  bool haltWhenStopped = false;
+  [[noreturn]] void throwStopped(std::string tb = {}) const {
+    const std::string what = stoppedName + " was stopped by the user";
+    if (haltWhenStopped) throw PyHaltError(what, std::move(tb));
+    throw PyFunError(what, std::move(tb));
+  }
   // Set by the Python thread; read by the caller once done.
   std::exception_ptr failure;
   Eigen::ArrayXd values;
   std::unique_ptr<PyUnit::Impl> unit;
   std::vector<std::string> names;
+  bool interrupted = false;  // the user's code ended in KeyboardInterrupt
   // The caller's arrays are read by the work: a call given up waits until they are copied.
   std::atomic<bool> inputsTaken{true};
   std::atomic<bool> done{false};
@@ -137,8 +149,12 @@ class PyThread {
   }
 
   // Runs the job and waits for it: briefly here, then through the observer. Throws PyHaltError
-  // when the thread is taken or the call is given up, else the job's own failure.
+  // when the thread is taken or the call is given up, the job's stopped failure when its run was
+  // stopped, else the job's own failure.
   void run(const std::shared_ptr<Job>& job) {
+    std::optional<PyRun> alone;
+    if (runs().empty()) alone.emplace(nullptr);
+    if (run_.stopped) job->throwStopped();
     {
       std::lock_guard lock(mutex_);
       if (current_) {
@@ -156,14 +172,21 @@ class PyThread {
     // A quick call is waited for here: a short spin first, as waking a sleeping thread costs
     // more than the call itself (a fit makes hundreds of them).
     spinFor(job->done);
+    // Every call of the run counts, the quick ones too.
+    const auto counted = qScopeGuard([&] { run_.seconds += std::chrono::duration<double>(Clock::now() - job->start).count(); });
     LongCallObserver* observer = nullptr;
     bool ownerGone = false;
     {
       std::unique_lock lock(mutex_);
-      doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
+      // Once its run has been seen waiting, each call that does not return at once is waited for
+      // through the observer, so what it shows stays at hand between the calls.
+      if (!run_.noted) doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
       observer = observer_;
       if (!job->done && !observer) doneCv_.wait(lock, [&] { return job->done.load(); });
-      if (!job->done) waiting_ = job->label;
+      if (!job->done) {
+        waiting_ = job->label;
+        waited_ = job;
+      }
     }
     if (!job->done) {
       Running call(*this, job);
@@ -173,9 +196,12 @@ class PyThread {
         ownerGone = call.ownerGone();
         std::lock_guard lock(mutex_);
         waiting_.clear();
+        waited_.reset();
         if (!job->done) job->abandoned = true;
       });
+      run_.observed = true;
       observer->wait(call);
+      run_.noted = run_.noted || call.seconds() >= delay;
     }
     if (job->abandoned) {
       while (!job->inputsTaken.load(std::memory_order_acquire)) std::this_thread::yield();
@@ -183,7 +209,28 @@ class PyThread {
       throw PyHaltError(job->subject + " could not be stopped: it runs on, and user functions are refused until it ends",
                         {});
     }
+    // A stop that came as the call returned on its own still ends the run.
+    if (run_.stopped && !job->interrupted) job->throwStopped();
     if (job->failure) std::rethrow_exception(job->failure);
+  }
+
+  // The first PyRun opens the run, the last one's end closes it: the observer lets go of it.
+  void beginRun() { run_ = {}; }
+  void endRun() {
+    const bool observed = run_.observed;
+    run_ = {};
+    LongCallObserver* observer = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      observer = observer_;
+    }
+    if (observed && observer) observer->runEnded();
+  }
+  void stopRun() {
+    if (runs().empty()) return;
+    run_.stopped = true;
+    std::lock_guard lock(mutex_);
+    if (waited_ && !waited_->done) interruptThread();
   }
 
   // Destroys a unit's namespace on this thread, which alone may touch it.
@@ -212,27 +259,41 @@ class PyThread {
   std::atomic<double> delay{2.5};
 
  private:
+  // The open run, as its caller sees it; touched on the calling thread only.
+  struct RunState {
+    double seconds = 0;    // spent in its calls so far
+    bool observed = false;  // one of its calls was waited for through the observer
+    bool noted = false;     // it has waited for the delay in all
+    bool stopped = false;
+  };
+
+  void interruptThread() {
+#if KV_STOP_SIGNAL
+    pthread_kill(handle_, stopSignal());
+#else
+    if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
+#endif
+  }
+
   class Running : public RunningCall {
    public:
     Running(PyThread& t, std::shared_ptr<Job> job) : t_(t), job_(std::move(job)) {}
     const std::string& label() const override { return job_->label; }
-    double seconds() const override { return std::chrono::duration<double>(Clock::now() - job_->start).count(); }
+    double seconds() const override {
+      return t_.run_.seconds + std::chrono::duration<double>(Clock::now() - job_->start).count();
+    }
     bool finished() const override { return job_->done.load(std::memory_order_acquire); }
     void interrupt() override {
-      if (finished()) return;
-#if KV_STOP_SIGNAL
-      pthread_kill(t_.handle_, stopSignal());
-#else
-      if (userCodeRuns.load(std::memory_order_relaxed)) PyErr_SetInterruptEx(SIGINT);
-#endif
+      if (!finished()) t_.interruptThread();
     }
+    bool runStopped() const override { return t_.run_.stopped; }
     void setWake(std::function<void()> wake) override {
       std::lock_guard lock(job_->wakeMutex);
       job_->wake = std::move(wake);
       if (job_->wake && finished()) job_->wake();
     }
     bool ownerGone() const override {
-      return std::any_of(owners().begin(), owners().end(), [](const PyCallOwner* o) { return o->gone(); });
+      return std::any_of(runs().begin(), runs().end(), [](const PyRun* r) { return r->gone(); });
     }
 
    private:
@@ -283,6 +344,11 @@ class PyThread {
       PyEval_RestoreThread(state);
       trash.clear();
       if (job) {
+#if KV_STOP_SIGNAL
+        // Whatever an earlier call did to this thread's signal mask, this one can be stopped. A stop
+        // held back meanwhile comes now, while no user code runs, and is let go.
+        pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+#endif
         try {
           job->work(*job);
         } catch (...) {  // thread boundary: every failure goes back to the caller as it came
@@ -336,6 +402,8 @@ class PyThread {
   std::atomic<bool> posted_{false};
   bool launched_ = false, initDone_ = false;
   std::string initError_, waiting_;
+  std::shared_ptr<Job> waited_;  // the call waited for through the observer, under the mutex
+  RunState run_;
 #if KV_STOP_SIGNAL
   pthread_t handle_{};
 #endif
@@ -394,8 +462,15 @@ CodeCache& codeCache() {
 
 }  // namespace
 
-PyCallOwner::PyCallOwner(QObject* owner) : owner_(owner) { owners().push_back(this); }
-PyCallOwner::~PyCallOwner() { std::erase(owners(), this); }
+PyRun::PyRun(QObject* owner) : owner_(owner), owned_(owner != nullptr) {
+  if (runs().empty()) pyThread().beginRun();
+  runs().push_back(this);
+}
+
+PyRun::~PyRun() {
+  std::erase(runs(), this);
+  if (runs().empty()) pyThread().endRun();
+}
 
 void refuseRunWhileWaiting() {
   const std::string waited = PyHost::instance().waitedFor();
@@ -407,7 +482,8 @@ PyUnit::~PyUnit() { pyThread().discard(std::move(impl_)); }
 
 std::vector<std::string> PyUnit::functionNames() const {
   auto job = std::make_shared<Job>();
-  job->subject = job->label = "The list of the user's functions";
+  job->subject = job->label = job->stoppedName = "The list of the user's functions";
+  job->haltWhenStopped = true;
   const Impl* impl = impl_.get();
   job->work = [impl](Job& j) {
     py::object fn = py::module_::import("types").attr("FunctionType");
@@ -424,7 +500,7 @@ std::vector<std::string> PyUnit::functionNames() const {
 
 Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const {
   auto job = std::make_shared<Job>();
-  job->subject = name;
+  job->subject = job->stoppedName = name;
   job->label = "pyF." + name;
   job->inputsTaken.store(false, std::memory_order_relaxed);
   const Impl* impl = impl_.get();
@@ -448,7 +524,10 @@ Eigen::ArrayXd PyUnit::call(const std::string& name, const Eigen::ArrayXd& x, co
       j.values = realValues(name, r, n);
     } catch (py::error_already_set& e) {
       PyFunError failure = fromPython(e);
-      if (e.matches(PyExc_KeyboardInterrupt)) throw PyFunError(name + " was stopped by the user", failure.traceback());
+      if (e.matches(PyExc_KeyboardInterrupt)) {
+        j.interrupted = true;
+        j.throwStopped(failure.traceback());
+      }
       throw PyFunError(name + " raised " + failure.what(), failure.traceback());
     }
   };
@@ -463,6 +542,8 @@ void PyHost::setLongCallDelay(double seconds) { pyThread().delay = seconds; }
 double PyHost::longCallDelay() const { return pyThread().delay; }
 
 std::string PyHost::waitedFor() const { return pyThread().waitedFor(); }
+
+void PyHost::stopRun() { pyThread().stopRun(); }
 
 bool PyHost::busy() const { return pyThread().busyWithAbandoned(); }
 
@@ -492,8 +573,9 @@ std::shared_ptr<PyUnit> PyHost::load(const QString& path) {
   const std::string key = QFileInfo(path).absoluteFilePath().toStdString();
   const std::string dir = QFileInfo(path).absolutePath().toStdString();
   auto job = std::make_shared<Job>();
-  job->label = QFileInfo(path).fileName().toStdString();
+  job->label = job->stoppedName = QFileInfo(path).fileName().toStdString();
   job->subject = "The user function file " + job->label;
+  job->haltWhenStopped = true;
   job->work = [text, key, dir](Job& j) {
     try {
       auto& entry = codeCache().byPath[key];
@@ -518,8 +600,10 @@ std::shared_ptr<PyUnit> PyHost::load(const QString& path) {
     } catch (py::error_already_set& e) {
       j.unit.reset();
       PyFunError failure = fromPython(e);
-      if (e.matches(PyExc_KeyboardInterrupt))
-        throw PyHaltError(j.label + " was stopped by the user", failure.traceback());
+      if (e.matches(PyExc_KeyboardInterrupt)) {
+        j.interrupted = true;
+        j.throwStopped(failure.traceback());
+      }
       throw failure;
     }
   };

@@ -2,7 +2,8 @@
 // Runs a user's Python function file and calls its functions f(x, p). All Python runs on one
 // thread of its own, which starts the interpreter once, lazily, on first use (a failure to start
 // only disables user function files). The caller waits for each call; a call that does not
-// return at once is handed to an observer, which keeps the window alive and may stop it.
+// return at once is handed to an observer, which keeps the window alive and may stop it. Calls
+// belong to runs (PyRun): what one action of the user computes, which is seen and stopped whole.
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,44 +64,55 @@ class RunningCall {
   virtual ~RunningCall() = default;
   // "pyF.name" for a function, the file's name for the file's own code.
   virtual const std::string& label() const = 0;
+  // The seconds its run has spent in the user's code so far, this call's included.
   virtual double seconds() const = 0;
   virtual bool finished() const = 0;
   // Asks the Python code to stop: KeyboardInterrupt is raised in it, and a wait inside a C call
   // (sleep, input, a lock or a socket) ends at once. A long C loop goes on until it returns.
   virtual void interrupt() = 0;
+  // The run was stopped (PyHost::stopRun): it fails as stopped however this call ends.
+  virtual bool runStopped() const = 0;
   // wake runs, on the Python thread, when the call ends (at once when it has ended); it must
   // not block. An empty one clears it.
   virtual void setWake(std::function<void()> wake) = 0;
-  // The object of a PyCallOwner on the calling thread has been destroyed.
+  // The owner of an open PyRun on the calling thread has been destroyed.
   virtual bool ownerGone() const = 0;
 };
 
-// While it lives, a call of the user's file that its run waits for is given up once owner (the
-// window whose run it is) is destroyed by the events processed meanwhile: the run then fails, and
-// must not touch the owner's members as it returns. Made and destroyed on the calling thread.
-class PyCallOwner {
+// One run of the user's code as the user sees it: all that one action computes (a press of Run,
+// Try or Simulate, an FFT run, a slider step, the list of the file's functions). Its calls share
+// one wait: the time they take adds up, the observer's note stays while the run lasts, and a stop
+// ends the whole run. A run opened inside another is part of it; a call made outside any run is a
+// run of its own. While it lives, a call that its run waits for is given up once owner (the window
+// whose run it is; none for a run without one) is destroyed by the events processed meanwhile: the
+// run then fails, and must not touch the owner's members as it returns. Made and destroyed on the
+// calling thread.
+class PyRun {
  public:
-  explicit PyCallOwner(QObject* owner);
-  ~PyCallOwner();
-  PyCallOwner(const PyCallOwner&) = delete;
-  PyCallOwner& operator=(const PyCallOwner&) = delete;
-  bool gone() const { return !owner_; }
+  explicit PyRun(QObject* owner);
+  ~PyRun();
+  PyRun(const PyRun&) = delete;
+  PyRun& operator=(const PyRun&) = delete;
+  bool gone() const { return owned_ && !owner_; }
 
  private:
   QPointer<QObject> owner_;
+  bool owned_;
 };
 
 // Refuses a run started from the events processed while another run waits for a user function:
 // it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
 void refuseRunWhileWaiting();
 
-// Waits, on the calling thread, for a call that did not return at once.
+// Waits, on the calling thread, for the calls of a run that did not return at once.
 class LongCallObserver {
  public:
   virtual ~LongCallObserver() = default;
   // Returns once the call has finished, or earlier to give it up: the call then fails with
   // PyHaltError, and the Python thread finishes it alone (refusing other calls meanwhile).
   virtual void wait(RunningCall& call) = 0;
+  // The run whose calls it waited for has ended (on the calling thread, as its last PyRun goes).
+  virtual void runEnded() {}
 };
 
 class PyHost {
@@ -115,7 +127,8 @@ class PyHost {
   std::shared_ptr<PyUnit> load(const QString& path);
 
   // The observer of calls that do not return at once (not owned; nullptr: the caller blocks
-  // until the call returns) and the seconds after which it offers to stop one (2.5 unless set).
+  // until the call returns) and the seconds a run spends in the user's code before it offers to
+  // stop the run (2.5 unless set).
   void setLongCallObserver(LongCallObserver* observer);
   void setLongCallDelay(double seconds);
   double longCallDelay() const;
@@ -123,6 +136,9 @@ class PyHost {
   // The label of the call a caller is waiting for (its window meanwhile processes events), or
   // empty: a run started from those events would find the Python thread taken.
   std::string waitedFor() const;
+  // Stops the open run: the call it waits for is interrupted, no further call of it is made, and
+  // it fails as stopped, also where the call returns on its own. Nothing without an open run.
+  void stopRun();
   // The Python thread still runs a call that was given up: user functions are refused.
   bool busy() const;
 

@@ -179,8 +179,9 @@ void fftArea::fftSubmitButtonPushed() {
   // The spin boxes a tab state record sets start no run the user did not ask for.
   if (wiring.runsHeld()) return;
   refuseRunWhileWaiting();
-  // The window processes events while a user function runs: the page may be gone on return.
-  const PyCallOwner owner(fftw);
+  // One run of the user's code, seen and stopped whole; the window processes events while it
+  // waits, so the page may be gone on return.
+  const PyRun run(fftw);
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
   std::pair<double, double> range{0, 0};

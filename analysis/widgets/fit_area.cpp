@@ -209,8 +209,8 @@ void fitArea::paramchanged(const QString&, int index) {
     values[size_t(index)] = sliderValue(sliders[index]);
   };
   Axes* ax = fitw->axFit;
-  // A user function's call ends when the page goes while the window waits for it.
-  const PyCallOwner owner(fitw);
+  // A slider step is one run of the user's code; its call ends when the page goes meanwhile.
+  const PyRun run(fitw);
   // A slider moved before any simulate or try run has no curve to move: nothing to do.
   if (fitw->simulatecb->isChecked()) {
     if (!simfun || !linesim) return;

@@ -101,8 +101,9 @@ FitFormula fitArea::fitEvaluator(const QString& text) {
 void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
-  // The window processes events while a user function runs: the page may be gone on return.
-  const PyCallOwner owner(fitw);
+  // One run of the user's code, seen and stopped whole; the window processes events while it
+  // waits, so the page may be gone on return.
+  const PyRun run(fitw);
   const connectionRegistry registry = wiring;
   registry.run(handler, [this] { runPage(); });
 }

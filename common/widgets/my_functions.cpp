@@ -177,52 +177,6 @@ void showBeside(QWidget* window, const QWidget* button, int referenceWidth) {
   showAtAnchor(window, button, -0.05 * referenceWidth);
 }
 
-namespace {
-
-// A completer's list is a window of its own that takes the mouse while it is open, over the field it
-// completes. A dialog that closes with one open (a name field completing the path that Return just
-// confirmed) would leave it over the program, eating the next click; a completion whose folder
-// listing comes in after the close would open one for a field no longer shown. So a list whose
-// field is not shown closes: when a window hides and when the list opens.
-class closedFieldLists : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Hide && event->type() != QEvent::Show) return false;
-    if (!watched->isWidgetType()) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow()) return false;
-    if (event->type() == QEvent::Show) {
-      // Hidden once its showing is over: a window hidden while it is being shown stays mapped.
-      if (fieldGone(widget)) QMetaObject::invokeMethod(widget, &QWidget::hide, Qt::QueuedConnection);
-    } else if (widget->windowType() != Qt::Popup) {
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && fieldGone(top)) top->hide();
-    }
-    return false;
-  }
-
- private:
-  // A completer's list: a pop-up list whose focus goes to the field it completes.
-  static bool fieldGone(const QWidget* window) {
-    if (window->windowType() != Qt::Popup || !qobject_cast<const QAbstractItemView*>(window)) return false;
-    const QWidget* field = window->focusProxy();
-    // Its own flag stays set while the hiding window's Hide event is handled.
-    return field && !(field->isVisible() && field->window()->isVisible());
-  }
-};
-
-// Every application object, the program's and each test program's, closes such lists.
-void closeListsOfClosedFields() {
-  QCoreApplication* app = QCoreApplication::instance();
-  app->installEventFilter(new closedFieldLists(app));
-}
-Q_COREAPP_STARTUP_FUNCTION(closeListsOfClosedFields)
-
-}  // namespace
-
 void setFileViewSelection(QFileDialog* dialog, QAbstractItemView::SelectionMode mode) {
   for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
     if (qobject_cast<QFileSystemModel*>(view->model())) view->setSelectionMode(mode);

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -17,7 +18,6 @@
 #include "import/preset_list.h"
 #include "import/py_funs.h"
 #include "import/widgets/fun_options_window.h"
-#include "import/widgets/long_call_note.h"
 #include "import/widgets/py_fun_window.h"
 
 namespace kv {
@@ -215,7 +215,6 @@ void formulasArea::selectPyBtn() {
 
 std::shared_ptr<PyUnit> formulasArea::execPyFuns() {
   try {
-    installLongCallNote();
     return PyHost::instance().load(funw->pyfileloc->text().trimmed());
   } catch (const PyHaltError&) {
     // Refused, stopped or given up: the run that asked ends with the reason in its note.
@@ -228,10 +227,15 @@ std::shared_ptr<PyUnit> formulasArea::execPyFuns() {
 }
 
 void formulasArea::viewPyFuns() {
-  const auto raise = qScopeGuard([this] {
-    windowRaiser(pyFunsDlg);
-    pyFunsDlg->show();
+  // The window may be gone when a wait for the file's code ends.
+  const QPointer<pyFunWindow> dialog = pyFunsDlg;
+  const auto raise = qScopeGuard([dialog] {
+    if (!dialog) return;
+    windowRaiser(dialog);
+    dialog->show();
   });
+  // Running the file and listing its functions is one run of the user's code.
+  const PyRun run(pyFunsDlg);
   const std::shared_ptr<PyUnit> unit = execPyFuns();
   pyFunsDlg->funsList->clear();
   pyFunsDlg->parsList->clear();

@@ -1,13 +1,18 @@
 #pragma once
-// The wait for a call of the user function file that does not return at once: the window goes on
-// processing events, and once the call has run a few seconds a note appears over the active
-// window, application-modal, naming the function, whose Stop button ends the call (which then
-// fails as stopped). A call that cannot be stopped within a second is given up, and so is one
-// whose window is destroyed while it runs.
+// The wait for the calls of a run of the user's code (a fit, an FFT run, a slider step) that do
+// not return at once. The windows go on processing events meanwhile, but from the first such wait
+// until the run ends their input is held (InputHold) under a busy cursor, and delivered once the
+// run has ended. Once the run has spent the delay (PyHost::longCallDelay) in the user's code, this
+// note shows over the active window, naming the call and the run's seconds, and stays until the
+// run ends; only it takes input meanwhile. Its Stop ends the run: the call is interrupted, no
+// further call is made, and the run fails as stopped. A call that has not returned 800 ms after
+// Stop cannot be stopped and is given up (it runs on alone), as is one whose window is destroyed
+// while it runs.
 #include <string>
 
 #include <QFrame>
 
+#include "common/widgets/input_hold.h"
 #include "import/py_funs.h"
 
 class QLabel;
@@ -22,16 +27,19 @@ class LongCallNote : public QFrame, public LongCallObserver {
   ~LongCallNote() override;
 
   void wait(RunningCall& call) override;
+  void runEnded() override;
+  // The input held during the waits of a run.
+  const InputHold& hold() const { return hold_; }
 
   QLabel* noteText = nullptr;
   QPushButton* stopButton = nullptr;
 
  private:
   void showFor(const RunningCall& call);
-  bool stop_ = false;
+  InputHold hold_;
 };
 
-// Makes the one note of the program and hands it to the Python host; later calls do nothing.
-void installLongCallNote();
+// Makes the one note of the program and hands it to the Python host; later calls return it.
+LongCallNote* installLongCallNote();
 
 }  // namespace kv

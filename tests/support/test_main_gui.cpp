@@ -7,6 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef KVTEST_APPLICATION_WIDE
+#include "workspace/application_wide.h"
+#else
+#include "common/widgets/field_lists.h"
+#endif
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "tests/support/sanitizer_options.h"
@@ -57,6 +62,13 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  // A program that builds the program's windows starts as the program does; the others take
+  // what their windows share.
+#ifdef KVTEST_APPLICATION_WIDE
+  kv::installApplicationWide();
+#else
+  kv::installFieldListClosing();
+#endif
   ::testing::UnitTest::GetInstance()->listeners().Append(new ModalWatchdog);
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <QDir>
@@ -7,12 +8,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
+#include "analysis/fft_run.h"
 #include "analysis/fit_run.h"
 #include "analysis/widgets/fft_area.h"
 #include "analysis/widgets/fft_window.h"
@@ -20,6 +24,7 @@
 #include "analysis/widgets/fit_window.h"
 #include "analysis/widgets/param_slider.h"
 #include "app/tab_window.h"
+#include "common/widgets/input_hold.h"
 #include "common/exception_log.h"
 #include "common/number_text.h"
 #include "common/paths.h"
@@ -31,6 +36,7 @@
 #include "tests/plotting/widgets/plot_fixture.h"
 #include "tests/support/gui_helpers.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/test_files.h"
 
 namespace kv {
 namespace {
@@ -111,6 +117,7 @@ class FitRun : public PlotWindow {
     for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == box);
   }
   void run() { fw->fitSubmitBtn->click(); }
+  void inputMadeWhileARunWaitsIsDeliveredWhenItEnds(QCheckBox* runMode, bool onTheFftPage);
 
   // The text and colour of the pop-up note that a call shows, seen while it is up.
   std::pair<QString, QString> popNote(const std::function<void()>& call) {
@@ -717,11 +724,239 @@ TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
   EXPECT_TRUE(kvtest::waitUntil([] { return !PyHost::instance().busy(); }, 5000));
 }
 
+// The note of a run, while it shows.
+LongCallNote* shownNote() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* note = qobject_cast<LongCallNote*>(top); note && note->isVisible()) return note;
+  return nullptr;
+}
+
+const InputHold& inputHold() { return installLongCallNote()->hold(); }
+
+// The windows show that the program is busy.
+bool busyCursor() {
+  const QCursor* c = QGuiApplication::overrideCursor();
+  return c && c->shape() == Qt::WaitCursor;
+}
+
+// Until what was held during a run has reached its windows.
+bool heldInputDelivered() {
+  return kvtest::waitUntil([] { return PyHost::instance().waitedFor().empty() && inputHold().waiting() == 0; });
+}
+
+// The lines a user function wrote into its tally: one a call.
+qsizetype tally(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().size() : 0;
+}
+
+// Keys typed at the window, as the window system hands them over: the first at once, each next
+// one gapMs later, whatever the program does meanwhile. Returns once all have been typed.
+void typeSpaced(QWidget* inWindow, const QList<QKeyCombination>& keys, int gapMs) {
+  QWindow* window = inWindow->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  qsizetype next = 1;
+  QTimer timer;
+  timer.setInterval(gapMs);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (next < keys.size()) QTest::keyClick(window, keys[next].key(), keys[next].keyboardModifiers());
+    if (++next >= keys.size()) timer.stop();
+  });
+  if (keys.size() > 1) timer.start();
+  kvtest::HangGuard guard(std::chrono::seconds(60), "keys typed while runs wait for a user function");
+  QTest::keyClick(window, keys[0].key(), keys[0].keyboardModifiers());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return next >= keys.size(); }));
+}
+
+// The keys of a number's digits.
+QList<QKeyCombination> keysOf(const QString& digits) {
+  QList<QKeyCombination> out;
+  for (QChar c : digits) out << QKeyCombination(Qt::Key(Qt::Key_0 + (c.unicode() - '0')));
+  return out;
+}
+
+// A fit of many calls, none of which runs long: its note shows once the run has spent the delay
+// in them and stays between the calls, the windows show the busy cursor from the first wait, and
+// Stop ends the run with no further call.
+TEST_F(FitRun, ARunOfManyShortCallsIsSeenAndStoppedWhole) {
+  const QString gate = functionDir.filePath("gate"), calls = functionDir.filePath("calls");
+  const QByteArray source = "import os, time, numpy as np\n"
+                            "def nap(x, p):\n"
+                            "    open(r'" + calls.toUtf8() + "', 'a').write('.')\n"
+                            "    if not os.path.exists(r'" + gate.toUtf8() + "'):\n"
+                            "        time.sleep(0.4)\n"
+                            "    return p[0]*np.exp(-x/p[1]) + p[2]\n";
+  useFunctionFile("short.py", source.constData());
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(1.0);
+  setTerms({"pyF.nap(x,p)"});
+  setSliders({{9, 0, 10}, {9, 0.1, 10}, {-4, -5, 5}});
+  mode(fw->fitcb);
+  struct {
+    double shownAfter = -1;
+    bool busy = false;
+    int goneBetweenCalls = 0;
+    qsizetype callsAtStop = -1;
+  } seen;
+  QElapsedTimer sinceWait, sinceShown, sinceStop;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!sinceWait.isValid()) {
+      if (PyHost::instance().waitedFor() != "pyF.nap") return;
+      sinceWait.start();
+      seen.busy = busyCursor();
+    }
+    if (sinceStop.isValid()) return;
+    LongCallNote* note = shownNote();
+    if (seen.shownAfter < 0) {
+      if (note) {
+        seen.shownAfter = double(sinceWait.elapsed()) / 1000;
+        sinceShown.start();
+      } else if (sinceWait.elapsed() > 10000) {
+        // Never seen: the run is let end.
+        kvtest::writeFile(gate, "");
+      }
+      return;
+    }
+    if (!note) {
+      ++seen.goneBetweenCalls;
+      return;
+    }
+    // Up over several calls, then stopped.
+    if (sinceShown.elapsed() < 1500) return;
+    seen.callsAtStop = tally(calls);
+    sinceStop.start();
+    QTest::mouseClick(note->stopButton, Qt::LeftButton);
+  });
+  watch.start();
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(120), "a fit of many short user function calls");
+    run();
+  }
+  watch.stop();
+  PyHost::instance().setLongCallDelay(delay);
+  ASSERT_GE(seen.shownAfter, 0) << "the note never showed; calls made: " << tally(calls);
+  // The delay and two calls' room for a busy machine.
+  EXPECT_LT(seen.shownAfter, 1.0 + 3 * 2 * 0.4);
+  EXPECT_TRUE(seen.busy);
+  EXPECT_EQ(seen.goneBetweenCalls, 0);
+  ASSERT_TRUE(sinceStop.isValid());
+  EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
+  EXPECT_EQ(tally(calls), seen.callsAtStop);
+  EXPECT_EQ(status(), "Fit failed: pyF.nap was stopped by the user");
+  EXPECT_FALSE(shownNote());
+  EXPECT_FALSE(busyCursor());
+}
+
+// Keys typed while the run of an earlier key waits for a user function reach their field once
+// that run has ended, in order: the field reads what was typed and the last run is made with it.
+// The smoothing window of the FFT page (its background the fit formula), and a slider of the Fit
+// page in Try mode.
+TEST_F(FitRun, KeysTypedWhileTheirOwnRunWaitsAreDelivered) {
+  const QString calls = functionDir.filePath("calls");
+  const QByteArray source = "import time\n"
+                            "def slow(x, p):\n"
+                            "    open(r'" + calls.toUtf8() + "', 'a').write('.')\n"
+                            "    time.sleep(0.3)\n"
+                            "    return p[0]*x + p[1]\n";
+  useFunctionFile("slow.py", source.constData());
+  setTerms({"pyF.slow(x,p)"});
+  setSliders({{1, 0, 10}, {0, -5, 5}});
+  pw->show();
+  pw->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pw.get()));
+  fftWindow* fft = formulaBackground();
+  ws->fftTaker->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return fft->smWindow->isVisible(); }));
+
+  // Each value a run: the last one made with all that was typed.
+  for (const char* typed : {"25", "137"}) {
+    SCOPED_TRACE(typed);
+    fft->smWindow->setFocus();
+    fft->smWindow->selectAll();
+    const qsizetype before = tally(calls);
+    typeSpaced(fft->smWindow, keysOf(QLatin1String(typed)), 150);
+    ASSERT_TRUE(heldInputDelivered());
+    EXPECT_EQ(fft->smWindow->text().toStdString(), typed);
+    EXPECT_EQ(tally(calls), before + qsizetype(std::strlen(typed)));
+  }
+
+  // Two Down keys at a slider in Try mode move it two steps, each step a run of the term.
+  ws->fitter->trigger();
+  mode(fw->trycb);
+  run();
+  ASSERT_FALSE(status().contains("failed")) << status().toStdString();
+  QSlider* slider = ws->fit().psliders[1]->pslider;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return slider->isVisible(); }));
+  slider->setFocus();
+  const int from = slider->value();
+  typeSpaced(slider, {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down)}, 200);
+  ASSERT_TRUE(heldInputDelivered());
+  EXPECT_EQ(slider->value(), from - 2 * slider->singleStep());
+  ASSERT_EQ(ws->fit().ptry.size(), 2u);
+  EXPECT_DOUBLE_EQ(ws->fit().ptry[1], *pyFloat(ws->fit().psliders[1]->slval->text()));
+}
+
+// A function that blocks the stop signal on the interpreter's thread leaves later calls stoppable.
+TEST_F(FitRun, AfterAFunctionThatBlockedSignalsStopStillStopsACall) {
+  useFunctionFile("masks.py", "import signal, time\n"
+                  "def blocker(x, p):\n"
+                  "    signal.pthread_sigmask(signal.SIG_BLOCK, signal.valid_signals())\n"
+                  "    return p[0]*x\n"
+                  "def sleeper(x, p):\n    time.sleep(30)\n    return x\n");
+  setTerms({"pyF.blocker(x,p)"});
+  setSliders({{1, 0, 10}});
+  mode(fw->trycb);
+  run();
+  ASSERT_FALSE(status().contains("failed")) << status().toStdString();
+  setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
+  mode(fw->fitcb);
+  const StopSeen seen = stopWhenTheNoteShows("pyF.sleeper", [&] { run(); });
+  ASSERT_GE(seen.returnedAfterStop, 0);
+  EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+  EXPECT_EQ(status(), "Fit failed: pyF.sleeper was stopped by the user");
+  EXPECT_FALSE(PyHost::instance().busy());
+}
+
+// Stop pressed in the last 0.8 s of a call that cannot be stopped (it catches the interrupt and
+// goes on): the call returns on its own, and the run ends there, stopped, with no further call.
+TEST_F(FitRun, AStopLateInACallThatCannotBeStoppedEndsTheRun) {
+  const QString calls = functionDir.filePath("calls");
+  const QByteArray source = "import os, time\n"
+                            "def stubborn(x, p):\n"
+                            "    first = not os.path.exists(r'" + calls.toUtf8() + "')\n"
+                            "    open(r'" + calls.toUtf8() + "', 'a').write('.')\n"
+                            "    end = time.monotonic() + (1.0 if first else 0)\n"
+                            "    while time.monotonic() < end:\n"
+                            "        try:\n"
+                            "            time.sleep(0.02)\n"
+                            "        except KeyboardInterrupt:\n"
+                            "            pass\n"
+                            "    return p[0]*x + p[1]\n";
+  useFunctionFile("stubborn.py", source.constData());
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(0.3);
+  setTerms({"pyF.stubborn(x,p)"});
+  setSliders({{1, 0, 10}, {0, -5, 5}});
+  mode(fw->fitcb);
+  const std::vector<double> fitBefore = ws->fit().popt;
+  const StopSeen seen = stopWhenTheNoteShows("pyF.stubborn", [&] { run(); });
+  PyHost::instance().setLongCallDelay(delay);
+  ASSERT_GE(seen.returnedAfterStop, 0);
+  EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+  EXPECT_EQ(status(), "Fit failed: pyF.stubborn was stopped by the user");
+  EXPECT_EQ(tally(calls), 1);
+  EXPECT_EQ(ws->fit().popt, fitBefore);
+  EXPECT_FALSE(PyHost::instance().busy());
+}
+
 // While a run waits for a user function, the windows take no input but the note's: clicks on
 // Dark style, Refine labels, Set sliders, Run, Load and Plot, and the keys of New Tab, Reset and
-// closing the tab, all made during the wait, change nothing the run reads or draws into. The run ends drawn
-// as it was asked, on each page and in each mode that calls the function.
-TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
+// closing the tab, all made during the wait, change nothing the run reads or draws into: the run
+// ends drawn as it was asked. Then they reach their widgets, in order, and act on what the run
+// left, as the same input made afterwards would.
+void FitRun::inputMadeWhileARunWaitsIsDeliveredWhenItEnds(QCheckBox* runMode, bool onTheFftPage) {
   const QString gate = functionDir.filePath("gate");
   const QByteArray source = "import os, time\n"
                             "def slow(x, p):\n"
@@ -735,6 +970,10 @@ TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(pw.get()));
   fftWindow* fft = formulaBackground();
   const int tabs = pw->tbw->count();
+  setTerms({"pyF.slow(x,p)"});
+  setSliders({{1, 0, 10}, {0, -5, 5}});
+  mode(runMode);
+  pw->statusBar()->clearMessage();
 
   // What a user does meanwhile: every press and key reaches its widget as a real event.
   const auto meddle = [&] {
@@ -753,55 +992,62 @@ TEST_F(FitRun, WhileARunWaitsTheWindowsTakeNoInput) {
       QTest::keyClick(pw.get(), k.key(), k.keyboardModifiers());
     }
   };
-  const struct {
-    const char* run;
-    QCheckBox* mode;
-    QAbstractButton* button;
-  } cases[] = {{"fit", fw->fitcb, fw->fitSubmitBtn},
-               {"try", fw->trycb, fw->fitSubmitBtn},
-               {"simulate", fw->simulatecb, fw->fitSubmitBtn},
-               {"FFT formula background", fw->fitcb, fft->fftSubmitBtn}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.run);
-    QFile::remove(gate);
-    setTerms({"pyF.slow(x,p)"});
-    setSliders({{1, 0, 10}, {0, -5, 5}});
-    mode(c.mode);
-    pw->statusBar()->clearMessage();
-    bool meddled = false;
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (meddled || PyHost::instance().waitedFor() != "pyF.slow") return;
-      meddled = true;
-      meddle();
-      QFile open(gate);
-      open.open(QIODevice::WriteOnly);
-    });
-    watch.start();
-    {
-      kvtest::HangGuard guard(std::chrono::seconds(60), "a run whose user function waits for its gate");
-      c.button->click();
-    }
-    watch.stop();
-    ASSERT_TRUE(meddled);
-    EXPECT_FALSE(ws->darkCheck->isChecked());
-    EXPECT_TRUE(ws->refinecb->isChecked());
-    EXPECT_EQ(fw->parsValue->text().toStdString(), "2");
-    EXPECT_EQ(ws->fit().psliders.size(), 2);
-    EXPECT_EQ(pw->tbw->count(), tabs);
-    EXPECT_EQ(status().toStdString(), "");
-    Axes* source = ws->figures().axdyn;
-    if (c.button == fw->fitSubmitBtn) {
-      EXPECT_EQ(fw->axFit->xlabel().toStdString(), source->xlabel().toStdString());
-      EXPECT_FALSE(fw->axFit->lines().empty());
-    } else {
-      EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
-      EXPECT_EQ(fft->axMain->xlabel().toStdString(), source->xlabel().toStdString());
-    }
+  bool meddled = false, busy = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (meddled || PyHost::instance().waitedFor() != "pyF.slow") return;
+    meddled = true;
+    busy = busyCursor();
+    meddle();
+    kvtest::writeFile(gate, "");
+  });
+  watch.start();
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(60), "a run whose user function waits for its gate");
+    (onTheFftPage ? static_cast<QAbstractButton*>(fft->fftSubmitBtn) : fw->fitSubmitBtn)->click();
   }
-  EXPECT_EQ(ws->fit().popt.size(), 2u);
+  watch.stop();
+  ASSERT_TRUE(meddled);
+  EXPECT_TRUE(busy);
+  // The run as it was asked: nothing of the input has acted yet.
+  EXPECT_FALSE(ws->darkCheck->isChecked());
+  EXPECT_TRUE(ws->refinecb->isChecked());
+  EXPECT_EQ(fw->parsValue->text().toStdString(), "2");
+  EXPECT_EQ(ws->fit().psliders.size(), 2);
+  EXPECT_EQ(pw->tbw->count(), tabs);
+  EXPECT_EQ(status().toStdString(), "");
+  Axes* slice = ws->figures().axdyn;
+  if (!onTheFftPage) {
+    EXPECT_EQ(fw->axFit->xlabel().toStdString(), slice->xlabel().toStdString());
+    EXPECT_FALSE(fw->axFit->lines().empty());
+  } else {
+    EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
+    EXPECT_EQ(fft->axMain->xlabel().toStdString(), slice->xlabel().toStdString());
+  }
+  EXPECT_GT(inputHold().waiting(), 0);
+
+  // Then all of it, at once: New Tab makes a tab, and Reset and closing the tab act on the new one,
+  // which goes again.
+  const auto counts = inputHold().counts();
+  ASSERT_TRUE(heldInputDelivered());
+  EXPECT_GT(inputHold().counts().delivered, counts.delivered);
+  EXPECT_EQ(inputHold().counts().gone, counts.gone);
+  EXPECT_EQ(inputHold().counts().blocked, counts.blocked);
+  EXPECT_TRUE(ws->darkCheck->isChecked());
+  EXPECT_FALSE(ws->refinecb->isChecked());
+  EXPECT_EQ(fw->parsValue->text().toStdString(), "1");
+  EXPECT_EQ(ws->fit().psliders.size(), 1);
+  EXPECT_EQ(pw->tbw->count(), tabs);
+  EXPECT_FALSE(busyCursor());
 }
+
+TEST_F(FitRun, InputMadeWhileAFitWaitsIsDeliveredWhenItEnds) { inputMadeWhileARunWaitsIsDeliveredWhenItEnds(fw->fitcb, false); }
+TEST_F(FitRun, InputMadeWhileATryWaitsIsDeliveredWhenItEnds) { inputMadeWhileARunWaitsIsDeliveredWhenItEnds(fw->trycb, false); }
+TEST_F(FitRun, InputMadeWhileASimulationWaitsIsDeliveredWhenItEnds) {
+  inputMadeWhileARunWaitsIsDeliveredWhenItEnds(fw->simulatecb, false);
+}
+TEST_F(FitRun, InputMadeWhileAnFftWaitsIsDeliveredWhenItEnds) { inputMadeWhileARunWaitsIsDeliveredWhenItEnds(fw->fitcb, true); }
 
 // Twenty fitted values and errors, each shown whole in its own cell of the page.
 TEST_F(FitRun, TwentyFittedValuesAndErrorsAreReadable) {

@@ -24,6 +24,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -48,6 +49,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "workspace/application_wide.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "app/welcome_window.h"
@@ -120,6 +122,8 @@ class Watchdog {
     running_ = false;
   }
   unsigned long long seed = 0;
+  // What the hang report adds (read from the watching thread as the program hangs).
+  std::function<std::string()> state;
 
  private:
   static constexpr long kLongestAnsweringStep = 6;  // times the patience
@@ -139,6 +143,7 @@ class Watchdog {
       else
         std::fprintf(stderr, "HANG: step %ld (seed %llu) ran over %ld ms: %s\n", step_, seed,
                      kLongestAnsweringStep * patienceMs_, what_.c_str());
+      if (state) std::fprintf(stderr, "  %s\n", state().c_str());
       std::fflush(stderr);
       std::abort();
     }
@@ -154,10 +159,48 @@ class Watchdog {
   std::thread thread_;
 };
 
+// Counts the input events a user's hand sends while it is on: presses, releases, moves, the
+// wheel and keys, at any window or widget, before anything else sees them.
+class InputSent : public QObject {
+ public:
+  InputSent() { qApp->installEventFilter(this); }
+  ~InputSent() override { qApp->removeEventFilter(this); }
+  bool on = false;
+  unsigned long long events = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!on || !e->spontaneous()) return false;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ContextMenu:
+        ++events;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
 class Walk {
  public:
   Walk(const Options& o, const Fixtures& fx) : o_(o), fx_(fx), rng_(o.seed), answerRng_(o.seed * 7919 + 17), dog_(o.hangMs) {
     dog_.seed = o.seed;
+    dog_.state = [] {
+      const kv::InputHold& hold = kv::installLongCallNote()->hold();
+      const kv::InputHold::Counts& n = hold.counts();
+      return "held input: " + std::string(hold.holding() ? "holding" : "not holding") + ", " +
+             std::to_string(hold.waiting()) + " waiting; kept " + std::to_string(n.kept) + ", delivered " +
+             std::to_string(n.delivered) + ", let go " + std::to_string(n.gone + n.blocked) + "; call waited for: \"" +
+             kv::PyHost::instance().waitedFor() + "\"";
+    };
   }
 
   int run();
@@ -234,6 +277,9 @@ class Walk {
   QStringList waitState() const;
   QTimer meddleTimer_;
   long meddles_ = 0, mixedStates_ = 0;
+  // What those presses and keys sent, and what of it the hold kept: equal when none got through.
+  InputSent sent_;
+  unsigned long long keptOfSent_ = 0;
 
   Options o_;
   Fixtures fx_;
@@ -951,10 +997,15 @@ void Walk::watchModals() {
     });
     return;
   }
-  QWidget* w = kvtest::currentModal();
-  if (!w) return;
   // While a call is waited for no window takes input but its note: a user could answer nothing else.
-  if (!qobject_cast<kv::LongCallNote*>(w) && waiting) return;
+  QWidget* w = nullptr;
+  if (waiting) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<kv::LongCallNote*>(top) && top->isVisible()) w = top;
+  } else {
+    w = kvtest::currentModal();
+  }
+  if (!w) return;
   // One answer in flight per window at a time.
   if (w->property("walkAnswering").toBool()) return;
   w->setProperty("walkAnswering", true);
@@ -999,6 +1050,12 @@ void Walk::meddleWhileWaiting() {
   ++meddles_;
   const QStringList before = waitState();
   const QString target = QStringLiteral("%1 in \"%2\"").arg(w->objectName(), w->window()->windowTitle());
+  const unsigned long long keptBefore = kv::installLongCallNote()->hold().counts().kept;
+  sent_.on = true;
+  const auto counted = qScopeGuard([&] {
+    sent_.on = false;
+    keptOfSent_ += kv::installLongCallNote()->hold().counts().kept - keptBefore;
+  });
   switch (pickA(4)) {
     case 0:
       QTest::mouseClick(w, Qt::LeftButton);
@@ -1178,7 +1235,20 @@ int Walk::run() {
               longestBlocked.what.c_str());
   std::printf("steps over %ld ms: %zu without answering, %zu answering all along\n", o_.stepLimitMs, slow.size(),
               waits.size());
+  // What was held is delivered before the windows go.
+  dog_.begin(o_.steps + 1, "deliver the input held");
+  settle();
+  const bool drained = kvtest::waitUntil([] { return kv::installLongCallNote()->hold().waiting() == 0; }, 30000);
+  dog_.end();
+  const kv::InputHold::Counts& held = kv::installLongCallNote()->hold().counts();
+  const bool noneLost =
+      sent_.events == keptOfSent_ && drained && held.kept == held.merged + held.delivered + held.gone + held.blocked;
   std::printf("input made while runs waited: %ld presses and keys, %ld mixed states\n", meddles_, mixedStates_);
+  std::printf("input events sent while runs waited: %llu, held %llu; held in all %llu: %llu delivered, %llu moves "
+              "folded into the next, %llu to a widget gone and %llu to a window a modal one blocked when their turn "
+              "came, %lld still held%s\n",
+              sent_.events, keptOfSent_, held.kept, held.delivered, held.merged, held.gone, held.blocked,
+              (long long)kv::installLongCallNote()->hold().waiting(), noneLost ? "" : ": INPUT LOST");
   std::fflush(stdout);
 
   // Every project window is closed as a user closes it, one step each (its prompts answered;
@@ -1200,7 +1270,7 @@ int Walk::run() {
   dog_.end();
   modalTimer_.stop();
   meddleTimer_.stop();
-  if (mixedStates_ > 0) return 1;
+  if (mixedStates_ > 0 || !noneLost) return 1;
   return slow.empty() || !o_.slowFails ? 0 : 1;
 }
 
@@ -1250,6 +1320,7 @@ int main(int argc, char** argv) {
   // Never a user's folders: everything the walk writes lies in a fresh home.
   kvtest::installProcessHome();
   QApplication app(argc, argv);
+  kv::installApplicationWide();
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   QApplication::setQuitOnLastWindowClosed(false);
   QDir().mkpath(QDir::home().filePath(QStringLiteral("Documents/Korvella")));

@@ -1,0 +1,72 @@
+#pragma once
+// Input held while an action that processes events goes on (a run waiting on the user's code):
+// presses, double clicks, moves, the wheel, keys, touch, the tablet, context menus, input methods,
+// shortcuts and the window manager's close, to every window but the exempt one, are kept in the
+// order they came and delivered once the hold ends, from the event loop, as a
+// program busy on its own thread would take them afterwards (a key finds its shortcut then, in the
+// windows as they are). What arrives before the kept input
+// is delivered joins it, so the order stays. A release passes at once while nothing is kept, so
+// a press made before the hold ends where it began. Drags and drops are refused at once: their
+// source waits for an answer. Windows still repaint, move and resize, and timers run.
+#include <deque>
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+
+class QEvent;
+class QWidget;
+
+namespace kv {
+
+class InputHold : public QObject {
+ public:
+  // Watches every event of the application from now on; exempt's input is never held.
+  explicit InputHold(const QWidget* exempt);
+  ~InputHold() override;
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+  // Holds input from now on, with the busy cursor over the windows (over the exempt window the
+  // arrow). Again while holding: nothing.
+  void begin();
+  // Ends the hold: what was kept is delivered from the event loop, unless a hold begins again first.
+  void end();
+  bool holding() const { return holding_; }
+
+  // Since the hold was made: events kept; moves folded into the next move kept; events delivered;
+  // and events let go when their turn came, because their target was gone or its window blocked
+  // by a modal window (where Qt drops input too). kept = merged + delivered + gone + blocked +
+  // waiting().
+  struct Counts {
+    quint64 kept = 0, merged = 0, delivered = 0, gone = 0, blocked = 0;
+  };
+  const Counts& counts() const { return counts_; }
+  // Kept and not yet delivered.
+  qsizetype waiting() const { return qsizetype(kept_.size()); }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* e) override;
+
+ private:
+  enum class Take { Pass, Keep, Refuse };
+  Take take(QObject* target, const QEvent* e) const;
+  bool ofExempt(const QObject* target) const;
+  void keep(QObject* target, const QEvent* e);
+  void scheduleDelivery();
+  void deliverNext();
+
+  struct Kept {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;
+  };
+  void deliver(Kept& k);
+  const QWidget* exempt_;
+  std::deque<Kept> kept_;
+  Counts counts_;
+  bool holding_ = false;
+  bool deliveryPosted_ = false;
+  int delivering_ = 0;  // depth of deliveries under way: what they send on passes
+};
+
+}  // namespace kv
