@@ -101,6 +101,7 @@ FitFormula fitArea::fitEvaluator(const QString& text) {
 void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
+  handler.page = fitw;
   // The window processes events while a user function runs: the page may be gone on return.
   const PyCallOwner owner(fitw);
   const connectionRegistry registry = wiring;
