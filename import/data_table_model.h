@@ -1,6 +1,6 @@
 #pragma once
 // Read-only table model over a cleaned numeric table; cells are formatted only when shown,
-// so a 2000 x 2000 sample opens at once.
+// so a 2000 x 2000 sample opens at once. A cell's text is its display and its tooltip.
 #include <QAbstractTableModel>
 
 #include "import/data_set.h"

@@ -489,7 +489,7 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   MapCut out;
   out.twr = req.twr;
   // The axes are transformed and cut; the matrix is only read, through the block they choose.
-  Eigen::ArrayXd t = s.t, w = s.w;
+  Eigen::ArrayXd t = s.t, w = s.w, tOwn = s.t, wOwn = s.w;
   bool flipX = false, flipY = false;
   // Each axis formula moves its axis and its two limits.
   auto move = [&out](bool on, const QString& formula, const char* name, Eigen::ArrayXd& axis, int limit, bool& flip) {
@@ -502,12 +502,16 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   };
   move(req.fxOn, req.fx, "x", t, 0, flipX);
   move(req.fyOn, req.fy, "y", w, 2, flipY);
+  if (flipX) tOwn.reverseInPlace();
+  if (flipY) wOwn.reverseInPlace();
   const Cut rows = cutOf(w, out.twr[2], out.twr[3]);
   const Cut cols = cutOf(t, out.twr[0], out.twr[1]);
   requireGrid(t, out.twr[0], out.twr[1], cols, "x", "column", s.a);
   requireGrid(w, out.twr[2], out.twr[3], rows, "y", "row", s.a);
   out.y = w.segment(rows.first, rows.count);
   out.x = t.segment(cols.first, cols.count);
+  out.yOwn = wOwn.segment(rows.first, rows.count);
+  out.xOwn = tOwn.segment(cols.first, cols.count);
   // The same block in the stored matrix, before any reversal.
   out.source_ = &s.d;
   out.row0_ = flipY ? s.d.rows() - rows.first - rows.count : rows.first;
@@ -527,10 +531,39 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
     Eigen::ArrayXd mx(out.x.size() * 2);
     mx << -reversed(out.x), out.x;
     out.x = std::move(mx);
+    Eigen::ArrayXd own(out.xOwn.size() * 2);
+    own << reversed(out.xOwn), out.xOwn;
+    out.xOwn = std::move(own);
     out.mirror_ = true;
     out.twr[0] = -out.twr[1];
   }
   return out;
 }
+
+namespace {
+
+std::optional<double> ownNearest(bool on, const Eigen::ArrayXd& drawn, const Eigen::ArrayXd& own, double p) {
+  if (!on || !std::isfinite(p) || drawn.isNaN().all()) return std::nullopt;
+  return own[v2in(drawn, p)];
+}
+
+double drawnNearest(bool on, const Eigen::ArrayXd& drawn, const Eigen::ArrayXd& own, double v) {
+  if (!on || own.size() == 0) return v;
+  return drawn[v2in(own, v)];
+}
+
+}  // namespace
+
+MapGrid::MapGrid(const MapCut& cut, const MapRequest& req)
+    : x(cut.x), xOwn(cut.xOwn), y(cut.y), yOwn(cut.yOwn), fxOn(req.fxOn), fyOn(req.fyOn), mirrored(req.mirrorX) {}
+
+std::optional<double> MapGrid::ownX(double p) const { return ownNearest(fxOn, x, xOwn, p); }
+std::optional<double> MapGrid::ownY(double p) const { return ownNearest(fyOn, y, yOwn, p); }
+double MapGrid::drawnX(double v) const {
+  if (!mirrored) return drawnNearest(fxOn, x, xOwn, v);
+  const Eigen::Index half = x.size() / 2;
+  return drawnNearest(fxOn, x.tail(half), xOwn.tail(half), v);
+}
+double MapGrid::drawnY(double v) const { return drawnNearest(fyOn, y, yOwn, v); }
 
 }  // namespace kv

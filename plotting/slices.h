@@ -173,6 +173,7 @@ struct MapRequest {
 // it lives no longer than that.
 struct MapCut {
   Eigen::ArrayXd x, y;  // the cut axes, ascending where the formulas made them so
+  Eigen::ArrayXd xOwn, yOwn;  // the data set's own x and y at each of them, before the formulas
   std::array<double, 4> twr{};  // limits: x lo, x hi, y lo, y hi
 
   Eigen::Index rows() const { return y.size(); }
@@ -197,6 +198,27 @@ struct MapCut {
 
 // Throws kv::Error for an empty cut or a failing formula.
 MapCut computeMap(const DataSet& set, const MapRequest& req);
+
+// The grid of a drawn map, kept apart from its data set: where each column and row is drawn and
+// its own value. Under an axis formula a press on the map takes the column (row) drawn nearest
+// it, and a value of the data set's axis stands where its column (row) is drawn.
+struct MapGrid {
+  Eigen::ArrayXd x, xOwn, y, yOwn;
+  bool fxOn = false, fyOn = false;  // drawn through the x (y) formula
+  bool mirrored = false;            // x: the mirrored half, then the drawn one
+
+  MapGrid() = default;
+  MapGrid(const MapCut& cut, const MapRequest& req);
+  // The own x (y) of the column (row) drawn nearest p; none when the axis has no formula, nothing
+  // is drawn, or p is not finite.
+  std::optional<double> ownX(double p) const;
+  std::optional<double> ownY(double p) const;
+  // Where the data set's x (y) value v stands: without a formula v itself, under one the drawn
+  // place of the column (row) nearest v, on the half that is not mirrored. Throws kv::Error for a
+  // NaN v under a formula.
+  double drawnX(double v) const;
+  double drawnY(double v) const;
+};
 
 // The unit in a label: the text after its first "(" up to the next ")" (or the end).
 std::optional<QString> labelUnit(const QString& label);

@@ -59,7 +59,9 @@ fftWindow* coreWindow::fftPageWindow() const { return fft_->fftw; }
 std::vector<QWidget*> coreWindow::fftSubWindows() const { return fft_->subWindows(); }
 
 void fftSubmitButtonPushed(coreWindow& ws) {
-  ws.wiring.run({"fftSubmitButtonPushed", "FFT failed: %1"}, [&ws] { ws.fft().fftSubmitButtonPushed(); });
+  handlerName handler("fftSubmitButtonPushed", "FFT failed: %1");
+  handler.page = ws.fftPage();
+  ws.wiring.run(handler, [&ws] { ws.fft().fftSubmitButtonPushed(); });
 }
 
 }  // namespace kv

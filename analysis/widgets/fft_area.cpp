@@ -84,12 +84,12 @@ void fftArea::connectPage() {
   const auto clicked = &QAbstractButton::clicked;
   KV_CONNECT(wiring, p->xdatabox, &QComboBox::currentTextChanged, this, needs.xdataboxchanged, p);
   KV_CONNECT(wiring, p->ydatabox, &QComboBox::currentTextChanged, this, needs.ydataboxchanged, p);
-  KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, kRunNote, &A::fftSubmitButtonPushed);
-  KV_CONNECT_NOTED(wiring, p->smWindow, &QSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
+  KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, onPage(kRunNote, p), &A::fftSubmitButtonPushed);
+  KV_CONNECT_NOTED(wiring, p->smWindow, &QSpinBox::valueChanged, this, onPage(kRunNote, p), &A::fftSubmitButtonPushed);
   if (auto* box = qobject_cast<QSpinBox*>(p->zeroPadValue))
-    KV_CONNECT_NOTED(wiring, box, &QSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
+    KV_CONNECT_NOTED(wiring, box, &QSpinBox::valueChanged, this, onPage(kRunNote, p), &A::fftSubmitButtonPushed);
   else if (auto* real = qobject_cast<QDoubleSpinBox*>(p->zeroPadValue))
-    KV_CONNECT_NOTED(wiring, real, &QDoubleSpinBox::valueChanged, this, kRunNote, &A::fftSubmitButtonPushed);
+    KV_CONNECT_NOTED(wiring, real, &QDoubleSpinBox::valueChanged, this, onPage(kRunNote, p), &A::fftSubmitButtonPushed);
   KV_CONNECT(wiring, p->buttonGroup, &QButtonGroup::buttonReleased, this, &A::showHideFunFFT);
   KV_CONNECT(wiring, p->cpmainbtn, clicked, this, needs.copyfig, p->mainfigcanvas);
   KV_CONNECT(wiring, p->cpfftbtn, clicked, this, needs.copyfig, p->fitfigcanvas);

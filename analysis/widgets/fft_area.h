@@ -78,7 +78,7 @@ class fftArea : public QObject {
   void connectPage();
 
   // Handlers. A failure is an exception: the connection logs it and shows the red note
-  // "FFT failed: <reason>".
+  // "FFT failed: <reason>"; a run that another action starts (the data chooser) logs it only.
   // The run over the chosen slice figure's data lines: a failure leaves the figures and the file
   // as they were.
   void fftSubmitButtonPushed();

@@ -184,7 +184,8 @@ void fitArea::addremparam() {
     auto* slider = new sliderObj(index, needs.app, fitw->slidersframe, wiring);
     fitw->sliderlayout->addWidget(slider);
     sliders.append(slider);
-    KV_CONNECT(wiring, slider->slval, &QLineEdit::textChanged, this, &fitArea::paramchanged, signalValue, index);
+    KV_CONNECT_NOTED(wiring, slider->slval, &QLineEdit::textChanged, this, onPage("%1", fitw), &fitArea::paramchanged,
+                     signalValue, index);
   }
   while (sliders.size() > n) {
     if (sliders.isEmpty()) throw Error("There is no slider left to remove");

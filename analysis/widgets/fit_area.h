@@ -86,7 +86,7 @@ class fitArea : public QObject {
   // The numbers of inparams into the sliders, in order.
   void quickparamaddBtn();
   // The live update of the simulated or trial curves when slider index's value changes; before
-  // any such run nothing happens.
+  // any such run nothing happens. Its failures are told as the page's runs' are.
   void paramchanged(const QString& text, int index);
   // The fit terms joined by "+".
   QString fitFormulaText() const;
@@ -100,8 +100,9 @@ class fitArea : public QObject {
   void renderFitFormula(const QString& prepared);
   // A fit formula (or one term) over x and p whose pyF is the user function file run anew.
   FitFormula fitEvaluator(const QString& text);
-  // Runs the page in the first mode checked. Never throws: a failure is logged and shown as the
-  // red note "<Mode> failed: <reason>", the figure as it was.
+  // Runs the page in the first mode checked. Never throws: a failure is logged and, for a run the
+  // user started on the page, shown as the red note "<Mode> failed: <reason>", the figure as it
+  // was; a run that another action starts (the data chooser, the FFT run) logs it only.
   void fitSubmitButtonPushed();
   // Residuals of the last try or fit, one more curve per press in the open residual window.
   void residShowFun();

@@ -101,6 +101,7 @@ FitFormula fitArea::fitEvaluator(const QString& text) {
 void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
+  handler.page = fitw;
   // One run of the user's code, seen and stopped whole; the window processes events while it
   // waits, so the page may be gone on return.
   const PyRun run(fitw);

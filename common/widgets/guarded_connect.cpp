@@ -20,6 +20,9 @@ struct connectionRegistry::Telling {
   unsigned long long failures = 0;
   int holds = 0;
   bool plainFailures = false;
+  // The guarded runs on the way, and the widget whose signal started the outermost (none: code).
+  int running = 0;
+  QPointer<const QObject> origin;
 };
 
 struct connectionRegistry::State {
@@ -71,8 +74,28 @@ std::shared_ptr<void> connectionRegistry::holdRuns() const {
 
 bool connectionRegistry::runsHeld() const { return state_->telling->holds > 0; }
 
+connectionRegistry::Running::Running(const connectionRegistry& registry, const QObject* origin) noexcept
+    : telling_(registry.state_->telling) {
+  if (telling_->running++ == 0) telling_->origin = origin;
+}
+
+connectionRegistry::Running::~Running() {
+  if (--telling_->running == 0) telling_->origin = nullptr;
+}
+
+bool connectionRegistry::tellsNote(const handlerName& handler) const noexcept {
+  if (!handler.page) return true;
+  const Telling& telling = *state_->telling;
+  // Called with no run around it, nothing but the page's own call started it.
+  if (telling.running <= 1) return true;
+  for (const QObject* o = telling.origin.data(); o; o = o->parent())
+    if (o == handler.page) return true;
+  return false;
+}
+
 void connectionRegistry::fail(std::exception_ptr failure, const handlerName& handler) const noexcept {
   if (state_->telling->plainFailures) return genLogforException_bypass(failure);
+  if (!tellsNote(handler)) return reportFailure(failure, handler.where, handler.name, {});
   reportFailure(failure, handler.where, handler.name, [&] {
     QString reason = failureMessage(failure);
     if (reason.isEmpty()) reason = describeFailure(failure);

@@ -10,6 +10,8 @@
 //              plotDec->mainfigcanvas, QStringLiteral("svg"));
 //   KV_CONNECT_NOTED(wiring, refreshButton, &QPushButton::clicked, this, "Data not loaded: %1",
 //                    &decorateArea::refreshBtnDec);
+//   KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, onPage("FFT failed: %1", p),
+//                    &fftArea::fftSubmitButtonPushed);   // told only for runs started on the page
 //   KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, this, "lambda", [&](int v) { value = v; },
 //                 signalValue);
 //
@@ -74,7 +76,19 @@ struct handlerName {
   QString name;
   QString note;
   std::source_location where;
+  // The page whose run this is (the Fit and FFT runs, the live slider update), or none. A page's
+  // run tells its failure in the red note only when the user started it on that page: when the
+  // outermost guarded run came from a signal of the page's own widgets. Run as a step of another
+  // action (a re-plot, the data chooser, a restored tab, the other page's run) it is logged only.
+  const QObject* page = nullptr;
 };
+
+// The red note of a page's run, and the page (handlerName::page): KV_CONNECT_NOTED(..., onPage(note, page), ...).
+struct pageNote {
+  const char* note;
+  const QObject* page;
+};
+inline pageNote onPage(const char* note, const QObject* page) { return {note, page}; }
 
 // The connections of one workspace and where their failures are told. A cheap handle: copies
 // share one registry, and connections keep it alive as long as they exist.
@@ -105,12 +119,19 @@ class connectionRegistry {
   [[nodiscard]] std::shared_ptr<void> holdRuns() const;
   bool runsHeld() const;
 
-  // A handler run by code, not by a signal (a window laying out a page), with the same failure path;
-  // every guarded connection runs its handler through it. A run that succeeds takes down the red
-  // note that the handler's last failure left, while the status bar still shows it.
+  // A handler run by code, not by a signal (a window laying out a page), with the same failure path.
+  // A run that succeeds takes down the red note that the handler's last failure left, while the
+  // status bar still shows it.
   template <class F>
   void run(const handlerName& handler, F&& body) const noexcept {
+    runFrom(nullptr, handler, std::forward<F>(body));
+  }
+  // The same for a run that a signal of origin starts: every guarded connection runs its handler
+  // through it, so the outermost run knows which widget started it.
+  template <class F>
+  void runFrom(const QObject* origin, const handlerName& handler, F&& body) const noexcept {
     const unsigned long long failedBefore = failuresTold();
+    const Running running(*this, origin);
     try {
       std::forward<F>(body)();
     } catch (...) {  // the guarded wrapper: no failure leaves a handler
@@ -123,6 +144,19 @@ class connectionRegistry {
  private:
   struct Telling;
   struct State;
+  // One guarded run on the way: the outermost one keeps the widget whose signal started it.
+  class Running {
+   public:
+    Running(const connectionRegistry& registry, const QObject* origin) noexcept;
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    std::shared_ptr<Telling> telling_;
+  };
+  // Whether a failure of this handler is told in a note (a page's run: only when started on the page).
+  bool tellsNote(const handlerName& handler) const noexcept;
   // The failures told so far; a failure told inside a run (by a nested run of the same handler)
   // is that run's own, not one before it.
   unsigned long long failuresTold() const noexcept;
@@ -198,6 +232,11 @@ struct spelledConnection {
                     std::source_location where = std::source_location::current())
       : signal(signal.name()), handler(handler.name(), where) {
     this->handler.note = QString::fromUtf8(note);
+  }
+  spelledConnection(spelledName signal, spelledName handler, pageNote note,
+                    std::source_location where = std::source_location::current())
+      : spelledConnection(signal, handler, note.note, where) {
+    this->handler.page = note.page;
   }
   QString signal;
   handlerName handler;
@@ -357,9 +396,10 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
     constexpr std::size_t n = leadingTaken<Call, Args>();
     static_assert(n != static_cast<std::size_t>(-1), "the handler takes none of the signal's values");
     made = QObject::connect(sender, signal, context,
-                            slotTaking<Args>(std::make_index_sequence<n>{}, [registry, handler, call](auto&&... v) mutable {
-                              registry.run(handler, [&] { call(v...); });
-                            }));
+                            slotTaking<Args>(std::make_index_sequence<n>{},
+                                             [registry, handler, call, from = sender](auto&&... v) mutable {
+                                               registry.runFrom(from, handler, [&] { call(v...); });
+                                             }));
   } else {
     constexpr std::size_t n = usesSignalValue<Fixed...> ? 1 : 0;
     Sender* from = sender;
@@ -368,7 +408,7 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
         slotTaking<Args>(std::make_index_sequence<n>{},
                          [registry, handler, call, from, values = std::make_tuple(std::decay_t<Fixed>(fixed)...)](
                              auto&&... v) mutable {
-                           registry.run(handler, [&] {
+                           registry.runFrom(from, handler, [&] {
                              const std::tuple<std::decay_t<decltype(v)>...> signalValues{v...};
                              std::apply(
                                  [&](const auto&... each) {

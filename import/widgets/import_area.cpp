@@ -51,6 +51,10 @@ importArea::importArea(importNeeds n, const connectionRegistry& w)
   dfPrevDlg->setObjectName(QStringLiteral("dfPrevDlg"));
   view = new QTableView(dfPrevDlg.get());
   view->setObjectName(QStringLiteral("view"));
+  // A number wrapped at its decimal point reads as two: a cell shows one line, cut with an
+  // ellipsis where its column is too narrow (its tooltip holds the whole text).
+  view->setWordWrap(false);
+  view->setTextElideMode(Qt::ElideRight);
 
   multDataChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" data"), QStringLiteral("Add")});
   multSourceChooser = std::make_unique<multWindow>(QStringList{QStringLiteral(" sources"), QStringLiteral("Remove")});

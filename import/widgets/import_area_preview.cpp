@@ -1,8 +1,11 @@
 // The data preview: a sample file shown as its cleaned table; whole rows or columns picked in it
 // set the orientation of the axis being picked.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,6 +25,8 @@ namespace kv {
 namespace {
 
 const QString kDialogStateKey = QStringLiteral("fileDialogState");
+constexpr int kMeasuredRows = 100;
+constexpr int kMeasuredColumns = 40;
 
 }  // namespace
 
@@ -65,6 +70,11 @@ void importArea::showPreviewDf(bool) {
     auto* model = new dataTableModel(std::move(read.tables.front()), view);
     view->setModel(model);
     view->resize(800, 600);
+    // The first columns, the ones in view, as wide as their first rows' texts: each column costs a
+    // measure of those rows, so a table of thousands of columns still opens at once.
+    for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()})
+      header->setResizeContentsPrecision(kMeasuredRows);
+    for (int c = 0; c < std::min(model->columnCount(), kMeasuredColumns); ++c) view->resizeColumnToContents(c);
     if (oldSelections && oldSelections != view->selectionModel()) oldSelections->deleteLater();
     if (oldModel && oldModel != model) oldModel->deleteLater();
 

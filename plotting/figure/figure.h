@@ -505,6 +505,7 @@ class PlotCanvas : public QWidget {
 
  private:
   friend class Figure;
+  friend class NavigationToolbar;
   FigureMouseEvent makeEvent(QPointF pos, Qt::MouseButton b) const;
   struct Drag;
   std::unique_ptr<Drag> drag_;

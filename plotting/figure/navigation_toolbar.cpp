@@ -75,6 +75,9 @@ NavigationToolbar::NavigationToolbar(PlotCanvas* canvas, QWidget* parent, const 
   connect(canvas_, &PlotCanvas::buttonPressed, this, &NavigationToolbar::onPress);
   connect(canvas_, &PlotCanvas::buttonReleased, this, &NavigationToolbar::onRelease);
   connect(canvas_, &PlotCanvas::mouseMoved, this, &NavigationToolbar::onMove);
+  if (coords_)
+    connect(static_cast<QCustomPlot*>(canvas_->figure->plotWidget()), &QCustomPlot::afterReplot, this,
+            &NavigationToolbar::refreshCoordinates);
 }
 
 QAction* NavigationToolbar::action(Button b) const {
@@ -163,7 +166,14 @@ void NavigationToolbar::onRelease(const FigureMouseEvent&) {
 
 void NavigationToolbar::onMove(const FigureMouseEvent& e) {
   if (!coords_) return;
+  pointer_ = e.pos;
   coords_->setText(e.inaxes ? e.inaxes->formatCoord(e.xdata, e.ydata) : QString());
+}
+
+void NavigationToolbar::refreshCoordinates() {
+  // A text made from the figure before would tell of axes or values no longer drawn.
+  if (coords_->text().isEmpty() || !pointer_) return;
+  onMove(canvas_->makeEvent(*pointer_, Qt::NoButton));
 }
 
 }  // namespace kv

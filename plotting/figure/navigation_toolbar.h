@@ -2,7 +2,9 @@
 // Base navigation toolbar of a canvas: home, back, forward, pan, zoom (rectangle), save and a
 // pointer read-out. Subclasses override zoom()/pan() or listen to modeChanged.
 #include <QList>
+#include <QPointF>
 #include <QToolBar>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,8 @@ class NavigationToolbar : public QToolBar {
   void onPress(const FigureMouseEvent& e);
   void onRelease(const FigureMouseEvent& e);
   void onMove(const FigureMouseEvent& e);
+  // After a full redraw the read-out is made again where the pointer last was, from what is drawn now.
+  void refreshCoordinates();
 
   PlotCanvas* canvas_;
   Mode mode_ = Mode::None;
@@ -57,6 +61,7 @@ class NavigationToolbar : public QToolBar {
   int viewIndex_ = -1;
   QList<std::pair<Button, QAction*>> actions_;
   QLabel* coords_ = nullptr;
+  std::optional<QPointF> pointer_;  // where the read-out was last made, in canvas pixels
 };
 
 }  // namespace kv

@@ -178,6 +178,7 @@ void plotArea::resetMapFigure() {
     // The bar of an earlier map goes with it: an XY workspace shows no colour scale.
     c_map_ax->clear();
     cb2D = nullptr;
+    mapGrid = {};
   }
   customAxClear(axdyn, optsDynW->holdcb->isChecked());
   customAxClear(axspec, optsSpecW->holdcb->isChecked());

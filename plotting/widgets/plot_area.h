@@ -157,6 +157,9 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
 
   // Orange notes raised while the current plot action draws; its closing note keeps them.
   QStringList plotWarnings;
+  // Where the map drawn last has its columns and rows: under an axis formula a press on it and the
+  // cursor lines follow them (empty while no map is drawn).
+  MapGrid mapGrid;
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
 

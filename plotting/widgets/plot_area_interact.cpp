@@ -136,8 +136,8 @@ void plotArea::sliderxvaluechange(int) {
         lineplotspec->setData(spanOf(sl.x), spanOf(sl.y));
       });
     }
-    replaceCursor(axdyn, linedyn, x, true, Qt::red, std::nullopt);
-    replaceCursor(ax2D, line2Dx, x, true, Qt::white, std::nullopt);
+    replaceCursor(axdyn, linedyn, mapGrid.drawnX(x), true, Qt::red, std::nullopt);
+    replaceCursor(ax2D, line2Dx, mapGrid.drawnX(x), true, Qt::white, std::nullopt);
     figdyn->draw();
     figspec->draw();
     draw_blit(m2D, ax2D, line2Dx);
@@ -158,8 +158,8 @@ void plotArea::slideryvaluechange(int) {
       computeSlices(d(), selectedRequest(this, true, y), [this](SliceLine&& sl) {
         lineplotdyn->setData(spanOf(sl.x), spanOf(sl.y));
       });
-      replaceCursor(axspec, linespec, y, true, Qt::red, std::nullopt);
-      replaceCursor(ax2D, line2Dy, y, false, Qt::white, std::nullopt);
+      replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, std::nullopt);
+      replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, std::nullopt);
       try {
         // The limits stay and the update goes on.
         const auto mm = nanMinMax(lineplotdyn->ydata());
@@ -169,8 +169,8 @@ void plotArea::slideryvaluechange(int) {
         genLogforException();
       }
     } else {
-      replaceCursor(axspec, linespec, y, true, Qt::red, std::nullopt);
-      replaceCursor(ax2D, line2Dy, y, false, Qt::white, std::nullopt);
+      replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, std::nullopt);
+      replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, std::nullopt);
     }
     figspec->draw();
     figdyn->draw();
@@ -187,10 +187,10 @@ void plotArea::sliderxvaluereleased() {
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
   try {
-    replaceCursor(axdyn, linedyn, x, true, Qt::red, 0.25);
+    replaceCursor(axdyn, linedyn, mapGrid.drawnX(x), true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
-    replaceCursor(ax2D, line2Dx, x, true, Qt::white, 0.35);
-    replaceCursor(ax2D, line2Dy, fieldValue(form.yValue), false, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dx, mapGrid.drawnX(x), true, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dy, mapGrid.drawnY(fieldValue(form.yValue)), false, Qt::white, 0.35);
     fig2D->draw();
     figdyn->draw();
   } catch (const Error&) {
@@ -205,9 +205,9 @@ void plotArea::slideryvaluereleased() {
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
   try {
-    replaceCursor(axspec, linespec, y, true, Qt::red, 0.25);
-    replaceCursor(ax2D, line2Dy, y, false, Qt::white, 0.35);
-    replaceCursor(ax2D, line2Dx, fieldValue(form.xValue), true, Qt::white, 0.35);
+    replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, 0.25);
+    replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dx, mapGrid.drawnX(fieldValue(form.xValue)), true, Qt::white, 0.35);
     fig2D->draw();
     figspec->draw();
   } catch (const Error&) {
@@ -219,10 +219,12 @@ void plotArea::onClick2D(const FigureMouseEvent& e) {
   // Only the map itself moves the slices: not its colour bar, not a press that zooms or pans.
   if (!ax2D || e.inaxes != ax2D) return;
   if (m2DTlb && m2DTlb->mode() != NavigationToolbar::Mode::None) return;
-  // x as the slider would hold it (steps of 1/sliderxPrec), y in full.
-  const double pos = std::trunc(e.xdata * sliderxPrec);
-  form.xValue->setText(qpyRepr(pos / sliderxPrec));
-  form.yValue->setText(qpyRepr(e.ydata));
+  // Under an axis formula the press takes the column (row) drawn nearest the pointer and its own
+  // value, the one the slider and the slices use. Without one: x as the slider would hold it
+  // (steps of 1/sliderxPrec), y in full.
+  const std::optional<double> ownX = mapGrid.ownX(e.xdata), ownY = mapGrid.ownY(e.ydata);
+  form.xValue->setText(qpyRepr(ownX ? *ownX : std::trunc(e.xdata * sliderxPrec) / sliderxPrec));
+  form.yValue->setText(qpyRepr(ownY.value_or(e.ydata)));
   submitButtonPushed();
 }
 

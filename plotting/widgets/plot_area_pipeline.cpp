@@ -169,8 +169,8 @@ void plotArea::updateSliderLoc() {
   const double x = fieldNumber(form.xValue, QStringLiteral("x"));
   const double y = fieldNumber(form.yValue, QStringLiteral("y"));
   // The cursor layer is buffered: the sliders move these lines without redrawing the map.
-  line2Dx = ax2D->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::white, 0.35));
-  line2Dy = ax2D->axhline(y, cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));
+  line2Dx = ax2D->axvline(mapGrid.drawnX(x), cursorProps(LineRole::VerticalCursor, Qt::white, 0.35));
+  line2Dy = ax2D->axhline(mapGrid.drawnY(y), cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));
 }
 
 void plotArea::cosmeticsAfterSubmit() {
@@ -183,8 +183,9 @@ void plotArea::cosmeticsAfterSubmit() {
   }
   const double x = fieldNumber(form.xValue, QStringLiteral("x"));
   const double y = fieldNumber(form.yValue, QStringLiteral("y"));
-  linedyn = axdyn->axvline(x, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
-  linespec = axspec->axvline(y, cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
+  // The slices' axes go through the same formulas as the map's.
+  linedyn = axdyn->axvline(mapGrid.drawnX(x), cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
+  linespec = axspec->axvline(mapGrid.drawnY(y), cursorProps(LineRole::VerticalCursor, Qt::red, 0.25));
   linespec0 = axspec->axhline(0, cursorProps(LineRole::ZeroLine, QColor(255, 165, 0), 0.5));
   addLabel(axdyn, optsDynW.get());
   addLabel(axspec, optsSpecW.get());
@@ -280,6 +281,7 @@ Line* plotArea::drawMap(const DataSet& set, const std::vector<double>& tscatter,
   c_map_ax->clear();
   cb2D = nullptr;
   const MapCut cut = computeMap(set, mr);
+  mapGrid = MapGrid(cut, mr);
   range.assign(cut.twr.begin(), cut.twr.end());
   // The old read-out holds the old map's values: let go of them so the new map can reuse them.
   ax->setCoordFormatter({});
@@ -495,6 +497,7 @@ void plotArea::clearUndrawnMap() {
   customAxClear(ax2D);
   c_map_ax->clear();
   cb2D = nullptr;
+  mapGrid = {};
 }
 
 void plotArea::drawPickedMap(const QString& key) {

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "app/project_window.h"
+#include "common/exception_log.h"
 #include "common/paths.h"
 #include "plotting/slices.h"
 #include "tests/support/fresh_home.h"
@@ -190,6 +191,69 @@ TEST_F(FailureNotes, OneFailurePerAreaShowsARedNoteNamingTheReason) {
     EXPECT_TRUE(pw->statusBar()->styleSheet().contains(QStringLiteral("color:") + r.colour))
         << pw->statusBar()->styleSheet().toStdString() << " | " << status().toStdString();
   }
+}
+
+// The data chooser re-plots and runs the Fit and FFT pages' steps after it: their failures are
+// logged only, in a workspace whose pages were never opened and after a failed plot alike, while a
+// run the user starts on a page still tells its failure.
+TEST_F(FailureNotes, RunsNobodyStartedAreLoggedOnly) {
+  QDir(data.path()).mkpath("curves");
+  for (const char* name : {"a", "b", "c"})
+    write(QStringLiteral("curves/%1.csv").arg(QLatin1String(name)), "0,1\n1,3\n2,2\n3,5\n4,4\n");
+  choose(at<QComboBox>("listprefs_main"), "XY-column");
+  kvtest::answerNextModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    kvtest::chooseInDialog(dlg, {data.filePath("curves")}, QString());
+  });
+  trigger("findFolder");
+  load();
+  ASSERT_EQ(status(), "Data loaded!");
+  const auto logText = [] {
+    QFile f(exceptionLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const auto isRed = [&] { return pw->statusBar()->styleSheet().contains("color:red"); };
+  auto* chooserButton = at<QPushButton>("dataButton");
+
+  // The Fit page's step reads the right figure, which the curve plotted on the left leaves empty.
+  QFile::remove(exceptionLogPath());
+  chooserButton->click();
+  QApplication::processEvents();
+  EXPECT_EQ(status().toStdString(), "Success!");
+  EXPECT_FALSE(isRed());
+  EXPECT_TRUE(logText().contains("The chosen slice figure holds no data line")) << logText().toStdString();
+
+  // Multiple data with an empty data list: the plot's red note is right, and it is the one the
+  // chooser's re-plot leaves, not a page's.
+  const auto answerWarning = [] {
+    kvtest::answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+  };
+  at<QCheckBox>("multdaddcb")->click();
+  answerWarning();
+  at<QPushButton>("submitButton")->click();
+  const QString plotNote = status();
+  ASSERT_TRUE(plotNote.contains("the data list is empty")) << plotNote.toStdString();
+  QFile::remove(exceptionLogPath());
+  answerWarning();
+  chooserButton->click();
+  QApplication::processEvents();
+  EXPECT_EQ(status().toStdString(), plotNote.toStdString());
+  EXPECT_TRUE(logText().contains("The chosen figure shows no data line")) << logText().toStdString();
+  EXPECT_TRUE(logText().contains("The chosen slice figure holds no data line")) << logText().toStdString();
+
+  // The pages' own buttons: the runs the user starts there tell why they failed.
+  trigger("fitter");
+  at<QCheckBox>("multdaddcb")->click();
+  in<QCheckBox>("fitWindow", "nonecb")->setChecked(true);
+  in<QPushButton>("fitWindow", "fitSubmitBtn")->click();
+  EXPECT_EQ(status().toStdString(), "Plot failed: The chosen slice figure holds no data line");
+  EXPECT_TRUE(isRed());
+  trigger("fftTaker");
+  in<QComboBox>("fftWindow", "ydatabox")->setCurrentText("yright");
+  in<QPushButton>("fftWindow", "fftSubmitBtn")->click();
+  EXPECT_EQ(status().toStdString(), "FFT failed: The chosen figure shows no data line");
+  EXPECT_TRUE(isRed());
 }
 
 // Data that hold only NaN (a detector that saturated, a column of gaps): Plot does not crash and

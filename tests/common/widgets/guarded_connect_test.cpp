@@ -229,6 +229,44 @@ TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheRea
   EXPECT_EQ(kvtest::lastStatus(&bar), "no frame");
 }
 
+// A page's run tells its failure only when it was started on the page: by its own widget, or
+// inside a run one of them started. Run as a step of another window's action, or of the page's own
+// action called from another window, it is logged only.
+TEST_F(Wrapper, APageRunTellsOnlyWhatTheUserStartedOnThePage) {
+  Page other;
+  const QString reason = "The field xminValue does not hold a number: abc";
+  const auto pageRun = [&] {
+    kv::handlerName h("pageRun", "Run failed: %1");
+    h.page = &page;
+    wiring.run(h, [&] { page.fails(); });
+  };
+  KV_CONNECT_NOTED(wiring, page.spin, &QSpinBox::valueChanged, &page, kv::onPage("Run failed: %1", &page), &Page::fails);
+  KV_CONNECT_AS(wiring, page.button, &QPushButton::clicked, &page, "pageButton", [&] { pageRun(); });
+  KV_CONNECT_AS(wiring, page.box, &QCheckBox::toggled, &page, "pageBox", [&] { page.spin->setValue(7); });
+  KV_CONNECT_AS(wiring, other.button, &QPushButton::clicked, &other, "elsewhere", [&] { pageRun(); });
+  KV_CONNECT_AS(wiring, other.box, &QCheckBox::toggled, &other, "elsewhereSets", [&] { page.spin->setValue(3); });
+  const struct {
+    const char* what;
+    std::function<void()> start;
+    bool told;
+  } rows[] = {
+      {"the page's own connection", [&] { page.spin->setValue(1); }, true},
+      {"the page's run from its own button", [&] { page.button->click(); }, true},
+      {"the page's connection inside a run of the page", [&] { page.box->click(); }, true},
+      {"the page's run called by code alone", pageRun, true},
+      {"the page's run from another window's button", [&] { other.button->click(); }, false},
+      {"the page's connection inside another window's run", [&] { other.box->click(); }, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    bar.clearMessage();
+    QFile::remove(kv::exceptionLogPath());
+    r.start();
+    EXPECT_EQ(kvtest::lastStatus(&bar), r.told ? "Run failed: " + reason : QString());
+    EXPECT_TRUE(logText().contains(reason)) << logText().toStdString();
+  }
+}
+
 TEST(Guarded, AFailingReactionIsLoggedAndStaysInside) {
   kvtest::FreshHome home;
   QPushButton b;

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 
 #include "app/project_window.h"
@@ -212,6 +213,29 @@ TEST_F(Preview, CancelledFirstChoiceLeavesNoSample) {
   choose({write("k.csv", "1,2\n")});
   choose({});
   EXPECT_EQ(ws->import().filelocPreview->first(), QFileInfo(dir.filePath("k.csv")).absoluteFilePath()) << "cancel keeps the sample";
+}
+
+// Every cell reads as one number on one line: its column is wide enough for its text, which its
+// tooltip holds too.
+TEST_F(Preview, EachCellShowsItsNumberOnOneLine) {
+  const QString sample = write("long.csv", "2.5836655638,2.5836655638123456\n0.30000000000000004,-1.2345678901234567e-05\n"
+                                           "1,400.5\n");
+  choose({sample});
+  impw->previewButton->click();
+  QTableView* view = ws->import().view;
+  ASSERT_TRUE(ws->import().dfPrevDlg->isVisible());
+  ASSERT_EQ(view->model()->rowCount(), 3);
+  // The item's text rectangle: the cell less the style's text margin on each side.
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const QFontMetrics fm(view->font());
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      const QString text = cell(r, c);
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_LE(fm.horizontalAdvance(text) + 2 * margin, view->columnWidth(c));
+      EXPECT_EQ(view->model()->index(r, c).data(Qt::ToolTipRole).toString().toStdString(), text.toStdString());
+    }
+  EXPECT_EQ(cell(0, 1), "2.5836655638123456");
 }
 
 }  // namespace
