@@ -74,20 +74,23 @@ bool InputHold::ofExempt(const QObject* target) const {
 }
 
 InputHold::Take InputHold::take(QObject* target, const QEvent* e) const {
+  // What a delivery sends on passes; inside a hold that began meanwhile (the delivered input
+  // started a run that waits), what comes is new input again.
+  const bool sentOn = delivering_ > 0 && !holding_;
   const QEvent::Type t = e->type();
   switch (t) {
     case QEvent::ShortcutOverride:
       // Taken as the focus widget's own key while input is held: no shortcut acts on it, and
       // the key itself is kept, to find its shortcut when it is delivered.
-      return delivering_ ? Take::Pass : Take::Keep;
+      return sentOn ? Take::Pass : Take::Keep;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
       return Take::Refuse;
     case QEvent::Shortcut:  // sent by the shortcut map, never marked as the user's
-      return delivering_ ? Take::Pass : Take::Keep;
+      return sentOn ? Take::Pass : Take::Keep;
     case QEvent::InputMethod:  // sent to the field by the platform's input method, unmarked
-      return delivering_ || !target->isWidgetType() ? Take::Pass : Take::Keep;
+      return sentOn || !target->isWidgetType() ? Take::Pass : Take::Keep;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -108,13 +111,13 @@ InputHold::Take InputHold::take(QObject* target, const QEvent* e) const {
     default:
       return Take::Pass;
   }
-  // What a delivery sends on, and what the program itself sends, is no new input.
+  // What the program itself sends is no new input.
   if (!e->spontaneous()) return Take::Pass;
   if (isRelease(t) && kept_.empty()) return Take::Pass;
   // From the window system, input reaches a window first and its widgets through it; a widget
   // gets it first only where it is sent to the widget itself.
   if (target->isWindowType()) return Take::Keep;
-  if (target->isWidgetType()) return delivering_ ? Take::Pass : Take::Keep;
+  if (target->isWidgetType()) return sentOn ? Take::Pass : Take::Keep;
   return Take::Pass;
 }
 
