@@ -8,12 +8,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -22,21 +24,27 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
+#include "import/py_funs.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "import/widgets/imp_options_window.h"
+#include "import/widgets/formulas_area.h"
+#include "import/widgets/fun_options_window.h"
 #include "import/widgets/import_area.h"
+#include "import/widgets/long_call_note.h"
 #include "import/widgets/mult_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "tests/support/test_files.h"
 #include "workspace/core_window.h"
 
 namespace kv {
@@ -331,6 +339,85 @@ TEST_F(Desktop, TheClickAfterAFileDialogReachesItsTarget) {
       << "the click on Load did not load (the status bar shows \"" << kvtest::lastStatus(ws->statusBar()).toStdString()
       << "\"); shown over the project window at the click: " << shown.join(", ").toStdString();
   EXPECT_EQ(ws->dataBox->count(), 1);
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// The calls a user function has had, one mark each.
+qsizetype callsIn(const QString& tally) {
+  QFile f(tally);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().size() : 0;
+}
+
+// A run that waits on a user function, on a desktop: keys typed meanwhile reach their field once it
+// has ended, in order, each a run of its own, and the window manager's close made meanwhile comes
+// then too, with its question.
+TEST_F(Desktop, InputMadeWhileARunWaitsComesAfterIt) {
+  const QDir dir(home.path());
+  const QString py = dir.filePath(QStringLiteral("slow.py")), tally = dir.filePath(QStringLiteral("calls")),
+                gate = dir.filePath(QStringLiteral("gate"));
+  kvtest::writeFile(py, ("import os, time\n"
+                         "def slow(x, p):\n"
+                         "    open(r'" + tally.toStdString() + "', 'a').write('.')\n"
+                         "    time.sleep(0.3)\n"
+                         "    while os.path.exists(r'" + gate.toStdString() + "'):\n"
+                         "        time.sleep(0.01)\n"
+                         "    return p[0]*x + p[1]\n").c_str());
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  choose(ws->listprefs_main, QStringLiteral("XY-column"));
+  ws->d["a"] = DataSet::curve("a", Eigen::ArrayXd::LinSpaced(11, 0, 10), Eigen::ArrayXd::LinSpaced(11, 1, 11));
+  ws->dataBox->addItem("a");
+  ws->submitButton->click();
+  ws->formulas().funw->pyfileloc->setText(py);
+  fitWindow* fw = ws->fitw;
+  fw->fList->clear();
+  fw->fList->addItem(QStringLiteral("pyF.slow(x,p)"));
+  fw->fValue->setText(QStringLiteral("pyF.slow(x,p)"));
+  fw->parsValue->setText(QStringLiteral("2"));
+  ws->addremparam();
+  fftWindow* fft = ws->fftPageWindow();
+  fft->xdatabox->setCurrentText(QStringLiteral("xleft"));
+  fft->dcSmoothRemcb->setChecked(false);
+  fft->dcFunRemcb->setChecked(true);
+  fft->tryFun->setChecked(true);
+  fft->fitFun->setChecked(false);
+  ws->fftTaker->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return fft->smWindow->isVisible(); }, kPatienceMs));
+  const InputHold& hold = installLongCallNote()->hold();
+
+  // "25" typed 150 ms a key: the 5 comes while the run of the 2 waits.
+  click(fft->smWindow);
+  xdo({"key", "--clearmodifiers", "ctrl+a"});
+  const qsizetype before = callsIn(tally);
+  xdo({"type", "--delay", "150", "25"});
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return fft->smWindow->text() == "25" && hold.waiting() == 0 && callsIn(tally) == before + 2; }, kPatienceMs))
+      << "the field reads " << fft->smWindow->text().toStdString() << " after " << callsIn(tally) - before << " runs";
+
+  // The window manager's close while a run waits: the window stays until the run ends, then asks.
+  pw->anythingModified = true;
+  kvtest::writeFile(gate, "");
+  bool shownWhileHeld = false;
+  QTimer closer;
+  closer.setInterval(20);
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (PyHost::instance().waitedFor() != "pyF.slow") return closer.start();
+    const quint64 kept = hold.counts().kept;
+    xdo({"key", "--clearmodifiers", "alt+F4"});
+    EXPECT_TRUE(kvtest::waitUntil([&] { return hold.counts().kept > kept; }, kPatienceMs)) << "the close never came";
+    shownWhileHeld = pw->isVisible();
+    QFile::remove(gate);
+  });
+  closer.start();
+  QString asked;
+  kvtest::answerNextMessageBox(QStringLiteral("Cancel"), &asked, kPatienceMs);
+  fft->fftSubmitBtn->click();
+  EXPECT_TRUE(shownWhileHeld);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !asked.isEmpty(); }, kPatienceMs)) << "the held close never asked";
+  EXPECT_EQ(asked, QStringLiteral("Do you want to save this project?"));
+  EXPECT_TRUE(pw->isVisible());
   pw->anythingModified = false;
   pw->close();
 }
