@@ -844,7 +844,7 @@ TEST_F(FitRun, ARunOfManyShortCallsIsSeenAndStoppedWhole) {
   ASSERT_TRUE(sinceStop.isValid());
   EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
   EXPECT_EQ(tally(calls), seen.callsAtStop);
-  EXPECT_EQ(status(), "Fit failed: pyF.nap was stopped by the user");
+  EXPECT_EQ(status().toStdString(), "Fit failed: pyF.nap was stopped by the user");
   EXPECT_FALSE(shownNote());
   EXPECT_FALSE(busyCursor());
 }
@@ -915,7 +915,7 @@ TEST_F(FitRun, AfterAFunctionThatBlockedSignalsStopStillStopsACall) {
   const StopSeen seen = stopWhenTheNoteShows("pyF.sleeper", [&] { run(); });
   ASSERT_GE(seen.returnedAfterStop, 0);
   EXPECT_LT(seen.returnedAfterStop, 3 * 1);
-  EXPECT_EQ(status(), "Fit failed: pyF.sleeper was stopped by the user");
+  EXPECT_EQ(status().toStdString(), "Fit failed: pyF.sleeper was stopped by the user");
   EXPECT_FALSE(PyHost::instance().busy());
 }
 
@@ -945,7 +945,7 @@ TEST_F(FitRun, AStopLateInACallThatCannotBeStoppedEndsTheRun) {
   PyHost::instance().setLongCallDelay(delay);
   ASSERT_GE(seen.returnedAfterStop, 0);
   EXPECT_LT(seen.returnedAfterStop, 3 * 1);
-  EXPECT_EQ(status(), "Fit failed: pyF.stubborn was stopped by the user");
+  EXPECT_EQ(status().toStdString(), "Fit failed: pyF.stubborn was stopped by the user");
   EXPECT_EQ(tally(calls), 1);
   EXPECT_EQ(ws->fit().popt, fitBefore);
   EXPECT_FALSE(PyHost::instance().busy());

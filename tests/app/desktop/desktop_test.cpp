@@ -416,7 +416,7 @@ TEST_F(Desktop, InputMadeWhileARunWaitsComesAfterIt) {
   fft->fftSubmitBtn->click();
   EXPECT_TRUE(shownWhileHeld);
   EXPECT_TRUE(kvtest::waitUntil([&] { return !asked.isEmpty(); }, kPatienceMs)) << "the held close never asked";
-  EXPECT_EQ(asked, QStringLiteral("Do you want to save this project?"));
+  EXPECT_EQ(asked.toStdString(), "Do you want to save this project?");
   EXPECT_TRUE(pw->isVisible());
   pw->anythingModified = false;
   pw->close();
