@@ -178,9 +178,9 @@ class PyThread {
     bool ownerGone = false;
     {
       std::unique_lock lock(mutex_);
-      // Once its run has been seen waiting, each call that does not return at once is waited for
-      // through the observer, so what it shows stays at hand between the calls.
-      if (!run_.noted) doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
+      // Once its run has spent the delay in the user's code, quick calls and all, each call that
+      // does not return at once is waited for through the observer, so its note stays at hand.
+      if (run_.seconds < delay) doneCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job->done.load(); });
       observer = observer_;
       if (!job->done && !observer) doneCv_.wait(lock, [&] { return job->done.load(); });
       if (!job->done) {
@@ -201,7 +201,6 @@ class PyThread {
       });
       run_.observed = true;
       observer->wait(call);
-      run_.noted = run_.noted || call.seconds() >= delay;
     }
     if (job->abandoned) {
       while (!job->inputsTaken.load(std::memory_order_acquire)) std::this_thread::yield();
@@ -263,7 +262,6 @@ class PyThread {
   struct RunState {
     double seconds = 0;    // spent in its calls so far
     bool observed = false;  // one of its calls was waited for through the observer
-    bool noted = false;     // it has waited for the delay in all
     bool stopped = false;
   };
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -777,76 +778,85 @@ QList<QKeyCombination> keysOf(const QString& digits) {
 
 // A fit of many calls, none of which runs long: its note shows once the run has spent the delay
 // in them and stays between the calls, the windows show the busy cursor from the first wait, and
-// Stop ends the run with no further call.
+// Stop ends the run with no further call. Calls longer than a quick wait, and calls shorter.
 TEST_F(FitRun, ARunOfManyShortCallsIsSeenAndStoppedWhole) {
   const QString gate = functionDir.filePath("gate"), calls = functionDir.filePath("calls");
-  const QByteArray source = "import os, time, numpy as np\n"
-                            "def nap(x, p):\n"
-                            "    open(r'" + calls.toUtf8() + "', 'a').write('.')\n"
-                            "    if not os.path.exists(r'" + gate.toUtf8() + "'):\n"
-                            "        time.sleep(0.4)\n"
-                            "    return p[0]*np.exp(-x/p[1]) + p[2]\n";
-  useFunctionFile("short.py", source.constData());
+  const struct {
+    double call, delay;
+  } cases[] = {{0.4, 1.0}, {0.005, 0.05}};
   const double delay = PyHost::instance().longCallDelay();
-  PyHost::instance().setLongCallDelay(1.0);
-  setTerms({"pyF.nap(x,p)"});
-  setSliders({{9, 0, 10}, {9, 0.1, 10}, {-4, -5, 5}});
-  mode(fw->fitcb);
-  struct {
-    double shownAfter = -1;
-    bool busy = false;
-    int goneBetweenCalls = 0;
-    qsizetype callsAtStop = -1;
-  } seen;
-  QElapsedTimer sinceWait, sinceShown, sinceStop;
-  QTimer watch;
-  watch.setInterval(20);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!sinceWait.isValid()) {
-      if (PyHost::instance().waitedFor() != "pyF.nap") return;
-      sinceWait.start();
-      seen.busy = busyCursor();
-    }
-    if (sinceStop.isValid()) return;
-    LongCallNote* note = shownNote();
-    if (seen.shownAfter < 0) {
-      if (note) {
-        seen.shownAfter = double(sinceWait.elapsed()) / 1000;
-        sinceShown.start();
-      } else if (sinceWait.elapsed() > 10000) {
-        // Never seen: the run is let end.
-        kvtest::writeFile(gate, "");
+  const auto restored = qScopeGuard([&] { PyHost::instance().setLongCallDelay(delay); });
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("calls of " + std::to_string(c.call) + " s, delay " + std::to_string(c.delay) + " s");
+    QFile::remove(gate);
+    QFile::remove(calls);
+    const QByteArray source = "import os, time, numpy as np\n"
+                              "def nap(x, p):\n"
+                              "    open(r'" + calls.toUtf8() + "', 'a').write('.')\n"
+                              "    if not os.path.exists(r'" + gate.toUtf8() + "'):\n"
+                              "        time.sleep(" + QByteArray::number(c.call) + ")\n"
+                              "    return p[0]*np.exp(-x/p[1]) + p[2]\n";
+    useFunctionFile(QString("short%1.py").arg(n++), source.constData());
+    PyHost::instance().setLongCallDelay(c.delay);
+    setTerms({"pyF.nap(x,p)"});
+    setSliders({{9, 0, 10}, {9, 0.1, 10}, {-4, -5, 5}});
+    mode(fw->fitcb);
+    struct {
+      double shownAfter = -1;
+      bool busy = false;
+      int goneBetweenCalls = 0;
+      qsizetype callsAtShown = -1, callsAtStop = -1;
+    } seen;
+    QElapsedTimer sinceWait, sinceStop;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!sinceWait.isValid()) {
+        if (PyHost::instance().waitedFor() != "pyF.nap" && !shownNote()) return;
+        sinceWait.start();
+        seen.busy = busyCursor();
       }
-      return;
+      if (sinceStop.isValid()) return;
+      LongCallNote* note = shownNote();
+      if (seen.shownAfter < 0) {
+        if (note) {
+          seen.shownAfter = double(sinceWait.elapsed()) / 1000;
+          seen.callsAtShown = tally(calls);
+        } else if (sinceWait.elapsed() > 10000) {
+          // Never seen: the run is let end.
+          kvtest::writeFile(gate, "");
+        }
+        return;
+      }
+      if (!note) {
+        ++seen.goneBetweenCalls;
+        return;
+      }
+      // Up over several calls, then stopped.
+      if (tally(calls) < seen.callsAtShown + 3) return;
+      seen.callsAtStop = tally(calls);
+      sinceStop.start();
+      QTest::mouseClick(note->stopButton, Qt::LeftButton);
+    });
+    watch.start();
+    {
+      kvtest::HangGuard guard(std::chrono::seconds(120), "a fit of many short user function calls");
+      run();
     }
-    if (!note) {
-      ++seen.goneBetweenCalls;
-      return;
-    }
-    // Up over several calls, then stopped.
-    if (sinceShown.elapsed() < 1500) return;
-    seen.callsAtStop = tally(calls);
-    sinceStop.start();
-    QTest::mouseClick(note->stopButton, Qt::LeftButton);
-  });
-  watch.start();
-  {
-    kvtest::HangGuard guard(std::chrono::seconds(120), "a fit of many short user function calls");
-    run();
+    watch.stop();
+    ASSERT_GE(seen.shownAfter, 0) << "the note never showed; calls made: " << tally(calls);
+    // The delay and a few calls' room for a busy machine.
+    EXPECT_LT(seen.shownAfter, c.delay + std::max(6 * c.call, 0.5));
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.goneBetweenCalls, 0);
+    ASSERT_TRUE(sinceStop.isValid()) << "calls made: " << tally(calls);
+    EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
+    EXPECT_EQ(tally(calls), seen.callsAtStop);
+    EXPECT_EQ(status().toStdString(), "Fit failed: pyF.nap was stopped by the user");
+    EXPECT_FALSE(shownNote());
+    EXPECT_FALSE(busyCursor());
   }
-  watch.stop();
-  PyHost::instance().setLongCallDelay(delay);
-  ASSERT_GE(seen.shownAfter, 0) << "the note never showed; calls made: " << tally(calls);
-  // The delay and two calls' room for a busy machine.
-  EXPECT_LT(seen.shownAfter, 1.0 + 3 * 2 * 0.4);
-  EXPECT_TRUE(seen.busy);
-  EXPECT_EQ(seen.goneBetweenCalls, 0);
-  ASSERT_TRUE(sinceStop.isValid());
-  EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
-  EXPECT_EQ(tally(calls), seen.callsAtStop);
-  EXPECT_EQ(status().toStdString(), "Fit failed: pyF.nap was stopped by the user");
-  EXPECT_FALSE(shownNote());
-  EXPECT_FALSE(busyCursor());
 }
 
 // Keys typed while the run of an earlier key waits for a user function reach their field once
