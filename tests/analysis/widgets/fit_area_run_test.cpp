@@ -853,7 +853,12 @@ TEST_F(FitRun, ARunOfManyShortCallsIsSeenAndStoppedWhole) {
     ASSERT_TRUE(sinceStop.isValid()) << "calls made: " << tally(calls);
     EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
     EXPECT_EQ(tally(calls), seen.callsAtStop);
-    EXPECT_EQ(status().toStdString(), "Fit failed: pyF.nap was stopped by the user");
+    // Each evaluation runs the file before its call: Stop names whichever of the two it met.
+    const QString file = QString("short%1.py").arg(n - 1);
+    const QString said = status();
+    EXPECT_TRUE(said == "Fit failed: pyF.nap was stopped by the user" ||
+                said == "Fit failed: " + file + " was stopped by the user")
+        << said.toStdString();
     EXPECT_FALSE(shownNote());
     EXPECT_FALSE(busyCursor());
   }
