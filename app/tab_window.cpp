@@ -70,9 +70,14 @@ tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), u
 }
 
 tabWindow::~tabWindow() {
+  // Giving the pages back makes other tabs current: at the end nothing is built for them.
+  const QSignalBlocker quiet(this);
   for (const auto& c : renameConnections_) disconnect(c);
   for (const PageHome& h : pageHomes_)
     if (h.page && h.page->parentWidget() != h.parent) {
+      // A field of the page that had the focus leaves the project window's focus with it: the
+      // window would keep pointing at it once the page is gone.
+      if (QWidget* focused = h.page->focusWidget()) focused->clearFocus();
       removeTab(indexOf(h.page));
       h.page->setParent(h.parent, h.flags);
     }

@@ -26,6 +26,7 @@
 #include "common/paths.h"
 #include "state/npy.h"
 #include "state/npz.h"
+#include "mtf/widgets/mtf_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
@@ -713,5 +714,47 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
   expectSameData(late->d, a->d);
 }
+
+// The end of the program with a reopened project whose middle tab was never shown, the first
+// tab's Fit page open beside it (the focus in one of its fields) and its image tool shown: removing
+// the page at the end makes the unbuilt tab current, and no workspace is built for it; no window
+// asks anything.
+TEST_F(Projects, TheEndOfTheProgramBuildsNoTabAndAsksNothing) {
+  for (int i = 1; i < 3; ++i) p->tbw->newBtn();
+  const QString file = dir.filePath(QStringLiteral("three.npz"));
+  {
+    ModalAnswer answer(file);
+    ASSERT_TRUE(p->saveasProject());
+  }
+  projectWindow* q = opened(file);
+  ASSERT_EQ(q->tbw->count(), 3);
+  q->tbw->setCurrentIndex(0);
+  coreWindow* first = workspaceAt(q, 0);
+  first->fitter->trigger();
+  first->imageAction->trigger();
+  ASSERT_EQ(q->tbw->tabText(1), QStringLiteral("Fit"));
+  ASSERT_EQ(q->tbw->currentIndex(), 1);
+  ASSERT_NE(q->tbw->unbuiltRecord(2), nullptr);
+  ASSERT_TRUE(first->imageTool()->isVisible());
+  // The focus in a field of the page, which goes back to its workspace at the end.
+  q->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([q] { return q->isActiveWindow(); }, 5000));
+  QTest::mouseClick(first->fitw->parsValue, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), first->fitw->parsValue);
+
+  int built = 0;
+  tabWindow::setWorkspaceMaker([&built](QApplication* app, QRect size, projectWindow* host) {
+    ++built;
+    return new coreWindow(app, size, host);
+  });
+  {
+    ModalAnswer asked;
+    start.reset();
+    EXPECT_EQ(asked.seen, 0);
+  }
+  tabWindow::setWorkspaceMaker({});
+  EXPECT_EQ(built, 0);
+}
+
 }  // namespace
 }  // namespace kv
