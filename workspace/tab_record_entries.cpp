@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "analysis/fit_run.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
@@ -157,13 +158,23 @@ void fitFormulaToLatex(coreWindow& ws) {
   ws.fit().lat = ws.py2tex(prepared).value_or(prepared);
 }
 
-// Sliders 0 to n - 1, n being parsValue cut toward zero, rescaled from the fields just written.
+// Every slider of the page rescaled from the fields just written.
 void rescaleSliders(coreWindow& ws) {
-  const long long n = entryTruncated(Value(ws.fitw->parsValue->text()));
-  for (long long i = 0; i < n; ++i) {
-    if (i >= ws.fit().psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
-    ws.fit().psliders[static_cast<qsizetype>(i)]->fieldsRestored();
+  for (sliderObj* slider : ws.fit().psliders) slider->fieldsRestored();
+}
+
+// As many sliders as parsValue asks for, and at least as many as the stored fields fill: parsValue
+// may hold an edit never confirmed (a text, a smaller count), while the fields are those of the
+// sliders the page showed when it was saved.
+void makeSlidersFor(coreWindow& ws, qsizetype fieldCount) {
+  // More fields than the largest page has are no page's: the reading ends at them.
+  int wanted = static_cast<int>(std::min<qsizetype>((fieldCount + 2) / 3, kMaxFitParameters));
+  try {
+    wanted = std::max(wanted, parameterCountOf(ws.fitw->parsValue->text()));
+  } catch (const Error&) {
+    // No count: the stored fields alone say how many sliders there were.
   }
+  ws.fit().setSliderCount(wanted);
 }
 
 void setSliderFields(coreWindow& ws, const QStringList& texts) {
@@ -371,8 +382,8 @@ class recordApplier {
     setText(f->fValue, e.fValue);
     setText(f->notesedit, e.notesedit);
     fitFormulaToLatex(ws_);
-    ws_.addremparam();
     c_.take();
+    makeSlidersFor(ws_, e.sliderFields.size());
     setSliderFields(ws_, e.sliderFields);
     rescaleSliders(ws_);
     ws_.formulas().funimp_main();

@@ -136,11 +136,14 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
     // A file that cannot be read holds no record of any layout: there is nothing to read again.
     genLogforException();
     if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly, QStringLiteral("its record, which could not be read")};
   }
   if (!RecordLayout::ofLength(r.size())) {
+    const size_t length = r.size();
     loadOldLayout(std::move(r), showPopInfo);
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly,
+            QStringLiteral("its record of %1 entries, read in the oldest layout as far as it goes")
+                .arg(static_cast<qulonglong>(length))};
   }
 
   // A record read up to an entry of the wrong kind is applied up to that entry.
@@ -169,7 +172,10 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
                                    : QStringLiteral("its start")),
                        describeFailure(std::current_exception()));
     if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly, at ? QStringLiteral("everything from entry %1 (%2) on")
+                                            .arg(static_cast<qulonglong>(*at))
+                                            .arg(record.layout->entryName(*at))
+                                      : QStringLiteral("its record")};
   }
 
   if (missingPreset) {
@@ -178,7 +184,8 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
                           "loading the sources again.")
                .arg(*missingPreset),
            QStringLiteral("orange"));
-    return RecordApplied::WithNote;
+    return {RecordApplied::WithNote,
+            QStringLiteral("its import preset \"%1\", which the tab's list lacks").arg(*missingPreset)};
   }
   if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   return RecordApplied::Fully;

@@ -26,6 +26,9 @@
 #include "common/paths.h"
 #include "state/npy.h"
 #include "state/npz.h"
+#include "state/tab_record.h"
+#include "analysis/widgets/fft_window.h"
+#include "import/widgets/imp_options_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -682,7 +685,8 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   std::optional<ValueList> good = a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(good);
   ValueList bad = *good;
-  bad[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
+  // Slider fields of the wrong kind: the reading stops there.
+  bad[64] = Value(QStringLiteral("not a list"));
   bad[5] = Value(QStringLiteral("damaged"));
   const QString file = dir.filePath(QStringLiteral("damaged.npz"));
   kvtest::writeFile(file, encodeNpz({*good, *good, bad, *good}));
@@ -691,10 +695,13 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   ASSERT_EQ(q->tbw->count(), 4);
   EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
   ASSERT_NE(q->tbw->unbuiltRecord(2), nullptr);
+  const QString title = q->tbw->tabText(2);
   q->tbw->setCurrentIndex(2);
   coreWindow* late = workspaceAt(q, 2);
   ASSERT_NE(late, nullptr);
-  EXPECT_EQ(status(q), QStringLiteral("Loading issue. Partially loaded."));
+  EXPECT_EQ(status(q), QStringLiteral("Tab loaded, but not in full! Not applied: tab 3 \"%1\": everything from "
+                                      "entry 64 (Fit slider fields) on.")
+                           .arg(title));
   EXPECT_TRUE(q->statusBar()->styleSheet().contains(QStringLiteral("orange")));
   EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
   EXPECT_FALSE(late->legcb->isChecked());
@@ -713,6 +720,66 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   }
   EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
   expectSameData(late->d, a->d);
+}
+
+// A tab whose XYZ preset was made with Add preset (kept in memory, in no list file), with a Fit
+// page of two sliders and entries off their defaults (an FFT range box, the Top figure, the find
+// mode), saved in a project. The parameter count may have been edited since without Return: the
+// sliders stay as the page shows them. Reopened, every stored entry comes back but the preset, which
+// the new tab's list lacks, and the project's note names it in orange instead of the green note.
+TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
+  const QString lacking = QStringLiteral(
+      "Project loaded, but not in full! Not applied: tab 1 \"XY-column\": its import preset \"walk_xyz\", which the "
+      "tab's list lacks.");
+  const struct {
+    const char* preset;
+    const char* countEdit;  // typed into parsValue after the sliders were made; null: none
+    QString note;
+  } rows[] = {
+      {"walk_xyz", nullptr, lacking},
+      {"walk_xyz", "abc", lacking},
+      {"walk_xyz", "0", lacking},
+      {"walk_xyz", "1", lacking},
+      {"walk_xyz", "", lacking},
+      {"Map-XYZ", "abc", QStringLiteral("Project successfully loaded!")},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.preset) + " / " + (r.countEdit ? r.countEdit : "(none)"));
+    start->newWindowOpen();
+    coreWindow* a = workspaceAt(start->openWindows.last(), 0);
+    kvtest::chooseEntry(a->listprefs_main, QStringLiteral("Map-XYZ"));
+    a->impw()->newPreset->setText(QStringLiteral("walk xyz"));
+    QTest::mouseClick(a->impw()->addpresetButton, Qt::LeftButton);
+    kvtest::chooseEntry(a->listprefs_main, QString::fromLatin1(r.preset));
+    a->fitter->trigger();
+    fitWindow* f = a->fitw;
+    f->parsValue->setText(QStringLiteral("2"));
+    QTest::keyClick(f->parsValue, Qt::Key_Return);
+    ASSERT_EQ(a->fit().psliders.size(), 2);
+    if (r.countEdit) f->parsValue->setText(QString::fromLatin1(r.countEdit));
+    a->fftPageWindow()->tRangecb->setChecked(true);
+    a->figure2D->setChecked(!a->figure2D->isChecked());
+    a->findFolder->setChecked(true);
+    const ValueList saved = *a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+    const QString file = dir.filePath(QStringLiteral("memory%1.npz").arg(++n));
+    {
+      ModalAnswer answer(file);
+      ASSERT_TRUE(start->openWindows.last()->saveasProject());
+    }
+
+    projectWindow* q = opened(file);
+    EXPECT_EQ(status(q), r.note);
+    EXPECT_TRUE(q->statusBar()->styleSheet().contains(r.note == lacking ? "orange" : "green"));
+    coreWindow* b = workspaceAt(q, 0);
+    EXPECT_EQ(sliderFields(b), "50 25.00 0 50 25.00 0");
+    const ValueList back = *b->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+    ASSERT_EQ(back.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const bool named = i == RecordLayout::kPresetAt && r.note == lacking;
+      EXPECT_TRUE(named || back[i] == saved[i]) << "entry " << i;
+    }
+  }
 }
 
 // The end of the program with a reopened project whose middle tab was never shown, the first
