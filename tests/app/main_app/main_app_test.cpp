@@ -192,9 +192,9 @@ TEST(MainApp, QuitWithTheFitPageAndTheImageToolOpenAsksNothingAndEndsWithZero) {
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(), QStringList{});
   ASSERT_TRUE(child.waitForFinished(120000));
-  const QByteArray out = child.readAllStandardOutput();
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().right(4000).constData();
-  EXPECT_EQ(child.exitCode(), 0) << out.constData();
+  const QByteArray out = child.readAllStandardOutput(), err = child.readAllStandardError().right(4000);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.constData();
+  EXPECT_EQ(child.exitCode(), 0) << out.constData() << err.constData();
   EXPECT_TRUE(out.contains("open: Fit page 1, image tool 1")) << out.constData();
   EXPECT_FALSE(out.contains("asked:")) << out.constData();
 }
