@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <utility>
 
 #include <QString>
@@ -14,6 +15,12 @@ struct RecordApplied {
   bool operator==(How h) const { return how == h; }
   How how;
   QString notApplied;
+};
+
+// The presets a record names that the tab's lists lack: their settings are not in the record, so
+// they cannot be applied (the choice shown before stays).
+struct recordGaps {
+  std::optional<QString> importPreset, functionPreset;
 };
 
 // How a tab state record is taken (saveBtn3): each flag under its name, the defaults those of a

@@ -232,11 +232,11 @@ class recordApplier {
   recordApplier(coreWindow& ws, decodedRecord& r, recordReplay& c, bool showPopInfo)
       : ws_(ws), r_(r), c_(c), showPopInfo_(showPopInfo) {}
 
-  std::optional<QString> run(bool needLoaded) {
-    const std::optional<QString> missingPreset = sources();
+  recordGaps run(bool needLoaded) {
+    gaps_.importPreset = sources();
     ws_.prefimp_main();
     importType();
-    data(needLoaded && !missingPreset);
+    data(needLoaded && !gaps_.importPreset);
     controls();
     if (r_.fit)
       fit(*r_.fit);
@@ -254,7 +254,7 @@ class recordApplier {
       genLogforException(QStringLiteral("IndexError"), QStringLiteral("The record holds no find mode"));
       partialNote();
     }
-    return missingPreset;
+    return gaps_;
   }
 
  private:
@@ -388,6 +388,8 @@ class recordApplier {
     rescaleSliders(ws_);
     ws_.formulas().funimp_main();
     setChoice(f->listfuns_main, e.listfuns_main);
+    // A preset added or loaded in another tab's window is not in this one's list.
+    if (f->listfuns_main->findText(e.listfuns_main) < 0) gaps_.functionPreset = e.listfuns_main;
     setText(f->fValueEdit, e.fValueEdit);
   }
 
@@ -424,12 +426,13 @@ class recordApplier {
   decodedRecord& r_;
   recordReplay& c_;
   bool showPopInfo_;
+  recordGaps gaps_;
 };
 
 }  // namespace
 
-std::optional<QString> applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
-                                   bool showPopInfo) {
+recordGaps applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
+                       bool showPopInfo) {
   return recordApplier(ws, record, replay, showPopInfo).run(needLoaded);
 }
 

@@ -156,11 +156,11 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
   }
   decodedRecord& record = stop ? *stop->read : whole;
   recordReplay replay(stop ? &*stop : nullptr);
-  std::optional<QString> missingPreset;
+  recordGaps gaps;
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
     const auto held = wiring.holdRuns();
-    missingPreset = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
+    gaps = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
   } catch (const std::exception&) {
     // The reading ends here; what was applied stays, the log names the entry reached.
     const std::optional<size_t> at = replay.lastTaken();
@@ -178,14 +178,22 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
                                       : QStringLiteral("its record")};
   }
 
-  if (missingPreset) {
-    if (showPopInfo)
-      note(QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
-                          "loading the sources again.")
-               .arg(*missingPreset),
-           QStringLiteral("orange"));
-    return {RecordApplied::WithNote,
-            QStringLiteral("its import preset \"%1\", which the tab's list lacks").arg(*missingPreset)};
+  if (gaps.importPreset || gaps.functionPreset) {
+    QStringList notes, notApplied;
+    if (gaps.importPreset) {
+      notes << QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
+                              "loading the sources again.")
+                   .arg(*gaps.importPreset);
+      notApplied << QStringLiteral("its import preset \"%1\", which the tab's list lacks").arg(*gaps.importPreset);
+    }
+    if (gaps.functionPreset) {
+      notes << QStringLiteral("Function preset \"%1\" not found! The Fit page shows the one it had.")
+                   .arg(*gaps.functionPreset);
+      notApplied << QStringLiteral("its function preset \"%1\", which the Fit page's list lacks")
+                        .arg(*gaps.functionPreset);
+    }
+    if (showPopInfo) note(notes.join(QLatin1Char(' ')), QStringLiteral("orange"));
+    return {RecordApplied::WithNote, notApplied.join(QStringLiteral(" and "))};
   }
   if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   return RecordApplied::Fully;

@@ -28,6 +28,8 @@
 #include "state/npz.h"
 #include "state/tab_record.h"
 #include "analysis/widgets/fft_window.h"
+#include "import/widgets/formulas_area.h"
+#include "import/widgets/fun_options_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "mtf/widgets/mtf_window.h"
 #include "tests/support/fresh_home.h"
@@ -725,27 +727,37 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
 // A tab whose XYZ preset was made with Add preset (kept in memory, in no list file), with a Fit
 // page of two sliders and entries off their defaults (an FFT range box, the Top figure, the find
 // mode), saved in a project. The parameter count may have been edited since without Return: the
-// sliders stay as the page shows them. Reopened, every stored entry comes back but the preset, which
-// the new tab's list lacks, and the project's note names it in orange instead of the green note.
+// sliders stay as the page shows them. Reopened, every stored entry comes back but a preset the new
+// tab's lists lack (the import preset, or a function preset added the same way), and the
+// project's note names it in orange instead of the green note.
 TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
+  const QString loaded = QStringLiteral("Project successfully loaded!");
   const QString lacking = QStringLiteral(
       "Project loaded, but not in full! Not applied: tab 1 \"XY-column\": its import preset \"walk_xyz\", which the "
       "tab's list lacks.");
+  const QString lackingFunction = QStringLiteral(
+      "Project loaded, but not in full! Not applied: tab 1 \"Map-XYZ\": its function preset \"walkfun\", which the "
+      "Fit page's list lacks.");
+  constexpr size_t kFunctionPresetAt = RecordLayout::kFitAt + 16;
   const struct {
     const char* preset;
     const char* countEdit;  // typed into parsValue after the sliders were made; null: none
+    bool functionInMemory;
     QString note;
+    std::optional<size_t> named;  // the entry the note names, which may come back otherwise
   } rows[] = {
-      {"walk_xyz", nullptr, lacking},
-      {"walk_xyz", "abc", lacking},
-      {"walk_xyz", "0", lacking},
-      {"walk_xyz", "1", lacking},
-      {"walk_xyz", "", lacking},
-      {"Map-XYZ", "abc", QStringLiteral("Project successfully loaded!")},
+      {"walk_xyz", nullptr, false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "abc", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "0", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "1", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "", false, lacking, RecordLayout::kPresetAt},
+      {"Map-XYZ", "abc", false, loaded, std::nullopt},
+      {"Map-XYZ", nullptr, true, lackingFunction, kFunctionPresetAt},
   };
   int n = 0;
   for (const auto& r : rows) {
-    SCOPED_TRACE(std::string(r.preset) + " / " + (r.countEdit ? r.countEdit : "(none)"));
+    SCOPED_TRACE(std::string(r.preset) + " / " + (r.countEdit ? r.countEdit : "(none)") +
+                 (r.functionInMemory ? " / function preset" : ""));
     start->newWindowOpen();
     coreWindow* a = workspaceAt(start->openWindows.last(), 0);
     kvtest::chooseEntry(a->listprefs_main, QStringLiteral("Map-XYZ"));
@@ -754,6 +766,11 @@ TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
     kvtest::chooseEntry(a->listprefs_main, QString::fromLatin1(r.preset));
     a->fitter->trigger();
     fitWindow* f = a->fitw;
+    if (r.functionInMemory) {
+      a->formulas().funw->newFun->setText(QStringLiteral("walk fun"));
+      QTest::mouseClick(a->formulas().funw->addfunButton, Qt::LeftButton);
+      kvtest::chooseEntry(f->listfuns_main, QStringLiteral("walkfun"));
+    }
     f->parsValue->setText(QStringLiteral("2"));
     QTest::keyClick(f->parsValue, Qt::Key_Return);
     ASSERT_EQ(a->fit().psliders.size(), 2);
@@ -770,15 +787,12 @@ TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
 
     projectWindow* q = opened(file);
     EXPECT_EQ(status(q), r.note);
-    EXPECT_TRUE(q->statusBar()->styleSheet().contains(r.note == lacking ? "orange" : "green"));
+    EXPECT_TRUE(q->statusBar()->styleSheet().contains(r.named ? "orange" : "green"));
     coreWindow* b = workspaceAt(q, 0);
     EXPECT_EQ(sliderFields(b), "50 25.00 0 50 25.00 0");
     const ValueList back = *b->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
     ASSERT_EQ(back.size(), saved.size());
-    for (size_t i = 0; i < saved.size(); ++i) {
-      const bool named = i == RecordLayout::kPresetAt && r.note == lacking;
-      EXPECT_TRUE(named || back[i] == saved[i]) << "entry " << i;
-    }
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(i == r.named || back[i] == saved[i]) << "entry " << i;
   }
 }
 
