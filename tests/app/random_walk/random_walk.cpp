@@ -1238,13 +1238,23 @@ void Walk::checkReopened(kv::projectWindow* pw) {
     const QRegularExpressionMatch stop = QRegularExpression(QStringLiteral("from entry (\\d+)")).match(gap);
     const bool whole = gap.contains(QLatin1String("oldest layout")) || gap.contains(QLatin1String("could not be read"));
     const auto named = [&](size_t k) {
+      // The re-plot that follows the reading puts the cursors (yValue, xValue) on the map's sliders,
+      // inside the data.
+      if (k == 0 || k == 5) return true;
       if (whole) return true;
       if (stop.hasMatch() && k >= stop.captured(1).toULong()) return true;
+      if (gap.contains(QLatin1String("function preset")) && k == kv::RecordLayout::kFitAt + 16) return true;  // listfuns_main
       return gap.contains(QLatin1String("import preset")) && k == kv::RecordLayout::kPresetAt;
     };
     QStringList lost;
+    const auto shown = [](const kv::Value& v) {
+      if (v.is(kv::Value::Kind::Text)) return QStringLiteral("\"%1\"").arg(v.text().left(40));
+      if (v.is(kv::Value::Kind::List)) return QStringLiteral("a list of %1").arg(v.list().size());
+      return QString::fromLatin1(kv::kindName(v.kind()));
+    };
     for (size_t k = 0; k < back->size() && k < stored[size_t(i)].size(); ++k)
-      if (!((*back)[k] == stored[size_t(i)][k]) && !named(k)) lost << QString::number(k);
+      if (!((*back)[k] == stored[size_t(i)][k]) && !named(k))
+        lost << QStringLiteral("%1 (%2, stored %3)").arg(k).arg(shown((*back)[k]), shown(stored[size_t(i)][k]));
     if (back->size() != stored[size_t(i)].size()) lost << QStringLiteral("its length");
     if (lost.isEmpty()) continue;
     ++lostOnReopen_;
