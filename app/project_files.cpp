@@ -23,9 +23,18 @@ namespace kv {
 
 namespace {
 
-void statusNote(QStatusBar* bar, const QString& text, const char* color) {
+void statusNote(QStatusBar* bar, const QString& text, const char* color, int timeoutMs = 1000) {
   bar->setStyleSheet(QStringLiteral("color : ") + QString::fromLatin1(color));
-  bar->showMessage(text, 1000);
+  bar->showMessage(text, timeoutMs);
+}
+
+// The green note of a load, or, when a record left something out, the orange one naming it, which
+// stays until the next message: a gap is read, not glimpsed.
+void loadedNote(QStatusBar* bar, const QString& loaded, const QStringList& gaps) {
+  if (gaps.isEmpty())
+    statusNote(bar, loaded, "green");
+  else
+    statusNote(bar, tabWindow::notInFullNote(QStringLiteral("Project"), gaps), "orange", 0);
 }
 
 QString withSuffix(const QString& path) {
@@ -133,13 +142,14 @@ void projectWindow::readProjectFile(const QString& path) {
   const NpzArchive archive = NpzArchive::open(path);
   const int n = archive.size();
   RecordsAhead records(archive, n);
+  tbw->takeNotApplied();
   if (n > 1) tbw->prepareWorkspace();
   for (int i = 0; i < n; ++i) {
     if (i == 0) {
       ValueList record = records.take(0);
       coreWindow* ws = tbw->workspaceAt(tbw->currentIndex());
       if (!ws) throw Error(QStringLiteral("The current tab is not a workspace"));
-      tabWindow::restoreRecord(ws, std::move(record));
+      tbw->restoreRecord(ws, std::move(record));
       continue;
     }
     ValueList record;
@@ -162,7 +172,7 @@ void projectWindow::loadExistProject(const QString& path) {
     curProjLoc = path;
     setWindowTitle(windowTitle().remove(QStringLiteral("(*)")));
     anythingModified = false;
-    statusNote(statusBar(), QStringLiteral("Project successfully loaded!"), "green");
+    loadedNote(statusBar(), QStringLiteral("Project successfully loaded!"), tbw->takeNotApplied());
   } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load!"), "red");
@@ -172,7 +182,7 @@ void projectWindow::loadExistProject(const QString& path) {
 void projectWindow::loadDefProject() {
   try {
     readProjectFile(defaultProjectPath());
-    statusNote(statusBar(), QStringLiteral("Defaul project loaded!"), "green");
+    loadedNote(statusBar(), QStringLiteral("Defaul project loaded!"), tbw->takeNotApplied());
   } catch (const std::exception&) {
     genLogforException();
     statusNote(statusBar(), QStringLiteral("Failed to load! Make sure to save the default project."), "red");

@@ -36,7 +36,13 @@ projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QStrin
   statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
-projectWindow::~projectWindow() = default;
+projectWindow::~projectWindow() {
+  // The tabs go first, while this is still a whole project window and not yet hidden: hiding it
+  // would close its workspaces' windows (the image tool then asks to save, in an event loop run
+  // from this destructor), and what a workspace asks of its host must find this window whole.
+  delete tbw;
+  tbw = nullptr;
+}
 
 void projectWindow::buildMenus() {
   mbar = menuBar();

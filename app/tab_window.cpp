@@ -70,9 +70,14 @@ tabWindow::tabWindow(QApplication* a, QRect size, projectWindow* pw) : app(a), u
 }
 
 tabWindow::~tabWindow() {
+  // Giving the pages back makes other tabs current: at the end nothing is built for them.
+  const QSignalBlocker quiet(this);
   for (const auto& c : renameConnections_) disconnect(c);
   for (const PageHome& h : pageHomes_)
     if (h.page && h.page->parentWidget() != h.parent) {
+      // A field of the page that had the focus leaves the project window's focus with it: the
+      // window would keep pointing at it once the page is gone.
+      if (QWidget* focused = h.page->focusWidget()) focused->clearFocus();
       removeTab(indexOf(h.page));
       h.page->setParent(h.parent, h.flags);
     }
@@ -145,9 +150,18 @@ coreWindow* tabWindow::workspaceAt(int index) {
   return qobject_cast<coreWindow*>(widget(index));
 }
 
+QString tabWindow::notInFullNote(const QString& what, const QStringList& gaps) {
+  return QStringLiteral("%1 loaded, but not in full! Not applied: %2.").arg(what, gaps.join(QStringLiteral("; ")));
+}
+
 void tabWindow::restoreRecord(coreWindow* ws, ValueList record) {
+  const RecordApplied applied = ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true});
+  if (applied != RecordApplied::Fully) {
+    const int i = indexOf(ws);
+    notApplied_ << QStringLiteral("tab %1 \"%2\": %3").arg(i + 1).arg(i >= 0 ? tabText(i) : QString(), applied.notApplied);
+  }
   // A record that stopped part-way is not re-plotted: its tab shows what it holds.
-  if (ws->loadBtn3(Value(std::move(record)), {.arrayLoadMode = true}) == RecordApplied::Partly) return;
+  if (applied == RecordApplied::Partly) return;
   try {
     ws->submitButtonPushed();
   } catch (const std::exception&) {
@@ -175,7 +189,13 @@ coreWindow* tabWindow::buildRecordTab(int index) {
   // Showing a tab of an opened project changes nothing in it: an unmodified project stays so.
   const bool modified = !parentWindow || parentWindow->anythingModified;
   const QString windowTitle = parentWindow ? parentWindow->windowTitle() : QString();
+  const qsizetype gapsBefore = notApplied_.size();
   restoreRecord(ws, std::move(record));
+  // Said after the re-plot, whose note would take the reading's place; an opened project says it
+  // again in its own note.
+  if (notApplied_.size() > gapsBefore && parentWindow)
+    showPopInfo(false, parentWindow->statusBar(), notInFullNote(QStringLiteral("Tab"), notApplied_.mid(gapsBefore)),
+                nullptr, 0.5, QStringLiteral("orange"));
   // A record naming a preset this tab lacks leaves the preset shown, which titles the tab.
   renameTab(ws, comboText(ws->presetList()));
   if (!modified) {

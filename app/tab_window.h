@@ -2,11 +2,13 @@
 // The tabs of one project window: its workspaces and, beside them, the pages a workspace opens.
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 
 #include "common/widgets/guarded_connect.h"
@@ -50,8 +52,12 @@ class tabWindow : public QTabWidget {
   // opened project builds the tab it will show while its records are still being read.
   void prepareWorkspace();
   // A tab state record applied as an opened project applies it: loadBtn3 with its notes, then the
-  // re-plot unless the record stopped part-way (a re-plot failure is logged).
-  static void restoreRecord(coreWindow* ws, ValueList record);
+  // re-plot unless the record stopped part-way (a re-plot failure is logged). What a record could
+  // not apply is kept, naming its tab, until takeNotApplied.
+  void restoreRecord(coreWindow* ws, ValueList record);
+  QStringList takeNotApplied() { return std::exchange(notApplied_, {}); }
+  // The orange note of a load (what: "Project", "Tab") that left out what gaps name.
+  static QString notInFullNote(const QString& what, const QStringList& gaps);
 
   QApplication* app = nullptr;
   QRect uisize_main;
@@ -84,6 +90,7 @@ class tabWindow : public QTabWidget {
     Qt::WindowFlags flags;
   };
 
+  QStringList notApplied_;
   QList<QMetaObject::Connection> renameConnections_;
   // Every workspace this widget made, whether its tab still stands or not.
   QList<QPointer<coreWindow>> workspaces_;

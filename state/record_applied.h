@@ -1,10 +1,27 @@
 #pragma once
+#include <optional>
+#include <utility>
+
+#include <QString>
 
 namespace kv {
 
 // How a tab state record was applied: to its end with the green note, to its end with a note that
-// must stay (a re-plot would replace it), or not to its end.
-enum class RecordApplied { Fully, WithNote, Partly };
+// must stay (a re-plot would replace it), or not to its end; and, when not fully, what of it was
+// not applied, in a user's words.
+struct RecordApplied {
+  enum How { Fully, WithNote, Partly };
+  RecordApplied(How h, QString what = {}) : how(h), notApplied(std::move(what)) {}
+  bool operator==(How h) const { return how == h; }
+  How how;
+  QString notApplied;
+};
+
+// The presets a record names that the tab's lists lack: their settings are not in the record, so
+// they cannot be applied (the choice shown before stays).
+struct recordGaps {
+  std::optional<QString> importPreset, functionPreset;
+};
 
 // How a tab state record is taken (saveBtn3): each flag under its name, the defaults those of a
 // save to a file.

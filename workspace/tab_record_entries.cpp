@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "analysis/fit_run.h"
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_area.h"
 #include "analysis/widgets/fit_window.h"
@@ -157,13 +158,23 @@ void fitFormulaToLatex(coreWindow& ws) {
   ws.fit().lat = ws.py2tex(prepared).value_or(prepared);
 }
 
-// Sliders 0 to n - 1, n being parsValue cut toward zero, rescaled from the fields just written.
+// Every slider of the page rescaled from the fields just written.
 void rescaleSliders(coreWindow& ws) {
-  const long long n = entryTruncated(Value(ws.fitw->parsValue->text()));
-  for (long long i = 0; i < n; ++i) {
-    if (i >= ws.fit().psliders.size()) throw RecordError(QStringLiteral("The Fit page has no slider %1").arg(i));
-    ws.fit().psliders[static_cast<qsizetype>(i)]->fieldsRestored();
+  for (sliderObj* slider : ws.fit().psliders) slider->fieldsRestored();
+}
+
+// As many sliders as parsValue asks for, and at least as many as the stored fields fill: parsValue
+// may hold an edit never confirmed (a text, a smaller count), while the fields are those of the
+// sliders the page showed when it was saved.
+void makeSlidersFor(coreWindow& ws, qsizetype fieldCount) {
+  // More fields than the largest page has are no page's: the reading ends at them.
+  int wanted = static_cast<int>(std::min<qsizetype>((fieldCount + 2) / 3, kMaxFitParameters));
+  try {
+    wanted = std::max(wanted, parameterCountOf(ws.fitw->parsValue->text()));
+  } catch (const Error&) {
+    // No count: the stored fields alone say how many sliders there were.
   }
+  ws.fit().setSliderCount(wanted);
 }
 
 void setSliderFields(coreWindow& ws, const QStringList& texts) {
@@ -221,11 +232,11 @@ class recordApplier {
   recordApplier(coreWindow& ws, decodedRecord& r, recordReplay& c, bool showPopInfo)
       : ws_(ws), r_(r), c_(c), showPopInfo_(showPopInfo) {}
 
-  std::optional<QString> run(bool needLoaded) {
-    const std::optional<QString> missingPreset = sources();
+  recordGaps run(bool needLoaded) {
+    gaps_.importPreset = sources();
     ws_.prefimp_main();
     importType();
-    data(needLoaded && !missingPreset);
+    data(needLoaded && !gaps_.importPreset);
     controls();
     if (r_.fit)
       fit(*r_.fit);
@@ -243,7 +254,7 @@ class recordApplier {
       genLogforException(QStringLiteral("IndexError"), QStringLiteral("The record holds no find mode"));
       partialNote();
     }
-    return missingPreset;
+    return gaps_;
   }
 
  private:
@@ -371,12 +382,14 @@ class recordApplier {
     setText(f->fValue, e.fValue);
     setText(f->notesedit, e.notesedit);
     fitFormulaToLatex(ws_);
-    ws_.addremparam();
     c_.take();
+    makeSlidersFor(ws_, e.sliderFields.size());
     setSliderFields(ws_, e.sliderFields);
     rescaleSliders(ws_);
     ws_.formulas().funimp_main();
     setChoice(f->listfuns_main, e.listfuns_main);
+    // A preset added or loaded in another tab's window is not in this one's list.
+    if (f->listfuns_main->findText(e.listfuns_main) < 0) gaps_.functionPreset = e.listfuns_main;
     setText(f->fValueEdit, e.fValueEdit);
   }
 
@@ -413,12 +426,13 @@ class recordApplier {
   decodedRecord& r_;
   recordReplay& c_;
   bool showPopInfo_;
+  recordGaps gaps_;
 };
 
 }  // namespace
 
-std::optional<QString> applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
-                                   bool showPopInfo) {
+recordGaps applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
+                       bool showPopInfo) {
   return recordApplier(ws, record, replay, showPopInfo).run(needLoaded);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "state/record_applied.h"
 #include "state/tab_record.h"
 
 namespace kv {
@@ -19,9 +20,8 @@ ValueList collectRecord(coreWindow& ws, bool fit, bool fft, bool shareArrays);
 
 // Applies a record of a current layout, taking each running entry from the replay (which throws
 // where the decoding failed); the tail's own notes are shown when showPopInfo. Throws where the
-// reading ends. Returns the import preset the record names when the tab lacks it.
-std::optional<QString> applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded,
-                                   bool showPopInfo);
+// reading ends. Returns the presets the record names that the tab lacks.
+recordGaps applyRecord(coreWindow& ws, decodedRecord& record, recordReplay& replay, bool needLoaded, bool showPopInfo);
 
 // The reading of the oldest layout, walking the frames and menus in child order; never throws.
 void loadBtn(coreWindow& ws, const Value& datatoload, bool arrayLoadMode = false, bool needLoaded = true,

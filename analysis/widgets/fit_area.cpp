@@ -176,8 +176,9 @@ void fitArea::funEdited() {
   renderFitFormula(subscripted(formula));
 }
 
-void fitArea::addremparam() {
-  const int n = parameterCountOf(fitw->parsValue->text());
+void fitArea::addremparam() { setSliderCount(parameterCountOf(fitw->parsValue->text())); }
+
+void fitArea::setSliderCount(int n) {
   QList<sliderObj*>& sliders = psliders;
   while (sliders.size() < n) {
     const int index = int(sliders.size());

@@ -83,6 +83,8 @@ class fitArea : public QObject {
   void funEdited();
   // Makes as many sliders as parsValue says; resets the trial and simulation parameters.
   void addremparam();
+  // Makes or removes sliders until the page has n; below 0 every slider goes, then it throws.
+  void setSliderCount(int n);
   // The numbers of inparams into the sliders, in order.
   void quickparamaddBtn();
   // The live update of the simulated or trial curves when slider index's value changes; before

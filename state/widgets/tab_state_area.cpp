@@ -136,11 +136,14 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
     // A file that cannot be read holds no record of any layout: there is nothing to read again.
     genLogforException();
     if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly, QStringLiteral("its record, which could not be read")};
   }
   if (!RecordLayout::ofLength(r.size())) {
+    const size_t length = r.size();
     loadOldLayout(std::move(r), showPopInfo);
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly,
+            QStringLiteral("its record of %1 entries, read in the oldest layout as far as it goes")
+                .arg(static_cast<qulonglong>(length))};
   }
 
   // A record read up to an entry of the wrong kind is applied up to that entry.
@@ -153,11 +156,11 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
   }
   decodedRecord& record = stop ? *stop->read : whole;
   recordReplay replay(stop ? &*stop : nullptr);
-  std::optional<QString> missingPreset;
+  recordGaps gaps;
   try {
     // The runs its widgets would start wait for the end: the caller re-plots a record applied fully.
     const auto held = wiring.holdRuns();
-    missingPreset = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
+    gaps = needs.applyRecord(record, replay, how.needLoaded, showPopInfo);
   } catch (const std::exception&) {
     // The reading ends here; what was applied stays, the log names the entry reached.
     const std::optional<size_t> at = replay.lastTaken();
@@ -169,16 +172,28 @@ RecordApplied tabStateArea::loadBtn3(Value datatoload, const loadOptions& how) {
                                    : QStringLiteral("its start")),
                        describeFailure(std::current_exception()));
     if (showPopInfo) note(kPartlyLoaded, QStringLiteral("orange"));
-    return RecordApplied::Partly;
+    return {RecordApplied::Partly, at ? QStringLiteral("everything from entry %1 (%2) on")
+                                            .arg(static_cast<qulonglong>(*at))
+                                            .arg(record.layout->entryName(*at))
+                                      : QStringLiteral("its record")};
   }
 
-  if (missingPreset) {
-    if (showPopInfo)
-      note(QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
-                          "loading the sources again.")
-               .arg(*missingPreset),
-           QStringLiteral("orange"));
-    return RecordApplied::WithNote;
+  if (gaps.importPreset || gaps.functionPreset) {
+    QStringList notes, notApplied;
+    if (gaps.importPreset) {
+      notes << QStringLiteral("Import preset \"%1\" not found! The saved data are kept; add the preset before "
+                              "loading the sources again.")
+                   .arg(*gaps.importPreset);
+      notApplied << QStringLiteral("its import preset \"%1\", which the tab's list lacks").arg(*gaps.importPreset);
+    }
+    if (gaps.functionPreset) {
+      notes << QStringLiteral("Function preset \"%1\" not found! The Fit page shows the one it had.")
+                   .arg(*gaps.functionPreset);
+      notApplied << QStringLiteral("its function preset \"%1\", which the Fit page's list lacks")
+                        .arg(*gaps.functionPreset);
+    }
+    if (showPopInfo) note(notes.join(QLatin1Char(' ')), QStringLiteral("orange"));
+    return {RecordApplied::WithNote, notApplied.join(QStringLiteral(" and "))};
   }
   if (showPopInfo) note(QStringLiteral("Successfully loaded!"), QStringLiteral("green"), 0.05);
   return RecordApplied::Fully;

@@ -49,9 +49,8 @@ struct tabStateNeeds {
   std::function<ValueList(bool fit, bool fft, bool shareArrays)> collectRecord;
   // Applies a decoded record of a current layout in its order, taking each running entry from
   // the replay; the tail's own notes are shown when showPopInfo. Throws where the reading ends.
-  // Returns the import preset named by the record when the tab lacks it.
-  std::function<std::optional<QString>(decodedRecord& record, recordReplay& replay, bool needLoaded,
-                                       bool showPopInfo)>
+  // Returns the presets named by the record that the tab lacks.
+  std::function<recordGaps(decodedRecord& record, recordReplay& replay, bool needLoaded, bool showPopInfo)>
       applyRecord;
   // The oldest layout's reading (loadBtn) of a record; never throws.
   std::function<void(ValueList record)> loadBtn;

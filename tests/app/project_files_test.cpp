@@ -26,6 +26,12 @@
 #include "common/paths.h"
 #include "state/npy.h"
 #include "state/npz.h"
+#include "state/tab_record.h"
+#include "analysis/widgets/fft_window.h"
+#include "import/widgets/formulas_area.h"
+#include "import/widgets/fun_options_window.h"
+#include "import/widgets/imp_options_window.h"
+#include "mtf/widgets/mtf_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "workspace/core_window.h"
@@ -681,7 +687,8 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   std::optional<ValueList> good = a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(good);
   ValueList bad = *good;
-  bad[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
+  // Slider fields of the wrong kind: the reading stops there.
+  bad[64] = Value(QStringLiteral("not a list"));
   bad[5] = Value(QStringLiteral("damaged"));
   const QString file = dir.filePath(QStringLiteral("damaged.npz"));
   kvtest::writeFile(file, encodeNpz({*good, *good, bad, *good}));
@@ -690,10 +697,13 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   ASSERT_EQ(q->tbw->count(), 4);
   EXPECT_EQ(status(q), QStringLiteral("Project successfully loaded!"));
   ASSERT_NE(q->tbw->unbuiltRecord(2), nullptr);
+  const QString title = q->tbw->tabText(2);
   q->tbw->setCurrentIndex(2);
   coreWindow* late = workspaceAt(q, 2);
   ASSERT_NE(late, nullptr);
-  EXPECT_EQ(status(q), QStringLiteral("Loading issue. Partially loaded."));
+  EXPECT_EQ(status(q), QStringLiteral("Tab loaded, but not in full! Not applied: tab 3 \"%1\": everything from "
+                                      "entry 64 (Fit slider fields) on.")
+                           .arg(title));
   EXPECT_TRUE(q->statusBar()->styleSheet().contains(QStringLiteral("orange")));
   EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
   EXPECT_FALSE(late->legcb->isChecked());
@@ -713,5 +723,119 @@ TEST_F(Projects, ALateTabGivesItsRecordsNotesAndKeepsItsTabMenu) {
   EXPECT_EQ(late->xValue->text(), QStringLiteral("damaged"));
   expectSameData(late->d, a->d);
 }
+
+// A tab whose XYZ preset was made with Add preset (kept in memory, in no list file), with a Fit
+// page of two sliders and entries off their defaults (an FFT range box, the Top figure, the find
+// mode), saved in a project. The parameter count may have been edited since without Return: the
+// sliders stay as the page shows them. Reopened, every stored entry comes back but a preset the new
+// tab's lists lack (the import preset, or a function preset added the same way), and the
+// project's note names it in orange instead of the green note.
+TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
+  const QString loaded = QStringLiteral("Project successfully loaded!");
+  const QString lacking = QStringLiteral(
+      "Project loaded, but not in full! Not applied: tab 1 \"XY-column\": its import preset \"walk_xyz\", which the "
+      "tab's list lacks.");
+  const QString lackingFunction = QStringLiteral(
+      "Project loaded, but not in full! Not applied: tab 1 \"Map-XYZ\": its function preset \"walkfun\", which the "
+      "Fit page's list lacks.");
+  constexpr size_t kFunctionPresetAt = RecordLayout::kFitAt + 16;
+  const struct {
+    const char* preset;
+    const char* countEdit;  // typed into parsValue after the sliders were made; null: none
+    bool functionInMemory;
+    QString note;
+    std::optional<size_t> named;  // the entry the note names, which may come back otherwise
+  } rows[] = {
+      {"walk_xyz", nullptr, false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "abc", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "0", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "1", false, lacking, RecordLayout::kPresetAt},
+      {"walk_xyz", "", false, lacking, RecordLayout::kPresetAt},
+      {"Map-XYZ", "abc", false, loaded, std::nullopt},
+      {"Map-XYZ", nullptr, true, lackingFunction, kFunctionPresetAt},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.preset) + " / " + (r.countEdit ? r.countEdit : "(none)") +
+                 (r.functionInMemory ? " / function preset" : ""));
+    start->newWindowOpen();
+    coreWindow* a = workspaceAt(start->openWindows.last(), 0);
+    kvtest::chooseEntry(a->listprefs_main, QStringLiteral("Map-XYZ"));
+    a->impw()->newPreset->setText(QStringLiteral("walk xyz"));
+    QTest::mouseClick(a->impw()->addpresetButton, Qt::LeftButton);
+    kvtest::chooseEntry(a->listprefs_main, QString::fromLatin1(r.preset));
+    a->fitter->trigger();
+    fitWindow* f = a->fitw;
+    if (r.functionInMemory) {
+      a->formulas().funw->newFun->setText(QStringLiteral("walk fun"));
+      QTest::mouseClick(a->formulas().funw->addfunButton, Qt::LeftButton);
+      kvtest::chooseEntry(f->listfuns_main, QStringLiteral("walkfun"));
+    }
+    f->parsValue->setText(QStringLiteral("2"));
+    QTest::keyClick(f->parsValue, Qt::Key_Return);
+    ASSERT_EQ(a->fit().psliders.size(), 2);
+    if (r.countEdit) f->parsValue->setText(QString::fromLatin1(r.countEdit));
+    a->fftPageWindow()->tRangecb->setChecked(true);
+    a->figure2D->setChecked(!a->figure2D->isChecked());
+    a->findFolder->setChecked(true);
+    const ValueList saved = *a->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+    const QString file = dir.filePath(QStringLiteral("memory%1.npz").arg(++n));
+    {
+      ModalAnswer answer(file);
+      ASSERT_TRUE(start->openWindows.last()->saveasProject());
+    }
+
+    projectWindow* q = opened(file);
+    EXPECT_EQ(status(q), r.note);
+    EXPECT_TRUE(q->statusBar()->styleSheet().contains(r.named ? "orange" : "green"));
+    coreWindow* b = workspaceAt(q, 0);
+    EXPECT_EQ(sliderFields(b), "50 25.00 0 50 25.00 0");
+    const ValueList back = *b->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+    ASSERT_EQ(back.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(i == r.named || back[i] == saved[i]) << "entry " << i;
+  }
+}
+
+// The end of the program with a reopened project whose middle tab was never shown, the first
+// tab's Fit page open beside it (the focus in one of its fields) and its image tool shown: removing
+// the page at the end makes the unbuilt tab current, and no workspace is built for it; no window
+// asks anything.
+TEST_F(Projects, TheEndOfTheProgramBuildsNoTabAndAsksNothing) {
+  for (int i = 1; i < 3; ++i) p->tbw->newBtn();
+  const QString file = dir.filePath(QStringLiteral("three.npz"));
+  {
+    ModalAnswer answer(file);
+    ASSERT_TRUE(p->saveasProject());
+  }
+  projectWindow* q = opened(file);
+  ASSERT_EQ(q->tbw->count(), 3);
+  q->tbw->setCurrentIndex(0);
+  coreWindow* first = workspaceAt(q, 0);
+  first->fitter->trigger();
+  first->imageAction->trigger();
+  ASSERT_EQ(q->tbw->tabText(1), QStringLiteral("Fit"));
+  ASSERT_EQ(q->tbw->currentIndex(), 1);
+  ASSERT_NE(q->tbw->unbuiltRecord(2), nullptr);
+  ASSERT_TRUE(first->imageTool()->isVisible());
+  // The focus in a field of the page, which goes back to its workspace at the end.
+  q->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([q] { return q->isActiveWindow(); }, 5000));
+  QTest::mouseClick(first->fitw->parsValue, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), first->fitw->parsValue);
+
+  int built = 0;
+  tabWindow::setWorkspaceMaker([&built](QApplication* app, QRect size, projectWindow* host) {
+    ++built;
+    return new coreWindow(app, size, host);
+  });
+  {
+    ModalAnswer asked;
+    start.reset();
+    EXPECT_EQ(asked.seen, 0);
+  }
+  tabWindow::setWorkspaceMaker({});
+  EXPECT_EQ(built, 0);
+}
+
 }  // namespace
 }  // namespace kv

@@ -189,14 +189,14 @@ TEST_F(RecordNotes, AnOlderRecordReadsItsSourcesAgainWithoutARedNote) {
   EXPECT_EQ(fresh->dataBox->count(), 1);
 }
 
-// A record that stops part-way (more slider fields than its Fit page has) after it set the legend
-// and dark boxes: its own orange note stands last, no plot note hides it.
+// A record that stops part-way (slider fields of the wrong kind) after it set the legend and dark
+// boxes: its own orange note stands last, no plot note hides it.
 TEST_F(RecordNotes, ARecordThatStopsPartWayEndsWithItsOwnNote) {
   ws->legcb->setChecked(false);
   ws->darkCheck->setChecked(true);
   std::optional<ValueList> r = ws->saveBtn3({}, {.needSaved = false, .showPopInfo = false});
   ASSERT_TRUE(r);
-  (*r)[64] = Value(ValueList(30, Value(QStringLiteral("1"))));
+  (*r)[64] = Value(QStringLiteral("not a list"));
   const QString file = QDir(data.path()).filePath("broken.npy");
   writeNpy(file, *r);
 

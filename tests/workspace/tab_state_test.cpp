@@ -276,8 +276,21 @@ TEST_F(TabState, ReadingDetailsOfSingleEntries) {
   EXPECT_EQ(fresh->fit().psliders[1]->slmin->text(), "0");
   EXPECT_EQ(fresh->fit().psliders[2]->slmax->text(), "50");
 
-  // More texts than the sliders have fields ends the reading.
+  // A parameter count below the sliders the fields fill, or none at all (an edit never confirmed):
+  // the sliders are those the fields were saved from, each with its texts, and parsValue keeps its text.
+  for (const char* count : {"1", "abc", ""}) {
+    SCOPED_TRACE(count);
+    r[51] = Value(count);
+    fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
+    EXPECT_EQ(status(fresh), "Successfully loaded!");
+    ASSERT_EQ(fresh->fit().psliders.size(), 2);
+    EXPECT_EQ(fresh->fit().psliders[1]->slmax->text(), "7");
+    EXPECT_EQ(fresh->fitw->parsValue->text(), count);
+  }
+
+  // More texts than the largest Fit page has fields ends the reading.
   r[51] = Value("1");
+  r[64] = Value(ValueList(3 * 50 + 1, Value("1")));
   fresh->fitw->notesedit->setText("before");
   fresh->loadBtn3(Value(r), {.arrayLoadMode = true});
   EXPECT_EQ(status(fresh), "Loading issue. Partially loaded.");

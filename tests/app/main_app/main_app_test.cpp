@@ -2,23 +2,34 @@
 // arguments gtest leaves are the program's command line, as a user or a file manager gives it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QAbstractButton>
 #include <QProcess>
 #include <QSlider>
 #include <QFile>
 #include <QApplication>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/main_app.h"
+#include "analysis/widgets/fit_window.h"
 #include "app/project_window.h"
+#include "app/tab_window.h"
 #include "app/welcome_window.h"
 #include "common/exception_log.h"
+#include "mtf/widgets/mtf_window.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
+#include "workspace/core_window.h"
 
 namespace {
 
@@ -140,6 +151,54 @@ TEST(MainApp, AFileOpenEventOpensItsProjectInANewWindow) {
   }
 }
 
+// The program as its main runs it, in a copy of this program started by the test below: a new
+// project, Tools > 1. Fit... and Tools > Image Analysis, then the start page's Quit. Every modal
+// window that comes up from then on, to the end of the process, is told on standard output and
+// answered Discard.
+int quitWithFitPageAndImageTool(kv::MainApp& app) {
+  QTimer::singleShot(0, &app, [] {
+    kv::welcomeWindow* w = startPage();
+    QTest::mouseClick(w->createProject, Qt::LeftButton);
+    kv::coreWindow* ws = w->openWindows.last()->tbw->wdg;
+    ws->fitter->trigger();
+    ws->imageAction->trigger();
+    std::printf("open: Fit page %d, image tool %d\n", ws->fitw->isVisible(), ws->imageTool()->isVisible());
+    std::fflush(stdout);
+    w->quitAction->trigger();
+  });
+  // A child of the application object: it lives on while the windows go, after the event loop.
+  auto* watch = new QTimer(&app);
+  QObject::connect(watch, &QTimer::timeout, [] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (!m) return;
+    auto* box = qobject_cast<QMessageBox*>(m);
+    std::printf("asked: \"%s\" \"%s\"\n", qPrintable(m->windowTitle()), box ? qPrintable(box->text()) : "");
+    std::fflush(stdout);
+    if (QAbstractButton* discard = box ? box->button(QMessageBox::Discard) : nullptr)
+      discard->click();
+    else
+      m->close();
+  });
+  watch->start(10);
+  return app.exec();
+}
+
+// Quit ends the process at once: open windows, the image tool's among them, are not asked, and
+// nothing runs on a window while it is destroyed (the sanitizer build stops at such a call).
+TEST(MainApp, QuitWithTheFitPageAndTheImageToolOpenAsksNothingAndEndsWithZero) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KV_QUIT_CHILD", "1");
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), QStringList{});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray out = child.readAllStandardOutput(), err = child.readAllStandardError().right(4000);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.constData();
+  EXPECT_EQ(child.exitCode(), 0) << out.constData() << err.constData();
+  EXPECT_TRUE(out.contains("open: Fit page 1, image tool 1")) << out.constData();
+  EXPECT_FALSE(out.contains("asked:")) << out.constData();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,5 +208,6 @@ int main(int argc, char** argv) {
   // The user folder exists, as after any earlier run: a first run would greet with a modal box.
   QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents/Korvella"));
   kv::MainApp app(argc, argv);
+  if (qEnvironmentVariableIsSet("KV_QUIT_CHILD")) return quitWithFitPageAndImageTool(app);
   return RUN_ALL_TESTS();
 }

@@ -4,7 +4,16 @@
 // streaming for a part of the run. Each step is timed; a step over the limit fails the run and a
 // step that hangs ends the process naming it. Modal windows are answered as they come up.
 //
-//   random_walk --seed N --steps N [--stream-from F --stream-to F] [--step-limit-ms MS] [--slow-steps-pass]
+// The steps run inside the application's event loop, as in the program, and every run of the program
+// (a life of about --life-steps steps) ends as a user ends it: Quit, closing the last window, or the
+// window manager's close (with an X server, openbox's Alt+F4), often with the Fit page and the image
+// tool open and tabs of a reopened project never shown. Then its windows go as at the program's end,
+// where a window that asks anything or a workspace built fails the walk, and the next run starts,
+// often opening the project the last one saved: a tab it restores that differs from its stored
+// record while the green note says all was loaded fails the walk too.
+//
+//   random_walk --seed N --steps N [--life-steps N] [--stream-from F --stream-to F] [--step-limit-ms MS]
+//               [--slow-steps-pass]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +49,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -48,6 +59,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "workspace/application_wide.h"
 #include "app/project_window.h"
@@ -64,6 +76,7 @@
 #include "mtf/widgets/mtf_window.h"
 #include "plotting/figure/figure.h"
 #include "state/npz.h"
+#include "state/tab_record.h"
 #include "tests/app/random_walk/walk_fixtures.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -88,6 +101,7 @@ struct Options {
   long steps = 300;
   double streamFrom = 0.3, streamTo = 0.7;  // the part of the run the image tool streams
   long stepLimitMs = 1000;
+  long lifeSteps = 250;  // steps of one run of the program, on average
   bool slowFails = true;  // off: a long step is told and the run still passes
   long hangMs = 10000;
 };
@@ -271,6 +285,28 @@ class Walk {
 
   void settle();
 
+  // Runs of the program: each started as the program starts, its steps run inside the event loop,
+  // ended by a user and its windows then gone as at the program's end.
+  void oneStep(long step);
+  void startProgram(long run);
+  // Ends the run as a user does; returns the exit status the event loop must end with.
+  int endProgram(long run, bool last);
+  void afterTheLoop(long run);
+  // A project of several tabs saved where the next run opens it, as from the command line.
+  void saveForNextRun();
+  // The Fit page and the image tool of a workspace shown, the page beside a tab never shown when
+  // a project has one.
+  void openPagesForTheEnd();
+  // The tabs an opened project restored against the records it read.
+  void checkReopened(kv::projectWindow* pw);
+  // A window closed by its own close (the window manager's when byWindowManager); true when it went.
+  bool closeWindow(QWidget* w, bool byWindowManager);
+  QString reopenPath_;
+  bool ending_ = false;
+  long askedAtEnd_ = 0, builtAtEnd_ = 0, wrongStatus_ = 0, lostOnReopen_ = 0, reopened_ = 0;
+  long endsWithUnbuiltTab_ = 0, endsWithFitAndTool_ = 0;
+  std::map<std::string, long> ends_;
+
   // While a run waits for a user function: real presses and keys at the windows, which must
   // change nothing; what they could change is compared before and after each.
   void meddleWhileWaiting();
@@ -280,6 +316,17 @@ class Walk {
   // What those presses and keys sent, and what of it the hold kept: equal when none got through.
   InputSent sent_;
   unsigned long long keptOfSent_ = 0;
+  long undrained_ = 0;  // program ends reached with input still held
+
+  struct Slow {
+    long step;
+    double ms;
+    std::string what;
+  };
+  std::vector<Slow> slow_, waits_;
+  Slow longest_{0, 0, {}}, longestBlocked_{0, 0, {}};
+  long streamingSteps_ = 0;
+  std::map<std::string, double> longestOf_;
 
   Options o_;
   Fixtures fx_;
@@ -997,6 +1044,13 @@ void Walk::watchModals() {
     });
     return;
   }
+  if (QWidget* asking = kvtest::currentModal(); asking && ending_ && !asking->property("walkAskedAtEnd").toBool()) {
+    asking->setProperty("walkAskedAtEnd", true);
+    ++askedAtEnd_;
+    std::printf("ASKED AT THE END: \"%s\" came up while the windows went (%s)\n", qPrintable(asking->windowTitle()),
+                what_.toStdString().c_str());
+    std::fflush(stdout);
+  }
   // While a call is waited for no window takes input but its note: a user could answer nothing else.
   QWidget* w = nullptr;
   if (waiting) {
@@ -1089,9 +1143,320 @@ void Walk::settle() {
 
 // ---- the run ----
 
-int Walk::run() {
+namespace {
+
+struct Kind {
+  const char* name;
+  int weight;
+};
+// Weights: the workspace and its pages most, every other window often enough to be reached many
+// times in a few thousand steps.
+const std::vector<Kind> kKinds = {
+    {"poke page", 22}, {"poke window", 16}, {"workspace menu", 8}, {"tabs", 4},     {"find", 5},
+    {"load/plot", 8},  {"fit", 8},          {"fft", 5},            {"decorate", 4}, {"xyz", 3},
+    {"import options", 4}, {"image", 4},    {"project", 3},        {"tab state", 3}, {"start page", 1}};
+
+}  // namespace
+
+void Walk::oneStep(long step) {
+  int total = 0;
+  for (const Kind& k : kKinds) total += k.weight;
+  const long streamFrom = long(o_.streamFrom * o_.steps), streamTo = long(o_.streamTo * o_.steps);
+  const bool streaming = step >= streamFrom && step < streamTo;
+  // Each step draws from its own numbers: what it does is fixed by the seed and the step alone,
+  // even where an earlier step met a window that came and went with the clock.
+  rng_.seed(o_.seed * 0x9E3779B97F4A7C15ull + std::uint64_t(step));
+  answerRng_.seed(o_.seed * 0xC2B2AE3D27D4EB4Full + std::uint64_t(step));
+  int r = int(pick(total));
+  const Kind* kind = &kKinds.front();
+  for (const Kind& k : kKinds)
+    if ((r -= k.weight) < 0) {
+      kind = &k;
+      break;
+    }
+  what_.clear();
+  dog_.begin(step, kind->name);
+  const auto t0 = Clock::now();
+  const double cpu0 = threadCpuMs();
+  lastBeat_ = t0;
+  longestGapMs_ = 0;
+  keepStreaming(streaming);
+  const std::string name = kind->name;
+  if (name == "poke page") {
+    QWidget* page = currentPage();
+    pokeWidget(page, QStringLiteral("page %1").arg(page->objectName()));
+  } else if (name == "poke window") {
+    const std::vector<QWidget*> tools = toolWindows();
+    if (tools.empty())
+      say("no tool window open");
+    else {
+      QWidget* w = tools[size_t(pick(long(tools.size())))];
+      pokeWidget(w, QStringLiteral("window %1 \"%2\"").arg(w->metaObject()->className(), w->windowTitle()));
+    }
+  } else if (name == "workspace menu") {
+    kv::coreWindow* ws = workspace();
+    menuEntry({ws->mbar}, "workspace menu");
+  } else if (name == "tabs") {
+    stepTabs();
+  } else if (name == "find") {
+    stepFind();
+  } else if (name == "load/plot") {
+    stepLoad();
+  } else if (name == "fit") {
+    stepFit();
+  } else if (name == "fft") {
+    stepFft();
+  } else if (name == "decorate") {
+    stepDecorate();
+  } else if (name == "xyz") {
+    stepXyz();
+  } else if (name == "import options") {
+    stepImportOptions();
+  } else if (name == "image") {
+    stepImage(streaming);
+  } else if (name == "project") {
+    stepProject();
+  } else if (name == "tab state") {
+    stepTabState();
+  } else {
+    stepStart();
+  }
+  settle();
+  beat();
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const double blocked = longestGapMs_;
+  const double cpu = threadCpuMs() - cpu0;
+  dog_.end();
+  if (streamTool_ && streamTool_->plotImage && streamTool_->streamTimer->isActive()) ++streamingSteps_;
+  ++counts_[name];
+  longestOf_[name] = std::max(longestOf_[name], ms);
+  const std::string what = what_.toStdString();
+  if (ms > longest_.ms) longest_ = {step, ms, what};
+  if (blocked > longestBlocked_.ms) longestBlocked_ = {step, blocked, what};
+  if (o_.stepLimitMs > 0 && ms > o_.stepLimitMs) {
+    // Over the limit with the windows answering all along (a note that stays its two seconds):
+    // told apart from a step during which the program did not answer.
+    const bool frozen = blocked > o_.stepLimitMs;
+    (frozen ? slow_ : waits_).push_back({step, ms, what});
+    std::printf("%s: step %ld (seed %llu) took %.0f ms (%.0f ms CPU), %.0f ms of it without answering: %s\n",
+                frozen ? "SLOW" : "LONG WAIT", step, o_.seed, ms, cpu, blocked, what.c_str());
+    std::fflush(stdout);
+  }
+  if (std::getenv("KV_WALK_TRACE"))
+    std::printf("step %ld %.1f ms (%.1f CPU, %.1f blocked): %s\n", step, ms, cpu, blocked, what.c_str());
+  if (step % 500 == 0) {
+    std::printf("... step %ld, longest so far %.0f ms (step %ld)\n", step, longest_.ms, longest_.step);
+    std::fflush(stdout);
+  }
+}
+
+// As the application object starts the program: the start page, then the project paths of the
+// command line (the project the last run saved, for half the runs that have one).
+void Walk::startProgram(long run) {
+  rng_.seed(o_.seed * 0xD6E8FEB86659FD93ull + std::uint64_t(run));
+  answered_.clear();
+  tabsMade_ = 0;
   start_ = std::make_unique<kv::welcomeWindow>(qApp);
   start_->show();
+  if (!reopenPath_.isEmpty() && QFileInfo::exists(reopenPath_) && chance(0.6)) {
+    say(QStringLiteral("run %1: open %2 as from the command line").arg(run).arg(reopenPath_));
+    dog_.begin(0, what_.toStdString());
+    start_->openDroppedFile({reopenPath_});
+    ++reopened_;
+    checkReopened(start_->openWindows.last());
+  } else {
+    say(QStringLiteral("run %1: a new project").arg(run));
+    dog_.begin(0, what_.toStdString());
+    start_->openNewProject();
+  }
+  settle();
+  dog_.end();
+}
+
+void Walk::checkReopened(kv::projectWindow* pw) {
+  const QString note = pw->statusBar()->currentMessage();
+  std::vector<kv::ValueList> stored;
+  try {
+    const kv::NpzArchive archive = kv::NpzArchive::open(reopenPath_);
+    for (int i = 0; i < archive.size(); ++i) stored.push_back(archive.record(QStringLiteral("arr_%1").arg(i)));
+  } catch (const std::exception& e) {
+    std::printf("note: the project %s could not be read back: %s\n", qPrintable(reopenPath_), e.what());
+    return;
+  }
+  const bool green = note == QLatin1String("Project successfully loaded!");
+  for (int i = 0; i < pw->tbw->count() && i < int(stored.size()); ++i) {
+    if (pw->tbw->unbuiltRecord(i)) continue;  // saved as it was read
+    auto* ws = qobject_cast<kv::coreWindow*>(pw->tbw->widget(i));
+    if (!ws) continue;
+    const std::optional<kv::ValueList> back = ws->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
+    if (!back) continue;
+    // What the orange note names as not applied may differ; nothing else may.
+    const qsizetype at = note.indexOf(QStringLiteral("tab %1 \"").arg(i + 1));
+    const QString gap = at < 0 ? QString() : note.mid(at, note.indexOf(QLatin1Char(';'), at) - at);
+    const QRegularExpressionMatch stop = QRegularExpression(QStringLiteral("from entry (\\d+)")).match(gap);
+    const bool whole = gap.contains(QLatin1String("oldest layout")) || gap.contains(QLatin1String("could not be read"));
+    const auto named = [&](size_t k) {
+      // The re-plot that follows the reading puts the cursors (yValue, xValue) on the map's sliders,
+      // inside the data.
+      if (k == 0 || k == 5) return true;
+      if (whole) return true;
+      if (stop.hasMatch() && k >= stop.captured(1).toULong()) return true;
+      if (gap.contains(QLatin1String("function preset")) && k == kv::RecordLayout::kFitAt + 16) return true;  // listfuns_main
+      return gap.contains(QLatin1String("import preset")) && k == kv::RecordLayout::kPresetAt;
+    };
+    QStringList lost;
+    const auto shown = [](const kv::Value& v) {
+      if (v.is(kv::Value::Kind::Text)) return QStringLiteral("\"%1\"").arg(v.text().left(40));
+      if (v.is(kv::Value::Kind::List)) return QStringLiteral("a list of %1").arg(v.list().size());
+      return QString::fromLatin1(kv::kindName(v.kind()));
+    };
+    for (size_t k = 0; k < back->size() && k < stored[size_t(i)].size(); ++k)
+      if (!((*back)[k] == stored[size_t(i)][k]) && !named(k))
+        lost << QStringLiteral("%1 (%2, stored %3)").arg(k).arg(shown((*back)[k]), shown(stored[size_t(i)][k]));
+    if (back->size() != stored[size_t(i)].size()) lost << QStringLiteral("its length");
+    if (lost.isEmpty()) continue;
+    ++lostOnReopen_;
+    std::printf("LOST ON REOPEN: tab %d of %s came back with entries %s unlike their stored values, the note %s "
+                "\"%s\"\n",
+                i + 1, qPrintable(reopenPath_), qPrintable(lost.join(QLatin1Char(' '))), green ? "green" : "saying",
+                qPrintable(note));
+    std::fflush(stdout);
+  }
+}
+
+void Walk::saveForNextRun() {
+  const QList<kv::projectWindow*> open = projects();
+  if (open.isEmpty()) return;
+  kv::projectWindow* pw = open[int(pick(open.size()))];
+  while (pw->tbw->count() < 4 && mayAddTab(pw)) {
+    ++tabsMade_;
+    pw->tbw->newBtn();
+  }
+  reopenPath_ = QDir(fx_.saves).filePath(QStringLiteral("next run.npz"));
+  add(QStringLiteral("File > Save of \"%1\" (%2 tabs) as %3").arg(pw->windowTitle()).arg(pw->tbw->count()).arg(reopenPath_));
+  pw->curProjLoc = reopenPath_;
+  pw->saveAction->trigger();
+}
+
+void Walk::openPagesForTheEnd() {
+  QList<kv::projectWindow*> open = projects();
+  // A project with a tab never shown, where there is one.
+  QList<kv::projectWindow*> unshown;
+  for (kv::projectWindow* pw : open)
+    for (int i = 0; i < pw->tbw->count(); ++i)
+      if (pw->tbw->unbuiltRecord(i) && !unshown.contains(pw)) unshown << pw;
+  if (!unshown.isEmpty()) open = unshown;
+  if (open.isEmpty()) return;
+  kv::projectWindow* pw = open[int(pick(open.size()))];
+  kv::tabWindow* tbw = pw->tbw;
+  // A built workspace right before a tab never shown, else any workspace.
+  int at = -1;
+  for (int i = 0; i + 1 < tbw->count() && at < 0; ++i)
+    if (qobject_cast<kv::coreWindow*>(tbw->widget(i)) && tbw->unbuiltRecord(i + 1)) at = i;
+  if (at < 0)
+    for (int i = 0; i < tbw->count() && at < 0; ++i)
+      if (qobject_cast<kv::coreWindow*>(tbw->widget(i))) at = i;
+  if (at < 0) return;
+  add(QStringLiteral("Fit page and image tool of tab %1 of \"%2\"").arg(at).arg(pw->windowTitle()));
+  tbw->setCurrentIndex(at);
+  auto* ws = qobject_cast<kv::coreWindow*>(tbw->widget(at));
+  ws->fitter->trigger();
+  ws->imageAction->trigger();
+}
+
+bool Walk::closeWindow(QWidget* w, bool byWindowManager) {
+  if (!byWindowManager) {
+    w->close();
+  } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // openbox closes the active window on Alt+F4, sending it the window manager's request.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                 QString::number(w->winId())});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                                 QStringLiteral("alt+F4")});
+    kvtest::waitUntil([w] { return !w->isVisible(); }, 3000);
+  } else if (QWindow* handle = w->windowHandle()) {
+    // The platform's close, as a window manager's request arrives: a spontaneous close event.
+    handle->close();
+  } else {
+    w->close();
+  }
+  settle();
+  return !w->isVisible();
+}
+
+int Walk::endProgram(long run, bool last) {
+  rng_.seed(o_.seed * 0x94D049BB133111EBull + std::uint64_t(run));
+  answerRng_.seed(o_.seed * 0xBF58476D1CE4E5B9ull + std::uint64_t(run));
+  dog_.begin(0, "the end of a run");
+  say(QStringLiteral("end of run %1").arg(run));
+  // Half the runs end with the image tool streaming.
+  if (chance(0.5)) keepStreaming(false);
+  if (streamTool_ && streamTool_->plotImage) {
+    add("the image tool streaming");
+    framesSeen_ += streamTool_->stream().framesRead();
+  }
+  // What was held is delivered before the program ends, as the user saw it taken.
+  settle();
+  if (!kvtest::waitUntil([] { return kv::installLongCallNote()->hold().waiting() == 0; }, 30000)) ++undrained_;
+  if (!last && chance(0.7)) saveForNextRun();
+  settle();
+  if (chance(0.75)) openPagesForTheEnd();
+  settle();
+  for (kv::projectWindow* pw : projects()) {
+    kv::tabWindow* tbw = pw->tbw;
+    bool pageShown = false, unbuilt = false;
+    for (int i = 0; i < tbw->count(); ++i) {
+      unbuilt = unbuilt || tbw->unbuiltRecord(i);
+      pageShown = pageShown || qobject_cast<kv::fitWindow*>(tbw->widget(i));
+    }
+    if (unbuilt && pageShown) ++endsWithUnbuiltTab_;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* tool = qobject_cast<kv::mtfWindow*>(w); tool && tool->isVisible()) {
+      ++endsWithFitAndTool_;
+      break;
+    }
+  const char* const ways[] = {"Quit", "closing the last window", "the window manager's close"};
+  // In turn, so every way ends many runs.
+  const char* way = ways[(std::uint64_t(run) + o_.seed) % 3];
+  ++ends_[way];
+  add(QStringLiteral("end the program by %1").arg(QString::fromLatin1(way)));
+  int status = 1;
+  if (way == ways[0]) {
+    start_->quitAction->trigger();
+    status = 0;
+  } else {
+    const bool byWindowManager = way == ways[2];
+    // Each project window as a user closes it, its prompts answered; one an answer keeps open
+    // is tried again, and after four tries hidden.
+    for (kv::projectWindow* pw : start_->openWindows) {
+      for (int tries = 0; pw->isVisible() && tries < 4; ++tries) closeWindow(pw, byWindowManager);
+      if (pw->isVisible()) pw->hide();
+    }
+    settle();
+    // The start page, shown again by the last project window's close, ends the program.
+    if (!start_->isVisible()) start_->show();
+    closeWindow(start_.get(), byWindowManager);
+    if (start_->isVisible()) start_->close();
+  }
+  dog_.end();
+  return status;
+}
+
+// What the application object's end does to the windows: every one goes, the start page last,
+// with the event loop over. A window that asks anything now, or a workspace built, is a fault.
+void Walk::afterTheLoop(long run) {
+  dog_.begin(0, QStringLiteral("the windows of run %1 go").arg(run).toStdString());
+  ending_ = true;
+  start_.reset();
+  ending_ = false;
+  dog_.end();
+  // What the windows' going left for the event loop runs before the next start, as a next process
+  // would not: it must not fail either.
+  settle();
+}
+
+int Walk::run() {
   modalTimer_.setInterval(5);
   QObject::connect(&modalTimer_, &QTimer::timeout, [this] { watchModals(); });
   modalTimer_.start();
@@ -1101,177 +1466,84 @@ int Walk::run() {
   meddleTimer_.setInterval(15);
   QObject::connect(&meddleTimer_, &QTimer::timeout, [this] { meddleWhileWaiting(); });
   meddleTimer_.start();
-  start_->openNewProject();
-  settle();
-
-  struct Kind {
-    const char* name;
-    int weight;
-  };
-  // Weights: the workspace and its pages most, every other window often enough to be reached
-  // many times in a few thousand steps.
-  const std::vector<Kind> kinds = {
-      {"poke page", 22}, {"poke window", 16}, {"workspace menu", 8}, {"tabs", 4},     {"find", 5},
-      {"load/plot", 8},  {"fit", 8},          {"fft", 5},            {"decorate", 4}, {"xyz", 3},
-      {"import options", 4}, {"image", 4},    {"project", 3},        {"tab state", 3}, {"start page", 1}};
-  int total = 0;
-  for (const Kind& k : kinds) total += k.weight;
+  kv::tabWindow::setWorkspaceMaker([this](QApplication* app, QRect size, kv::projectWindow* host) {
+    if (ending_) {
+      ++builtAtEnd_;
+      std::printf("BUILT AT THE END: a workspace was built while the windows went (%s)\n", what_.toStdString().c_str());
+      std::fflush(stdout);
+    }
+    return new kv::coreWindow(app, size, host);
+  });
 
   const long streamFrom = long(o_.streamFrom * o_.steps), streamTo = long(o_.streamTo * o_.steps);
-  std::printf("random walk: seed %llu, %ld steps, stream over steps %ld..%ld, step limit %ld ms\n", o_.seed, o_.steps,
-              streamFrom, streamTo, o_.stepLimitMs);
+  std::printf("random walk: seed %llu, %ld steps, runs of about %ld steps, stream over steps %ld..%ld, step limit %ld ms\n",
+              o_.seed, o_.steps, o_.lifeSteps, streamFrom, streamTo, o_.stepLimitMs);
   std::fflush(stdout);
 
-  struct Slow {
-    long step;
-    double ms;
-    std::string what;
-  };
-  std::vector<Slow> slow, waits;
-  Slow longest{0, 0, {}}, longestBlocked{0, 0, {}};
-  long streamingSteps = 0;
-  std::map<std::string, double> longestOf;
-  for (long step = 1; step <= o_.steps; ++step) {
-    const bool streaming = step >= streamFrom && step < streamTo;
-    // Each step draws from its own numbers: what it does is fixed by the seed and the step alone,
-    // even where an earlier step met a window that came and went with the clock.
-    rng_.seed(o_.seed * 0x9E3779B97F4A7C15ull + std::uint64_t(step));
-    answerRng_.seed(o_.seed * 0xC2B2AE3D27D4EB4Full + std::uint64_t(step));
-    int r = int(pick(total));
-    const Kind* kind = &kinds.front();
-    for (const Kind& k : kinds)
-      if ((r -= k.weight) < 0) {
-        kind = &k;
-        break;
-      }
-    what_.clear();
-    dog_.begin(step, kind->name);
-    const auto t0 = Clock::now();
-    const double cpu0 = threadCpuMs();
-    lastBeat_ = t0;
-    longestGapMs_ = 0;
-    keepStreaming(streaming);
-    const std::string name = kind->name;
-    if (name == "poke page") {
-      QWidget* page = currentPage();
-      pokeWidget(page, QStringLiteral("page %1").arg(page->objectName()));
-    } else if (name == "poke window") {
-      const std::vector<QWidget*> tools = toolWindows();
-      if (tools.empty())
-        say("no tool window open");
-      else {
-        QWidget* w = tools[size_t(pick(long(tools.size())))];
-        pokeWidget(w, QStringLiteral("window %1 \"%2\"").arg(w->metaObject()->className(), w->windowTitle()));
-      }
-    } else if (name == "workspace menu") {
-      kv::coreWindow* ws = workspace();
-      menuEntry({ws->mbar}, "workspace menu");
-    } else if (name == "tabs") {
-      stepTabs();
-    } else if (name == "find") {
-      stepFind();
-    } else if (name == "load/plot") {
-      stepLoad();
-    } else if (name == "fit") {
-      stepFit();
-    } else if (name == "fft") {
-      stepFft();
-    } else if (name == "decorate") {
-      stepDecorate();
-    } else if (name == "xyz") {
-      stepXyz();
-    } else if (name == "import options") {
-      stepImportOptions();
-    } else if (name == "image") {
-      stepImage(streaming);
-    } else if (name == "project") {
-      stepProject();
-    } else if (name == "tab state") {
-      stepTabState();
-    } else {
-      stepStart();
-    }
-    settle();
-    beat();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    const double blocked = longestGapMs_;
-    const double cpu = threadCpuMs() - cpu0;
-    dog_.end();
-    if (streamTool_ && streamTool_->plotImage && streamTool_->streamTimer->isActive()) ++streamingSteps;
-    ++counts_[name];
-    longestOf[name] = std::max(longestOf[name], ms);
-    const std::string what = what_.toStdString();
-    if (ms > longest.ms) longest = {step, ms, what};
-    if (blocked > longestBlocked.ms) longestBlocked = {step, blocked, what};
-    if (o_.stepLimitMs > 0 && ms > o_.stepLimitMs) {
-      // Over the limit with the windows answering all along (a note that stays its two seconds):
-      // told apart from a step during which the program did not answer.
-      const bool frozen = blocked > o_.stepLimitMs;
-      (frozen ? slow : waits).push_back({step, ms, what});
-      std::printf("%s: step %ld (seed %llu) took %.0f ms (%.0f ms CPU), %.0f ms of it without answering: %s\n",
-                  frozen ? "SLOW" : "LONG WAIT", step, o_.seed, ms, cpu, blocked, what.c_str());
+  long step = 1, run = 0;
+  long long projectWindows = 0;
+  while (step <= o_.steps) {
+    ++run;
+    std::mt19937_64 lengths(o_.seed * 31 + std::uint64_t(run));
+    // A run in three is short, so a project it opens still has tabs never shown when it ends.
+    const bool brief = std::uniform_int_distribution<int>(0, 2)(lengths) == 0;
+    const long length = o_.lifeSteps <= 0 ? o_.steps
+                        : brief           ? std::uniform_int_distribution<long>(1, 20)(lengths)
+                                          : std::uniform_int_distribution<long>(std::max(1L, o_.lifeSteps / 2),
+                                                                               std::max(1L, 3 * o_.lifeSteps / 2))(lengths);
+    const long to = std::min(o_.steps, step + length - 1);
+    const bool last = to == o_.steps;
+    int expected = -1;
+    QTimer::singleShot(0, qApp, [&] {
+      startProgram(run);
+      for (; step <= to; ++step) oneStep(step);
+      expected = endProgram(run, last);
+    });
+    const int status = QApplication::exec();
+    std::printf("run %ld: steps to %ld, ended by %s with status %d\n", run, to, what_.toStdString().c_str(), status);
+    std::fflush(stdout);
+    projectWindows += start_->openWindows.size();
+    if (status != expected) {
+      ++wrongStatus_;
+      std::printf("WRONG STATUS: run %ld ended with %d, not %d\n", run, status, expected);
       std::fflush(stdout);
     }
-    if (std::getenv("KV_WALK_TRACE"))
-      std::printf("step %ld %.1f ms (%.1f CPU, %.1f blocked): %s\n", step, ms, cpu, blocked, what.c_str());
-    if (step % 500 == 0) {
-      std::printf("... step %ld, longest so far %.0f ms (step %ld)\n", step, longest.ms, longest.step);
-      std::fflush(stdout);
-    }
+    afterTheLoop(run);
   }
-  dog_.begin(o_.steps + 1, "stop the stream");
-  keepStreaming(false);
-  settle();
-  dog_.end();
+  modalTimer_.stop();
+  meddleTimer_.stop();
+  kv::tabWindow::setWorkspaceMaker({});
 
   std::printf("\nsummary: seed %llu, %ld steps, %ld modal windows answered, %ld streams started by the walk "
-              "(%lld frames read in them), %ld tabs made, %lld project windows\n",
-              o_.seed, o_.steps, modals_, streamStarts_, framesSeen_, tabsMade_, (long long)start_->openWindows.size());
+              "(%lld frames read in them), %ld tabs made in the last run, %lld project windows\n",
+              o_.seed, o_.steps, modals_, streamStarts_, framesSeen_, tabsMade_, projectWindows);
   for (const auto& [name, n] : counts_)
-    std::printf("  %-16s %6ld steps, longest %7.1f ms\n", name.c_str(), n, longestOf[name]);
-  std::printf("steps with the image tool streaming: %ld\n", streamingSteps);
-  std::printf("longest step: %ld, %.1f ms: %s\n", longest.step, longest.ms, longest.what.c_str());
-  std::printf("longest time without answering: step %ld, %.1f ms: %s\n", longestBlocked.step, longestBlocked.ms,
-              longestBlocked.what.c_str());
-  std::printf("steps over %ld ms: %zu without answering, %zu answering all along\n", o_.stepLimitMs, slow.size(),
-              waits.size());
-  // What was held is delivered before the windows go.
-  dog_.begin(o_.steps + 1, "deliver the input held");
-  settle();
-  const bool drained = kvtest::waitUntil([] { return kv::installLongCallNote()->hold().waiting() == 0; }, 30000);
-  dog_.end();
+    std::printf("  %-16s %6ld steps, longest %7.1f ms\n", name.c_str(), n, longestOf_[name]);
+  std::printf("steps with the image tool streaming: %ld\n", streamingSteps_);
+  std::printf("longest step: %ld, %.1f ms: %s\n", longest_.step, longest_.ms, longest_.what.c_str());
+  std::printf("longest time without answering: step %ld, %.1f ms: %s\n", longestBlocked_.step, longestBlocked_.ms,
+              longestBlocked_.what.c_str());
+  std::printf("steps over %ld ms: %zu without answering, %zu answering all along\n", o_.stepLimitMs, slow_.size(),
+              waits_.size());
   const kv::InputHold::Counts& held = kv::installLongCallNote()->hold().counts();
   const bool noneLost =
-      sent_.events == keptOfSent_ && drained && held.kept == held.merged + held.delivered + held.gone + held.blocked;
+      sent_.events == keptOfSent_ && undrained_ == 0 && held.kept == held.merged + held.delivered + held.gone + held.blocked;
   std::printf("input made while runs waited: %ld presses and keys, %ld mixed states\n", meddles_, mixedStates_);
   std::printf("input events sent while runs waited: %llu, held %llu; held in all %llu: %llu delivered, %llu moves "
               "folded into the next, %llu to a widget gone and %llu to a window a modal one blocked when their turn "
-              "came, %lld still held%s\n",
+              "came, %lld still held, %ld program ends with input still held%s\n",
               sent_.events, keptOfSent_, held.kept, held.delivered, held.merged, held.gone, held.blocked,
-              (long long)kv::installLongCallNote()->hold().waiting(), noneLost ? "" : ": INPUT LOST");
+              (long long)kv::installLongCallNote()->hold().waiting(), undrained_, noneLost ? "" : ": INPUT LOST");
+  std::printf("program ends: %ld (", run);
+  for (const auto& [way, n] : ends_) std::printf(" %s %ld;", way.c_str(), n);
+  std::printf(" ), %ld with a tab never shown beside the Fit page, %ld with the image tool shown\n", endsWithUnbuiltTab_,
+              endsWithFitAndTool_);
+  std::printf("projects reopened: %ld, %ld tabs losing stored entries\n", reopened_, lostOnReopen_);
+  std::printf("at the ends: %ld windows asked, %ld workspaces built, %ld wrong exit statuses\n", askedAtEnd_,
+              builtAtEnd_, wrongStatus_);
   std::fflush(stdout);
-
-  // Every project window is closed as a user closes it, one step each (its prompts answered;
-  // one the answer kept open is hidden), then every window goes, as at the end of the program.
-  long end = o_.steps;
-  for (kv::projectWindow* pw : start_->openWindows) {
-    if (!pw->isVisible()) continue;
-    what_ = QStringLiteral("close the project window \"%1\" at the end").arg(pw->windowTitle());
-    dog_.begin(++end, what_.toStdString());
-    pw->close();
-    if (pw->isVisible()) pw->hide();
-    settle();
-    dog_.end();
-  }
-  what_ = QStringLiteral("delete every window");
-  dog_.begin(++end, what_.toStdString());
-  start_.reset();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  dog_.end();
-  modalTimer_.stop();
-  meddleTimer_.stop();
-  if (mixedStates_ > 0 || !noneLost) return 1;
-  return slow.empty() || !o_.slowFails ? 0 : 1;
+  if (mixedStates_ > 0 || !noneLost || askedAtEnd_ > 0 || builtAtEnd_ > 0 || wrongStatus_ > 0 || lostOnReopen_ > 0) return 1;
+  return slow_.empty() || !o_.slowFails ? 0 : 1;
 }
 
 }  // namespace
@@ -1303,6 +1575,8 @@ int main(int argc, char** argv) {
       o.streamFrom = std::strtod(argv[++i], nullptr);
     else if (a == "--stream-to" && hasValue)
       o.streamTo = std::strtod(argv[++i], nullptr);
+    else if (a == "--life-steps" && hasValue)
+      o.lifeSteps = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--step-limit-ms" && hasValue)
       o.stepLimitMs = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--slow-steps-pass")
@@ -1311,7 +1585,8 @@ int main(int argc, char** argv) {
       o.hangMs = std::strtol(argv[++i], nullptr, 10);
     else {
       std::fprintf(stderr,
-                   "usage: %s --seed N --steps N [--stream-from F --stream-to F] [--step-limit-ms MS] [--slow-steps-pass] [--hang-ms MS]\n",
+                   "usage: %s --seed N --steps N [--life-steps N] [--stream-from F --stream-to F] [--step-limit-ms MS] "
+                   "[--slow-steps-pass] [--hang-ms MS]\n",
                    argv[0]);
       return 2;
     }
