@@ -50,14 +50,14 @@ xyzMakerWindow* makerOf(const coreWindow* ws) {
 // The workspace's Decorate page, typed.
 plotDecorator* decoratorOf(const coreWindow* ws) { return qobject_cast<plotDecorator*>(ws->decoratePage()); }
 
-std::unique_ptr<coreWindow> makeWorkspace() {
+std::unique_ptr<coreWindow> newWorkspace() {
   return std::make_unique<coreWindow>(qApp, QRect(0, 0, 800, 500), nullptr);
 }
 
 // A list button's click reaches the list family's handler, which takes none of its values.
 TEST(Wiring, AListButtonsClickAddsTheFieldsEntry) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   ws->impw()->xyz->setChecked(true);
   ws->yValue->setText("3");
   ws->yaddButton->click();
@@ -257,7 +257,7 @@ TEST(Lists, InsertAndRemoveRule) {
 
 TEST(Lists, WorkspacePairsFieldsAndReaders) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   ws->impw()->xyz->setChecked(true);  // the x, y and y-range buttons work in XYZ mode
   ws->xminValue->setText("1.0e+02");
   ws->xmaxValue->setText("5.0e+02");
@@ -292,7 +292,7 @@ TEST(Lists, WorkspacePairsFieldsAndReaders) {
 
 TEST(Lists, BackgroundPointsButtonAndClearLists) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   // The background widgets, by their names in the workspace's form.
   auto* bgdataList = child<QListWidget>(ws.get(), "bgdataList");
   auto* bgdataCb = child<QCheckBox>(ws.get(), "bgdataCb");
@@ -332,7 +332,7 @@ QStringList checkedModes(coreWindow* ws) {
 
 TEST(Menus, MultipleBoxMirrorsThePlotModeWithoutTwoChecked) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   ws->impw()->xyz->setChecked(true);
   ws->multdaddcb->click();
   EXPECT_EQ(checkedModes(ws.get()), QStringList{"multD"});
@@ -351,7 +351,7 @@ TEST(Menus, MultipleBoxMirrorsThePlotModeWithoutTwoChecked) {
 
 TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   const QList<QWidget*> panels{ws->controlsframe, ws->plotLimits, ws->dataListFrame, ws->dataLinkFrame, ws->ysliceFrame,
                                ws->xsliceFrame,   ws->ylimFrame,  ws->xlimFrame,     ws->fxyFrame,      ws->fzzFrame};
   const bool top = ws->figure2D->isChecked(), left = ws->figureDyn->isChecked(), right = ws->figureSpec->isChecked();
@@ -369,7 +369,7 @@ TEST(View, AllShowsEveryPanelAndOffKeepsPlotControls) {
 
 TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   plotDecorator* dec = decoratorOf(ws.get());
   dec->keepRatio->setChecked(false);
   ws->frameDyn->setMinimumSize(0, 0);
@@ -408,7 +408,7 @@ TEST(View, AspectRuleKeepsTheRatioOrWritesTheDecoratorsAspect) {
 
 TEST(Mode, XYAndBackToXYZ) {
   kvtest::FreshHome home;
-  auto ws = makeWorkspace();
+  auto ws = newWorkspace();
   ws->impw()->xyz->setChecked(true);
   ws->matchD->setChecked(true);
   ws->fxyValue->setText("typed");

@@ -13,10 +13,10 @@
 namespace kv {
 namespace {
 
-Eigen::ArrayXd grid(int n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
+Eigen::ArrayXd evenGrid(int n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
 
 // x = 0, 0.2, ..., 10 with a fixed "noise" of amplitude 0.05.
-const Eigen::ArrayXd kX = grid(51, 0, 10);
+const Eigen::ArrayXd kX = evenGrid(51, 0, 10);
 Eigen::ArrayXd noise(const Eigen::ArrayXd& x) { return 0.05 * (7.3 * x).sin(); }
 
 struct BoundedCase {
@@ -32,7 +32,7 @@ double ssAt(const BoundedCase& c, const std::vector<double>& p) {
 }
 
 std::vector<BoundedCase> cases() {
-  const Eigen::ArrayXd xf = grid(101, 0, 10);  // 0, 0.1, ..., 10
+  const Eigen::ArrayXd xf = evenGrid(101, 0, 10);  // 0, 0.1, ..., 10
   const Eigen::ArrayXd x1 = kX.tail(50);       // without 0, for the power law
   const Eigen::ArrayXd n = noise(kX);
   return {
@@ -120,7 +120,7 @@ TEST(BoundedFit, FreeInterceptIsExactBesideASlopeOnItsBound) {
 
 // From every start scipy finds (1, 3, 0): the decay must not stop on the lower bound of p[1].
 TEST(BoundedFit, FarStartsReachTheOptimumNotTheBound) {
-  const Eigen::ArrayXd x = grid(101, 0, 10), y = (-x / 3).exp();
+  const Eigen::ArrayXd x = evenGrid(101, 0, 10), y = (-x / 3).exp();
   const FitFormula f(QStringLiteral("p[0]*exp(-x/p[1])+p[2]+0*x"));
   for (double start : {10.0, 30.0, 100.0, 1000.0}) {
     const FitResult r = fitFormula(f, x, y, {{25, -50, 50}, {start, 0.001, 1e6}, {25, -50, 50}});

@@ -20,7 +20,7 @@ Eigen::ArrayXd arr(std::initializer_list<double> v) {
   return a;
 }
 
-std::vector<double> values(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
+std::vector<double> valuesOf(const Eigen::ArrayXd& a) { return {a.data(), a.data() + a.size()}; }
 
 // `curves` curves titled A, B, ...: x = 0..4, y of curve k = (k + 1) * (1..5).
 DecorDataSet curves(int count) {
@@ -72,7 +72,7 @@ TEST(DecorDrawing, UnchangedCurvesAreTheStoredArraysWithTheirDefaults) {
   EXPECT_EQ(d.curves[0].xStored, &set.xAll[1]);
   EXPECT_FALSE(d.curves[0].xOwn);
   EXPECT_FALSE(d.curves[0].yOwn);
-  EXPECT_EQ(values(d.curves[0].y()), (std::vector<double>{2, 4, 6, 8, 10}));
+  EXPECT_EQ(valuesOf(d.curves[0].y()), (std::vector<double>{2, 4, 6, 8, 10}));
   // The colour cycle, no marker (the marker pass sets it), a solid line, the boxes at 10.
   EXPECT_FALSE(d.curves[0].colour);
   EXPECT_TRUE(d.curves[0].marker.isNull());
@@ -109,10 +109,10 @@ TEST(DecorDrawing, SlotsFollowTheSelectionNotTheRow) {
   EXPECT_EQ(c1.lineStyle, "-");
   // Slot 0: row 2 cut to x 1..3, x doubled, y + 1. Slot 1: no range item, so the extent of row 1;
   // its y formula fails and leaves y as it was.
-  EXPECT_EQ(values(c0.x()), (std::vector<double>{2, 4, 6}));
-  EXPECT_EQ(values(c0.y()), (std::vector<double>{7, 10, 13}));
-  EXPECT_EQ(values(c1.x()), (std::vector<double>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(values(c1.y()), (std::vector<double>{4, 8, 12, 16, 20}));
+  EXPECT_EQ(valuesOf(c0.x()), (std::vector<double>{2, 4, 6}));
+  EXPECT_EQ(valuesOf(c0.y()), (std::vector<double>{7, 10, 13}));
+  EXPECT_EQ(valuesOf(c1.x()), (std::vector<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(valuesOf(c1.y()), (std::vector<double>{4, 8, 12, 16, 20}));
 }
 
 TEST(DecorDrawing, CommonRangeBackgroundAndNormalisation) {
@@ -144,13 +144,13 @@ TEST(DecorDrawing, CommonRangeBackgroundAndNormalisation) {
     const DecorDrawing d = drawingOf(r, &set);
     ASSERT_FALSE(d.failure) << c.what << ": " << failureOf(d).toStdString();
     ASSERT_EQ(d.curves.size(), 1u) << c.what;
-    EXPECT_EQ(values(d.curves[0].y()), c.y) << c.what;
+    EXPECT_EQ(valuesOf(d.curves[0].y()), c.y) << c.what;
   }
   // Without custcb none of the three applies.
   DecorDrawRequest off = requestFor(set, {0});
   off.commonRange = off.normalise = true;
   off.xmin = "3", off.xmax = "1", off.background = "0,4", off.normPoint = "0";
-  EXPECT_EQ(values(drawingOf(off, &set).curves.at(0).y()), (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(valuesOf(drawingOf(off, &set).curves.at(0).y()), (std::vector<double>{1, 2, 3, 4, 5}));
 }
 
 TEST(DecorDrawing, AFailureEndsTheDrawAtItsCurveKeepingTheOnesBefore) {

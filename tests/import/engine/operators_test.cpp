@@ -8,7 +8,7 @@
 namespace {
 
 using Values = std::vector<double>;
-Eigen::ArrayXd arr(const Values& v) { return Eigen::Map<const Eigen::ArrayXd>(v.data(), Eigen::Index(v.size())); }
+Eigen::ArrayXd arrayOf(const Values& v) { return Eigen::Map<const Eigen::ArrayXd>(v.data(), Eigen::Index(v.size())); }
 
 void expectArray(const Eigen::ArrayXd& got, const Values& expected, const char* what) {
   ASSERT_EQ(got.size(), Eigen::Index(expected.size())) << what;
@@ -16,7 +16,7 @@ void expectArray(const Eigen::ArrayXd& got, const Values& expected, const char* 
 }
 
 TEST(OperateData, OperatorTable) {
-  const Eigen::ArrayXd y1 = arr({1, 2, 3}), y2 = arr({1, 1, 2});
+  const Eigen::ArrayXd y1 = arrayOf({1, 2, 3}), y2 = arrayOf({1, 1, 2});
   const struct {
     const char* op;
     const char* formula;
@@ -41,7 +41,7 @@ TEST(OperateData, OperatorTable) {
 }
 
 TEST(OperateData, SingleNumberBackgroundAndIeeeResults) {
-  const Eigen::ArrayXd y1 = arr({1, 0, -1});
+  const Eigen::ArrayXd y1 = arrayOf({1, 0, -1});
   expectArray(kv::operateData("Subtract", y1, 1.0).y, {0, -1, -2}, "Subtract 1");
   const Eigen::ArrayXd d = kv::operateData("Divide", y1, 0.0).y;
   EXPECT_EQ(d[0], INFINITY);
@@ -50,7 +50,7 @@ TEST(OperateData, SingleNumberBackgroundAndIeeeResults) {
 }
 
 TEST(OperateData, OtherLengthsAndFailingFormulasAreRefused) {
-  const Eigen::ArrayXd y1 = arr({1, 2, 3}), shortY2 = arr({1, 1});
+  const Eigen::ArrayXd y1 = arrayOf({1, 2, 3}), shortY2 = arrayOf({1, 1});
   for (const char* op : {"Subtract", "Add", "Divide", "Multiply", "Custom"}) {
     try {
       kv::operateData(op, y1, kv::FormulaValue(shortY2), "y1-y2");
@@ -64,7 +64,7 @@ TEST(OperateData, OtherLengthsAndFailingFormulasAreRefused) {
   expectArray(kv::operateData("Mirror", y1, kv::FormulaValue(shortY2)).y, {3, 2, 1}, "Mirror");
   expectArray(kv::operateData("None", y1, kv::FormulaValue(shortY2)).y, {1, 2, 3}, "None");
 
-  const Eigen::ArrayXd y2 = arr({1, 1, 2});
+  const Eigen::ArrayXd y2 = arrayOf({1, 1, 2});
   for (const char* formula : {"y1*z", "", "linspace(0,1)", "y1["}) {
     try {
       kv::operateData("Custom", y1, kv::FormulaValue(y2), formula);
@@ -76,8 +76,8 @@ TEST(OperateData, OtherLengthsAndFailingFormulasAreRefused) {
 }
 
 TEST(OperateData, DifferentXValuesAreFlagged) {
-  const Eigen::ArrayXd y1 = arr({1, 2, 3}), y2 = arr({1, 1, 2});
-  const Eigen::ArrayXd x = arr({0, 1, 2});
+  const Eigen::ArrayXd y1 = arrayOf({1, 2, 3}), y2 = arrayOf({1, 1, 2});
+  const Eigen::ArrayXd x = arrayOf({0, 1, 2});
   const struct {
     const char* op;
     Values x2;
@@ -91,7 +91,7 @@ TEST(OperateData, DifferentXValuesAreFlagged) {
       {"None", {0, 1.5, 2}, false},
   };
   for (const auto& c : cases) {
-    const kv::OperatedData r = kv::operateData(c.op, y1, kv::FormulaValue(y2), "y1-y2", x, arr(c.x2));
+    const kv::OperatedData r = kv::operateData(c.op, y1, kv::FormulaValue(y2), "y1-y2", x, arrayOf(c.x2));
     EXPECT_EQ(r.differentX, c.flagged) << c.op << " " << c.x2[1] << " " << c.x2[2];
     if (std::string(c.op) == "Subtract") expectArray(r.y, {0, 1, 1}, "still computed");
   }
@@ -112,8 +112,8 @@ TEST(BackgroundEntry, OperatorAndKey) {
 }
 
 TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
-  const Eigen::ArrayXd x = arr({0, 1, 2, 3, 4, 5});
-  const Eigen::ArrayXd y = arr({5, 6, 7, 8, 9, 10});
+  const Eigen::ArrayXd x = arrayOf({0, 1, 2, 3, 4, 5});
+  const Eigen::ArrayXd y = arrayOf({5, 6, 7, 8, 9, 10});
   const struct {
     const char* text;
     double subtracted;
@@ -132,7 +132,7 @@ TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
 }
 
 TEST(BackgroundPoints, MapColumnsAtNearestXAreAveragedAndSubtracted) {
-  const Eigen::ArrayXd t = arr({0, 1, 2});
+  const Eigen::ArrayXd t = arrayOf({0, 1, 2});
   kv::MapArray d(2, 3);
   d << 1, 2, 3, 4, 5, 6;
   const std::vector<double> points = kv::parseBackgroundPoints("2,1");

@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-QStringList rows(const QListWidget* list) {
+QStringList listRows(const QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
   return out;
@@ -58,7 +58,7 @@ TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) 
   ws->dataBox->addItems({"K1", "K2"});
   ws->dataBox->setCurrentIndex(0);
   ws->formulas().bgdataAddButton->click();
-  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
+  EXPECT_EQ(listRows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
   EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());
 
   // With the first row selected a copy goes in below it; with none selected, on top.
@@ -68,7 +68,7 @@ TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) 
   pickOperator("Divide");
   ws->dataBox->setCurrentIndex(1);
   ws->formulas().bgdataAddButton->click();
-  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1", "Subtract -> K1"}));
+  EXPECT_EQ(listRows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1", "Subtract -> K1"}));
 
   // An entry keeps the operator it was made with.
   pickOperator("Add");
@@ -76,10 +76,10 @@ TEST_F(OperatorWidgets, BackgroundListFollowsTheInsertRuleAndDrivesTheApplyBox) 
 
   ws->formulas().bgdataList->item(2)->setSelected(true);
   ws->formulas().bgdataRemButton->click();
-  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1"}));
+  EXPECT_EQ(listRows(ws->formulas().bgdataList), QStringList({"Divide -> K2", "Subtract -> K1"}));
   EXPECT_TRUE(ws->formulas().bgdataCb->isEnabled());
   ws->formulas().bgdataRemButton->click();
-  EXPECT_EQ(rows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
+  EXPECT_EQ(listRows(ws->formulas().bgdataList), QStringList({"Subtract -> K1"}));
   ws->formulas().bgdataRemButton->click();
   EXPECT_EQ(ws->formulas().bgdataList->count(), 0);
   EXPECT_FALSE(ws->formulas().bgdataCb->isEnabled());

@@ -28,7 +28,7 @@
 namespace kv {
 namespace {
 
-QString readLog() {
+QString exceptionLogText() {
   QFile f(exceptionLogPath());
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -161,11 +161,11 @@ TEST_F(Preview, WholeRowsOrColumnsSetTheOrientation) {
 }
 
 TEST_F(Preview, PreviewThatCannotBeShownSaysWhy) {
-  const QString before = readLog();
+  const QString before = exceptionLogText();
   press("showPreviewDf");
   EXPECT_FALSE(ws->import().dfPrevDlg->isVisible());
   EXPECT_TRUE(status().startsWith("Cannot show the preview: ")) << status().toStdString();
-  EXPECT_NE(readLog(), before);
+  EXPECT_NE(exceptionLogText(), before);
 
   const QString one = write("one.csv", "1,2,3\n");
   choose({one});
@@ -203,11 +203,11 @@ TEST_F(Preview, PreviewThatCannotBeShownSaysWhy) {
 }
 
 TEST_F(Preview, CancelledFirstChoiceLeavesNoSample) {
-  const QString before = readLog();
+  const QString before = exceptionLogText();
   choose({});
   EXPECT_FALSE(ws->import().filelocPreview.has_value());
   EXPECT_TRUE(impw->isVisible());
-  EXPECT_NE(readLog(), before);
+  EXPECT_NE(exceptionLogText(), before);
   EXPECT_TRUE(status().isEmpty() || status() == "Ready");
 
   choose({write("k.csv", "1,2\n")});

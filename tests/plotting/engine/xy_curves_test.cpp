@@ -14,7 +14,7 @@ kv::DataDict curves() {
   return d;
 }
 
-struct Drawn {
+struct DrawnCurves {
   std::vector<kv::XYCurve> curves;
   std::function<void(kv::XYCurve&&)> sink() {
     return [this](kv::XYCurve&& c) { curves.push_back(std::move(c)); };
@@ -28,7 +28,7 @@ TEST(XYCurves, TwoCurvesInOrderWithLimits) {
   kv::XYRequest req;
   req.nd = {"A", "B"};
   req.xyr = {0, 2, 0, 0};
-  Drawn out;
+  DrawnCurves out;
   auto r = kv::computeXYCurves(d, req, out.sink());
   ASSERT_EQ(out.curves.size(), 2u);
   EXPECT_EQ(out.curves[0].legend, "A");
@@ -46,7 +46,7 @@ TEST(XYCurves, BackgroundOperatorsPairByPosition) {
   req.xyr = {0, 2, 0, 0};
   req.bgOn = true;
   req.bgRows = {"Subtract -> B", "Subtract -> short"};
-  Drawn out;
+  DrawnCurves out;
   kv::computeXYCurves(d, req, out.sink());
   ASSERT_EQ(out.curves.size(), 3u);
   EXPECT_DOUBLE_EQ(out.curves[0].y[20], 4.0 - 4.0);  // x² − 2x at 2
@@ -57,7 +57,7 @@ TEST(XYCurves, BackgroundOperatorsPairByPosition) {
   EXPECT_TRUE(out.curves[2].operationFailed);  // no entry for the third curve
   req.bgRows = {"Subtract -> missing"};
   req.nd = {"A"};
-  Drawn zero;
+  DrawnCurves zero;
   kv::computeXYCurves(d, req, zero.sink());
   EXPECT_DOUBLE_EQ(zero.curves[0].y[20], 4.0);  // a missing background counts as 0
 }
@@ -70,7 +70,7 @@ TEST(XYCurves, BackgroundIsNormalisedAsItsCurveIs) {
   req.normatx = true;  // by the largest |y|: x²/4 and 2x/4
   req.bgOn = true;
   req.bgRows = {"Subtract -> B"};
-  Drawn out;
+  DrawnCurves out;
   kv::computeXYCurves(d, req, out.sink());
   EXPECT_DOUBLE_EQ(out.curves[0].y[10], 0.25 - 0.5);  // at x = 1
   EXPECT_DOUBLE_EQ(out.curves[0].y[20], 0.0);
@@ -82,7 +82,7 @@ TEST(XYCurves, QuarterTurn) {
   req.nd = {"A"};
   req.xyr = {0, 2, 0, 0};
   req.rotate = true;
-  Drawn out;
+  DrawnCurves out;
   auto r = kv::computeXYCurves(d, req, out.sink());
   EXPECT_DOUBLE_EQ(out.curves[0].x[20], 4.0);  // former y across
   EXPECT_DOUBLE_EQ(out.curves[0].y[20], 2.0);  // former x up
@@ -100,7 +100,7 @@ TEST(XYCurves, FormulasAndFailures) {
   req.xFormulas = {"x*10"};
   req.yFormulaOn = true;
   req.yFormulas = {"y+x"};
-  Drawn out;
+  DrawnCurves out;
   auto r = kv::computeXYCurves(d, req, out.sink());
   EXPECT_DOUBLE_EQ(out.curves[0].x[0], 10.0);
   EXPECT_DOUBLE_EQ(out.curves[0].y[0], 2.0 + 10.0);
@@ -109,12 +109,12 @@ TEST(XYCurves, FormulasAndFailures) {
   req.nd = {"B", "A"};
   req.xFormulas = {"x*10", "x*100"};
   req.yFormulas = {"y", "y"};
-  Drawn two;
+  DrawnCurves two;
   EXPECT_EQ(*kv::computeXYCurves(d, req, two.sink()).xlim, std::make_pair(100.0, 200.0));
   req.xFormulas = {"x*10"};
   req.yFormulas = {"y+x"};
   req.nd = {"B", "B"};  // no second formula row
-  Drawn fail;
+  DrawnCurves fail;
   EXPECT_THROW(kv::computeXYCurves(d, req, fail.sink()), kv::Error);
   EXPECT_EQ(fail.curves.size(), 1u);
   req.nd = {};

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<double> linspace(double a, double b, int n) {
+std::vector<double> evenlySpaced(double a, double b, int n) {
   std::vector<double> v(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) v[size_t(i)] = a + (b - a) * i / (n - 1);
   return v;
@@ -67,7 +67,7 @@ TEST_F(LayoutCheck, NamesEveryCollisionAndEveryTextBeyondTheCanvas) {
   };
   for (const Case& k : cases) {
     kv::PlotCanvas c(nullptr, nullptr, 5, 4, 100);
-    c.axes->plot(linspace(0, 10, 11), linspace(-1, 1, 11));
+    c.axes->plot(evenlySpaced(0, 10, 11), evenlySpaced(-1, 1, 11));
     c.axes->setXLabel(QStringLiteral("Energy (eV)"));
     c.axes->setYLabel(QStringLiteral("Counts"));
     c.figure->tightLayout();
@@ -88,12 +88,12 @@ TEST_F(LayoutCheck, NamesEveryCollisionAndEveryTextBeyondTheCanvas) {
 TEST_F(LayoutCheck, TightLayoutHoldsRoomForAFactorThatAppearsLater) {
   // The layout is made while the values need no factor; values of 0.01 to 0.06 then bring one.
   kv::PlotCanvas c(nullptr, nullptr, 3.83, 3.22, 100);
-  kv::Line* l = c.axes->plot(linspace(0, 10, 11), linspace(1, 6, 11));
+  kv::Line* l = c.axes->plot(evenlySpaced(0, 10, 11), evenlySpaced(1, 6, 11));
   c.axes->setXLabel(QStringLiteral("X"));
   c.axes->setYLabel(QStringLiteral("Y"));
   c.figure->tightLayout();
   c.figure->draw();
-  l->setYData(linspace(0.01, 0.06, 11));
+  l->setYData(evenlySpaced(0.01, 0.06, 11));
   c.axes->setScientific(kv::AxisWhich::Y, true, -2, 2);
   c.axes->autoscale();
   EXPECT_TRUE(kv::layoutProblemTexts(c).isEmpty()) << joined(kv::layoutProblemTexts(c));
@@ -109,7 +109,7 @@ TEST_F(LayoutCheck, TightLayoutHoldsRoomForAFactorThatAppearsLater) {
 
 TEST_F(LayoutCheck, TightLayoutFollowsNewLimitsAtTheNextDraw) {
   kv::PlotCanvas c(nullptr, nullptr, 3.83, 3.22, 100);
-  c.axes->plot(linspace(0, 1, 11), linspace(0, 1, 11));
+  c.axes->plot(evenlySpaced(0, 1, 11), evenlySpaced(0, 1, 11));
   c.axes->setYLabel(QStringLiteral("Counts"));
   c.figure->tightLayout();
   c.figure->draw();
@@ -124,7 +124,7 @@ TEST_F(LayoutCheck, TightLayoutFollowsNewLimitsAtTheNextDraw) {
 TEST_F(LayoutCheck, LabelsPlacedInsideAMapStepOffItsTickLabels) {
   for (const auto& [w, h] : {std::pair{3.68, 3.06}, std::pair{2.4, 1.72}, std::pair{7.41, 4.61}}) {
     kv::PlotCanvas c(nullptr, nullptr, w, h, 100, 0, 0, 1, 1);
-    const auto x = linspace(400, 800, 41), y = linspace(-500, 650, 24);
+    const auto x = evenlySpaced(400, 800, 41), y = evenlySpaced(-500, 650, 24);
     std::vector<double> z;
     for (double yy : y)
       for (double xx : x) z.push_back(0.01 * std::sin(xx / 40) * yy / 650);

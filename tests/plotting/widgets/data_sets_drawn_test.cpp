@@ -22,8 +22,6 @@
 namespace kv {
 namespace {
 
-Eigen::ArrayXd ramp(Eigen::Index n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
-
 QByteArray curveFile(const Eigen::ArrayXd& x) {
   QByteArray text;
   for (double v : x) text += QByteArray::fromStdString(pyRepr(v) + "," + pyRepr(1 + std::sin(v / 300)) + "\n");

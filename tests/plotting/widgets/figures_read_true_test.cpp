@@ -30,8 +30,6 @@ namespace {
 const QString kBad = QStringLiteral("Make sure that the data loaded with correct preset!");
 const QSize kDefaultSize(1165, 540);  // the project window as it opens on a 1920 x 1080 screen
 
-Eigen::ArrayXd ramp(Eigen::Index n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
-
 // A Raman spectrum as instruments write it: wavenumbers from high to low, counts -210 to 871.
 DataSet raman(const QString& key) {
   const Eigen::ArrayXd x = ramp(311, 3200, 100);

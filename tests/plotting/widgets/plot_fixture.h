@@ -28,6 +28,8 @@
 
 namespace kv {
 
+inline Eigen::ArrayXd ramp(Eigen::Index n, double a, double b) { return Eigen::ArrayXd::LinSpaced(n, a, b); }
+
 class PlotWindow : public ::testing::Test {
  public:
   void SetUp() override {

@@ -11,7 +11,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string_view view(const QByteArray& b) { return {b.constData(), static_cast<size_t>(b.size())}; }
+std::string_view bytesView(const QByteArray& b) { return {b.constData(), static_cast<size_t>(b.size())}; }
 
 std::string npyHeader(size_t n) {
   const QByteArray b = encodeNpy(ValueList(n, Value(true)));
@@ -180,7 +180,7 @@ TEST(HostileInputs, EachIsRefusedWithAReason) {
 TEST(HostileInputs, TruncationAtEveryByteIsRefused) {
   const QByteArray file = encodeNpy(kvtest::sampleRecord());
   for (qsizetype n = 0; n < file.size(); ++n)
-    EXPECT_THROW(decodeNpy(view(file.left(n))), ArrayFileError) << "length " << n;
+    EXPECT_THROW(decodeNpy(bytesView(file.left(n))), ArrayFileError) << "length " << n;
   const QByteArray zip = smallArchive();
   for (qsizetype n = 0; n < zip.size(); ++n)
     EXPECT_THROW(NpzArchive::fromBytes(zip.left(n)).record("arr_0"), ArrayFileError)
