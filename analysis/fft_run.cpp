@@ -10,9 +10,9 @@
 #include <fftw3.h>
 
 #include "common/number_text.h"
+#include "common/nearest_index.h"
 #include "common/side_by_side.h"
 #include "common/window_functions.h"
-#include "import/array_utils.h"
 
 namespace kv {
 

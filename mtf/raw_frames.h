@@ -16,13 +16,6 @@ namespace kv::mtf {
 
 using Frame = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-// Index of the element nearest v: smallest absolute difference, the lower index on ties, NaN
-// elements ignored. Throws on an empty or all-NaN array.
-Eigen::Index nearestIndex(std::span<const double> a, double v);
-inline Eigen::Index nearestIndex(const Eigen::ArrayXd& a, double v) {
-  return nearestIndex(std::span<const double>(a.data(), size_t(a.size())), v);
-}
-
 // frame_<n>.bin: width and height as unsigned 16-bit little-endian, then the pixels row by row.
 // The counts stay 16-bit until a stage needs them as numbers.
 struct RawFrame {
