@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/widgets/guarded_connect.h"
+#include "common/widgets/guarded_slot.h"
 #include "common/widgets/my_functions.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"

@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/widgets/ui_loader.h"
+#include "common/widgets/guarded_slot.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
+#include "common/widgets/ui_loader.h"
+#include "common/widgets/window_placement.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
