@@ -38,6 +38,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "state/npy.h"
 #include "tests/mtf/synthetic_frames.h"
+#include "tests/support/busy_machine.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/gui_helpers.h"
@@ -939,7 +940,7 @@ TEST_F(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
     QElapsedTimer clock;
     clock.start();
     printed([&] { t->submitButton->click(); });
-    EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before any transform, with room for a busy machine
+    EXPECT_LT(clock.elapsed(), kvtest::kBusyMachineRoom * 1000);  // refused before any transform
     EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(),
               QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
                              "frequencies, here a step of at least %1 lp/mm").arg(r.least).toStdString());
@@ -975,7 +976,7 @@ TEST_F(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
   QElapsedTimer clock;
   clock.start();
   printed([&] { QTest::mouseClick(t->submitButton, Qt::LeftButton); });
-  EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before the profile is built, with room for a busy machine
+  EXPECT_LT(clock.elapsed(), kvtest::kBusyMachineRoom * 1000);  // refused before the profile is built
   EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), refused);
   EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
   // Read whole in the window at its first size: the note runs under the figures too.
