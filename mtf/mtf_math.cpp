@@ -17,7 +17,7 @@ namespace kv::mtf {
 namespace {
 
 // Longest transform taken: with three spectra a frame, each drawn, a 2048 x 1536 stream keeps
-// its frames well under 100 ms up to here; four times longer takes about twice that.
+// its frames within a tenth of a second up to here (mtf_stream_bench measures the finest step).
 constexpr double kMaxFftLength = double(1 << 16);
 
 }  // namespace
