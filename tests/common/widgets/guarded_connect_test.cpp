@@ -97,6 +97,12 @@ TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
   page.box->setChecked(true);
   EXPECT_TRUE(page.flag);
   EXPECT_EQ(page.widget, page.button);
+  // A callable given by name takes them as a member does.
+  int value = 0;
+  const std::function<void(int)> take = [&](int v) { value = v; };
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, take, kv::signalValue);
+  page.spin->setValue(7);
+  EXPECT_EQ(value, 7);
 }
 
 TEST_F(Wrapper, EveryConnectionIsRecordedByOwnerWidgetSignalHandlerAndArguments) {
