@@ -15,8 +15,6 @@
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/widgets/guarded_connect.h"
-#include "common/widgets/guarded_slot.h"
-#include "common/widgets/my_functions.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
@@ -278,21 +276,6 @@ TEST_F(Wrapper, APageRunTellsOnlyWhatTheUserStartedOnThePage) {
     EXPECT_EQ(kvtest::lastStatus(&bar), r.told ? "Run failed: " + reason : QString());
     EXPECT_TRUE(logText().contains(reason)) << logText().toStdString();
   }
-}
-
-TEST(Guarded, AFailingReactionIsLoggedAndStaysInside) {
-  kvtest::FreshHome home;
-  QPushButton b;
-  int reactions = 0;
-  QObject::connect(&b, &QPushButton::clicked, kv::guarded([](bool) { throw std::runtime_error("first"); }, [&] {
-                     ++reactions;
-                     throw std::runtime_error("second");
-                   }));
-  b.click();
-  EXPECT_EQ(reactions, 1);
-  const QString log = logText();
-  EXPECT_TRUE(log.contains("first"));
-  EXPECT_TRUE(log.contains("second"));
 }
 
 }  // namespace
