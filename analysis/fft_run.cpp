@@ -2,152 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <map>
 #include <mutex>
 
-#include <fftw3.h>
-
+#include "common/fft_kernel.h"
+#include "common/fft_plans.h"
+#include "common/nearest_index.h"
 #include "common/number_text.h"
 #include "common/side_by_side.h"
 #include "common/window_functions.h"
-#include "import/array_utils.h"
 
 namespace kv {
 
 namespace {
 
-// Beyond this the transform and its buffers would not fit in memory; FFTW aborts when an
-// allocation fails, so the length is refused before.
-constexpr Eigen::Index kMaxFftLength = Eigen::Index(1) << 26;
-
-// One size's transforms from a real buffer of n values to a spectrum of n / 2 + 1 and back, over
-// up to three lanes of such buffers so that independent transforms can run side by side. Out of
-// place: FFTW's in-place plans of large sizes copy and allocate scratch memory at every run.
-// Planning with FFTW_ESTIMATE is cheap but not free (the twiddle factors of a large size take
-// tens of milliseconds), and the spin boxes start a run at every step, so plans and buffers are
-// kept by size, each made only once it is needed. The plans are made on the calling thread
-// (FFTW's planner is not thread-safe); running them on other lanes from other threads is safe.
-struct Lane {
-  double* real = nullptr;
-  fftw_complex* spectrum = nullptr;
-};
-
-struct Plan {
-  static constexpr int kLanes = 3;
-  Eigen::Index n = 0;
-  Lane lanes[kLanes];
-  fftw_plan forwardPlan = nullptr;   // real -> spectrum
-  fftw_plan backwardPlan = nullptr;  // spectrum -> real, overwriting the spectrum
-  fftw_complex* kernel = nullptr;    // a window's spectrum, which blocks of a convolution share
-  Eigen::Index half() const { return n / 2 + 1; }
-  static void fail(Eigen::Index n) {
-    throw Error("Not enough memory for an FFT of " + std::to_string(n) + " points");
-  }
-  Lane& lane(int i) {
-    Lane& l = lanes[i];
-    if (!l.real) l.real = fftw_alloc_real(size_t(n));
-    if (!l.spectrum) l.spectrum = fftw_alloc_complex(size_t(half()));
-    if (!l.real || !l.spectrum) fail(n);
-    return l;
-  }
-  fftw_plan forward() {
-    if (!forwardPlan) forwardPlan = fftw_plan_dft_r2c_1d(int(n), lane(0).real, lanes[0].spectrum, FFTW_ESTIMATE);
-    if (!forwardPlan) fail(n);
-    return forwardPlan;
-  }
-  fftw_complex* kernelBuffer() {
-    if (!kernel) kernel = fftw_alloc_complex(size_t(half()));
-    if (!kernel) fail(n);
-    return kernel;
-  }
-  fftw_plan backward() {
-    if (!backwardPlan) backwardPlan = fftw_plan_dft_c2r_1d(int(n), lane(0).spectrum, lanes[0].real, FFTW_ESTIMATE);
-    if (!backwardPlan) fail(n);
-    return backwardPlan;
-  }
-  // Lanes of the same size and alignment as those the plans were made on; the plans exist.
-  void forwardIn(const Lane& l) const { fftw_execute_dft_r2c(forwardPlan, l.real, l.spectrum); }
-  void backwardIn(const Lane& l) const { fftw_execute_dft_c2r(backwardPlan, l.spectrum, l.real); }
-};
-
-class PlanCache {
- public:
-  ~PlanCache() { clear(); }
-
-  // The caller holds lock(). Plans stay valid until the next makeRoom.
-  Plan& get(Eigen::Index n) {
-    auto it = plans_.find(n);
-    if (it != plans_.end()) return it->second;
-    Plan p;
-    p.n = n;
-    return plans_.emplace(n, p).first->second;
-  }
-
-  // Room for k more sizes among at most 16: all are dropped when there is not.
-  void makeRoom(size_t k) {
-    if (plans_.size() + k > 16) clear();
-  }
-
-  std::mutex& lock() { return mutex_; }
-
- private:
-  static void release(Plan& p) {
-    if (p.forwardPlan) fftw_destroy_plan(p.forwardPlan);
-    if (p.backwardPlan) fftw_destroy_plan(p.backwardPlan);
-    fftw_free(p.kernel);
-    for (Lane& l : p.lanes) {
-      fftw_free(l.real);
-      fftw_free(l.spectrum);
-    }
-  }
-  void clear() {
-    for (auto& [n, p] : plans_) release(p);
-    plans_.clear();
-  }
-  std::map<Eigen::Index, Plan> plans_;
-  std::mutex mutex_;  // the FFTW planner is not thread-safe
-};
-
-PlanCache& plans() {
-  static PlanCache cache;
-  return cache;
-}
-
-// The smallest length of only the factors 2, 3 and 5 that holds atLeast points: FFTW is fast
-// on those, and it wastes far less than the next power of two.
-Eigen::Index smoothLength(Eigen::Index atLeast) {
-  Eigen::Index best = Eigen::Index(1);
-  while (best < atLeast) best *= 2;
-  for (Eigen::Index p5 = 1; p5 < best; p5 *= 5)
-    for (Eigen::Index p35 = p5; p35 < best; p35 *= 3) {
-      Eigen::Index n = p35;
-      while (n < atLeast) n *= 2;
-      best = std::min(best, n);
-    }
-  return best;
-}
-
-// Fills the lane's real buffer with y followed by zeros (n values) and transforms it.
-void forwardOf(const Plan& p, const Lane& l, Eigen::Index n, const double* y, Eigen::Index count) {
-  const Eigen::Index given = std::min(n, count);
-  std::copy_n(y, given, l.real);
-  std::fill(l.real + given, l.real + n, 0.0);
-  p.forwardIn(l);
-}
-
-double magnitude(const fftw_complex c) {
-  const double s = c[0] * c[0] + c[1] * c[1];
-  // Squares beyond the range of doubles (or below it) need the careful form.
-  return std::isfinite(s) && s > 1e-290 ? std::sqrt(s) : std::hypot(c[0], c[1]);
-}
-
 // The part of a series that the range keeps (all of it without one), without copying it.
-struct Cut {
-  const double* data;
-  Eigen::Index size;
-};
+using Cut = Samples;
 
 Cut cutOf(const Eigen::ArrayXd& a, const std::optional<std::pair<Eigen::Index, Eigen::Index>>& range) {
   if (!range) return {a.data(), a.size()};
@@ -175,46 +44,6 @@ Eigen::Index lengthFor(Cut x, double freqStep) {
   return Eigen::Index(n);
 }
 
-void checkLength(Eigen::Index n) {
-  if (n < 1) throw Error("An FFT needs at least one point");
-  if (n > kMaxFftLength) throw Error("An FFT of " + std::to_string(n) + " points does not fit in memory");
-}
-
-// |DFT| over n points of each series into its array (resized to n - floor(n/2); storage kept
-// from an earlier run is reused), side by side. Lanes of a larger plan serve when given. The
-// caller holds the plan cache.
-void spectraInto(const std::vector<std::pair<Cut, Eigen::ArrayXd*>>& series, Eigen::Index n, Plan* larger) {
-  checkLength(n);
-  const Eigen::Index m = n - n / 2;
-  Plan& p = plans().get(n);
-  p.forward();
-  Plan& room = larger && larger->n >= n ? *larger : p;
-  std::vector<std::function<void()>> tasks;
-  for (size_t i = 0; i < series.size() && i < size_t(Plan::kLanes); ++i) {
-    const Lane& l = room.lane(int(i));
-    const auto [y, mag] = series[i];
-    mag->resize(m);
-    tasks.push_back([&p, &l, n, m, y, mag] {
-      forwardOf(p, l, n, y.data, y.size);
-      for (Eigen::Index k = 0; k < m; ++k) (*mag)[k] = magnitude(l.spectrum[k]);
-    });
-  }
-  sideBySide(tasks);
-}
-
-void magnitudesInto(Cut y, Eigen::Index n, Eigen::ArrayXd& mag) {
-  checkLength(n);
-  std::lock_guard<std::mutex> guard(plans().lock());
-  plans().makeRoom(1);
-  spectraInto({{y, &mag}}, n, nullptr);
-}
-
-Eigen::ArrayXd magnitudesOf(Cut y, Eigen::Index n) {
-  Eigen::ArrayXd mag;
-  magnitudesInto(y, n, mag);
-  return mag;
-}
-
 // Frequencies k / (n dt) from k = 0, m of them; k = 0 is frequency 0 whatever dt is.
 void frequenciesInto(Eigen::Index m, Eigen::Index n, double dt, Eigen::ArrayXd& f) {
   f.resize(m);
@@ -227,154 +56,6 @@ Eigen::ArrayXd frequencies(Eigen::Index m, Eigen::Index n, double dt) {
   return f;
 }
 
-// Above this many products per point the convolution goes through transforms.
-constexpr Eigen::Index kDirectWindow = 128;
-
-// background[k] = sum_i w[i] data[k + shift - i] over the data there is; with the window reversed,
-// each output is a dot product of contiguous runs. Inside, where the whole window lies on the
-// data, four outputs are summed side by side: each product then takes one load of four
-// neighbouring data, and the sums run over i in the same order as at the ends.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void convolveInside(const double* data, const double* wr, Eigen::Index M, Eigen::Index from, Eigen::Index to,
-                    Eigen::Index start, double* out) {
-  typedef double Four __attribute__((vector_size(32)));
-  Eigen::Index k = from;
-  for (; k + 4 <= to; k += 4) {
-    const double* d = data + (k + start);
-    Four s = {0, 0, 0, 0};
-    for (Eigen::Index i = 0; i < M; ++i) {
-      Four v;
-      std::memcpy(&v, d + i, sizeof v);
-      s += wr[i] * v;
-    }
-    std::memcpy(out + k, &s, sizeof s);
-  }
-  for (; k < to; ++k) {
-    double s = 0;
-    for (Eigen::Index i = 0; i < M; ++i) s += wr[i] * data[k + start + i];
-    out[k] = s;
-  }
-}
-
-// The first count (at most N) outputs.
-void directConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                       Eigen::ArrayXd& out) {
-  const Eigen::Index M = w.size(), shift = (M - 1) / 2;
-  const Eigen::ArrayXd wr = w.reverse();
-  out.resize(count);
-  // Output k reads data from k + shift - (M - 1) to k + shift.
-  auto edge = [&](Eigen::Index k) {
-    const Eigen::Index lo = std::max<Eigen::Index>(0, k + shift - (M - 1));
-    const Eigen::Index hi = std::min<Eigen::Index>(N - 1, k + shift);
-    double s = 0;
-    for (Eigen::Index j = lo; j <= hi; ++j) s += wr[j - (k + shift - (M - 1))] * data[j];
-    out[k] = s;
-  };
-  const Eigen::Index first = std::min(count, M - 1 - shift), last = std::max(first, std::min(count, N - shift));
-  for (Eigen::Index k = 0; k < first; ++k) edge(k);
-  // Long series in three parts side by side.
-  const Eigen::Index parts = (last - first) * M > 4000000 ? 3 : 1, step = (last - first + parts - 1) / parts;
-  std::vector<std::function<void()>> tasks;
-  for (Eigen::Index from = first; from < last; from += step)
-    tasks.push_back([&, from] {
-      convolveInside(data, wr.data(), M, from, std::min(last, from + step), shift - (M - 1), out.data());
-    });
-  sideBySide(tasks);
-  for (Eigen::Index k = last; k < count; ++k) edge(k);
-}
-
-// The product of two spectra, into the first.
-void multiplyInto(fftw_complex* a, const fftw_complex* b, Eigen::Index half) {
-  for (Eigen::Index k = 0; k < half; ++k) {
-    const double re = a[k][0] * b[k][0] - a[k][1] * b[k][1];
-    const double im = a[k][0] * b[k][1] + a[k][1] * b[k][0];
-    a[k][0] = re;
-    a[k][1] = im;
-  }
-}
-
-// Blocks of a convolution of data much longer than its window: four window lengths, so that three
-// quarters of each block are outputs, and at least 65536 points.
-Eigen::Index blockLength(Eigen::Index M) { return smoothLength(std::max<Eigen::Index>(4 * M, Eigen::Index(1) << 16)); }
-
-// Overlap-save over blocks of B points, side by side in the plan's lanes: a transform of the
-// whole series costs more a point, once it outgrows the caches, and runs on one thread. Block b
-// gives the full convolution's values from j0 = shift + b S on (S = B - M + 1), the circular
-// convolution of the B data from j0 - (M - 1) on, where no value wraps around.
-void blockConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                      Eigen::Index B, Eigen::ArrayXd& out) {
-  const Eigen::Index M = w.size(), shift = (M - 1) / 2, S = B - M + 1;
-  out.resize(count);
-  std::lock_guard<std::mutex> guard(plans().lock());
-  plans().makeRoom(1);
-  Plan& p = plans().get(B);
-  p.forward();
-  p.backward();
-  fftw_complex* const kernel = p.kernelBuffer();
-  const Lane& first = p.lane(0);
-  forwardOf(p, first, B, w.data(), M);
-  std::copy_n(&first.spectrum[0][0], 2 * p.half(), &kernel[0][0]);
-  const Eigen::Index blocks = (count + S - 1) / S;
-  const int lanes = int(std::min<Eigen::Index>(Plan::kLanes, blocks));
-  const double scale = 1.0 / double(B);
-  std::vector<std::function<void()>> tasks;
-  for (int t = 0; t < lanes; ++t) {
-    const Lane& l = p.lane(t);
-    tasks.push_back([&, t] {
-      for (Eigen::Index b = t; b < blocks; b += lanes) {
-        const Eigen::Index from = shift + b * S - (M - 1);
-        const Eigen::Index lo = std::clamp<Eigen::Index>(-from, 0, B), hi = std::clamp<Eigen::Index>(N - from, lo, B);
-        std::fill(l.real, l.real + lo, 0.0);
-        std::copy(data + from + lo, data + from + hi, l.real + lo);
-        std::fill(l.real + hi, l.real + B, 0.0);
-        p.forwardIn(l);
-        multiplyInto(l.spectrum, kernel, p.half());
-        p.backwardIn(l);
-        const Eigen::Index n = std::min(S, count - b * S);
-        for (Eigen::Index k = 0; k < n; ++k) out[b * S + k] = l.real[M - 1 + k] * scale;
-      }
-    });
-  }
-  sideBySide(tasks);
-}
-
-void transformConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                          Eigen::ArrayXd& out) {
-  const Eigen::Index M = w.size(), shift = (M - 1) / 2;
-  const Eigen::Index L = smoothLength(N + M - 1), B = blockLength(M);
-  if (L > 2 * B && B <= kMaxFftLength) return blockConvolution(data, N, w, count, B, out);
-  if (L > kMaxFftLength) return directConvolution(data, N, w, count, out);
-  out.resize(count);
-  std::lock_guard<std::mutex> guard(plans().lock());
-  plans().makeRoom(1);
-  Plan& p = plans().get(L);
-  p.forward();
-  p.backward();
-  const Lane& a = p.lane(0);
-  const Lane& b = p.lane(1);
-  sideBySide({[&] { forwardOf(p, a, L, data, N); }, [&] { forwardOf(p, b, L, w.data(), M); }});
-  multiplyInto(a.spectrum, b.spectrum, p.half());
-  p.backwardIn(a);
-  const double scale = 1.0 / double(L);
-  for (Eigen::Index k = 0; k < count; ++k) out[k] = a.real[k + shift] * scale;
-}
-
-// Direct sums for a short window; a NaN or infinity would spread over the whole series through
-// the transforms.
-void convolveInto(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                  Eigen::ArrayXd& out) {
-  if (w.size() <= kDirectWindow || !Eigen::Map<const Eigen::ArrayXd>(data, N).isFinite().all())
-    return directConvolution(data, N, w, count, out);
-  transformConvolution(data, N, w, count, out);
-}
-
-void checkConvolution(Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count) {
-  if (w.size() < 1) throw Error("The smoothing window must hold at least one point");
-  if (count < 0 || count > N) throw Error("A convolution gives at most as many values as its data");
-}
-
 }  // namespace
 
 double sampleStep(const Eigen::ArrayXd& x) {
@@ -383,8 +64,6 @@ double sampleStep(const Eigen::ArrayXd& x) {
 }
 
 Eigen::Index fftLength(const Eigen::ArrayXd& x, double freqStep) { return lengthFor({x.data(), x.size()}, freqStep); }
-
-Eigen::ArrayXd fftMagnitudes(const Eigen::ArrayXd& y, Eigen::Index n) { return magnitudesOf({y.data(), y.size()}, n); }
 
 FftSpectrum takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x, double freqStep) {
   if (y.size() != x.size()) throw Error("x and y of the FFT differ in length");
@@ -409,7 +88,7 @@ void smoothInto(const double* data, Eigen::Index N, const QString& windowName, l
   if (!(std::abs(sum) > 1e-12))
     throw Error(QStringLiteral("The %1 window of %2 points sums to zero").arg(windowName).arg(M));
   w /= sum;
-  convolveInto(data, N, w, N, out);
+  convolveCentred(Samples{data, N}, w, N, out);
 }
 
 // What the autocorrelation needs of a series: its values less their mean, or zeros for a constant
@@ -523,17 +202,6 @@ Plan& autocorrelateThree(const double* data, Eigen::ArrayXd& dataOut, Eigen::Arr
 }
 
 }  // namespace
-
-void convolveDirect(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out) {
-  checkConvolution(data.size(), window, count);
-  directConvolution(data.data(), data.size(), window, count, out);
-}
-
-void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count,
-                     Eigen::ArrayXd& out) {
-  checkConvolution(data.size(), window, count);
-  convolveInto(data.data(), data.size(), window, count, out);
-}
 
 Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength) {
   Eigen::ArrayXd out;

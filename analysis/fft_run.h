@@ -1,7 +1,8 @@
 #pragma once
-// The arithmetic of the FFT page: the frequency grid, one-sided FFT magnitudes, the smoothing
-// window background, autocorrelations, and the page's whole run from a request to a result.
-// Every function throws kv::Error, with a message a user can read, on input it cannot use.
+// The arithmetic of the FFT page: the frequency grid, the spectrum, the smoothing window
+// background, autocorrelations, and the page's whole run from a request to a result, over the
+// program's transforms (common/fft_kernel.h). Every function throws kv::Error, with a message a
+// user can read, on input it cannot use.
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,25 +33,13 @@ double sampleStep(const Eigen::ArrayXd& x);
 // positive, finite length, or one too large to hold in memory.
 Eigen::Index fftLength(const Eigen::ArrayXd& x, double freqStep);
 
-// |DFT| of y over n points (zeros appended, or the first n values), unscaled, without window;
-// the n - floor(n/2) values from frequency 0 on.
-Eigen::ArrayXd fftMagnitudes(const Eigen::ArrayXd& y, Eigen::Index n);
-
-// The whole spectrum step: y and x of the same length N >= 1.
+// The whole spectrum step: y and x of the same length N >= 1; the magnitudes are fftMagnitudes.
 FftSpectrum takeFFT(const Eigen::ArrayXd& y, const Eigen::ArrayXd& x, double freqStep);
 
 // The data convolved with the named window (common/window_functions) normalised to sum 1,
 // centred and as long as the data; the window is at most as long as the data. Throws for a
 // length below 1, an unknown name, or a window whose weights sum to zero.
 Eigen::ArrayXd smoothBackground(const Eigen::ArrayXd& data, const QString& windowName, long long windowLength);
-
-// The first `count` values (at most the data's length) of the data convolved with a window, centred
-// (the full convolution from (M - 1) / 2 on) with zeros beyond the ends, into out (storage kept).
-// convolveCentred sums directly for a short window and transforms beyond (plans kept by size),
-// equal to the direct sums to rounding; convolveDirect always sums directly. Both throw for an
-// empty window or a count beyond the data.
-void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out);
-void convolveDirect(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out);
 
 // Lags 0..N-1 of the mean-removed series, each sum divided by N, normalised to 1 at lag 0.
 // A constant series has a lag-0 value of 0 and comes back NaN throughout.

@@ -11,7 +11,7 @@
 #include "analysis/bounded_lsq.h"
 
 #include "common/number_text.h"
-#include "import/array_utils.h"
+#include "common/nearest_index.h"
 #include "import/py_formula_host.h"
 #include "import/py_funs.h"
 

@@ -16,6 +16,7 @@
 #include "app/version.h"
 #include "app/welcome_window.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/window_placement.h"
 
 namespace kv {
 

@@ -21,6 +21,7 @@
 #include "app/version.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 
 namespace kv {
 

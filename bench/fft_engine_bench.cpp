@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "analysis/fft_run.h"
+#include "common/fft_kernel.h"
 
 namespace {
 

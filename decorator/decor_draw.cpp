@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "common/errors.h"
+#include "common/nearest_index.h"
 #include "common/number_text.h"
 #include "decorator/decor_reader.h"
-#include "import/array_utils.h"
 #include "import/formula.h"
 #include "plotting/colour_wheel.h"
 

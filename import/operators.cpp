@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "common/nearest_index.h"
 #include "common/number_text.h"
 
 namespace kv {
@@ -102,22 +103,11 @@ std::vector<double> parseBackgroundPoints(const QString& text) {
 
 bool backgroundPointsSet(const std::vector<double>& points) { return !points.empty() && points.front() != 0; }
 
-Eigen::Index nearestIndex(const Eigen::ArrayXd& x, double v) {
-  Eigen::Index best = 0;
-  double bestDistance = INFINITY;
-  for (Eigen::Index i = 0; i < x.size(); ++i) {
-    const double d = std::abs(x[i] - v);
-    if (std::isnan(d)) return i;
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
-  return best;
-}
-
 double backgroundMean(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const std::vector<double>& points) {
   if (x.size() == 0 || y.size() == 0) throw Error("there are no values to take background points from");
   double sum = 0;
   for (double p : points) {
-    const Eigen::Index i = nearestIndex(x, p);
+    const Eigen::Index i = v2in(x, p);
     if (i >= y.size()) throw Error("there are fewer values than x values to take background points from");
     sum += y[i];
   }
@@ -134,7 +124,7 @@ Eigen::ArrayXd backgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, cons
   if (t.size() == 0 || d.cols() == 0) throw Error("there are no values to take background points from");
   Eigen::ArrayXd column = Eigen::ArrayXd::Zero(d.rows());
   for (double p : points) {
-    const Eigen::Index j = nearestIndex(t, p);
+    const Eigen::Index j = v2in(t, p);
     if (j >= d.cols()) throw Error("the map has fewer columns than x values");
     column += d.col(j);
   }

@@ -55,18 +55,15 @@ std::optional<BackgroundEntry> parseBackgroundEntry(const QString& row);
 std::vector<double> parseBackgroundPoints(const QString& text);
 bool backgroundPointsSet(const std::vector<double>& points);
 
-// Index of the sample of x nearest to v (the first of equals; a NaN sample wins, as argmin).
-Eigen::Index nearestIndex(const Eigen::ArrayXd& x, double v);
-
-// The mean of y at the samples of x nearest to the points. Throws Error for an empty x.
+// The mean of y at the samples of x nearest to the points (v2in). Throws Error for an empty x.
 double backgroundMean(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const std::vector<double>& points);
 // y less that mean; y unchanged when no points are set.
 Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
                                         const std::vector<double>& points);
 
 using MapArray = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-// The mean of the map's columns (z against y) at the x values t nearest to the points; d has one
-// row per y value and one column per element of t. Throws Error for an empty t.
+// The mean of the map's columns (z against y) at the x values t nearest to the points (v2in); d
+// has one row per y value and one column per element of t. Throws Error for an empty t.
 Eigen::ArrayXd backgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points);
 // Every column of d less that mean column; d unchanged when no points are set.
 MapArray subtractBackgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "common/nearest_index.h"
+
 namespace kv::mtf {
 
 namespace {
@@ -171,7 +173,7 @@ const FrameResult& MtfStream::measure(const AnalysisSettings& s, long long n, bo
     if (update && s.showProfile) {
       measureCurves(s, work_, out);
       if (s.align) {
-        const double v = out.mtf.mag[nearestIndex(out.mtf.freq, s.alignFreq)];
+        const double v = out.mtf.mag[v2in(out.mtf.freq, s.alignFreq)];
         out.traceK.push_back(double(out.traceK.size() + 1));
         out.traceV.push_back(v);
       }

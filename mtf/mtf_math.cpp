@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QList>
 
-#include "analysis/fft_run.h"
+#include "common/fft_kernel.h"
 #include "common/number_text.h"
 #include "common/window_functions.h"
 
@@ -17,7 +17,7 @@ namespace kv::mtf {
 namespace {
 
 // Longest transform taken: with three spectra a frame, each drawn, a 2048 x 1536 stream keeps
-// its frames well under 100 ms up to here; four times longer takes about twice that.
+// its frames within a tenth of a second up to here (mtf_stream_bench measures the finest step).
 constexpr double kMaxFftLength = double(1 << 16);
 
 }  // namespace
@@ -50,8 +50,8 @@ void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen:
   const Eigen::Index n = y.size();
   if (x.size() != n) throw Error(QStringLiteral("Distances and values differ in length"));
   const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
-  // Where the direct sums are cheap they stay, to the bit; beyond, the FFT page's convolution,
-  // by transforms for a long window (whose sums over many samples take seconds a frame).
+  // Where the direct sums are cheap they stay, to the bit; beyond, the convolution that goes
+  // through transforms for a long window (whose sums over many samples take seconds a frame).
   if (double(keep) * double(w.size()) <= kDirectSmoothingProducts) convolveDirect(y, w, keep, out.smooth);
   else convolveCentred(y, w, keep, out.smooth);
   out.residual.resize(keep);

@@ -19,7 +19,7 @@ struct Smoothed {
 Eigen::ArrayXd smoothingWindow(const QString& windowName, double windowLength, Eigen::Index n);
 
 // Products up to which smoothenData takes the direct sums (a few milliseconds); beyond them it
-// takes the FFT page's convolution, equal to rounding.
+// takes the convolution that may go through transforms (common/fft_kernel.h), equal to rounding.
 inline constexpr double kDirectSmoothingProducts = double(1 << 22);
 
 // Window smoothing (zero beyond the ends), residual y - smooth, the last tenth dropped; with

@@ -300,21 +300,6 @@ void sortedProjection(const FrameSource& f, const Region& g, const Normal& nm, d
 
 }  // namespace
 
-Eigen::Index nearestIndex(std::span<const double> a, double v) {
-  Eigen::Index best = -1;
-  double bestD = std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::isnan(a[i])) continue;
-    const double d = std::abs(a[i] - v);
-    if (best < 0 || d < bestD) {
-      best = Eigen::Index(i);
-      bestD = d;
-    }
-  }
-  if (best < 0) throw Error(QStringLiteral("No number to look up the nearest index in"));
-  return best;
-}
-
 QString framePath(const QString& folder, long long n) {
   return folder + QStringLiteral("/frame_") + QString::number(n) + QStringLiteral(".bin");
 }

@@ -16,13 +16,6 @@ namespace kv::mtf {
 
 using Frame = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-// Index of the element nearest v: smallest absolute difference, the lower index on ties, NaN
-// elements ignored. Throws on an empty or all-NaN array.
-Eigen::Index nearestIndex(std::span<const double> a, double v);
-inline Eigen::Index nearestIndex(const Eigen::ArrayXd& a, double v) {
-  return nearestIndex(std::span<const double>(a.data(), size_t(a.size())), v);
-}
-
 // frame_<n>.bin: width and height as unsigned 16-bit little-endian, then the pixels row by row.
 // The counts stay 16-bit until a stage needs them as numbers.
 struct RawFrame {
@@ -111,9 +104,9 @@ std::pair<Eigen::ArrayXd, Eigen::ArrayXd> dataRegularizer(const Eigen::ArrayXd& 
                                                          double nbin = 0);
 
 // The most samples a profile of the edge projection may hold: smoothing and drawing cost grow
-// with them, and a streamed frame must stay well within a tenth of a second (twice as many take
-// some 90 ms a frame on a whole 2048 x 1536 frame). cookFrame refuses a longer profile before
-// building it.
+// with them, and a streamed frame of a whole 2048 x 1536 frame must stay well within a tenth of a
+// second (mtf_smoothing_bench measures the largest setting taken). cookFrame refuses a longer
+// profile before building it.
 inline constexpr Eigen::Index kMaxProfileSamples = Eigen::Index(1) << 18;
 
 // Working memory of the edge projection, kept from frame to frame.

@@ -8,7 +8,7 @@
 #include "common/number_text.h"
 #include "common/array_span.h"
 #include "common/value_range.h"
-#include "import/array_utils.h"
+#include "common/nearest_index.h"
 #include "import/formula.h"
 #include "import/operators.h"
 

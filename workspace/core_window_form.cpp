@@ -13,7 +13,7 @@
 #include <QSplitter>
 #include <QWidget>
 
-#include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 
 namespace kv {
 

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "common/widgets/my_functions.h"
 #include "mtf/widgets/mtf_window.h"
 #include "workspace/core_window.h"
 #include "workspace/wiring.h"

@@ -14,8 +14,9 @@
 
 #include "common/widgets/guarded_connect.h"
 #include "common/widgets/ui_loader.h"
-#include "common/widgets/my_functions.h"
 #include "common/widgets/tab_page.h"
+#include "common/widgets/typed_child.h"
+#include "common/widgets/window_placement.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"

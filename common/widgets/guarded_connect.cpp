@@ -4,6 +4,7 @@
 #include <QStatusBar>
 
 #include "common/exception_log.h"
+#include "common/widgets/guarded_slot.h"
 #include "common/widgets/my_functions.h"
 
 namespace kv {

@@ -1,9 +1,9 @@
 #pragma once
-// The one guarded connection of a widget's signal to a handler. The connect is compile-checked;
-// no exception leaves the slot: a failure goes to the exception log with the place the connection
-// was made, and a red status note names the reason. Every connection is recorded in a
-// connectionRegistry (the workspace's, or a window's own), which a test compares with its wiring
-// table.
+// The one guarded connection of a widget's signal to a handler (this is its description; the
+// README points here). The connect is compile-checked; no exception leaves the slot: a failure
+// goes to the exception log with the place the connection was made, and a red status note names
+// the reason. Every connection is recorded in a connectionRegistry (the workspace's, or a window's
+// own), which a test compares with its wiring table.
 //
 //   KV_CONNECT(wiring, plotDec->submitButton, &QPushButton::clicked, this, &decorateArea::decSubmitButton);
 //   KV_CONNECT(wiring, plotDec->cpmainbtn, &QPushButton::clicked, this, &decorateArea::copyfigDec,
@@ -12,13 +12,12 @@
 //                    &decorateArea::refreshBtnDec);
 //   KV_CONNECT_NOTED(wiring, p->fftSubmitBtn, clicked, this, onPage("FFT failed: %1", p),
 //                    &fftArea::fftSubmitButtonPushed);   // told only for runs started on the page
-//   KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, this, "lambda", [&](int v) { value = v; },
-//                 signalValue);
+//   KV_CONNECT(wiring, loadDefShortcut, &QShortcut::activated, this, needs.loadDefBtn);
 //
 // The signal's and the handler's names are recorded as the call spells them (the last name of
-// each expression), so the record cannot name another handler than the one connected. A member
-// handler is connected only that way; a callable written in place is named by KV_CONNECT_AS, whose
-// name the record cannot check: it stands only where no member or function can be spelled.
+// each expression), so the record cannot name another handler than the one connected. A callable
+// written in place has no name to spell: it becomes a member, or an entry of a struct of
+// std::function (the needs an area is given), named by that entry.
 //
 // Without fixed arguments the handler takes the leading values of the signal that it accepts (a
 // click's checked flag, a box's state, a text). With fixed arguments it takes exactly those; the
@@ -30,7 +29,12 @@
 //
 //   KV_CONNECT(wiring, multD, &QAction::toggled, this, &QCheckBox::setChecked, multdaddcb, signalValue);
 //
-// recorded as "multD toggled setChecked multdaddcb,<value>".
+// recorded as "multD toggled setChecked multdaddcb,<value>". A member of one of the context's own
+// classes (QWidget::setEnabled, with a window as the context) is called on the context. To call
+// it on another object, name it as a member of that object's class:
+//
+//   KV_CONNECT(wiring, showDerESF, &QCheckBox::toggled, this,
+//              static_cast<void (QCheckBox::*)(bool)>(&QCheckBox::setEnabled), smoothCb, signalValue);
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -213,7 +217,8 @@ constexpr nameSpan lastName(const char* text) {
 struct spelledName {
   consteval spelledName(const char* text) : text(text) {
     for (const char* c = text; *c; ++c)
-      if (*c == '[' || *c == '{' || *c == '"') throw "a callable written in place is named by KV_CONNECT_AS";
+      if (*c == '[' || *c == '{' || *c == '"')
+        throw "a callable written in place has no name: make it a member or a needs entry and connect that";
     if (wiringDetail::lastName(text).end == 0) throw "the expression ends in no name";
   }
   QString name() const {
@@ -238,13 +243,6 @@ struct spelledConnection {
       : spelledConnection(signal, handler, note.note, where) {
     this->handler.page = note.page;
   }
-  QString signal;
-  handlerName handler;
-};
-
-// A callable written in place and the name it is recorded under (KV_CONNECT_AS).
-struct namedConnection {
-  namedConnection(spelledName signal, handlerName handler) : signal(signal.name()), handler(std::move(handler)) {}
   QString signal;
   handlerName handler;
 };
@@ -337,6 +335,20 @@ constexpr bool memberOfAnother() {
     return false;
 }
 
+// Whether the handler is a member of one of the context's own classes, with an object of that
+// class given first among the fixed arguments: meant for that object, it would be called on the
+// context.
+template <class Context, class Handler, class... Fixed>
+constexpr bool memberOfContextGivenAnObject() {
+  if constexpr (!std::is_member_function_pointer_v<Handler> || memberOfAnother<Context, Handler>() ||
+                sizeof...(Fixed) == 0) {
+    return false;
+  } else {
+    using First = std::decay_t<std::tuple_element_t<0, std::tuple<Fixed...>>>;
+    return std::is_pointer_v<First> && std::is_convertible_v<First, typename memberClass<Handler>::type*>;
+  }
+}
+
 // The handler as a callable: a member function of the context object, a member of the object
 // given first among the fixed arguments, or the callable itself.
 template <class Context, class Handler>
@@ -362,19 +374,32 @@ auto slotTaking(std::index_sequence<I...>, Body body) {
 template <class... T>
 constexpr bool usesSignalValue = (std::is_same_v<std::decay_t<T>, signalValueTag> || ...);
 
+// The signal's first value as the fixed arguments' tags see it (0 when none takes it).
+template <class Args, bool Taken>
+struct firstValue {
+  using type = int;
+};
+template <class Args>
+struct firstValue<Args, true> {
+  using type = std::decay_t<std::tuple_element_t<0, Args>>;
+};
+
+// Whether the handler takes the fixed arguments as they are resolved when the signal comes.
+template <class Call, class Sender, class First, class... Fixed>
+constexpr bool takesFixed =
+    std::is_invocable_v<Call&, decltype(resolve(std::declval<const std::decay_t<Fixed>&>(), std::declval<Sender*>(),
+                                                std::declval<const First&>()))...>;
+
 }  // namespace wiringDetail
 
 // Connects sender's signal to the handler (a member function of context, or a callable) through
 // the one failure path, and records the connection. The connection ends with sender or context.
-// Called through KV_CONNECT, KV_CONNECT_NOTED or KV_CONNECT_AS, which spell the names.
-template <class Names, class Sender, class Signal, class Context, class Handler, class... Fixed>
+// Called through KV_CONNECT or KV_CONNECT_NOTED, which spell the names.
+template <class Sender, class Signal, class Context, class Handler, class... Fixed>
 QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sender* sender, Signal signal,
-                                       Context* context, const Names& names, Handler&& fn, Fixed&&... fixed) {
+                                       Context* context, const spelledConnection& names, Handler&& fn,
+                                       Fixed&&... fixed) {
   using namespace wiringDetail;
-  static_assert(std::is_same_v<Names, spelledConnection> || std::is_same_v<Names, namedConnection>);
-  static_assert(
-      !std::is_member_function_pointer_v<std::decay_t<Handler>> || std::is_same_v<Names, spelledConnection>,
-      "a member handler is connected by KV_CONNECT, which names it from the member itself");
   static_assert(!memberOfAnother<Context, std::decay_t<Handler>>() || sizeof...(Fixed) > 0,
                 "a member of another object than the context takes that object as its first fixed argument");
   using Args = typename signalTraits<Signal>::args;
@@ -402,22 +427,32 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
                                              }));
   } else {
     constexpr std::size_t n = usesSignalValue<Fixed...> ? 1 : 0;
-    Sender* from = sender;
-    made = QObject::connect(
-        sender, signal, context,
-        slotTaking<Args>(std::make_index_sequence<n>{},
-                         [registry, handler, call, from, values = std::make_tuple(std::decay_t<Fixed>(fixed)...)](
-                             auto&&... v) mutable {
-                           registry.runFrom(from, handler, [&] {
-                             const std::tuple<std::decay_t<decltype(v)>...> signalValues{v...};
-                             std::apply(
-                                 [&](const auto&... each) {
-                                   if constexpr (sizeof...(v) == 0) call(resolve(each, from, 0)...);
-                                   else call(resolve(each, from, std::get<0>(signalValues))...);
-                                 },
-                                 values);
-                           });
-                         }));
+    using First = typename firstValue<Args, (n == 1 && std::tuple_size_v<Args> > 0)>::type;
+    constexpr bool takes = takesFixed<Call, Sender, First, Fixed...>;
+    static_assert(takes || !memberOfContextGivenAnObject<Context, std::decay_t<Handler>, Fixed...>(),
+                  "the handler is a member of one of the context's own classes, so it is called on the context; to call "
+                  "it on the object given first, name it as a member of that object's class: "
+                  "static_cast<void (QCheckBox::*)(bool)>(&QCheckBox::setEnabled)");
+    static_assert(takes || memberOfContextGivenAnObject<Context, std::decay_t<Handler>, Fixed...>(),
+                  "the handler does not take these fixed arguments");
+    if constexpr (takes) {
+      Sender* from = sender;
+      made = QObject::connect(
+          sender, signal, context,
+          slotTaking<Args>(std::make_index_sequence<n>{},
+                           [registry, handler, call, from, values = std::make_tuple(std::decay_t<Fixed>(fixed)...)](
+                               auto&&... v) mutable {
+                             registry.runFrom(from, handler, [&] {
+                               const std::tuple<std::decay_t<decltype(v)>...> signalValues{v...};
+                               std::apply(
+                                   [&](const auto&... each) {
+                                     if constexpr (sizeof...(v) == 0) call(resolve(each, from, 0)...);
+                                     else call(resolve(each, from, std::get<0>(signalValues))...);
+                                   },
+                                   values);
+                             });
+                           }));
+    }
   }
   return made;
 }
@@ -433,7 +468,3 @@ QMetaObject::Connection guardedConnect(const connectionRegistry& registry, Sende
 #define KV_CONNECT_NOTED(registry, sender, signal, context, note, handler, ...)                             \
   ::kv::guardedConnect(registry, sender, signal, context, ::kv::spelledConnection(#signal, #handler, note), \
                        handler __VA_OPT__(, ) __VA_ARGS__)
-// A callable written in place, recorded under the name given.
-#define KV_CONNECT_AS(registry, sender, signal, context, name, ...)                                                \
-  ::kv::guardedConnect(registry, sender, signal, context, ::kv::namedConnection(#signal, ::kv::handlerName(name)), \
-                       __VA_ARGS__)

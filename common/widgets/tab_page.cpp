@@ -2,9 +2,10 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
+
+#include "common/widgets/default_button.h"
 
 namespace kv {
 
@@ -35,13 +36,6 @@ void keepAsTabPage(QWidget* page) {
   page->setProperty(kTabPage, true);
   page->installEventFilter(new tabPageKeys(page));
   withoutDefaultButton(page);
-}
-
-void withoutDefaultButton(QWidget* window) {
-  for (QPushButton* b : window->findChildren<QPushButton*>()) {
-    b->setAutoDefault(false);
-    b->setDefault(false);
-  }
 }
 
 void addDefaultShortcuts(QWidget* page, QShortcut*& loadDef, QShortcut*& saveDef) {

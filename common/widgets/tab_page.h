@@ -10,10 +10,6 @@ namespace kv {
 // Once per page; a page made a tab page again is left as it is.
 void keepAsTabPage(QWidget* page);
 
-// No button of the window is a default one: Return in one of its fields presses none (a dialog
-// otherwise presses its first button), for the buttons it holds at that moment.
-void withoutDefaultButton(QWidget* window);
-
 // The page's own Ctrl+L and Ctrl+S, named loadDefShortcut and saveDefShortcut; the workspace
 // connects them to its Tab menu's loadDefBtn and saveDefBtn.
 void addDefaultShortcuts(QWidget* page, QShortcut*& loadDef, QShortcut*& saveDef);

@@ -18,8 +18,8 @@
 #include <QTimer>
 
 #include "common/widgets/ui_loader.h"
-#include "common/widgets/my_functions.h"
 #include "common/widgets/tab_page.h"
+#include "common/widgets/typed_child.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/navigation_toolbar_new.h"
 

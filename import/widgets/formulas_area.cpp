@@ -12,6 +12,7 @@
 
 #include "common/widgets/list_rule.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 #include "import/formula.h"
 #include "import/function_presets.h"
 #include "import/operators.h"

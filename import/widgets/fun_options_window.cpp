@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "common/widgets/ui_loader.h"
-#include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 
 namespace kv {
 

@@ -12,6 +12,7 @@
 
 #include "common/errors.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/window_placement.h"
 #include "import/preset_list.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/mult_window.h"

@@ -12,7 +12,9 @@
 
 #include "common/errors.h"
 #include "common/paths.h"
+#include "common/widgets/file_view_selection.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/window_placement.h"
 #include "import/range_fill.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"

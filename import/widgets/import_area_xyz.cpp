@@ -18,6 +18,7 @@
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "common/widgets/list_rule.h"
+#include "common/widgets/file_view_selection.h"
 #include "common/widgets/my_functions.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/import_area.h"

@@ -176,6 +176,15 @@ void CurvePlottable::paintPixels(QCPPainter* sp, const QVector<QPointF>& pixels)
 bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
   const size_t cores = std::min<size_t>(coresForSplit(), kDrawSlots);
   if (!sideBySideOn || cores < 2) return false;
+  const std::vector<CurvePlottable*> run = runToShare(cores);
+  if (run.empty()) return false;
+  drawSideBySide(run, std::min(cores, run.size()), painter, dev);
+  return true;
+}
+
+// The run that drawRunSideBySide shares out among at most `cores` threads: empty when it is too
+// small to share or this curve holds points too far out.
+std::vector<CurvePlottable*> CurvePlottable::runToShare(size_t cores) {
   const QList<QCPLayerable*> siblings = layer()->children();
   std::vector<CurvePlottable*> run;
   size_t points = 0;
@@ -188,7 +197,7 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
     run.push_back(c);
     points += c->xs->size();
   }
-  if (run.size() < 2 || points < kSideBySidePoints || !allNear(keyAxis(), valueAxis(), *xs, *ys)) return false;
+  if (run.size() < 2 || points < kSideBySidePoints || !allNear(keyAxis(), valueAxis(), *xs, *ys)) return {};
   // The run ends before a curve with points far out: the library draws that one, in its turn.
   std::vector<char> near(run.size(), 1);
   inPieces(run.size() - 1, 1, [&](size_t, size_t b, size_t e) {
@@ -199,8 +208,16 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
   points = 0;
   for (const CurvePlottable* c : run) points += c->xs->size();
   const size_t parts = std::min(cores, run.size());
-  if (parts < 2 || points < kSideBySidePoints) return false;
+  if (parts < 2 || points < kSideBySidePoints) return {};
+  return run;
+}
 
+// The run in `parts` pieces side by side, laid over the scratch image, and each curve of it marked
+// as drawn.
+void CurvePlottable::drawSideBySide(const std::vector<CurvePlottable*>& run, size_t parts, QCPPainter* painter,
+                                    QPaintDevice* dev) {
+  size_t points = 0;
+  for (const CurvePlottable* c : run) points += c->xs->size();
   // Runs of about equal points; the first goes straight into the scratch image.
   std::vector<size_t> from{0};
   for (size_t i = 0, sum = 0; i < run.size(); ++i) {
@@ -253,7 +270,6 @@ bool CurvePlottable::drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev) {
   static int batches = 0;
   s.batch = ++batches == 0 ? ++batches : batches;
   for (CurvePlottable* c : run) c->batch = s.batch;
-  return true;
 }
 
 void CurvePlottable::draw(QCPPainter* painter) {

@@ -73,6 +73,8 @@ class CurvePlottable : public QCPCurve {
   void draw(QCPPainter* painter) override;
   void paintPixels(QCPPainter* sp, const QVector<QPointF>& pixels);
   bool drawRunSideBySide(QCPPainter* painter, QPaintDevice* dev);
+  std::vector<CurvePlottable*> runToShare(size_t cores);
+  void drawSideBySide(const std::vector<CurvePlottable*>& run, size_t parts, QCPPainter* painter, QPaintDevice* dev);
   void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style) const override;
   void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 #include "common/number_text.h"
-#include "common/widgets/tab_page.h"
+#include "common/widgets/default_button.h"
 #include "plotting/colour_wheel.h"
 
 namespace kv {

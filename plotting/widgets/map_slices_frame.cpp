@@ -11,7 +11,7 @@
 #include <QSlider>
 
 #include "plotting/figure/figure.h"
-#include "common/widgets/my_functions.h"
+#include "common/widgets/window_placement.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/line_looks.h"
 #include "plotting/widgets/navigation_toolbar_new.h"

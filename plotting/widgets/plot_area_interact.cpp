@@ -24,7 +24,7 @@
 #include "common/value_range.h"
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
-#include "import/array_utils.h"
+#include "common/nearest_index.h"
 #include "import/operators.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"

@@ -19,7 +19,7 @@
 
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
-#include "import/array_utils.h"
+#include "common/nearest_index.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/legend_text.h"

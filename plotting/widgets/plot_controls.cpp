@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 
 namespace kv {
 

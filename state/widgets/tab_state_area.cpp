@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/paths.h"
+#include "common/widgets/file_view_selection.h"
 #include "common/widgets/my_functions.h"
 #include "plotting/figure/figure.h"
 #include "state/column_csv.h"

@@ -3,6 +3,10 @@
 //   decorator/, mtf/) uses only QtCore of Qt and includes no window or figure-layer header
 //   (nothing from */widgets/, workspace/, app/, plotting/figure/, plotting/mathtext/);
 // - common/ includes nothing of the other folders (its widget helpers included);
+// - an engine includes the engine headers of its own folder, of common/ and of the engines it
+//   builds on (kEngineBuildsOn), never those of a sibling engine: code two engines share lives in
+//   common/ (the image tool's engine, mtf/, builds on common/ alone); no engine library links a
+//   sibling engine's either;
 // - qcustomplot.h, directly or through a figure-layer header that includes it, only in
 //   plotting/figure/ (tests and benchmarks too);
 // - the figure layer includes no window header;
@@ -46,6 +50,22 @@ const std::vector<AreaInclude> kAreaIncludesBeingMoved = {};
 const std::vector<std::string> kProductFolders = {"common", "import",   "plotting", "analysis", "state",
                                                   "decorator", "mtf", "workspace", "app"};
 const std::vector<std::string> kOtherFolders = {"tests", "bench", "fuzz"};
+
+// The engines each engine builds on besides common/: their headers it may include, their
+// libraries it may link. Any other engine is a sibling.
+const std::map<std::string, std::set<std::string>> kEngineBuildsOn = {
+    {"import", {}},
+    {"state", {"import"}},
+    {"plotting", {"import"}},
+    {"analysis", {"import", "state"}},
+    {"decorator", {"import", "plotting"}},
+    {"mtf", {}},
+};
+
+bool buildsOn(const std::string& engine, const std::string& other) {
+  const auto it = kEngineBuildsOn.find(engine);
+  return other == engine || other == "common" || (it != kEngineBuildsOn.end() && it->second.count(other));
+}
 
 enum class Layer { Engine, Figure, Widgets, Workspace, App, Other };
 
@@ -207,6 +227,9 @@ class IncludeRules {
     switch (from.layer) {
       case Layer::Engine:
         if (to.layer != Layer::Engine) return "engine code includes no window or figure-layer header";
+        if (!buildsOn(from.top, to.top))
+          return "the engine of " + from.top + "/ includes no header of " + to.top +
+                 "/, a sibling engine: code both use lives in common/";
         return {};
       case Layer::Figure:
         if (to.layer == Layer::Widgets || to.layer == Layer::Workspace || to.layer == Layer::App)
@@ -260,6 +283,28 @@ TEST(IncludeRules, TheSourceTreeKeepsItsLayers) {
   if (!gone.empty())
     std::cout << "area includes no longer in the tree; remove their rows from kAreaIncludesBeingMoved:\n"
               << joined(gone);
+}
+
+// What the engine libraries link, as the build made them: the engines each builds on, no sibling.
+TEST(IncludeRules, NoEngineLibraryLinksASiblingEngine) {
+  std::map<std::string, std::vector<std::string>> links;
+  std::stringstream all(KV_ENGINE_LINKS);
+  for (std::string entry; std::getline(all, entry, '|');) {
+    const auto colon = entry.find(':');
+    ASSERT_NE(colon, std::string::npos) << entry;
+    std::stringstream linked(entry.substr(colon + 1));
+    auto& into = links[entry.substr(0, colon)];
+    for (std::string lib; std::getline(linked, lib, ',');) into.push_back(lib);
+  }
+  ASSERT_EQ(links.size(), kEngineBuildsOn.size()) << KV_ENGINE_LINKS;
+  std::vector<std::string> bad;
+  for (const auto& [engine, libs] : links)
+    for (const auto& lib : libs) {
+      // Only engine libraries, and of those only the engines it builds on (no window or figure layer).
+      const bool engineLibrary = lib == "common" || kEngineBuildsOn.count(lib);
+      if (!engineLibrary || !buildsOn(engine, lib)) bad.push_back("kv_" + engine + " links kv_" + lib);
+    }
+  EXPECT_TRUE(bad.empty()) << "engine libraries linking what they do not build on:\n" << joined(bad);
 }
 
 // Each rule on a small tree: the file and include line, and the rule's words in the report ("" = allowed).
@@ -316,6 +361,16 @@ TEST(IncludeRules, EachRuleNamesTheFileAndLine) {
       {"common/paths.cpp", "<workspace/core_window.h>", "common/ includes nothing"},
       {"import/widgets/sources.cpp", "<analysis/widgets/fit_window.h>", "window header of another area (analysis/widgets/)"},
       {"analysis/widgets/fit_area.cpp", "<analysis/fit_run.h>", ""},
+      // An engine reaches a sibling's code only through common/.
+      {"mtf/mtf_math.cpp", "\"analysis/fft_run.h\"", "the engine of mtf/ includes no header of analysis/, a sibling"},
+      {"mtf/raw_frames.h", "\"import/operators.h\"", "the engine of mtf/ includes no header of import/, a sibling"},
+      {"analysis/fft_run.cpp", "\"mtf/mtf_math.h\"", "the engine of analysis/ includes no header of mtf/, a sibling"},
+      {"import/reader.cpp", "\"plotting/slices.h\"", "the engine of import/ includes no header of plotting/"},
+      {"plotting/slices.cpp", "\"decorator/decor_draw.h\"", "includes no header of decorator/, a sibling"},
+      {"mtf/mtf_math.cpp", "\"common/fft_kernel.h\"", ""},
+      {"decorator/decor_draw.cpp", "\"plotting/colour_wheel.h\"", ""},
+      {"analysis/fft_run.h", "\"state/column_csv.h\"", ""},
+      {"mtf/widgets/mtf_window.cpp", "\"state/npy.h\"", ""},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -25,7 +25,7 @@
 #include "app/project_window.h"
 #include "app/tab_window.h"
 #include "common/widgets/list_rule.h"
-#include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/xyz_maker_window.h"

@@ -30,6 +30,7 @@
 #include "common/exception_log.h"
 #include "common/paths.h"
 #include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "analysis/fft_run.h"
+#include "common/fft_kernel.h"
 
 namespace kv {
 namespace {
@@ -103,17 +104,6 @@ TEST(FftGrid, DegenerateStepsAndDirections) {
   ASSERT_EQ(one.mag.size(), 1);
   EXPECT_EQ(one.mag[0], 4.0);
   EXPECT_EQ(one.freq[0], 0.0);  // frequency 0 whatever the step
-}
-
-TEST(FftMagnitudes, TruncatesOrPadsLikeTheDirectTransform) {
-  Eigen::ArrayXd y(7);
-  y << 1, -2, 0.5, 3, 0, -1, 2;
-  for (Eigen::Index n : {1, 4, 7, 9, 12}) {
-    SCOPED_TRACE(n);
-    EXPECT_TRUE((fftMagnitudes(y, n) - directDft(y, n)).abs().maxCoeff() < 1e-12);
-  }
-  y[2] = NAN;
-  EXPECT_TRUE(fftMagnitudes(y, 8).isNaN().all());
 }
 
 TEST(Smoothing, CentredConvolutionAsLongAsTheData) {

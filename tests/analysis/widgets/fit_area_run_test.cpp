@@ -35,6 +35,7 @@
 #include "import/widgets/long_call_note.h"
 #include "plotting/widgets/new_figure.h"
 #include "tests/plotting/widgets/plot_fixture.h"
+#include "tests/support/busy_machine.h"
 #include "tests/support/gui_helpers.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/test_files.h"
@@ -626,9 +627,9 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
     EXPECT_EQ(nested, QString(c.page) + " failed: pyF.sleeper is still running: run again once it has ended or is stopped");
     EXPECT_TRUE(seen.note.startsWith("pyF.sleeper is still running (")) << seen.note.toStdString();
     EXPECT_GE(noteSeconds(seen.note), int(PyHost::instance().longCallDelay())) << seen.note.toStdString();
-    EXPECT_LT(seen.shownAfter, 3 * 3);
+    EXPECT_LT(seen.shownAfter, kvtest::kBusyMachineRoom * 3);
     EXPECT_GE(seen.returnedAfterStop, 0);
-    EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+    EXPECT_LT(seen.returnedAfterStop, kvtest::kBusyMachineRoom * 1);
     EXPECT_GT(seen.ticks, 10);
     EXPECT_EQ(status(), QString(c.page) + " failed: pyF.sleeper was stopped by the user");
     EXPECT_TRUE(logText().contains("sleepy.py\", line 3, in sleeper")) << logText().toStdString();
@@ -670,7 +671,7 @@ TEST_F(FitRun, AUserFunctionThatCannotBeStoppedLeavesTheWindowWorking) {
   EXPECT_EQ(savedDuring, "Project successfully saved!");
   EXPECT_TRUE(seen.note.startsWith("pyF.spin is still running (")) << seen.note.toStdString();
   EXPECT_GE(seen.returnedAfterStop, 0);
-  EXPECT_LT(seen.returnedAfterStop, 3 * 1.2);
+  EXPECT_LT(seen.returnedAfterStop, kvtest::kBusyMachineRoom * 1.2);
   EXPECT_EQ(status(), "Fit failed: pyF.spin could not be stopped: it runs on, and user functions are refused until it ends");
   EXPECT_FALSE(noteVisible());
   EXPECT_TRUE(PyHost::instance().busy());
@@ -717,7 +718,7 @@ TEST_F(FitRun, AWindowDestroyedWhileItsRunWaitsEndsTheWait) {
   }
   ASSERT_TRUE(sinceDestroyed.isValid());
   // Room for a busy machine: the wait ends at once, not after the call's sleep.
-  EXPECT_LT(double(sinceDestroyed.elapsed()) / 1000, 3 * 1);
+  EXPECT_LT(double(sinceDestroyed.elapsed()) / 1000, kvtest::kBusyMachineRoom * 1);
   // Stopped at once, the call may end before the wait has given it up.
   EXPECT_TRUE(logText().contains("pyF.sleeper was given up: its window was closed") ||
               logText().contains("pyF.sleeper was stopped by the user"))
@@ -847,11 +848,11 @@ TEST_F(FitRun, ARunOfManyShortCallsIsSeenAndStoppedWhole) {
     watch.stop();
     ASSERT_GE(seen.shownAfter, 0) << "the note never showed; calls made: " << tally(calls);
     // The delay and a few calls' room for a busy machine.
-    EXPECT_LT(seen.shownAfter, c.delay + std::max(6 * c.call, 0.5));
+    EXPECT_LT(seen.shownAfter, c.delay + kvtest::kBusyMachineRoom * std::max(2 * c.call, 0.2));
     EXPECT_TRUE(seen.busy);
     EXPECT_EQ(seen.goneBetweenCalls, 0);
     ASSERT_TRUE(sinceStop.isValid()) << "calls made: " << tally(calls);
-    EXPECT_LT(double(sinceStop.elapsed()) / 1000, 3 * 1);
+    EXPECT_LT(double(sinceStop.elapsed()) / 1000, kvtest::kBusyMachineRoom * 1);
     EXPECT_EQ(tally(calls), seen.callsAtStop);
     // Each evaluation runs the file before its call: Stop names whichever of the two it met.
     const QString file = QString("short%1.py").arg(n - 1);
@@ -929,7 +930,7 @@ TEST_F(FitRun, AfterAFunctionThatBlockedSignalsStopStillStopsACall) {
   mode(fw->fitcb);
   const StopSeen seen = stopWhenTheNoteShows("pyF.sleeper", [&] { run(); });
   ASSERT_GE(seen.returnedAfterStop, 0);
-  EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+  EXPECT_LT(seen.returnedAfterStop, kvtest::kBusyMachineRoom * 1);
   EXPECT_EQ(status().toStdString(), "Fit failed: pyF.sleeper was stopped by the user");
   EXPECT_FALSE(PyHost::instance().busy());
 }
@@ -959,7 +960,7 @@ TEST_F(FitRun, AStopLateInACallThatCannotBeStoppedEndsTheRun) {
   const StopSeen seen = stopWhenTheNoteShows("pyF.stubborn", [&] { run(); });
   PyHost::instance().setLongCallDelay(delay);
   ASSERT_GE(seen.returnedAfterStop, 0);
-  EXPECT_LT(seen.returnedAfterStop, 3 * 1);
+  EXPECT_LT(seen.returnedAfterStop, kvtest::kBusyMachineRoom * 1);
   EXPECT_EQ(status().toStdString(), "Fit failed: pyF.stubborn was stopped by the user");
   EXPECT_EQ(tally(calls), 1);
   EXPECT_EQ(ws->fit().popt, fitBefore);

@@ -15,7 +15,6 @@
 #include "common/errors.h"
 #include "common/exception_log.h"
 #include "common/widgets/guarded_connect.h"
-#include "common/widgets/my_functions.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 
@@ -96,9 +95,10 @@ TEST_F(Wrapper, HandlersTakeTheLeadingValuesTheyAcceptOrTheFixedArguments) {
   page.box->setChecked(true);
   EXPECT_TRUE(page.flag);
   EXPECT_EQ(page.widget, page.button);
+  // A callable given by name takes them as a member does.
   int value = 0;
-  const auto take = [&](int v) { value = v; };
-  KV_CONNECT_AS(wiring, page.spin, &QSpinBox::valueChanged, &page, "lambda", take, kv::signalValue);
+  const std::function<void(int)> take = [&](int v) { value = v; };
+  KV_CONNECT(wiring, page.spin, &QSpinBox::valueChanged, &page, take, kv::signalValue);
   page.spin->setValue(7);
   EXPECT_EQ(value, 7);
 }
@@ -168,14 +168,22 @@ TEST_F(Wrapper, AMemberOfAnotherObjectActsOnTheObjectGivenFirst) {
   other->setObjectName("other");
   KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page, &QCheckBox::setChecked, other, kv::signalValue);
   KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, &QSpinBox::setValue, page.spin, 5);
+  // A member of a class the context is too, named as one of the object's class.
+  KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page,
+             static_cast<void (QSpinBox::*)(bool)>(&QSpinBox::setEnabled), page.spin, kv::signalValue);
   QStringList rows;
   for (const auto& c : wiring.connections()) rows << c.widget + " " + c.signal + " " + c.handler + " " + c.args.join(",");
   EXPECT_EQ(rows, QStringList({"plotDec.box toggled setChecked plotDec.other,<value>",
-                               "plotDec.go clicked setValue plotDec.size,5"}));
+                               "plotDec.go clicked setValue plotDec.size,5",
+                               "plotDec.box toggled setEnabled plotDec.size,<value>"}));
   page.box->click();
   EXPECT_TRUE(other->isChecked());
+  EXPECT_TRUE(page.spin->isEnabled());
+  EXPECT_TRUE(page.isEnabled());
   page.box->click();
   EXPECT_FALSE(other->isChecked());
+  EXPECT_FALSE(page.spin->isEnabled());
+  EXPECT_TRUE(page.isEnabled());
   page.button->click();
   EXPECT_EQ(page.spin->value(), 5);
 }
@@ -240,11 +248,14 @@ TEST_F(Wrapper, APageRunTellsOnlyWhatTheUserStartedOnThePage) {
     h.page = &page;
     wiring.run(h, [&] { page.fails(); });
   };
+  struct {
+    std::function<void()> pageButton, pageBox, elsewhere, elsewhereSets;
+  } needs{pageRun, [&] { page.spin->setValue(7); }, pageRun, [&] { page.spin->setValue(3); }};
   KV_CONNECT_NOTED(wiring, page.spin, &QSpinBox::valueChanged, &page, kv::onPage("Run failed: %1", &page), &Page::fails);
-  KV_CONNECT_AS(wiring, page.button, &QPushButton::clicked, &page, "pageButton", [&] { pageRun(); });
-  KV_CONNECT_AS(wiring, page.box, &QCheckBox::toggled, &page, "pageBox", [&] { page.spin->setValue(7); });
-  KV_CONNECT_AS(wiring, other.button, &QPushButton::clicked, &other, "elsewhere", [&] { pageRun(); });
-  KV_CONNECT_AS(wiring, other.box, &QCheckBox::toggled, &other, "elsewhereSets", [&] { page.spin->setValue(3); });
+  KV_CONNECT(wiring, page.button, &QPushButton::clicked, &page, needs.pageButton);
+  KV_CONNECT(wiring, page.box, &QCheckBox::toggled, &page, needs.pageBox);
+  KV_CONNECT(wiring, other.button, &QPushButton::clicked, &other, needs.elsewhere);
+  KV_CONNECT(wiring, other.box, &QCheckBox::toggled, &other, needs.elsewhereSets);
   const struct {
     const char* what;
     std::function<void()> start;
@@ -265,21 +276,6 @@ TEST_F(Wrapper, APageRunTellsOnlyWhatTheUserStartedOnThePage) {
     EXPECT_EQ(kvtest::lastStatus(&bar), r.told ? "Run failed: " + reason : QString());
     EXPECT_TRUE(logText().contains(reason)) << logText().toStdString();
   }
-}
-
-TEST(Guarded, AFailingReactionIsLoggedAndStaysInside) {
-  kvtest::FreshHome home;
-  QPushButton b;
-  int reactions = 0;
-  QObject::connect(&b, &QPushButton::clicked, kv::guarded([](bool) { throw std::runtime_error("first"); }, [&] {
-                     ++reactions;
-                     throw std::runtime_error("second");
-                   }));
-  b.click();
-  EXPECT_EQ(reactions, 1);
-  const QString log = logText();
-  EXPECT_TRUE(log.contains("first"));
-  EXPECT_TRUE(log.contains("second"));
 }
 
 }  // namespace

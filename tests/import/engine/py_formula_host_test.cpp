@@ -11,6 +11,7 @@
 
 #include "common/paths.h"
 #include "import/py_formula_host.h"
+#include "tests/support/busy_machine.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/test_files.h"
 
@@ -194,7 +195,7 @@ TEST(PyFormulaHost, ALongCallIsWaitedForAndStoppedByTheObserver) {
     EXPECT_EQ(std::count(observer.labels.begin(), observer.labels.end(), label), 1) << c.function;
     // Stopped at once; the bound has room for a busy machine.
     EXPECT_GE(observer.stoppedAfter, 0) << c.function;
-    EXPECT_LT(observer.stoppedAfter, 5 * 0.5) << c.function;
+    EXPECT_LT(observer.stoppedAfter, kvtest::kBusyMachineRoom * 0.5) << c.function;
     // The interpreter goes on as before, and a late interrupt does not stop the next call.
     EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[1], 1.0) << c.function;
   }

@@ -12,7 +12,6 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
-#include "import/array_utils.h"
 #include "import/mac_roman.h"
 #include "import/reader.h"
 
@@ -646,20 +645,4 @@ TEST(Reader, Failures) {
   // A file that fails stops the read of its folder.
   files.write(QStringLiteral("bad/x.csv"), "text\n");
   EXPECT_EQ(errorOf([&] { readFolder(layout(), files.path("bad")); }), "No numbers in x.csv");
-}
-
-TEST(V2in, NearestIndexIgnoringNaN) {
-  Eigen::ArrayXd a(4);
-  a << 1, 2, 3, 4;
-  EXPECT_EQ(v2in(a, 2.5), 1);
-  EXPECT_EQ(v2in(a, 100), 3);
-  Eigen::ArrayXd b(3);
-  b << 1, NAN, 3;
-  EXPECT_EQ(v2in(b, 1.9), 0);
-  EXPECT_EQ(v2in(b, 2.1), 2);
-  Eigen::ArrayXd nan(2);
-  nan << NAN, NAN;
-  EXPECT_THROW(v2in(nan, 1), Error);
-  EXPECT_THROW(v2in(Eigen::ArrayXd(), 1), Error);
-  EXPECT_THROW(v2in(a, NAN), Error);
 }

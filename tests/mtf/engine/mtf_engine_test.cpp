@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/nearest_index.h"
 #include "mtf/frame_analysis.h"
 #include "mtf/mtf_math.h"
 #include "mtf/raw_frames.h"
@@ -113,17 +114,6 @@ TEST(RawFrames, RefusesFilesAndFramesThatDoNotFit) {
   s.rgbMode = false;
   EXPECT_NO_THROW(correctFrame(rawOf(3, 3, std::vector<unsigned>(9, 1)), s));
   EXPECT_THROW(cooked(rawOf(1, 4, {1, 1, 1, 1}), s), Error);  // one row
-}
-
-TEST(RawFrames, NearestIndexTakesTheLowerOnTiesAndSkipsNaN) {
-  const std::vector<double> a{0, 1, 2, 3};
-  EXPECT_EQ(nearestIndex(a, 2.5), 2);
-  EXPECT_EQ(nearestIndex(a, 2.6), 3);
-  EXPECT_EQ(nearestIndex(a, -7), 0);
-  const std::vector<double> withNan{NAN, 5, 4};
-  EXPECT_EQ(nearestIndex(withNan, 0), 2);
-  EXPECT_THROW(nearestIndex(std::vector<double>{NAN}, 0), Error);
-  EXPECT_THROW(nearestIndex(std::vector<double>{}, 0), Error);
 }
 
 // One region for every path: 0-based, the maximum excluded, clipped to the frame, never wrapping.
@@ -758,7 +748,7 @@ TEST_F(StreamTest, AlignTraceGrowsOnePointPerFrameAndAveragingOnePerCycle) {
   EXPECT_EQ(r.traceV[0], r.traceV[1]);  // the start and the first turn both read frame 1
   EXPECT_NE(r.traceV[1], r.traceV[2]);  // then other blurs
   EXPECT_NE(r.traceV[2], r.traceV[3]);
-  const Eigen::Index k40 = nearestIndex(r.mtf.freq, 40);
+  const Eigen::Index k40 = v2in(r.mtf.freq, 40);
   EXPECT_EQ(r.traceV[3], r.mtf.mag[k40]);
 
   // Averaging: the lines change at the cycle's last frame only and show the mean of its frames;

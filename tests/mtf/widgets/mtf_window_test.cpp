@@ -38,6 +38,7 @@
 #include "plotting/widgets/opts_window.h"
 #include "state/npy.h"
 #include "tests/mtf/synthetic_frames.h"
+#include "tests/support/busy_machine.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/gui_helpers.h"
@@ -83,6 +84,30 @@ void pointAt(mtfWindow& t, const QString& folder, int frames) {
   t.ymaxValue->setValue(48);
 }
 
+// The frames a case streams: count slanted edges of w x h, frame n blurred by sigma(n).
+struct EdgeFrames {
+  int count = 1;
+  int w = 64, h = 48;
+  std::function<double(int)> sigma = [](int) { return 1.0; };
+  double noise = 0;
+};
+
+// Each case has a fresh user folder and a folder of its own for its frames.
+class ImageTool : public testing::Test {
+ protected:
+  // The tool pointed at the frames, written in dir first.
+  std::unique_ptr<mtfWindow> toolOnEdges(const EdgeFrames& frames = {}) {
+    for (int n = 1; n <= frames.count; ++n)
+      writeEdgeFrame(dir.path(), n, frames.w, frames.h, frames.sigma(n), frames.noise);
+    auto t = makeTool();
+    pointAt(*t, dir.path(), frames.count);
+    return t;
+  }
+
+  kvtest::FreshHome home;
+  QTemporaryDir dir;
+};
+
 // Clicks Run, lets the stream go until stopWhen holds, then clicks Run again, which stops and
 // exports. Returns whether stopWhen came true.
 bool streamUntil(mtfWindow& t, const std::function<bool()>& stopWhen) {
@@ -108,8 +133,7 @@ QStringList csvRows(const QString& path) {
   return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-TEST(ImageTool, FirstStartCannotLoadAndKeepsTheFormValues) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, FirstStartCannotLoadAndKeepsTheFormValues) {
   std::unique_ptr<mtfWindow> t;
   const std::string out = printed([&] { t = makeTool(); });
   EXPECT_NE(out.find("could not load"), std::string::npos);
@@ -139,9 +163,7 @@ TEST(ImageTool, FirstStartCannotLoadAndKeepsTheFormValues) {
   EXPECT_EQ(t->xmaxValue->value(), 200);
 }
 
-TEST(ImageTool, StateFileRoundTripsAndRestoresWithoutHandlers) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, StateFileRoundTripsAndRestoresWithoutHandlers) {
   const QString lens = dir.filePath("lens.txt");
   {
     QFile f(lens);
@@ -199,9 +221,7 @@ TEST(ImageTool, StateFileRoundTripsAndRestoresWithoutHandlers) {
   EXPECT_EQ(t->sliderx->maximum(), 64000);
 }
 
-TEST(ImageTool, RestoredLensBoxWithoutItsFileIsUntickedWithANote) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, RestoredLensBoxWithoutItsFileIsUntickedWithANote) {
   {
     auto t = makeTool();
     t->lensMTFloc->addItem(dir.filePath("gone.txt"));
@@ -223,8 +243,7 @@ TEST(ImageTool, RestoredLensBoxWithoutItsFileIsUntickedWithANote) {
 }
 
 // A file of the right layout whose pickle asks to run a program, and one that stops early.
-TEST(ImageTool, HostileOrShortStateFilesAreRefused) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, HostileOrShortStateFilesAreRefused) {
   makeFolderinDocuments("Saved Tabs");
   QByteArray good = encodeNpy(ValueList{Value(1.0)});
   const int headerLen = int(uchar(good[8])) | (int(uchar(good[9])) << 8);
@@ -256,8 +275,7 @@ TEST(ImageTool, HostileOrShortStateFilesAreRefused) {
   EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 100);
 }
 
-TEST(ImageTool, ClosePromptSavesOnlyOnSave) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, ClosePromptSavesOnlyOnSave) {
   auto t = makeTool();
   t->show();
   auto answer = [](QMessageBox::StandardButton which, QString* title) {
@@ -289,12 +307,8 @@ TEST(ImageTool, ClosePromptSavesOnlyOnSave) {
   EXPECT_EQ(readNpy(stateFile(), kSettingsKinds)[5].toInt(), 321);
 }
 
-TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 64, 48, 1.0 + n);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 3);
+TEST_F(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
+  auto t = toolOnEdges({.count = 3, .sigma = [](int n) { return 1.0 + n; }});
 
   int leftLines = -1, rightLines = -1;
   std::string out = printed([&] {
@@ -346,12 +360,8 @@ TEST(ImageTool, StreamUpdatesTheFiguresAndASecondClickStopsAndExports) {
 }
 
 // With the form's settings the red curve is the MTF of the edge, shown up to one cycle per pixel.
-TEST(ImageTool, DefaultSettingsMeasureTheEdgeMtf) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.5, 3);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, DefaultSettingsMeasureTheEdgeMtf) {
+  auto t = toolOnEdges({.sigma = [](int) { return 1.5; }, .noise = 3});
   printed([&] { EXPECT_TRUE(streamUntil(*t, [&] { return t->stream().framesRead() >= 2; })); });
   const std::vector<Line*> right = t->axspec->lines();
   ASSERT_EQ(right.size(), 3u);
@@ -363,9 +373,7 @@ TEST(ImageTool, DefaultSettingsMeasureTheEdgeMtf) {
 
 // After a frame every text can be read: the lower figures' y labels inside their canvases, and
 // the colour bar's tick labels over a white image.
-TEST(ImageTool, LabelsStayReadableOverTheImageAndInsideTheFigures) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, LabelsStayReadableOverTheImageAndInsideTheFigures) {
   mtf::RawFrame white;
   white.width = 64;
   white.height = 48;
@@ -396,12 +404,8 @@ TEST(ImageTool, LabelsStayReadableOverTheImageAndInsideTheFigures) {
 }
 
 // Bounds of 0 and the frame's size (what Min and Max write) take the whole frame on every path.
-TEST(ImageTool, MinAndMaxThenRunTakesTheWholeFrame) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, MinAndMaxThenRunTakesTheWholeFrame) {
+  auto t = toolOnEdges();
   for (bool edge : {false, true}) {
     t->supRes->setChecked(edge);
     dbl(t->yValue)->setValue(10);
@@ -426,12 +430,8 @@ TEST(ImageTool, MinAndMaxThenRunTakesTheWholeFrame) {
 }
 
 // Closing the window stops the stream at once: no frame is read afterwards.
-TEST(ImageTool, ClosingTheWindowStopsTheStream) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, ClosingTheWindowStopsTheStream) {
+  auto t = toolOnEdges();
   t->show();
   printed([&] {
     t->submitButton->click();
@@ -452,12 +452,8 @@ TEST(ImageTool, ClosingTheWindowStopsTheStream) {
 
 // Escape closes the window as its close button does: the stream stops and the prompt asks first,
 // so Cancel keeps the window and Discard hides it.
-TEST(ImageTool, EscapeClosesThroughTheSavePromptAndStopsTheStream) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, EscapeClosesThroughTheSavePromptAndStopsTheStream) {
+  auto t = toolOnEdges();
   t->show();
   const auto escapeAnswered = [&](QMessageBox::StandardButton answer) {
     t->activateWindow();
@@ -494,8 +490,7 @@ TEST(ImageTool, EscapeClosesThroughTheSavePromptAndStopsTheStream) {
 }
 
 // Return in a field of the tool presses no button: no options window opens and nothing streams.
-TEST(ImageTool, ReturnInAFieldPressesNoButton) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, ReturnInAFieldPressesNoButton) {
   auto t = makeTool();
   t->show();
   t->activateWindow();
@@ -513,12 +508,8 @@ TEST(ImageTool, ReturnInAFieldPressesNoButton) {
   }
 }
 
-TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.5);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
+  auto t = toolOnEdges({.sigma = [](int) { return 1.5; }});
   t->showDerESF->setChecked(false);  // unticks smoothing as well
   ASSERT_FALSE(t->smoothCb->isChecked());
   long long ticked = -1;
@@ -537,12 +528,8 @@ TEST(ImageTool, SmoothingTickedDuringARunMakesItsLines) {
   EXPECT_EQ(legendOf(t->axspec), (QStringList{"profile spectrum", "residual spectrum", "smoothed spectrum"}));
 }
 
-TEST(ImageTool, AlignTraceIsOneLineThatGrows) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 64, 48, 0.8 * n);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 3);
+TEST_F(ImageTool, AlignTraceIsOneLineThatGrows) {
+  auto t = toolOnEdges({.count = 3, .sigma = [](int n) { return 0.8 * n; }});
   t->aligncb->setChecked(true);
   dbl(t->alignValue)->setValue(40);
   t->showFoot->setChecked(true);
@@ -564,9 +551,7 @@ TEST(ImageTool, AlignTraceIsOneLineThatGrows) {
   EXPECT_EQ(csvRows(dataFile("data_MTF.csv")).size(), qsizetype(std::max(v.size(), right[1]->xdata().size())) + 2);
 }
 
-TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
   auto t = makeTool();
   pointAt(*t, dir.filePath("missing"), 3);
   std::string out = printed([&] { t->submitButton->click(); });
@@ -594,9 +579,7 @@ TEST(ImageTool, FailedStartStaysStreamingUntilTheNextClickWhichExportsNothing) {
   printed([&] { t->submitButton->click(); });
 }
 
-TEST(ImageTool, MissingFramesOnlySkipAndResetRestartsTheStream) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, MissingFramesOnlySkipAndResetRestartsTheStream) {
   writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
   writeEdgeFrame(dir.path(), 3, 64, 48, 2.0);  // frame 2 is missing
   auto t = makeTool();
@@ -637,12 +620,8 @@ TEST(ImageTool, MissingFramesOnlySkipAndResetRestartsTheStream) {
   EXPECT_EQ(csvRows(dataFile("data_LSF_ESF.csv")), before);
 }
 
-TEST(ImageTool, RowAndColumnProfilesWhenTheProfileDisplayIsOff) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, RowAndColumnProfilesWhenTheProfileDisplayIsOff) {
+  auto t = toolOnEdges();
   t->showESF->setChecked(false);
   dbl(t->yValue)->setValue(10);
   dbl(t->xValue)->setValue(30);
@@ -659,8 +638,7 @@ TEST(ImageTool, RowAndColumnProfilesWhenTheProfileDisplayIsOff) {
   EXPECT_EQ(legendOf(t->axspec), QStringList{"column profile"});
 }
 
-TEST(ImageTool, SlidersMoveTheCursorsAndTheFieldsInWholeSteps) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, SlidersMoveTheCursorsAndTheFieldsInWholeSteps) {
   auto t = makeTool();
   t->sliderx->setValue(1234);
   EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 12);
@@ -689,8 +667,7 @@ TEST(ImageTool, SlidersMoveTheCursorsAndTheFieldsInWholeSteps) {
   EXPECT_EQ(t->slidery->maximum(), 8000);
 }
 
-TEST(ImageTool, PressOnTheImageSetsColumnAndRow) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, PressOnTheImageSetsColumnAndRow) {
   auto t = makeTool();
   FigureMouseEvent e;
   e.inaxes = t->ax2D;
@@ -708,9 +685,7 @@ TEST(ImageTool, PressOnTheImageSetsColumnAndRow) {
   EXPECT_DOUBLE_EQ(dbl(t->xValue)->value(), 123);
 }
 
-TEST(ImageTool, ImageReadOutColourBarAndClearing) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, ImageReadOutColourBarAndClearing) {
   mtf::RawFrame f;
   f.width = 12;
   f.height = 10;
@@ -747,8 +722,7 @@ TEST(ImageTool, ImageReadOutColourBarAndClearing) {
   EXPECT_EQ(t->line2Dx, nullptr);
 }
 
-TEST(ImageTool, ZoomOnTheImageWritesTheRegionOnlyThere) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, ZoomOnTheImageWritesTheRegionOnlyThere) {
   auto t = makeTool();
   t->ax2D->setXLim(10.7, 300.2);
   t->ax2D->setYLim(5.9, 120.4);
@@ -771,8 +745,7 @@ TEST(ImageTool, ZoomOnTheImageWritesTheRegionOnlyThere) {
   }
 }
 
-TEST(ImageTool, FontSizeAspectAndOptionWindows) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, FontSizeAspectAndOptionWindows) {
   auto t = makeTool();
   std::string out = printed([&] { whole(t->fontsizeval)->setValue(9); });
   EXPECT_NE(out.find("no legend"), std::string::npos);
@@ -804,8 +777,7 @@ TEST(ImageTool, FontSizeAspectAndOptionWindows) {
 }
 
 // Every connection of the tool, as its table gives them, and the stream's own.
-TEST(ImageTool, WiringIsItsTable) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, WiringIsItsTable) {
   auto t = makeTool();
   QStringList expected = {
       "selectBtn clicked getFolderLoc",
@@ -849,9 +821,7 @@ TEST(ImageTool, WiringIsItsTable) {
   EXPECT_EQ(kvtest::compareRows(kvtest::madeRows(t->wiring), expected).toStdString(), "");
 }
 
-TEST(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
+TEST_F(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {
   QFile f(dir.filePath("lens.csv"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   for (int i = 0; i < 10; ++i) f.write(QStringLiteral("%1,0.5\n").arg(i).toUtf8());
@@ -882,8 +852,7 @@ TEST(ImageTool, LensBoxLoadsTheStepAndUntickingResetsIt) {
   EXPECT_TRUE(kvtest::lastStatus(t->statusBar).startsWith("Lens correction is off: Could not read the lens MTF file"));
 }
 
-TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
-  kvtest::FreshHome home;
+TEST_F(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
   auto t = makeTool();
   const Eigen::ArrayXd a = Eigen::ArrayXd::LinSpaced(450, 0, 449), b = Eigen::ArrayXd::LinSpaced(405, 0, 404);
   auto span = [](const Eigen::ArrayXd& v) { return std::span<const double>(v.data(), size_t(v.size())); };
@@ -920,12 +889,8 @@ TEST(ImageTool, ExportPadsShorterLinesAndTakesKeptLegendTitles) {
 // of them) keep the stream going: fifty frames follow one another while the user waits, where the
 // direct sums took seconds each, and the click on Run that stops it is answered with the whole
 // smoothed curve exported.
-TEST(ImageTool, LongSmoothingOverManyBinsKeepsStreaming) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 96, 64, 1.0 + 0.5 * n, 3);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 3);
+TEST_F(ImageTool, LongSmoothingOverManyBinsKeepsStreaming) {
+  auto t = toolOnEdges({.count = 3, .w = 96, .h = 64, .sigma = [](int n) { return 1.0 + 0.5 * n; }, .noise = 3});
   t->show();
   typeInto(t->xmaxValue, "96");
   typeInto(t->ymaxValue, "64");
@@ -959,12 +924,8 @@ TEST(ImageTool, LongSmoothingOverManyBinsKeepsStreaming) {
 
 // A frequency step too fine for the profile, or a pixel so small that the step is, is refused at
 // the start with a red note that names the finest step that fits; that step then streams.
-TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
+  auto t = toolOnEdges();
   t->supRes->setChecked(false);  // one sample per pixel: the profile's highest frequency is 500 / pixel lp/mm
   dbl(t->yValue)->setValue(10);
   const struct {
@@ -979,7 +940,7 @@ TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
     QElapsedTimer clock;
     clock.start();
     printed([&] { t->submitButton->click(); });
-    EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before any transform, with room for a busy machine
+    EXPECT_LT(clock.elapsed(), kvtest::kBusyMachineRoom * 1000);  // refused before any transform
     EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(),
               QStringLiteral("The frequency step gives no usable transform length: the MTF grid holds at most 32768 "
                              "frequencies, here a step of at least %1 lp/mm").arg(r.least).toStdString());
@@ -999,12 +960,8 @@ TEST(ImageTool, AStepBeyondTheLongestTransformIsRefusedWithTheStepThatFits) {
 // A profile longer than the tool takes is refused in red, naming its length, the bound and what
 // to change: at Run before any frame is measured, and while streaming as that frame's failure;
 // a smaller region streams.
-TEST(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  for (int n = 1; n <= 3; ++n) writeEdgeFrame(dir.path(), n, 300, 8, 1.0 + 0.5 * n);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 3);
+TEST_F(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
+  auto t = toolOnEdges({.count = 3, .w = 300, .h = 8, .sigma = [](int n) { return 1.0 + 0.5 * n; }});
   t->show();
   typeInto(t->angleValue, "0");
   typeInto(t->nbin, "1000");
@@ -1019,7 +976,7 @@ TEST(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
   QElapsedTimer clock;
   clock.start();
   printed([&] { QTest::mouseClick(t->submitButton, Qt::LeftButton); });
-  EXPECT_LT(clock.elapsed(), 5 * 1000);  // refused before the profile is built, with room for a busy machine
+  EXPECT_LT(clock.elapsed(), kvtest::kBusyMachineRoom * 1000);  // refused before the profile is built
   EXPECT_EQ(kvtest::lastStatus(t->statusBar).toStdString(), refused);
   EXPECT_TRUE(t->statusBar->styleSheet().contains("red"));
   // Read whole in the window at its first size: the note runs under the figures too.
@@ -1053,12 +1010,8 @@ TEST(ImageTool, AProfileBeyondTheBoundIsRefusedWithWhatToChange) {
 
 // A stop whose export meets a full disk says so in red and leaves the last run's files whole;
 // with room again the next stop writes them.
-TEST(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
-  writeEdgeFrame(dir.path(), 1, 64, 48, 1.0);
-  auto t = makeTool();
-  pointAt(*t, dir.path(), 1);
+TEST_F(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
+  auto t = toolOnEdges();
   auto bytes = [](const QString& p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -1094,11 +1047,9 @@ TEST(ImageTool, AStopThatCannotWriteItsFilesShowsARedNote) {
 // figures over another or beyond its canvas. With
 // $KV_GALLERY_DIR set each step is also written there as a picture; KV_GALLERY_HOLD_MS keeps the
 // window on screen that long for a screen grab.
-TEST(ImageTool, NoTextCollidesOrLeavesTheToolFigures) {
+TEST_F(ImageTool, NoTextCollidesOrLeavesTheToolFigures) {
   const QString gallery = qEnvironmentVariable("KV_GALLERY_DIR");
   if (!gallery.isEmpty()) QDir().mkpath(gallery);
-  kvtest::FreshHome home;
-  QTemporaryDir dir;
   kvtest::Blur b;
   b.sigma = 1.5;
   b.at = 220;

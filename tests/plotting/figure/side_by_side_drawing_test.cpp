@@ -63,8 +63,7 @@ TEST(SideBySideDrawing, LayersGiveThePixelsOfOneThreadUpToBlendRounding) {
   const QImage shared = c.figure->toImage(), sharedHigh = c.figure->toImage(150);
   for (const auto& [a, b] : {std::pair{one, shared}, std::pair{oneHigh, sharedHigh}}) {
     const Difference d = differenceOf(a, b);
-    // At most one unit of rounding for each of the three layers laid over the first, on few pixels
-    // (measured: 2 units at most, on under 0.2 % of the pixels).
+    // At most one unit of rounding for each of the three layers laid over the first, on few pixels.
     EXPECT_LE(d.most, 3);
     EXPECT_LE(double(d.pixels), 0.01 * a.width() * a.height()) << d.pixels << " of " << a.width() * a.height();
   }

@@ -9,7 +9,7 @@
 
 #include <QSpinBox>
 
-#include "common/widgets/my_functions.h"
+#include "common/widgets/typed_child.h"
 #include "import/operators.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/widgets/peak_marks.h"

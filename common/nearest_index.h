@@ -1,5 +1,6 @@
 #pragma once
-// Nearest-index lookup shared by the slices, sliders, XY+Z maker and analysis pages.
+// The one nearest-index lookup of the program: every value looked up on an axis or a grid of
+// samples goes through it.
 #include <cmath>
 
 #include <Eigen/Core>
