@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
@@ -117,14 +118,10 @@ class Watchdog {
     done_ = true;
     thread_.join();
   }
-  void begin(long step, const std::string& what) {
-    std::lock_guard<std::mutex> lock(m_);
-    step_ = step;
-    what_ = what;
-    started_ = Clock::now();
-    beat();
-    running_ = true;
-  }
+  void begin(long step, const std::string& what) { start(step, what, false); }
+  // A stretch that turns no event loop (the windows' end): it hangs only when it runs over the
+  // longest step, as destroying many windows takes seconds on a sanitizer build.
+  void beginWithoutLoop(long step, const std::string& what) { start(step, what, true); }
   void describe(const std::string& what) {
     std::lock_guard<std::mutex> lock(m_);
     what_ = what;
@@ -142,6 +139,16 @@ class Watchdog {
  private:
   static constexpr long kLongestAnsweringStep = 6;  // times the patience
 
+  void start(long step, const std::string& what, bool withoutLoop) {
+    std::lock_guard<std::mutex> lock(m_);
+    step_ = step;
+    what_ = what;
+    started_ = Clock::now();
+    withoutLoop_ = withoutLoop;
+    beat();
+    running_ = true;
+  }
+
   void watch() {
     while (!done_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -150,8 +157,8 @@ class Watchdog {
       const Clock::time_point now = Clock::now();
       const auto silent = now - Clock::time_point(Clock::duration(lastBeat_.load(std::memory_order_relaxed)));
       const auto patience = std::chrono::milliseconds(patienceMs_);
-      if (silent <= patience && now - started_ <= kLongestAnsweringStep * patience) continue;
-      if (silent > patience)
+      if ((silent <= patience || withoutLoop_) && now - started_ <= kLongestAnsweringStep * patience) continue;
+      if (silent > patience && !withoutLoop_)
         std::fprintf(stderr, "HANG: step %ld (seed %llu) answered nothing for %ld ms: %s\n", step_, seed, patienceMs_,
                      what_.c_str());
       else
@@ -168,6 +175,7 @@ class Watchdog {
   std::string what_;
   Clock::time_point started_;
   bool running_ = false;
+  bool withoutLoop_ = false;
   std::atomic<Clock::rep> lastBeat_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -1446,11 +1454,21 @@ int Walk::endProgram(long run, bool last) {
 // What the application object's end does to the windows: every one goes, the start page last,
 // with the event loop over. A window that asks anything now, or a workspace built, is a fault.
 void Walk::afterTheLoop(long run) {
-  dog_.begin(0, QStringLiteral("the windows of run %1 go").arg(run).toStdString());
+  dog_.beginWithoutLoop(0, QStringLiteral("the windows of run %1 go").arg(run).toStdString());
+  long windows = 0, tabs = 0;
+  for (kv::projectWindow* pw : start_->openWindows) {
+    ++windows;
+    tabs += pw->tbw ? pw->tbw->count() : 0;
+  }
+  QElapsedTimer going;
+  going.start();
   ending_ = true;
   start_.reset();
   ending_ = false;
   dog_.end();
+  std::printf("the windows of run %ld went in %lld ms (%ld project windows, %ld tabs)\n", run, going.elapsed(), windows,
+              tabs);
+  std::fflush(stdout);
   // What the windows' going left for the event loop runs before the next start, as a next process
   // would not: it must not fail either.
   settle();
