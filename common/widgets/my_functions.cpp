@@ -39,7 +39,8 @@ void showPopInfo(bool needPop, QStatusBar* statBar, const QString& labelToShow, 
   label->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
   auto* effect = new QGraphicsOpacityEffect(label);
   label->setGraphicsEffect(effect);
-  auto* anim = new QPropertyAnimation(effect, "opacity");
+  // The fade deletes itself once it has run (a dialog opened during the wait may outlast it).
+  const QPointer<QPropertyAnimation> anim = new QPropertyAnimation(effect, "opacity");
   anim->setDuration(static_cast<int>(3 * seconds * 1000));
   anim->setStartValue(1.0);
   anim->setEndValue(0.2);
@@ -52,7 +53,7 @@ void showPopInfo(bool needPop, QStatusBar* statBar, const QString& labelToShow, 
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
-  anim->stop();
+  if (anim) anim->stop();
   for (auto& b : disabled)
     if (b) b->setEnabled(true);
   label->close();

@@ -1,4 +1,8 @@
+#include <cmath>
+
 #include <QApplication>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -46,4 +50,39 @@ TEST(PopNote, PlaceAndWaitWithEventsGoingOn) {
   EXPECT_GT(ticks, 10);
   ASSERT_NE(seen, nullptr);
   EXPECT_TRUE(b.isEnabled());
+}
+
+// A dialog opened during the note's wait and kept open past the note's fade (as a click on a button
+// that opens one): the fade ends and goes first, and the note still ends whole, its buttons back.
+TEST(PopNote, EndsWholeWhenItsFadeEndedDuringADialog) {
+  QPushButton b;
+  bool faded = false, dialogShown = false;
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  QTimer::singleShot(0, [&] {
+    QDialog dialog;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<QLabel*>(top); l && l->text() == "Brief") {
+          const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(l->graphicsEffect());
+          // At its end value once its time is over (on the way it swings past it).
+          faded = faded || (effect && sinceShown.elapsed() >= 3 * 50 && std::abs(effect->opacity() - 0.2) < 1e-6);
+        }
+      // Once the fade is over, what it left for later is done in the dialog's loop, as the dialog's
+      // own events would do it.
+      if (!faded) return;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      dialog.reject();
+    });
+    watch.start(10);
+    dialogShown = true;
+    dialog.exec();
+  });
+  kv::showPopInfo(true, nullptr, "Brief", nullptr, 0.05, "orange", false, {&b});
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(faded);
+  EXPECT_TRUE(b.isEnabled());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* l = qobject_cast<QLabel*>(top)) EXPECT_NE(l->text(), "Brief");
 }
