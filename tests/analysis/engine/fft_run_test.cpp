@@ -9,9 +9,12 @@
 
 #include "analysis/fft_run.h"
 #include "common/fft_kernel.h"
+#include "tests/support/direct_dft.h"
 
 namespace kv {
 namespace {
+
+using kvtest::directDft;
 
 Eigen::ArrayXd steps(Eigen::Index n, double first, double step) {
   Eigen::ArrayXd x(n);
@@ -23,18 +26,6 @@ Eigen::Index argmax(const Eigen::ArrayXd& a) {
   Eigen::Index k = 0;
   a.maxCoeff(&k);
   return k;
-}
-
-// Plain DFT magnitudes over n points, for comparison.
-Eigen::ArrayXd directDft(const Eigen::ArrayXd& y, Eigen::Index n) {
-  Eigen::ArrayXd out(n - n / 2);
-  for (Eigen::Index k = 0; k < out.size(); ++k) {
-    std::complex<double> s = 0;
-    for (Eigen::Index t = 0; t < std::min(n, y.size()); ++t)
-      s += y[t] * std::polar(1.0, -2.0 * M_PI * static_cast<double>(k * t) / static_cast<double>(n));
-    out[k] = std::abs(s);
-  }
-  return out;
 }
 
 struct GridCase {
