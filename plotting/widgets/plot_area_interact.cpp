@@ -136,8 +136,9 @@ void plotArea::sliderxvaluechange(int) {
         lineplotspec->setData(spanOf(sl.x), spanOf(sl.y));
       });
     }
-    replaceCursor(axdyn, linedyn, mapGrid.drawnX(x), true, Qt::red, std::nullopt);
-    replaceCursor(ax2D, line2Dx, mapGrid.drawnX(x), true, Qt::white, std::nullopt);
+    const double at = mapGrid.drawnX(x);
+    replaceCursor(axdyn, linedyn, at, true, Qt::red, std::nullopt);
+    replaceCursor(ax2D, line2Dx, at, true, Qt::white, std::nullopt);
     figdyn->draw();
     figspec->draw();
     draw_blit(m2D, ax2D, line2Dx);
@@ -152,14 +153,18 @@ void plotArea::slideryvaluechange(int) {
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
   try {
-    if (selectedMode(this)) {
+    const bool selected = selectedMode(this);
+    if (selected) {
       if (!hasLine(axdyn, lineplotdyn) || !hasLine(axspec, linespec))
         throw Error("There is no left slice to update: nothing has been plotted yet");
       computeSlices(d(), selectedRequest(this, true, y), [this](SliceLine&& sl) {
         lineplotdyn->setData(spanOf(sl.x), spanOf(sl.y));
       });
-      replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, std::nullopt);
-      replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, std::nullopt);
+    }
+    const double at = mapGrid.drawnY(y);
+    replaceCursor(axspec, linespec, at, true, Qt::red, std::nullopt);
+    replaceCursor(ax2D, line2Dy, at, false, Qt::white, std::nullopt);
+    if (selected) {
       try {
         // The limits stay and the update goes on.
         const auto mm = nanMinMax(lineplotdyn->ydata());
@@ -168,9 +173,6 @@ void plotArea::slideryvaluechange(int) {
       } catch (const Error&) {
         genLogforException();
       }
-    } else {
-      replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, std::nullopt);
-      replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, std::nullopt);
     }
     figspec->draw();
     figdyn->draw();
@@ -187,9 +189,10 @@ void plotArea::sliderxvaluereleased() {
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
   try {
-    replaceCursor(axdyn, linedyn, mapGrid.drawnX(x), true, Qt::red, 0.25);
+    const double at = mapGrid.drawnX(x);
+    replaceCursor(axdyn, linedyn, at, true, Qt::red, 0.25);
     // The cursor layer is buffered apart from the map: moving both cursors needs no fresh map image.
-    replaceCursor(ax2D, line2Dx, mapGrid.drawnX(x), true, Qt::white, 0.35);
+    replaceCursor(ax2D, line2Dx, at, true, Qt::white, 0.35);
     replaceCursor(ax2D, line2Dy, mapGrid.drawnY(fieldValue(form.yValue)), false, Qt::white, 0.35);
     fig2D->draw();
     figdyn->draw();
@@ -205,8 +208,9 @@ void plotArea::slideryvaluereleased() {
   if (nd.isEmpty()) return;
   // A release whose line a plot action has removed stops there with a log entry.
   try {
-    replaceCursor(axspec, linespec, mapGrid.drawnY(y), true, Qt::red, 0.25);
-    replaceCursor(ax2D, line2Dy, mapGrid.drawnY(y), false, Qt::white, 0.35);
+    const double at = mapGrid.drawnY(y);
+    replaceCursor(axspec, linespec, at, true, Qt::red, 0.25);
+    replaceCursor(ax2D, line2Dy, at, false, Qt::white, 0.35);
     replaceCursor(ax2D, line2Dx, mapGrid.drawnX(fieldValue(form.xValue)), true, Qt::white, 0.35);
     fig2D->draw();
     figspec->draw();
