@@ -39,8 +39,8 @@ projectWindow::projectWindow(QApplication* a, welcomeWindow* start, const QStrin
 
 projectWindow::~projectWindow() {
   // The tabs go first, while this is still a whole project window and not yet hidden: hiding it
-  // would close its workspaces' windows (the image tool then asks to save, in an event loop run
-  // from this destructor), and what a workspace asks of its host must find this window whole.
+  // would close its workspaces' windows and stop their image tools' streams (which export) from
+  // this destructor, and what a workspace asks of its host must find this window whole.
   delete tbw;
   tbw = nullptr;
 }

@@ -24,6 +24,7 @@
 #include "decorator/widgets/plot_decorator.h"
 #include "import/widgets/formulas_area.h"
 #include "import/widgets/mult_window.h"
+#include "mtf/widgets/mtf_window.h"
 #include "plotting/widgets/clr_dlg.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
@@ -119,6 +120,8 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     // A closed project window is hidden, not destroyed: the windows its workspaces opened go with
     // it (a minimised one hides by itself, spontaneously, and keeps them).
     if (t == QEvent::Hide && !event->spontaneous()) {
+      // The image tool's own close would ask again: the project's close has asked already.
+      if (mtfWindow_) mtfWindow_->endWithProject();
       std::vector<QWidget*> subs{figures().clxdlgL.get(), figures().clxdlgR.get(), multSourceChooserDec.get(),
                                  figures().optsDynW.get(), figures().optsSpecW.get(), figures().opts2DW.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);

@@ -161,6 +161,9 @@ class mtfWindow : public QDialog, public mapSlicesFrame {
   MapArtist* plot2D(const mtf::DisplayImage& image);
 
   QMessageBox::StandardButton maybeSave();
+  // Its project window closed: the stream stops as at Run (its lines exported) and the tool goes
+  // with its own windows, asking nothing, as the project's close has asked already.
+  void endWithProject();
   // Escape rejects a dialog, which hides it without a close event: here it closes the window, so
   // the stream stops and the prompt asks as for the close button.
   void reject() override;

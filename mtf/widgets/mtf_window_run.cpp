@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 #include <QCheckBox>
@@ -246,6 +247,14 @@ void mtfWindow::closeEvent(QCloseEvent* event) {
 }
 
 void mtfWindow::reject() { close(); }
+
+void mtfWindow::endWithProject() {
+  if (plotImage) runBtn();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{optsDynW.get(), optsSpecW.get(), opts2DW.get(), clxdlgL.get(), clxdlgR.get()})
+    if (w && w->isVisible()) w->close();
+  hide();
+}
 
 namespace {
 

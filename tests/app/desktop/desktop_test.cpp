@@ -6,17 +6,20 @@
 
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +33,7 @@
 
 #include "analysis/widgets/fft_window.h"
 #include "analysis/widgets/fit_window.h"
+#include "common/paths.h"
 #include "import/py_funs.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
@@ -39,9 +43,12 @@
 #include "import/widgets/import_area.h"
 #include "import/widgets/long_call_note.h"
 #include "import/widgets/mult_window.h"
+#include "mtf/raw_frames.h"
+#include "mtf/widgets/mtf_window.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "tests/mtf/synthetic_frames.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
 #include "tests/support/test_files.h"
@@ -483,6 +490,165 @@ TEST_F(Desktop, WindowsBesideTheirButtonsStayOnTheScreen) {
     expectFramedInside(r.window, free, r.label);
     closeOver(r.window, r.button);
   }
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// Every question that comes up while it lives, as "title|text", each answered: the project's own
+// ("Save?") as the test says, any other with Cancel, as a user who did not expect it.
+class Questions {
+ public:
+  explicit Questions(QString projectAnswer) : projectAnswer_(std::move(projectAnswer)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start();
+  }
+  QStringList asked;
+
+ private:
+  void answer() {
+    auto* box = qobject_cast<QMessageBox*>(kvtest::currentModal());
+    if (!box || !box->isVisible() || box == last_) return;
+    last_ = box;
+    asked << box->windowTitle() + QLatin1Char('|') + box->text();
+    const bool project = box->windowTitle() == QStringLiteral("Save?");
+    for (QAbstractButton* b : box->buttons())
+      if (b->text().remove(QLatin1Char('&')) == (project ? projectAnswer_ : QStringLiteral("Cancel")))
+        return b->click();
+    box->reject();
+  }
+  QString projectAnswer_;
+  QTimer timer_;
+  QPointer<QMessageBox> last_;
+};
+
+// The windows shown, by class and title (a tool tip or an open list is no window).
+QStringList shownWindows() {
+  QStringList shown;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowType() != Qt::ToolTip && top->windowType() != Qt::Popup)
+      shown << QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') + top->windowTitle();
+  return shown;
+}
+
+class ProjectClose : public Desktop {
+ protected:
+  // Brought to the front and made active, as a user does with a click on its title.
+  void activate(QWidget* w) {
+    xdo({"windowactivate", "--sync", QString::number(w->winId())});
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w, kPatienceMs)) << w->metaObject()->className();
+  }
+
+  // The project's image tool, opened by Ctrl+5 in its workspace; streaming when asked, from a
+  // folder of three small edge frames written here. Null when a step failed.
+  mtfWindow* openTool(projectWindow* pw, bool streaming) {
+    bool ready = false;  // a failed step returns before the end
+    mtfWindow* tool = pw->tbw->wdg->imageTool();
+    [&] {
+      press("ctrl+5");
+      ASSERT_TRUE(kvtest::waitUntil([&] { return tool->isVisible(); }, kPatienceMs)) << "Ctrl+5 showed no image tool";
+      // Framed by the window manager, which moves it into its frame meanwhile.
+      ASSERT_TRUE(kvtest::waitUntil(
+          [&] {
+            const QWindow* handle = tool->windowHandle();
+            return handle && handle->isExposed() && !handle->frameMargins().isNull();
+          },
+          kPatienceMs));
+      if (!streaming) {
+        ready = true;
+        return;
+      }
+      const QString folder = QDir(home.path()).filePath(QStringLiteral("frames"));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      kvtest::Blur edge;
+      edge.at = 64 * 0.4;
+      edge.noise = 0;
+      for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(kvtest::writeFrameFile(mtf::framePath(folder, n), kvtest::blurredFrame(64, 48, edge)));
+      tool->filesLoc->clear();
+      tool->filesLoc->addItem(folder);
+      qobject_cast<QSpinBox*>(tool->noOfFramesSaved)->setValue(3);
+      qobject_cast<QDoubleSpinBox*>(tool->darkValue)->setValue(100);
+      tool->xminValue->setValue(1);
+      tool->xmaxValue->setValue(64);
+      tool->yminValue->setValue(1);
+      tool->ymaxValue->setValue(48);
+      activate(tool);
+      click(tool->submitButton);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return tool->stream().framesRead() > 4; }, kPatienceMs))
+          << "Run streamed nothing";
+      ready = true;
+    }();
+    return ready ? tool : nullptr;
+  }
+
+  // The window manager's close of the project window, as its title bar's button gives it.
+  void closeByWindowManager(projectWindow* pw) {
+    activate(pw);
+    xdo({"key", "--clearmodifiers", "alt+F4"});
+  }
+};
+
+// A closed project window takes its image tool with it, idle (its options window open) or
+// streaming, its Fit page open beside it: the project's question is the only one, the stream
+// stops (its lines exported, as at any stop) and no window of the project stays.
+TEST_F(ProjectClose, DiscardEndsTheImageToolWithItsProject) {
+  for (const bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "streaming" : "idle");
+    auto pw = openProject(QStringLiteral("Untitled Project(*)"));
+    pw->anythingModified = true;
+    mtfWindow* tool = openTool(pw.get(), streaming);
+    ASSERT_NE(tool, nullptr);
+    if (!streaming) {
+      // The tool's own options window open beside it.
+      activate(tool);
+      click(tool->optleft);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return tool->optsDynW->isVisible(); }, kPatienceMs));
+    }
+    activate(pw.get());
+    press("ctrl+1");
+    ASSERT_TRUE(kvtest::waitUntil([&] { return pw->tbw->wdg->fitPage()->isVisible(); }, kPatienceMs));
+    const QString exported = QDir(userFolder()).filePath(QStringLiteral("Data/data_MTF.csv"));
+    QFile::remove(exported);
+
+    Questions questions(QStringLiteral("Discard"));
+    closeByWindowManager(pw.get());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !pw->isVisible(); }, kPatienceMs)) << "the project window did not close";
+    EXPECT_EQ(questions.asked.join("; ").toStdString(), "Save?|Do you want to save this project?");
+    EXPECT_EQ(shownWindows().join("; ").toStdString(), "");
+    EXPECT_FALSE(tool->plotImage);
+    EXPECT_FALSE(tool->streamTimer->isActive());
+    if (streaming) {
+      EXPECT_EQ(tool->submitButton->text(), "Run");
+    }
+    EXPECT_EQ(QFile::exists(exported), streaming);
+    const long long read = tool->stream().framesRead();
+    QApplication::processEvents();
+    EXPECT_EQ(tool->stream().framesRead(), read) << "the stream goes on without its project window";
+  }
+}
+
+// Cancel at the project's question keeps the project window and its tool as they were: shown,
+// and still streaming.
+TEST_F(ProjectClose, CancelKeepsTheProjectAndItsStreamingTool) {
+  auto pw = openProject(QStringLiteral("Untitled Project(*)"));
+  pw->anythingModified = true;
+  mtfWindow* tool = openTool(pw.get(), true);
+  ASSERT_NE(tool, nullptr);
+  Questions questions(QStringLiteral("Cancel"));
+  closeByWindowManager(pw.get());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !questions.asked.isEmpty() && !kvtest::currentModal(); }, kPatienceMs))
+      << "the close asked nothing";
+  EXPECT_EQ(questions.asked.join("; ").toStdString(), "Save?|Do you want to save this project?");
+  EXPECT_TRUE(pw->isVisible());
+  EXPECT_TRUE(tool->isVisible());
+  EXPECT_EQ(tool->submitButton->text(), "Streaming...");
+  const long long read = tool->stream().framesRead();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return tool->stream().framesRead() > read + 3; }, kPatienceMs))
+      << "the stream stopped at the project's Cancel";
+  activate(tool);
+  click(tool->submitButton);
+  EXPECT_FALSE(tool->plotImage);
   pw->anythingModified = false;
   pw->close();
 }
