@@ -55,7 +55,8 @@ struct plotNeeds {
   QGridLayout* layoutSpec = nullptr;
   // The workspace's size now, which sizes the options windows.
   std::function<QSize()> workspaceSize;
-  // A modal "Warning!" box over the workspace with a text; it returns when the box is closed.
+  // A modal "Warning!" box over the workspace (or the data chooser that plots) with a text; it
+  // returns when the box is closed.
   std::function<void(const QString& text)> warn;
   std::function<QStatusBar*()> statusBar;  // where the notes go (none: only the log)
   // Import and sources: the layout the data was read with, the data dictionary, the current key
