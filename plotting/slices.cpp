@@ -552,10 +552,61 @@ double drawnNearest(bool on, const Eigen::ArrayXd& drawn, const Eigen::ArrayXd& 
   return drawn[v2in(own, v)];
 }
 
+// Positions per drawn unit: the precision, times ten while neighbouring columns stand closer than
+// a step and the farther limit still fits a slider's int.
+std::optional<DrawnSlider> drawnSlider(const Eigen::ArrayXd& drawn, const Eigen::ArrayXd& own, double lo, double hi,
+                                       int precision) {
+  std::vector<double> at;
+  for (double v : drawn)
+    if (std::isfinite(v)) at.push_back(v);
+  constexpr double most = std::numeric_limits<int>::max();
+  const double reach = std::max(std::abs(lo), std::abs(hi));
+  if (at.empty() || !std::isfinite(reach) || precision <= 0 || reach * precision > most) return std::nullopt;
+  std::sort(at.begin(), at.end());
+  double gap = std::numeric_limits<double>::infinity();
+  for (size_t i = 1; i < at.size(); ++i)
+    if (at[i] > at[i - 1]) gap = std::min(gap, at[i] - at[i - 1]);
+  double perUnit = precision;
+  // A gap of one step read back from the grid's own sums (0.41 - 0.40) stays one step.
+  for (int k = 0; k < 6 && 1 / perUnit > gap * (1 + 1e-9) && reach * perUnit * 10 <= most; ++k) perUnit *= 10;
+  return DrawnSlider{int(std::lround(std::min(lo, hi) * perUnit)), int(std::lround(std::max(lo, hi) * perUnit)),
+                     perUnit, drawn, own};
+}
+
 }  // namespace
 
+double DrawnSlider::ownAt(int position) const { return own[v2in(drawn, position / perUnit)]; }
+
+int DrawnSlider::positionOf(double v) const {
+  const long p = std::lround(drawn[v2in(own, v)] * perUnit);
+  return int(std::clamp<long>(p, minimum, maximum));
+}
+
 MapGrid::MapGrid(const MapCut& cut, const MapRequest& req)
-    : x(cut.x), xOwn(cut.xOwn), y(cut.y), yOwn(cut.yOwn), fxOn(req.fxOn), fyOn(req.fyOn), mirrored(req.mirrorX) {}
+    : x(cut.x),
+      xOwn(cut.xOwn),
+      y(cut.y),
+      yOwn(cut.yOwn),
+      fxOn(req.fxOn),
+      fyOn(req.fyOn),
+      mirrored(req.mirrorX),
+      limits(cut.twr) {}
+
+std::optional<DrawnSlider> MapGrid::sliderX(int precision) const {
+  if (!fxOn) return std::nullopt;
+  if (!mirrored) return drawnSlider(x, xOwn, limits[0], limits[1], precision);
+  // The drawn half starts at its first column: the mirror took its own lower limit.
+  const Eigen::Index half = x.size() / 2;
+  const Eigen::ArrayXd drawn = x.tail(half);
+  const auto lo = nanMinMax(spanOf(drawn));
+  if (!lo) return std::nullopt;
+  return drawnSlider(drawn, xOwn.tail(half), lo->first, limits[1], precision);
+}
+
+std::optional<DrawnSlider> MapGrid::sliderY(int precision) const {
+  if (!fyOn) return std::nullopt;
+  return drawnSlider(y, yOwn, limits[2], limits[3], precision);
+}
 
 std::optional<double> MapGrid::ownX(double p) const { return ownNearest(fxOn, x, xOwn, p); }
 std::optional<double> MapGrid::ownY(double p) const { return ownNearest(fyOn, y, yOwn, p); }

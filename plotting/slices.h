@@ -199,6 +199,20 @@ struct MapCut {
 // Throws kv::Error for an empty cut or a failing formula.
 MapCut computeMap(const DataSet& set, const MapRequest& req);
 
+// A slider's scale along an axis of the map drawn through a formula: its positions run the way the
+// drawn axis runs, over its limits, in steps of 1/precision of the drawn unit (finer by tens where
+// drawn columns stand closer than that, so that each has a position). A position stands for the
+// column (row) drawn nearest it, and the value it gives is that column's own.
+struct DrawnSlider {
+  int minimum = 0, maximum = 0;
+  double perUnit = 1;         // positions per drawn unit
+  Eigen::ArrayXd drawn, own;  // where the columns (rows) it runs over are drawn, and their own values
+
+  double ownAt(int position) const;
+  // The position of the drawn place of the column nearest an own value, within the range.
+  int positionOf(double own) const;
+};
+
 // The grid of a drawn map, kept apart from its data set: where each column and row is drawn and
 // its own value. Under an axis formula a press on the map takes the column (row) drawn nearest
 // it, and a value of the data set's axis stands where its column (row) is drawn.
@@ -206,6 +220,7 @@ struct MapGrid {
   Eigen::ArrayXd x, xOwn, y, yOwn;
   bool fxOn = false, fyOn = false;  // drawn through the x (y) formula
   bool mirrored = false;            // x: the mirrored half, then the drawn one
+  std::array<double, 4> limits{};   // the drawn axes' limits: x lo, x hi, y lo, y hi
 
   MapGrid() = default;
   MapGrid(const MapCut& cut, const MapRequest& req);
@@ -218,6 +233,10 @@ struct MapGrid {
   // NaN v under a formula.
   double drawnX(double v) const;
   double drawnY(double v) const;
+  // The sliders' scales along the drawn axes (mirrored: along the half that is not): none without a
+  // formula, or where the drawn limits are not finite or lie beyond what a slider can count.
+  std::optional<DrawnSlider> sliderX(int precision) const;
+  std::optional<DrawnSlider> sliderY(int precision) const;
 };
 
 // The unit in a label: the text after its first "(" up to the next ")" (or the end).

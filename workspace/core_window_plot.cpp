@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
 
 #include "import/widgets/formulas_area.h"
+#include "import/widgets/import_area.h"
+#include "import/widgets/mult_window.h"
 #include "plotting/widgets/opts_window.h"
 #include "plotting/widgets/plot_area.h"
 #include "workspace/area_links.h"
@@ -23,7 +26,12 @@ void coreWindow::makePlotArea() {
   needs.layoutSpec = layoutSpec;
   needs.workspaceSize = [this] { return size(); };
   needs.warn = [this](const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, this);
+    // Over the data chooser while a row of it plots, else over the workspace: a window manager
+    // raises a box's owner with it, and the chooser would be left under the project window once
+    // the box is closed, where the next press could not reach it.
+    QWidget* chooser = import_ ? import().multDataChooser.get() : nullptr;
+    QWidget* over = chooser && QApplication::activeWindow() == chooser ? chooser : static_cast<QWidget*>(this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Warning!"), text, QMessageBox::Ok, over);
     box.setTextFormat(Qt::RichText);
     box.exec();
   };

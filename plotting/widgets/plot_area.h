@@ -55,7 +55,8 @@ struct plotNeeds {
   QGridLayout* layoutSpec = nullptr;
   // The workspace's size now, which sizes the options windows.
   std::function<QSize()> workspaceSize;
-  // A modal "Warning!" box over the workspace with a text; it returns when the box is closed.
+  // A modal "Warning!" box over the workspace (or the data chooser that plots) with a text; it
+  // returns when the box is closed.
   std::function<void(const QString& text)> warn;
   std::function<QStatusBar*()> statusBar;  // where the notes go (none: only the log)
   // Import and sources: the layout the data was read with, the data dictionary, the current key
@@ -104,6 +105,8 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   void customAxClear(Axes* ax, bool condToHold = false, bool keepLegend = true);
   // Throws kv::Error naming the field when a field is not a number or does not fit a slider.
   void prepSliders();
+  // Places the map's cursors at the fields' values, and first each slider under an axis formula
+  // along its axis as the map has just been drawn.
   void updateSliderLoc();
   void cosmeticsAfterSubmit();
   Line* plotdyn(plotModeNumber plmd = plotModeNumber::left, bool multmodex = true,
@@ -136,7 +139,9 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   // ---- interaction ----
   // Slider moves: the cursor lines follow by a fast redraw of the map's cursor layer, and in "Selected"
   // the other figure's slice is taken again live. The release commits the value with resting cursors.
-  // Before anything is plotted they only write the value into the field.
+  // Before anything is plotted they only write the value into the field. Under an axis formula a
+  // slider runs along the axis as drawn, and its field takes the own value of the column (row)
+  // drawn nearest the handle.
   void sliderxvaluechange(int value = 0);
   void slideryvaluechange(int value = 0);
   void sliderxvaluereleased();
@@ -160,6 +165,9 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   // Where the map drawn last has its columns and rows: under an axis formula a press on it and the
   // cursor lines follow them (empty while no map is drawn).
   MapGrid mapGrid;
+  // The sliders' scales while each runs along an axis drawn through a formula (none: it counts own
+  // values, value × precision).
+  std::optional<DrawnSlider> xAlong, yAlong;
   // Colours of the cycle used by slices, per axes since its last clearing.
   std::vector<std::pair<const void*, int>> cycleUsed;
 
@@ -181,6 +189,10 @@ class plotArea : public QObject, public mapSlicesFrame, public plotDrawn {
   void plotMaps(const QString& current, const QString& mode);
   void plotCurves(const QString& current, const QString& mode);
   void resetLabelsAfterPlot(bool xyz);
+  void placeAlongDrawnAxes(double x, double y);
+  // The value a slider stands for: the own value of the column (row) under it.
+  double sliderxOwn() const;
+  double slideryOwn() const;
   // The slice figures cleared unless held, as each map plot starts.
   void clearSliceFigures();
   // A map that could not be drawn: its figure and colour bar are left empty, so the data set drawn

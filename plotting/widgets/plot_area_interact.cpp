@@ -119,8 +119,11 @@ SliceRequest selectedRequest(const plotArea* ws, bool left, double value) {
 
 }  // namespace
 
+double plotArea::sliderxOwn() const { return xAlong ? xAlong->ownAt(sliderx->value()) : sliderxValue(); }
+double plotArea::slideryOwn() const { return yAlong ? yAlong->ownAt(slidery->value()) : slideryValue(); }
+
 void plotArea::sliderxvaluechange(int) {
-  const double x = sliderxValue();
+  const double x = sliderxOwn();
   form.xValue->setText(qpyRepr(x));
   // Before any plot there is nothing to move.
   if (nd.isEmpty()) return;
@@ -148,7 +151,7 @@ void plotArea::sliderxvaluechange(int) {
 }
 
 void plotArea::slideryvaluechange(int) {
-  const double y = slideryValue();
+  const double y = slideryOwn();
   form.yValue->setText(qpyRepr(y));
   if (nd.isEmpty()) return;
   // A move whose line a plot action has just removed stops there with a log entry.
@@ -183,7 +186,7 @@ void plotArea::slideryvaluechange(int) {
 }
 
 void plotArea::sliderxvaluereleased() {
-  const double x = sliderxValue();
+  const double x = sliderxOwn();
   form.xValue->setText(qpyRepr(x));
   t = {x};
   if (nd.isEmpty()) return;
@@ -202,7 +205,7 @@ void plotArea::sliderxvaluereleased() {
 }
 
 void plotArea::slideryvaluereleased() {
-  const double y = slideryValue();
+  const double y = slideryOwn();
   form.yValue->setText(qpyRepr(y));
   w = {y};
   if (nd.isEmpty()) return;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -154,7 +155,13 @@ void plotArea::prepSliders() {
   const int yb = position(form.ymaxValue, slideryPrec, QStringLiteral("y max"));
   const int xpos = sliderPosition(x, sliderxPrec, QStringLiteral("x"));
   const int ypos = sliderPosition(y, slideryPrec, QStringLiteral("y"));
-  // Both ranges ordered, so descending axes (x min above x max) keep a working slider.
+  // Both ranges ordered, so descending axes (x min above x max) keep a working slider. A slider
+  // under an axis formula is placed without a move (its field keeps the value asked for), and
+  // runs along the axis drawn once the map is (updateSliderLoc).
+  const QSignalBlocker quietX(form.fxcb->isChecked() ? sliderx : nullptr);
+  const QSignalBlocker quietY(form.fycb->isChecked() ? slidery : nullptr);
+  xAlong.reset();
+  yAlong.reset();
   sliderx->setMinimum(std::min(xa, xb));
   sliderx->setMaximum(std::max(xa, xb));
   sliderx->setSingleStep(1);
@@ -165,9 +172,25 @@ void plotArea::prepSliders() {
   slidery->setValue(ypos);
 }
 
+void plotArea::placeAlongDrawnAxes(double x, double y) {
+  // Without a move, as prepSliders placed it; where no slider can count the drawn limits it goes
+  // on counting own values.
+  const auto place = [](QSlider* slider, std::optional<DrawnSlider>& along, std::optional<DrawnSlider> scale,
+                        double v) {
+    if (!scale) return;
+    const QSignalBlocker quiet(slider);
+    along = std::move(scale);
+    slider->setRange(along->minimum, along->maximum);
+    slider->setValue(along->positionOf(v));
+  };
+  place(sliderx, xAlong, mapGrid.sliderX(sliderxPrec), x);
+  place(slidery, yAlong, mapGrid.sliderY(slideryPrec), y);
+}
+
 void plotArea::updateSliderLoc() {
   const double x = fieldNumber(form.xValue, QStringLiteral("x"));
   const double y = fieldNumber(form.yValue, QStringLiteral("y"));
+  placeAlongDrawnAxes(x, y);
   // The cursor layer is buffered: the sliders move these lines without redrawing the map.
   line2Dx = ax2D->axvline(mapGrid.drawnX(x), cursorProps(LineRole::VerticalCursor, Qt::white, 0.35));
   line2Dy = ax2D->axhline(mapGrid.drawnY(y), cursorProps(LineRole::HorizontalCursor, Qt::white, 0.35));

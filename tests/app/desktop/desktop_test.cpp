@@ -118,7 +118,9 @@ class Desktop : public ::testing::Test {
     QWidget* hit = QApplication::widgetAt(p);
     ASSERT_TRUE(hit && (hit == w || w->isAncestorOf(hit)))
         << "the point " << p.x() << ", " << p.y() << " of " << w->objectName().toStdString() << " shows "
-        << (hit ? hit->objectName().toStdString() : "no widget");
+        << (!hit                          ? "no widget"
+            : hit->objectName().isEmpty() ? std::string("a ") + hit->metaObject()->className()
+                                          : hit->objectName().toStdString());
     const int before = arrivals.clicks;
     xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", QString::number(button)});
     ASSERT_TRUE(kvtest::waitUntil([&] { return arrivals.clicks > before; }, kPatienceMs))
@@ -443,6 +445,64 @@ void expectFramedInside(QWidget* w, const QRect& free, const char* what) {
       kPatienceMs);
   EXPECT_TRUE(inside) << what << ": its frame " << frame.x() << ", " << frame.y() << " " << frame.width() << " x "
                       << frame.height() << " is not inside " << free.width() << " x " << free.height();
+}
+
+// Multiple mode with an empty Data list: each replot from the data chooser raises its "Warning!"
+// box once, the box is answered with a click, and the next click on the chooser's Add reaches it,
+// not the project window the box was raised with.
+TEST_F(Desktop, TheDataChooserTakesTheClickAfterItsWarning) {
+  auto pw = openProject();
+  coreWindow* ws = pw->tbw->wdg;
+  for (const char* key : {"a", "b", "c"}) {
+    ws->d[key] = DataSet::curve(key, Eigen::ArrayXd::LinSpaced(5, 0, 4), Eigen::ArrayXd::LinSpaced(5, 1, 5));
+    ws->dataBox->addItem(key);
+  }
+  ws->multD->setChecked(true);
+  ASSERT_EQ(ws->multD->text(), "Multiple");
+  ASSERT_EQ(ws->dataList->count(), 0);
+  multWindow* chooser = ws->import().multDataChooser.get();
+
+  QStringList warnings;
+  const auto answerWithAClick = [&] {
+    kvtest::answerNextModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+          warnings << box->text();
+          // Placed by the window manager once it is mapped: clicked where it then stands.
+          QAbstractButton* ok = box->buttons().front();
+          ASSERT_TRUE(kvtest::waitUntil(
+              [&] { return QApplication::widgetAt(ok->mapToGlobal(ok->rect().center())) == ok; }, kPatienceMs))
+              << "the box is not shown in front";
+          click(ok);
+          if (box->isVisible()) box->accept();
+        },
+        kPatienceMs);
+  };
+  const QString multiple = QStringLiteral("Multiple mode: Add files to <FONT COLOR='#800000'> Data List </FONT>");
+
+  // Opening replots the current data set.
+  answerWithAClick();
+  click(ws->dataButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, kPatienceMs));
+  EXPECT_EQ(warnings.join(" | ").toStdString(), multiple.toStdString());
+
+  QListWidget* list = chooser->list;
+  answerWithAClick();
+  click(list->viewport(), 1, list->visualItemRect(list->item(2)).center());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !kvtest::currentModal(); }, kPatienceMs));
+  EXPECT_EQ(warnings.join(" | ").toStdString(), (multiple + " | " + multiple).toStdString());
+  EXPECT_EQ(ws->dataBox->currentText().toStdString(), "c");
+
+  click(chooser->button);
+  QStringList rows;
+  for (int i = 0; i < ws->dataList->count(); ++i) rows << ws->dataList->item(i)->text();
+  EXPECT_EQ(rows.join(", ").toStdString(), "c");
+  EXPECT_EQ(warnings.size(), 2) << "Add raised a box";
+  chooser->close();
+  pw->anythingModified = false;
+  pw->close();
 }
 
 // Windows opened beside their buttons stay on the screen, with a project window in the screen's

@@ -238,6 +238,52 @@ TEST(TopMap, CutFormulaMirrorAndReadOut) {
   }
 }
 
+// A slider along an axis drawn through a formula: it spans the drawn limits, every column has a
+// position of its own that gives back that column, and the positions rise along the drawn axis.
+// Without a formula, or where no slider can count the drawn limits, there is none.
+TEST(TopMap, ASliderAlongTheDrawnAxisReachesEveryColumn) {
+  const auto map = [](int columns, const char* fx, double lo = 400, double hi = 800) {
+    const Eigen::ArrayXd t = Eigen::ArrayXd::LinSpaced(columns, 400, 800), w = Eigen::ArrayXd::LinSpaced(3, 0, 1);
+    kv::MapRequest req;
+    req.twr = {lo, hi, 0, 1};
+    req.fxOn = true;
+    req.fx = fx;
+    const kv::DataSet s = kv::DataSet::map("A", t, w, kv::RowMajorArray::Zero(w.size(), t.size()));
+    return kv::MapGrid(kv::computeMap(s, req), req);
+  };
+  const struct {
+    const char* what;
+    kv::MapGrid grid;
+    double perUnit;
+    int minimum, maximum;
+  } rows[] = {
+      // Columns 0.019 to 0.078 eV apart: the Part's steps of 0.01 reach each.
+      {"nm as eV, every 10 nm", map(41, "1239.84/x"), 100, 155, 310},
+      {"nm as um, every 10 nm", map(41, "x/1000"), 100, 40, 80},
+      // 0.001 um apart: steps ten times finer.
+      {"nm as um, every nm", map(401, "x/1000"), 1000, 400, 800},
+      {"nm as eV, every nm", map(401, "1239.84/x"), 1000, 1550, 3100},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto s = r.grid.sliderX(100);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->perUnit, r.perUnit);
+    EXPECT_EQ(s->minimum, r.minimum);
+    EXPECT_EQ(s->maximum, r.maximum);
+    int before = s->minimum - 1;
+    for (Eigen::Index j = 0; j < r.grid.x.size(); ++j) {
+      const double own = r.grid.xOwn[j];
+      const int p = s->positionOf(own);
+      EXPECT_GT(p, before) << own;
+      EXPECT_EQ(s->ownAt(p), own);
+      before = p;
+    }
+  }
+  EXPECT_FALSE(kv::MapGrid().sliderX(100).has_value());
+  EXPECT_FALSE(map(41, "x*1e8").sliderX(100).has_value());
+}
+
 // Only the cut block is taken from the stored matrix: reversing formulas on both axes and background
 // points must still pair every value with its own x and y.
 TEST(TopMap, ReversedAxesAndBackgroundKeepValuesOnTheirGridPoints) {

@@ -1,6 +1,7 @@
 // The map under axis formulas, as a user meets it: a press on the map takes the column and row
-// drawn under the pointer, the cursors stand where the slices' columns and rows are drawn, and
-// the pointer read-out follows the map drawn.
+// drawn under the pointer, the cursors stand where the slices' columns and rows are drawn, over
+// the map's own values there, the sliders run the way the drawn axes run with their handles under
+// the cursors, and the pointer read-out follows the map drawn.
 #include <cmath>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include "common/number_text.h"
 #include "plotting/figure/navigation_toolbar.h"
@@ -63,6 +67,37 @@ class AxisFormulaMap : public PlotWindow {
   static bool within(double v, std::pair<double, double> lim) {
     return v >= std::min(lim.first, lim.second) && v <= std::max(lim.first, lim.second);
   }
+  // The map's own value drawn under both map cursors, as its read-out tells it.
+  double zUnderCursors() const {
+    const auto& fig = ws->figures();
+    const QString text = fig.ax2D->formatCoord(at(fig.line2Dx), atY(fig.line2Dy));
+    return pyFloat(text.section(QStringLiteral("z="), 1)).value_or(std::nan(""));
+  }
+  // Where a slider's handle is drawn, and how far along its axis (left to right, bottom to top,
+  // 0 to 1) its centre stands.
+  static QRect handle(QSlider* s) {
+    struct Open : QSlider {
+      using QSlider::initStyleOption;
+    };
+    QStyleOptionSlider opt;
+    (s->*&Open::initStyleOption)(&opt);
+    return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+  }
+  static double handleAlong(QSlider* s) {
+    const QRect h = handle(s);
+    if (s->orientation() == Qt::Horizontal) return double(h.left()) / (s->width() - h.width());
+    return 1 - double(h.top()) / (s->height() - h.height());
+  }
+  static double cursorAlong(double v, std::pair<double, double> lim) {
+    return (v - std::min(lim.first, lim.second)) / std::abs(lim.second - lim.first);
+  }
+  // A drag of a slider's handle by (dx, dy) pixels, let go there.
+  static void drag(QSlider* s, QPoint by) {
+    const QPoint from = handle(s).center();
+    QTest::mousePress(s, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(s, from + by * step / 4);
+    QTest::mouseRelease(s, Qt::LeftButton, {}, from + by);
+  }
 };
 
 // The press at the drawn place of the 600 nm column and the 1.0 row, whichever way each formula
@@ -100,7 +135,6 @@ TEST_F(AxisFormulaMap, APressTakesTheColumnAndRowDrawnUnderThePointer) {
     const std::vector<double> left = ws->drawn().lineplotdyn->ydata();
     ASSERT_FALSE(left.empty());
     EXPECT_DOUBLE_EQ(*std::min_element(left.begin(), left.end()), 400 + 1000);
-    EXPECT_EQ(fig.sliderx->value(), 60000);
 
     const double x = r.f(600);
     EXPECT_NEAR(at(fig.line2Dx), x, 1e-9);
@@ -109,21 +143,109 @@ TEST_F(AxisFormulaMap, APressTakesTheColumnAndRowDrawnUnderThePointer) {
     EXPECT_NEAR(at(ws->drawn().linespec), r.g(1.0), 1e-9);
     EXPECT_TRUE(within(at(fig.line2Dx), fig.ax2D->xlim()));
     EXPECT_TRUE(within(atY(fig.line2Dy), fig.ax2D->ylim()));
-
-    // The sliders move the slices and the cursors with them, on the map and the slice figures.
-    fig.sliderx->setValue(70000);
-    EXPECT_EQ(ws->drawn().lineplotspec->ydata(), columnAt(700));
-    EXPECT_NEAR(at(fig.line2Dx), r.f(700), 1e-9);
-    EXPECT_NEAR(at(ws->drawn().linedyn), r.f(700), 1e-9);
-    emit fig.sliderx->sliderReleased();
-    EXPECT_NEAR(at(fig.line2Dx), r.f(700), 1e-9);
-    fig.slidery->setValue(60);
-    EXPECT_NEAR(atY(fig.line2Dy), r.g(3.0), 1e-9);
-    EXPECT_NEAR(at(ws->drawn().linespec), r.g(3.0), 1e-9);
-    emit fig.slidery->sliderReleased();
-    EXPECT_NEAR(atY(fig.line2Dy), r.g(3.0), 1e-9);
-    EXPECT_NEAR(at(fig.line2Dx), r.f(700), 1e-9);
+    EXPECT_DOUBLE_EQ(zUnderCursors(), 600 + 1000 * 1.0);
   }
+}
+
+// The sliders dragged and stepped with keys, whichever way each formula turns its axis: the cursor
+// goes the way the handle goes, the handle stays under it, and the fields and slices take the own
+// value of the column (row) the cursor stands on. Without a formula the slider counts own values.
+TEST_F(AxisFormulaMap, TheSlidersRunTheWayTheDrawnAxesRun) {
+  pw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pw.get()));
+  const struct {
+    const char* what;
+    QString fx, fy;
+  } rows[] = {
+      {"f(x) that reverses x (nm to eV)", "1239.84/x", ""},
+      {"f(x) that keeps the order (nm to um)", "x/1000", ""},
+      {"f(y) that reverses y", "", "10-2*y"},
+      {"both", "1239.84/x", "y*1000"},
+      {"no formula", "", ""},
+  };
+  const auto& fig = ws->figures();
+  QSlider* sx = fig.sliderx;
+  QSlider* sy = fig.slidery;
+  // Each cursor stands on the column (row) whose own value its field holds under a formula, at the
+  // field's value without one, over the map's value there, and as far along its axis as its
+  // slider's handle (within a column's or row's step); the slices are of those columns and rows.
+  const auto expectOnTheirColumnAndRow = [&](bool fx, bool fy, const char* after) {
+    SCOPED_TRACE(after);
+    const double x = pyFloat(ws->xValue->text()).value(), y = pyFloat(ws->yValue->text()).value();
+    const double column = 10 * std::round(x / 10), row = std::round(y * 20) / 20;
+    if (fx) EXPECT_DOUBLE_EQ(x, column) << "x " << x << " is no column's own value";
+    else EXPECT_DOUBLE_EQ(at(fig.line2Dx), x);
+    if (fy) EXPECT_DOUBLE_EQ(y, row) << "y " << y << " is no row's own value";
+    else EXPECT_DOUBLE_EQ(atY(fig.line2Dy), y);
+    EXPECT_EQ(ws->drawn().lineplotspec->ydata(), columnAt(column));
+    EXPECT_DOUBLE_EQ(zUnderCursors(), column + 1000 * row);
+    EXPECT_NEAR(handleAlong(sx), cursorAlong(at(fig.line2Dx), fig.ax2D->xlim()), 0.03);
+    EXPECT_NEAR(handleAlong(sy), cursorAlong(atY(fig.line2Dy), fig.ax2D->ylim()), 0.03);
+    EXPECT_DOUBLE_EQ(at(ws->drawn().linedyn), at(fig.line2Dx));
+    EXPECT_DOUBLE_EQ(at(ws->drawn().linespec), atY(fig.line2Dy));
+  };
+  const auto pixelX = [&] { return fig.ax2D->dataToPixel(at(fig.line2Dx), atY(fig.line2Dy)).x(); };
+  const auto pixelY = [&] { return fig.ax2D->dataToPixel(at(fig.line2Dx), atY(fig.line2Dy)).y(); };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    setFields("500", "2", "400", "800", "0", "5");
+    formulas(r.fx, r.fy);
+    plot();
+    ASSERT_EQ(status(), "Success!");
+    ASSERT_EQ(pyFloat(ws->xValue->text()), 500.0);
+    const bool fx = !r.fx.isEmpty(), fy = !r.fy.isEmpty();
+    expectOnTheirColumnAndRow(fx, fy, "the plot");
+
+    double before = pixelX();
+    drag(sx, {sx->width() / 4, 0});
+    EXPECT_GT(pixelX(), before + 20) << "dragged right, the cursor went from " << before << " to " << pixelX();
+    expectOnTheirColumnAndRow(fx, fy, "a drag of the x slider");
+    EXPECT_EQ(ws->drawn().t, std::vector<double>{pyFloat(ws->xValue->text()).value()});
+    EXPECT_NEAR(ws->drawn().linedyn->color().alphaF(), 0.25, 0.01);  // let go: at rest
+
+    // Right steps the handle until the field changes: under a formula to the next column drawn on
+    // the right, without one by the slider's step.
+    const QString x = ws->xValue->text();
+    before = pixelX();
+    for (int i = 0; i < 1000 && ws->xValue->text() == x; ++i) QTest::keyClick(sx, Qt::Key_Right);
+    EXPECT_GT(pixelX(), before);
+    EXPECT_NEAR(std::abs(pyFloat(ws->xValue->text()).value() - pyFloat(x).value()), fx ? 10 : 0.01, 1e-9)
+        << x.toStdString() << " became " << ws->xValue->text().toStdString();
+    expectOnTheirColumnAndRow(fx, fy, "Right");
+
+    before = pixelY();
+    drag(sy, {0, -sy->height() / 4});
+    EXPECT_LT(pixelY(), before - 20) << "dragged up, the cursor went from " << before << " to " << pixelY();
+    expectOnTheirColumnAndRow(fx, fy, "a drag of the y slider");
+    EXPECT_EQ(ws->drawn().w, std::vector<double>{pyFloat(ws->yValue->text()).value()});
+  }
+  // Without a formula the positions are the Part's: value × precision.
+  EXPECT_EQ(sx->value(), qRound(pyFloat(ws->xValue->text()).value() * 100));
+  EXPECT_EQ(sy->value(), qRound(pyFloat(ws->yValue->text()).value() * 20));
+}
+
+// A map mirrored in x under a formula that reverses x: the cursor stands on the half that is not
+// the mirror's, over the column it names, and its slider runs along that half.
+TEST_F(AxisFormulaMap, TheMirroredMapKeepsItsCursorOnItsOwnHalf) {
+  pw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pw.get()));
+  formulas("1239.84/x", "");
+  ws->figures().opts2DW->mirrorX->setChecked(true);
+  plot();
+  ASSERT_EQ(status(), "Success!");
+  const auto& fig = ws->figures();
+  EXPECT_NEAR(fig.ax2D->xlim().first, -1239.84 / 400, 1e-9);
+  EXPECT_NEAR(at(fig.line2Dx), 1239.84 / 500, 1e-9);
+  EXPECT_DOUBLE_EQ(zUnderCursors(), 500 + 1000 * 2);
+
+  const double before = at(fig.line2Dx);
+  drag(fig.sliderx, {fig.sliderx->width() / 4, 0});
+  const double x = pyFloat(ws->xValue->text()).value();
+  EXPECT_GT(at(fig.line2Dx), before);
+  EXPECT_LT(x, 500);
+  EXPECT_NEAR(at(fig.line2Dx), 1239.84 / x, 1e-9);
+  EXPECT_EQ(ws->drawn().lineplotspec->ydata(), columnAt(x));
+  EXPECT_DOUBLE_EQ(zUnderCursors(), x + 1000 * 2);
 }
 
 // The read-out says what lies under the pointer on the map drawn now: a map drawn again without
