@@ -9,11 +9,6 @@
 #include <QWidget>
 #include <QWindow>
 
-// Qt's own way into its shortcut map, exported for its test library: a key is offered to the focus
-// widget first, then taken by the shortcut it matches, as one that comes from the window system.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text, bool autorep, ushort count);
-
 namespace kv {
 
 namespace {
@@ -247,13 +242,8 @@ void InputHold::deliver(Kept& k) {
     }
     return;
   }
-  // A key's shortcut is the one it matches now, in the windows as they are.
-  if (k.event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<const QKeyEvent*>(k.event.get());
-    if (qt_sendShortcutOverrideEvent(k.target, key->timestamp(), key->key(), key->modifiers(), key->text(),
-                                     key->isAutoRepeat(), key->count()))
-      return;
-  }
+  // Sent by the program: a key press finds its shortcut then, in the windows as they are (Qt's
+  // notify offers it to the focus widget and the shortcut map as it reaches the widget).
   QCoreApplication::sendEvent(k.target, k.event.get());
 }
 

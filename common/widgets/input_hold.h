@@ -12,6 +12,8 @@
 // order stays. A release passes at once while nothing is kept, so a press made before the hold
 // ends where it began. Drags and drops are refused at once: their source waits for an answer.
 // Windows still repaint, move and resize, and timers run.
+// Written by hand: QEventLoop::ExcludeUserInputEvents would keep and replay input as well, but
+// every window's, so the exempt window's Stop could not be pressed.
 #include <deque>
 #include <memory>
 
