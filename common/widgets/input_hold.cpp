@@ -9,11 +9,6 @@
 #include <QWidget>
 #include <QWindow>
 
-// Qt's own way into its shortcut map, exported for its test library: a key is offered to the focus
-// widget first, then taken by the shortcut it matches, as one that comes from the window system.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text, bool autorep, ushort count);
-
 namespace kv {
 
 namespace {
@@ -37,6 +32,12 @@ bool blockedByModal(QObject* target) {
   return true;
 }
 
+// The window a key was pressed in is the one Qt looks up shortcuts in now.
+bool activeNow(QObject* target) {
+  const QWidget* w = widgetOf(target);
+  return w && w->window() == QApplication::activeWindow();
+}
+
 bool isRelease(QEvent::Type t) {
   return t == QEvent::MouseButtonRelease || t == QEvent::KeyRelease || t == QEvent::TouchEnd ||
          t == QEvent::TouchCancel || t == QEvent::TabletRelease;
@@ -54,6 +55,7 @@ InputHold::~InputHold() {
 void InputHold::begin() {
   if (holding_) return;
   holding_ = true;
+  pressed_.reset();
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   if (exempt_ && exempt_->isVisible() && exempt_->frameGeometry().contains(QCursor::pos()))
     QGuiApplication::changeOverrideCursor(Qt::ArrowCursor);
@@ -77,12 +79,14 @@ InputHold::Take InputHold::take(QObject* target, const QEvent* e) const {
   // What a delivery sends on passes; inside a hold that began meanwhile (the delivered input
   // started a run that waits), what comes is new input again.
   const bool sentOn = delivering_ > 0 && !holding_;
+  // A kept key delivered as the window system's, on its way from its window to the focus.
+  if (e == asPressed_) return Take::Pass;
   const QEvent::Type t = e->type();
   switch (t) {
     case QEvent::ShortcutOverride:
-      // Taken as the focus widget's own key while input is held: no shortcut acts on it, and
-      // the key itself is kept, to find its shortcut when it is delivered.
-      return sentOn ? Take::Pass : Take::Keep;
+      // The focus widget takes the key or not, and the shortcut map looks up its shortcut, as at
+      // any press: the press or the shortcut they send on is kept.
+      return sentOn ? Take::Pass : Take::Offer;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
@@ -121,8 +125,24 @@ InputHold::Take InputHold::take(QObject* target, const QEvent* e) const {
   return Take::Pass;
 }
 
+void InputHold::notePress(QObject* target, const QKeyEvent* o) {
+  // The same key on its way from its window to the focus widget and its parents.
+  if (pressed_ && o == pressedBy_) return;
+  pressedBy_ = o;
+  pressedAt_ = target;
+  pressed_ = std::make_unique<QKeyEvent>(QEvent::KeyPress, o->key(), o->modifiers(), o->nativeScanCode(),
+                                         o->nativeVirtualKey(), o->nativeModifiers(), o->text(), o->isAutoRepeat(),
+                                         o->count(), o->device());
+  pressed_->setTimestamp(o->timestamp());
+}
+
 void InputHold::keep(QObject* target, const QEvent* e) {
   ++counts_.kept;
+  // The shortcut of the key being pressed: the key is kept, where it came, with it.
+  if (e->type() == QEvent::Shortcut && pressed_) {
+    kept_.push_back({pressedAt_, std::move(pressed_), target, std::unique_ptr<QEvent>(e->clone())});
+    return;
+  }
   // Moves in a row to one target with the same buttons: the last one says where the pointer went.
   if (e->type() == QEvent::MouseMove && !kept_.empty() && kept_.back().target == target &&
       kept_.back().event->type() == QEvent::MouseMove &&
@@ -131,7 +151,7 @@ void InputHold::keep(QObject* target, const QEvent* e) {
     ++counts_.merged;
     return;
   }
-  kept_.push_back({target, std::unique_ptr<QEvent>(e->clone())});
+  kept_.push_back({target, std::unique_ptr<QEvent>(e->clone()), {}, {}});
 }
 
 bool InputHold::eventFilter(QObject* target, QEvent* e) {
@@ -141,17 +161,19 @@ bool InputHold::eventFilter(QObject* target, QEvent* e) {
       QGuiApplication::changeOverrideCursor(e->type() == QEvent::Enter ? Qt::ArrowCursor : Qt::WaitCursor);
     return false;
   }
-  switch (take(target, e)) {
+  const Take taken = take(target, e);
+  // A key's press or release ends its lookup (one that matched part of a sequence has no press).
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) pressed_.reset();
+  switch (taken) {
     case Take::Pass:
       return false;
     case Take::Refuse:
       e->ignore();
       return true;
+    case Take::Offer:
+      notePress(target, static_cast<const QKeyEvent*>(e));
+      return false;
     case Take::Keep:
-      if (e->type() == QEvent::ShortcutOverride) {
-        e->accept();
-        return true;
-      }
       keep(target, e);
       // A close refused for now; a key or shortcut taken, so nothing else acts on it.
       if (e->type() == QEvent::Close)
@@ -188,7 +210,11 @@ void InputHold::deliverNext() {
 }
 
 void InputHold::deliver(Kept& k) {
-  if (!k.target) {
+  // A key whose window is no longer the active one acts as it was pressed: Qt would look up its
+  // shortcut in another window now.
+  const bool asPressed = k.event->type() == QEvent::KeyPress && k.target && !activeNow(k.target);
+  QObject* to = asPressed && k.shortcut ? k.owner.data() : k.target.data();
+  if (!to) {
     ++counts_.gone;
     return;
   }
@@ -205,13 +231,19 @@ void InputHold::deliver(Kept& k) {
     static_cast<QWidget*>(k.target.data())->close();
     return;
   }
-  // A key's shortcut is the one it matches now, in the windows as they are.
-  if (k.event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<const QKeyEvent*>(k.event.get());
-    if (qt_sendShortcutOverrideEvent(k.target, key->timestamp(), key->key(), key->modifiers(), key->text(),
-                                     key->isAutoRepeat(), key->count()))
-      return;
+  if (asPressed) {
+    if (k.shortcut)
+      QCoreApplication::sendEvent(to, k.shortcut.get());
+    else {
+      // Still marked as the window system's, so no shortcut is looked up for it.
+      asPressed_ = k.event.get();
+      const auto sent = qScopeGuard([this] { asPressed_ = nullptr; });
+      QCoreApplication::instance()->notify(to, k.event.get());
+    }
+    return;
   }
+  // Sent by the program: a key press finds its shortcut then, in the windows as they are (Qt's
+  // notify offers it to the focus widget and the shortcut map as it reaches the widget).
   QCoreApplication::sendEvent(k.target, k.event.get());
 }
 

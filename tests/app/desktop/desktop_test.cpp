@@ -4,6 +4,7 @@
 // signals never meet what a user's keyboard and mouse do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -37,6 +39,7 @@
 #include "import/py_funs.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "app/welcome_window.h"
 #include "import/widgets/imp_options_window.h"
 #include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
@@ -48,6 +51,8 @@
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
 #include "plotting/widgets/opts_window.h"
+#include "state/npy.h"
+#include "state/tab_record.h"
 #include "tests/mtf/synthetic_frames.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -427,6 +432,133 @@ TEST_F(Desktop, InputMadeWhileARunWaitsComesAfterIt) {
   EXPECT_TRUE(kvtest::waitUntil([&] { return !asked.isEmpty(); }, kPatienceMs)) << "the held close never asked";
   EXPECT_EQ(asked.toStdString(), "Do you want to save this project?");
   EXPECT_TRUE(pw->isVisible());
+  pw->anythingModified = false;
+  pw->close();
+}
+
+// A shortcut pressed while a run waits on a user function acts once the run has ended, on the
+// window and the focus it was pressed in, in its place among the keys typed around it: however the
+// run ends (Stop, a click on the note, by itself) and whichever window is active then. Ctrl+S on the
+// Fit page saves the tab default with what was typed before it; Ctrl+N opens a project window.
+TEST_F(Desktop, AShortcutPressedWhileARunWaitsActsAfterIt) {
+  const QDir dir(home.path());
+  const QString py = dir.filePath(QStringLiteral("snooze.py")), gate = dir.filePath(QStringLiteral("gate"));
+  kvtest::writeFile(py, ("import os, time\n"
+                         "def snooze(x, p):\n"
+                         "    while os.path.exists(r'" + gate.toStdString() + "'):\n"
+                         "        time.sleep(0.02)\n"
+                         "    return p[0]*x + p[1]\n").c_str());
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(0.3);
+  const auto restored = qScopeGuard([&] { PyHost::instance().setLongCallDelay(delay); });
+  // Made, the start page greets no one; Ctrl+N is its New Project.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Documents/Korvella"))));
+  welcomeWindow start(qApp);
+  start.openNewProject();
+  ASSERT_EQ(start.openWindows.size(), 1);
+  projectWindow* pw = start.openWindows.first();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pw, kPatienceMs));
+  coreWindow* ws = pw->tbw->wdg;
+  ws->d["a"] = DataSet::curve("a", Eigen::ArrayXd::LinSpaced(11, 0, 10), Eigen::ArrayXd::LinSpaced(11, 1, 11));
+  ws->dataBox->addItem("a");
+  ws->submitButton->click();
+  ws->formulas().funw->pyfileloc->setText(py);
+  fitWindow* fw = ws->fitw;
+  fw->xdatabox->setCurrentText(QStringLiteral("xleft"));
+  fw->fList->clear();
+  fw->fList->addItem(QStringLiteral("pyF.snooze(x,p)"));
+  fw->fValue->setText(QStringLiteral("pyF.snooze(x,p)"));
+  fw->parsValue->setText(QStringLiteral("2"));
+  ws->addremparam();
+  for (QCheckBox* b : {fw->nonecb, fw->simulatecb, fw->trycb, fw->fitcb}) b->setChecked(b == fw->trycb);
+  ws->fitter->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return fw->notesedit->isVisible(); }, kPatienceMs));
+  QWidget elsewhere;
+  elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+  elsewhere.resize(300, 200);
+  elsewhere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere, kPatienceMs));
+  const InputHold& hold = installLongCallNote()->hold();
+  const QString saved = QDir(dir.filePath(QStringLiteral("Documents/Korvella"))).filePath(QStringLiteral("Saved Tabs/default.npy"));
+
+  const auto type = [&](const char* text) {
+    const int before = arrivals.keys;
+    xdo({"type", "--delay", "60", QString::fromLatin1(text)});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return arrivals.keys >= before + int(std::strlen(text)); }, kPatienceMs))
+        << "the keys of " << text << " never came";
+  };
+  enum class Ends { ByStop, AfterAClickOnTheNote, ByItself, WithAnotherWindowActive };
+  const struct {
+    const char* label;
+    const char* key;
+    Ends ends;
+  } cases[] = {{"Ctrl+S, then Stop", "ctrl+s", Ends::ByStop},
+               {"Ctrl+S, then a click on the note", "ctrl+s", Ends::AfterAClickOnTheNote},
+               {"Ctrl+S, the run ending by itself", "ctrl+s", Ends::ByItself},
+               {"Ctrl+S, another window active as it ends", "ctrl+s", Ends::WithAnotherWindowActive},
+               {"Ctrl+N, then Stop", "ctrl+n", Ends::ByStop},
+               {"Ctrl+N, then a click on the note", "ctrl+n", Ends::AfterAClickOnTheNote},
+               {"Ctrl+N, the run ending by itself", "ctrl+n", Ends::ByItself}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    xdo({"windowactivate", "--sync", QString::number(pw->winId())});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pw, kPatienceMs));
+    fw->notesedit->clear();
+    click(fw->notesedit);
+    QFile::remove(saved);
+    ws->statusBar()->clearMessage();
+    const qsizetype windows = start.openWindows.size();
+    kvtest::writeFile(gate, "");
+
+    bool made = false;
+    QTimer during;
+    during.setInterval(20);
+    during.setSingleShot(true);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+      if (PyHost::instance().waitedFor() != "pyF.snooze") return during.start();
+      const auto ended = qScopeGuard([&] { QFile::remove(gate); });
+      type("ab");
+      press(c.key);
+      type("cd");
+      if (c.ends == Ends::ByStop || c.ends == Ends::AfterAClickOnTheNote) {
+        LongCallNote* note = installLongCallNote();
+        QWidget* on = c.ends == Ends::ByStop ? static_cast<QWidget*>(note->stopButton) : note->noteText;
+        // Shown, and mapped on the X server where the click goes.
+        ASSERT_TRUE(kvtest::waitUntil(
+            [&] { return on->isVisible() && QApplication::widgetAt(on->mapToGlobal(on->rect().center())) == on; },
+            kPatienceMs))
+            << "the note never showed";
+        click(on);
+      } else if (c.ends == Ends::WithAnotherWindowActive) {
+        xdo({"windowactivate", "--sync", QString::number(elsewhere.winId())});
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, kPatienceMs));
+      }
+      made = true;
+    });
+    during.start();
+    fw->fitSubmitBtn->click();
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return PyHost::instance().waitedFor().empty() && hold.waiting() == 0; }, kPatienceMs));
+
+    // Delivered at once, one after the other: what they did is there.
+    EXPECT_EQ(fw->notesedit->text().toStdString(), "abcd");
+    if (QLatin1String(c.key) == QLatin1String("ctrl+s")) {
+      EXPECT_EQ(kvtest::lastStatus(ws->statusBar()).toStdString(), "Successfully saved!");
+      // Saved with what was typed before the key.
+      EXPECT_TRUE(QFile::exists(saved)) << "no tab default was saved";
+      if (QFile::exists(saved)) {
+        const decodedRecord r = decodeRecord(readNpy(saved));
+        EXPECT_TRUE(r.fit && r.fit->notesedit == "ab") << "the saved notes: " << (r.fit ? r.fit->notesedit.toStdString() : "none");
+      }
+    } else {
+      EXPECT_EQ(start.openWindows.size(), windows + 1) << "no project window opened";
+      for (qsizetype i = windows; i < start.openWindows.size(); ++i) {
+        EXPECT_TRUE(start.openWindows[i]->isVisible());
+        start.openWindows[i]->anythingModified = false;
+        start.openWindows[i]->close();
+      }
+    }
+  }
   pw->anythingModified = false;
   pw->close();
 }

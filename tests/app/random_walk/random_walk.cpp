@@ -182,7 +182,8 @@ class Watchdog {
 };
 
 // Counts the input events a user's hand sends while it is on: presses, releases, moves, the
-// wheel and keys, at any window or widget, before anything else sees them.
+// wheel and keys, at any window or widget, before anything else sees them; a key that matches a
+// shortcut as it is pressed counts as its shortcut, which the shortcut map sends in its place.
 class InputSent : public QObject {
  public:
   InputSent() { qApp->installEventFilter(this); }
@@ -192,8 +193,9 @@ class InputSent : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (!on || !e->spontaneous()) return false;
+    if (!on || (!e->spontaneous() && e->type() != QEvent::Shortcut)) return false;
     switch (e->type()) {
+      case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:

@@ -82,5 +82,59 @@ TEST(InputHold, KeepsInputInOrderAndDeliversItWhenItEnds) {
   EXPECT_EQ(n.gone + n.blocked, 0u);
 }
 
+// Keys held while another window takes the activation (the exempt one, as after a click on the
+// note, or any other) act once the hold ends as they were pressed: the shortcut of the window they
+// were pressed in, in their place among the typed keys, and a key that matched none of its shortcuts
+// reaches its field, never the active window's shortcut on the same key.
+TEST(InputHold, KeysActInTheWindowTheyWerePressedInWhicheverIsActiveAfter) {
+  const auto withShortcut = [](QWidget* w, const char* key, QStringList& log, const QString& name) {
+    auto* a = new QAction(w);
+    a->setShortcut(QKeySequence(QLatin1String(key)));
+    w->addAction(a);
+    QObject::connect(a, &QAction::triggered, [&log, name] { log << name; });
+  };
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  (new QVBoxLayout(&window))->addWidget(field);
+  QStringList log;
+  QObject::connect(field, &QLineEdit::textChanged, [&](const QString& t) { log << "typed " + t; });
+  withShortcut(&window, "Ctrl+K", log, "Ctrl+K of the window");
+  QPushButton exempt(QStringLiteral("Stop"));
+  QWidget other;
+  InputHold hold(&exempt);
+  window.show();
+  const struct {
+    QString label;
+    QWidget* activeAfter;
+  } cases[] = {{"the exempt window", &exempt}, {"another window", &other}};
+  for (const auto& c : cases) {
+    withShortcut(c.activeAfter, "Ctrl+K", log, "Ctrl+K of " + c.label);
+    withShortcut(c.activeAfter, "Ctrl+J", log, "Ctrl+J of " + c.label);
+    c.activeAfter->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.activeAfter));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label.toStdString());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->clear();
+    log.clear();
+    hold.begin();
+    QTest::keyClick(window.windowHandle(), 'a');
+    QTest::keyClick(window.windowHandle(), Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), 'b');
+    c.activeAfter->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.activeAfter));
+    EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
+    hold.end();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return hold.waiting() == 0; }));
+    EXPECT_EQ(log.join(", ").toStdString(), "typed a, Ctrl+K of the window, typed ab");
+  }
+  const InputHold::Counts& n = hold.counts();
+  EXPECT_EQ(n.kept, n.merged + n.delivered);
+}
+
 }  // namespace
 }  // namespace kv
