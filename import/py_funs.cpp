@@ -229,7 +229,14 @@ class PyThread {
     if (runs().empty()) return;
     run_.stopped = true;
     std::lock_guard lock(mutex_);
-    if (waited_ && !waited_->done) interruptThread();
+    if (!waited_) return;
+    if (run_.stoppedCall.empty()) run_.stoppedCall = waited_->label;
+    if (!waited_->done) interruptThread();
+  }
+  void endIfStopped() const {
+    if (!run_.stopped) return;
+    throw PyHaltError((run_.stoppedCall.empty() ? std::string("The run") : run_.stoppedCall) + " was stopped by the user",
+                      {});
   }
 
   // Destroys a unit's namespace on this thread, which alone may touch it.
@@ -263,6 +270,7 @@ class PyThread {
     double seconds = 0;    // spent in its calls so far
     bool observed = false;  // one of its calls was waited for through the observer
     bool stopped = false;
+    std::string stoppedCall;  // the label of the call waited for when it was stopped
   };
 
   void interruptThread() {
@@ -542,6 +550,8 @@ double PyHost::longCallDelay() const { return pyThread().delay; }
 std::string PyHost::waitedFor() const { return pyThread().waitedFor(); }
 
 void PyHost::stopRun() { pyThread().stopRun(); }
+
+void PyHost::endIfStopped() const { pyThread().endIfStopped(); }
 
 bool PyHost::busy() const { return pyThread().busyWithAbandoned(); }
 

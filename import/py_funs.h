@@ -139,6 +139,10 @@ class PyHost {
   // Stops the open run: the call it waits for is interrupted, no further call of it is made, and
   // it fails as stopped, also where the call returns on its own. Nothing without an open run.
   void stopRun();
+  // Throws PyHaltError "<the call waited for> was stopped by the user" when the open run was
+  // stopped. For a run that goes on after a step which tells its own failure and returns (the Fit
+  // page's run inside the FFT run): the stop ends the whole run there.
+  void endIfStopped() const;
   // The Python thread still runs a call that was given up: user functions are refused.
   bool busy() const;
 

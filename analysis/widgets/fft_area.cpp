@@ -144,6 +144,9 @@ void fftArea::readBackground(FftRequest& rq) {
       needs.fitSubmitButtonPushed();
       // The Fit page's run may have waited for a user function while the window was closed.
       if (!alive) throw Error("The FFT page was closed while its run waited for a user function");
+      // It tells its own failure and returns; a Stop in it ends this run too, before the last
+      // fit's values, or the lack of one, could take its place.
+      PyHost::instance().endIfStopped();
       rq.parameters = needs.lastFit();
       if (rq.parameters.empty()) throw Error("No fit has been made in this workspace");
       if (const std::optional<QString> mode = needs.fitRunNotAFit())
