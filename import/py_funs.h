@@ -46,7 +46,8 @@ class PyUnit {
   // Calls name(x, p) with float64 arrays; a real number as result is spread over the length of
   // x, a real array must be as long as x. Throws PyFunError whose message begins with the name:
   // "f raised ZeroDivisionError: ...", "f returned None, ...", "f was stopped by the user";
-  // PyHaltError "f cannot run while pyF.g runs", "f could not be stopped: ...".
+  // PyHaltError "f could not be stopped: ...", "f cannot run: pyF.g could not be stopped ...", and,
+  // made while another call is waited for, "pyF.g is still running: ...".
   Eigen::ArrayXd call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const;
 
   // The namespace, held for the Python thread (which alone touches it, and destroys it).
@@ -89,6 +90,9 @@ class RunningCall {
 // calling thread.
 class PyRun {
  public:
+  // Throws PyHaltError when a call is being waited for: a run started from the events processed
+  // meanwhile would find the Python thread taken, and the waiting run's page changed under it. The
+  // one refusal of a second run: every call opens a PyRun too.
   explicit PyRun(QObject* owner);
   ~PyRun();
   PyRun(const PyRun&) = delete;
@@ -99,10 +103,6 @@ class PyRun {
   QPointer<QObject> owner_;
   bool owned_;
 };
-
-// Refuses a run started from the events processed while another run waits for a user function:
-// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
-void refuseRunWhileWaiting();
 
 // Waits, on the calling thread, for the calls of a run that did not return at once.
 class LongCallObserver {

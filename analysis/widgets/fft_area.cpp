@@ -181,9 +181,8 @@ FftRequest fftArea::readRequest(bool right, std::pair<double, double>& range) {
 void fftArea::fftSubmitButtonPushed() {
   // The spin boxes a tab state record sets start no run the user did not ask for.
   if (wiring.runsHeld()) return;
-  refuseRunWhileWaiting();
-  // One run of the user's code, seen and stopped whole; the window processes events while it
-  // waits, so the page may be gone on return.
+  // One run of the user's code, seen and stopped whole (refused while another waits); the window
+  // processes events while it waits, so the page may be gone on return.
   const PyRun run(fftw);
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");
