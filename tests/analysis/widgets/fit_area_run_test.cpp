@@ -793,7 +793,7 @@ LongCallNote* shownNote() {
   return nullptr;
 }
 
-const InputHold& inputHold() { return installLongCallNote()->hold(); }
+const InputHold& inputHold() { return longCallNote()->hold(); }
 
 // The windows show that the program is busy.
 bool busyCursor() {
