@@ -508,7 +508,10 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
       }
   });
   stopper.start();
-  run();
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(60), "a fit calling a user function that never returns");
+    run();
+  }
   stopper.stop();
   PyHost::instance().setLongCallDelay(delay);
   EXPECT_TRUE(shown.startsWith("pyF.slow is still running")) << shown.toStdString();
