@@ -24,7 +24,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -152,18 +151,21 @@ class PyThread {
   // when the thread is taken or the call is given up, the job's stopped failure when its run was
   // stopped, else the job's own failure.
   void run(const std::shared_ptr<Job>& job) {
-    std::optional<PyRun> alone;
-    if (runs().empty()) alone.emplace(nullptr);
+    // Outside any run a call is a run of its own, inside one a part of it; made while another call
+    // is waited for, it is refused as a run started then is.
+    const PyRun part(nullptr);
+    // A stopped run makes no further call: when a step of it passed over the stop's failure and
+    // went on (a handler that tells its own failure and returns), the run's next call ends it here,
+    // before any of the user's code runs again.
     if (run_.stopped) job->throwStopped();
     {
       std::lock_guard lock(mutex_);
-      if (current_) {
-        if (current_->abandoned)
-          throw PyHaltError(job->subject + " cannot run: " + current_->label +
-                                " could not be stopped and still runs; user functions run again once it ends",
-                            {});
-        throw PyHaltError(job->subject + " cannot run while " + current_->label + " runs", {});
-      }
+      // Runs opened during a wait being refused, only a call that was given up can still hold the
+      // thread.
+      if (current_)
+        throw PyHaltError(job->subject + " cannot run: " + current_->label +
+                              " could not be stopped and still runs; user functions run again once it ends",
+                          {});
       current_ = job;
       job->start = Clock::now();
       posted_.store(true, std::memory_order_release);
@@ -208,7 +210,8 @@ class PyThread {
       throw PyHaltError(job->subject + " could not be stopped: it runs on, and user functions are refused until it ends",
                         {});
     }
-    // A stop that came as the call returned on its own still ends the run.
+    // A call that returned on its own after Stop (it was ending as Stop came, or it caught the
+    // interrupt and went on) still ends its run as stopped.
     if (run_.stopped && !job->interrupted) job->throwStopped();
     if (job->failure) std::rethrow_exception(job->failure);
   }
@@ -229,7 +232,18 @@ class PyThread {
     if (runs().empty()) return;
     run_.stopped = true;
     std::lock_guard lock(mutex_);
-    if (waited_ && !waited_->done) interruptThread();
+    if (!waited_) return;
+    if (run_.stoppedCall.empty()) run_.stoppedCall = waited_->label;
+    if (!waited_->done) interruptThread();
+  }
+  void endIfStopped() const {
+    if (!run_.stopped) return;
+    throw PyHaltError((run_.stoppedCall.empty() ? std::string("The run") : run_.stoppedCall) + " was stopped by the user",
+                      {});
+  }
+  void refuseWhileWaiting() const {
+    const std::string waited = waitedFor();
+    if (!waited.empty()) throw PyHaltError(waited + " is still running: run again once it has ended or is stopped", {});
   }
 
   // Destroys a unit's namespace on this thread, which alone may touch it.
@@ -263,6 +277,7 @@ class PyThread {
     double seconds = 0;    // spent in its calls so far
     bool observed = false;  // one of its calls was waited for through the observer
     bool stopped = false;
+    std::string stoppedCall;  // the label of the call waited for when it was stopped
   };
 
   void interruptThread() {
@@ -461,6 +476,7 @@ CodeCache& codeCache() {
 }  // namespace
 
 PyRun::PyRun(QObject* owner) : owner_(owner), owned_(owner != nullptr) {
+  pyThread().refuseWhileWaiting();
   if (runs().empty()) pyThread().beginRun();
   runs().push_back(this);
 }
@@ -468,11 +484,6 @@ PyRun::PyRun(QObject* owner) : owner_(owner), owned_(owner != nullptr) {
 PyRun::~PyRun() {
   std::erase(runs(), this);
   if (runs().empty()) pyThread().endRun();
-}
-
-void refuseRunWhileWaiting() {
-  const std::string waited = PyHost::instance().waitedFor();
-  if (!waited.empty()) throw Error(waited + " is still running: run again once it has ended or is stopped");
 }
 
 PyUnit::PyUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -542,6 +553,8 @@ double PyHost::longCallDelay() const { return pyThread().delay; }
 std::string PyHost::waitedFor() const { return pyThread().waitedFor(); }
 
 void PyHost::stopRun() { pyThread().stopRun(); }
+
+void PyHost::endIfStopped() const { pyThread().endIfStopped(); }
 
 bool PyHost::busy() const { return pyThread().busyWithAbandoned(); }
 

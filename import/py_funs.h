@@ -46,7 +46,8 @@ class PyUnit {
   // Calls name(x, p) with float64 arrays; a real number as result is spread over the length of
   // x, a real array must be as long as x. Throws PyFunError whose message begins with the name:
   // "f raised ZeroDivisionError: ...", "f returned None, ...", "f was stopped by the user";
-  // PyHaltError "f cannot run while pyF.g runs", "f could not be stopped: ...".
+  // PyHaltError "f could not be stopped: ...", "f cannot run: pyF.g could not be stopped ...", and,
+  // made while another call is waited for, "pyF.g is still running: ...".
   Eigen::ArrayXd call(const std::string& name, const Eigen::ArrayXd& x, const Eigen::ArrayXd& p) const;
 
   // The namespace, held for the Python thread (which alone touches it, and destroys it).
@@ -89,6 +90,9 @@ class RunningCall {
 // calling thread.
 class PyRun {
  public:
+  // Throws PyHaltError when a call is being waited for: a run started from the events processed
+  // meanwhile would find the Python thread taken, and the waiting run's page changed under it. The
+  // one refusal of a second run: every call opens a PyRun too.
   explicit PyRun(QObject* owner);
   ~PyRun();
   PyRun(const PyRun&) = delete;
@@ -99,10 +103,6 @@ class PyRun {
   QPointer<QObject> owner_;
   bool owned_;
 };
-
-// Refuses a run started from the events processed while another run waits for a user function:
-// it would find the Python thread taken, and that run's page changed under it. Throws kv::Error.
-void refuseRunWhileWaiting();
 
 // Waits, on the calling thread, for the calls of a run that did not return at once.
 class LongCallObserver {
@@ -139,6 +139,10 @@ class PyHost {
   // Stops the open run: the call it waits for is interrupted, no further call of it is made, and
   // it fails as stopped, also where the call returns on its own. Nothing without an open run.
   void stopRun();
+  // Throws PyHaltError "<the call waited for> was stopped by the user" when the open run was
+  // stopped. For a run that goes on after a step which tells its own failure and returns (the Fit
+  // page's run inside the FFT run): the stop ends the whole run there.
+  void endIfStopped() const;
   // The Python thread still runs a call that was given up: user functions are refused.
   bool busy() const;
 

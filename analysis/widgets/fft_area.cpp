@@ -144,6 +144,9 @@ void fftArea::readBackground(FftRequest& rq) {
       needs.fitSubmitButtonPushed();
       // The Fit page's run may have waited for a user function while the window was closed.
       if (!alive) throw Error("The FFT page was closed while its run waited for a user function");
+      // It tells its own failure and returns; a Stop in it ends this run too, before the last
+      // fit's values, or the lack of one, could take its place.
+      PyHost::instance().endIfStopped();
       rq.parameters = needs.lastFit();
       if (rq.parameters.empty()) throw Error("No fit has been made in this workspace");
       if (const std::optional<QString> mode = needs.fitRunNotAFit())
@@ -178,9 +181,8 @@ FftRequest fftArea::readRequest(bool right, std::pair<double, double>& range) {
 void fftArea::fftSubmitButtonPushed() {
   // The spin boxes a tab state record sets start no run the user did not ask for.
   if (wiring.runsHeld()) return;
-  refuseRunWhileWaiting();
-  // One run of the user's code, seen and stopped whole; the window processes events while it
-  // waits, so the page may be gone on return.
+  // One run of the user's code, seen and stopped whole (refused while another waits); the window
+  // processes events while it waits, so the page may be gone on return.
   const PyRun run(fftw);
   fftWindow* page = fftw;
   const bool right = page->ydatabox->currentText() == QLatin1String("yright");

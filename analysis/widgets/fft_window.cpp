@@ -149,7 +149,11 @@ void fftWindow::addFigures() {
 
   eqcanvas = new PlotCanvas(this, app, 17.41, 2, 100);
   eqcanvas->setObjectName(QStringLiteral("eqcanvas"));
-  eqcanvas->setMaximumSize(3000, static_cast<int>(0.05 * currWindowSize.height()));
+  // As tall as it may be, 5% of the screen, and no less: its pane of the splitter was given next
+  // to nothing while it was hidden, and the formula would open out of view.
+  const int eqHeight = static_cast<int>(0.05 * currWindowSize.height());
+  eqcanvas->setMaximumSize(3000, eqHeight);
+  eqcanvas->setMinimumHeight(eqHeight);
   eqcanvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   layoutFun->addWidget(eqcanvas, 1, 0, 1, 2);
   mFun = eqcanvas;

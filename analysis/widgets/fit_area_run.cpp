@@ -102,15 +102,17 @@ void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
   handler.page = fitw;
-  // One run of the user's code, seen and stopped whole; the window processes events while it
-  // waits, so the page may be gone on return.
-  const PyRun run(fitw);
+  // The window processes events while the run waits, so the page may be gone on return.
   const connectionRegistry registry = wiring;
-  registry.run(handler, [this] { runPage(); });
+  registry.run(handler, [this] {
+    // One run of the user's code, seen and stopped whole; refused, with the page's note, while
+    // another waits.
+    const PyRun run(fitw);
+    runPage();
+  });
 }
 
 void fitArea::runPage() {
-  refuseRunWhileWaiting();
   const bool right = fitw->ydatabox->currentText() == QLatin1String("yright");
   Axes* source = readInput(right);
   const QString formula = fitw->fValue->text();

@@ -37,8 +37,6 @@ LongCallNote::LongCallNote()
   stopButton->setObjectName(QStringLiteral("stopButton"));
   layout->addWidget(noteText);
   layout->addWidget(stopButton);
-  // Before the wait's own check, which then sees the run stopped.
-  connect(stopButton, &QPushButton::clicked, this, [] { PyHost::instance().stopRun(); });
 }
 
 LongCallNote::~LongCallNote() { PyHost::instance().setLongCallObserver(nullptr); }
@@ -88,7 +86,12 @@ void LongCallNote::wait(RunningCall& call) {
   QTimer tick;
   tick.setInterval(50);
   connect(&tick, &QTimer::timeout, &loop, check);
-  connect(stopButton, &QPushButton::clicked, &loop, check);
+  // Stop is taken only here: the note shows during a run, and a press reaches it only while a wait
+  // turns the event loop. The run is stopped first, so the check sees it stopped.
+  connect(stopButton, &QPushButton::clicked, &loop, [&] {
+    PyHost::instance().stopRun();
+    check();
+  });
   tick.start();
   check();
   // The loop also ends when the program quits: the call is then given up.
@@ -101,12 +104,18 @@ void LongCallNote::runEnded() {
   hold_.end();
 }
 
-LongCallNote* installLongCallNote() {
-  static LongCallNote* note = nullptr;
-  if (note) return note;
-  note = new LongCallNote;
-  PyHost::instance().setLongCallObserver(note);
-  return note;
+namespace {
+
+LongCallNote* theNote = nullptr;
+
+}  // namespace
+
+void installLongCallNote() {
+  if (theNote) return;
+  theNote = new LongCallNote;
+  PyHost::instance().setLongCallObserver(theNote);
 }
+
+LongCallNote* longCallNote() { return theNote; }
 
 }  // namespace kv

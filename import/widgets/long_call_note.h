@@ -39,7 +39,9 @@ class LongCallNote : public QFrame, public LongCallObserver {
   InputHold hold_;
 };
 
-// Makes the one note of the program and hands it to the Python host; later calls return it.
-LongCallNote* installLongCallNote();
+// Makes the one note of the program and hands it to the Python host (once; again: nothing).
+void installLongCallNote();
+// The note installed, or null before installLongCallNote.
+LongCallNote* longCallNote();
 
 }  // namespace kv

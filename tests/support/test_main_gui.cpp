@@ -9,8 +9,6 @@
 
 #ifdef KVTEST_APPLICATION_WIDE
 #include "workspace/application_wide.h"
-#else
-#include "common/widgets/field_lists.h"
 #endif
 #include "tests/support/fresh_home.h"
 #include "tests/support/gui_helpers.h"
@@ -62,12 +60,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  // A program that builds the program's windows starts as the program does; the others take
-  // what their windows share.
+  // A program that builds the program's windows starts as the program does; a test of one shared
+  // behaviour alone installs it itself.
 #ifdef KVTEST_APPLICATION_WIDE
   kv::installApplicationWide();
-#else
-  kv::installFieldListClosing();
 #endif
   ::testing::UnitTest::GetInstance()->listeners().Append(new ModalWatchdog);
   return RUN_ALL_TESTS();

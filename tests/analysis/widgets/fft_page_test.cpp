@@ -588,6 +588,27 @@ TEST_F(FftPage, EquationFigureFollowsTheFormulaBox) {
   EXPECT_TRUE(page->frameFun->isHidden());
 }
 
+// Ticking the formula background on the shown page opens the equation figure with room for its
+// formula: the whole line is in view, not the strip's toolbar alone.
+TEST_F(FftPage, TheEquationFigureOpensWithRoomForItsFormula) {
+  pw->show();
+  ws->fftTaker->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return page->isVisible(); }));
+  ws->fit().lat = "p_0 + p_1 \\; x";
+  ASSERT_FALSE(page->dcFunRemcb->isChecked());
+  QTest::mouseClick(page->dcFunRemcb, Qt::LeftButton);
+  ASSERT_TRUE(page->frameFun->isVisible());
+  const auto texts = page->axFun->texts();
+  ASSERT_EQ(texts.size(), 1u);
+  // The canvas as much of it as the page shows, and the formula as last drawn there; both settle
+  // once the splitter has laid the strip out.
+  const auto shown = [&] { return QRectF(page->eqcanvas->figure->plotWidget()->visibleRegion().boundingRect()); };
+  const auto line = [&] { return texts.front()->boundingRect(); };
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !line().isEmpty() && shown().contains(line()); }))
+      << "the equation figure shows " << shown().height() << " px; the formula is drawn at " << line().top() << ".."
+      << line().bottom() << " px";
+}
+
 // On a fresh page Tab from the box before them stops at both background boxes, and Shift+Tab
 // back; the arrow keys move between them; Space on the formula box sets it and shows its
 // equation figure.

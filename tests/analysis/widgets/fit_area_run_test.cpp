@@ -508,7 +508,10 @@ TEST_F(FitRun, ALongUserFunctionIsStoppedFromItsNote) {
       }
   });
   stopper.start();
-  run();
+  {
+    kvtest::HangGuard guard(std::chrono::seconds(60), "a fit calling a user function that never returns");
+    run();
+  }
   stopper.stop();
   PyHost::instance().setLongCallDelay(delay);
   EXPECT_TRUE(shown.startsWith("pyF.slow is still running")) << shown.toStdString();
@@ -648,6 +651,66 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
   EXPECT_TRUE(std::isfinite(ws->fft().fftResult.background[0]));
 }
 
+// The FFT page's formula background with "fit" ticked: Stop on the note while the Fit page's run
+// waits for a user function ends the whole FFT run as stopped, with no fit made yet and after an
+// earlier fit alike. Nothing of it goes on: the figures and the table stay as they were, and the
+// user's file is neither run nor called again.
+TEST_F(FitRun, StopDuringTheFitOfAnFftBackgroundEndsTheFftRun) {
+  const QString runs = functionDir.filePath("runs");
+  const QByteArray source = "import time\n"
+                            "open(r'" + runs.toUtf8() + "', 'a').write('file ')\n"
+                            "def sleeper(x, p):\n"
+                            "    open(r'" + runs.toUtf8() + "', 'a').write('call ')\n"
+                            "    time.sleep(10**6)\n"
+                            "    return x\n";
+  useFunctionFile("sleepy.py", source.constData());
+  const double delay = PyHost::instance().longCallDelay();
+  const auto restored = qScopeGuard([&] { PyHost::instance().setLongCallDelay(delay); });
+  PyHost::instance().setLongCallDelay(0.3);
+  pw->show();
+  ws->fftTaker->trigger();
+  fftWindow* fft = ws->fftPageWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return fft->fitFun->isVisible(); }));
+  fft->xdatabox->setCurrentText("xleft");
+  if (fft->dcSmoothRemcb->isChecked()) QTest::mouseClick(fft->dcSmoothRemcb, Qt::LeftButton);
+  if (!fft->dcFunRemcb->isChecked()) QTest::mouseClick(fft->dcFunRemcb, Qt::LeftButton);
+  if (!fft->fitFun->isChecked()) QTest::mouseClick(fft->fitFun, Qt::LeftButton);
+  ASSERT_TRUE(fft->dcFunRemcb->isChecked() && fft->fitFun->isChecked());
+  mode(fw->fitcb);
+  const QString table = QDir(userFolder()).filePath("Data/dataFFT.csv");
+  const auto background = [&]() -> std::vector<double> {
+    for (const Line* l : fft->axMain->lines())
+      if (l->label() == "Background") return l->ydata();
+    return {};
+  };
+
+  for (const bool fittedBefore : {false, true}) {
+    SCOPED_TRACE(fittedBefore ? "after a fit" : "no fit made");
+    if (fittedBefore) {
+      setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
+      QTest::mouseClick(fft->fftSubmitBtn, Qt::LeftButton);
+      ASSERT_EQ(ws->fit().popt.size(), 3u);
+      ASSERT_FALSE(background().empty()) << status().toStdString();
+    } else {
+      ASSERT_TRUE(ws->fit().popt.empty());
+    }
+    const std::vector<double> fitBefore = ws->fit().popt, drawnBefore = background();
+    QFile::remove(table);
+    QFile::remove(runs);
+    setTerms({"p[0]*x", "pyF.sleeper(x,p)"});
+    const StopSeen seen =
+        stopWhenTheNoteShows("pyF.sleeper", [&] { QTest::mouseClick(fft->fftSubmitBtn, Qt::LeftButton); });
+    ASSERT_GE(seen.returnedAfterStop, 0) << "the note never showed";
+    EXPECT_EQ(status().toStdString(), "FFT failed: pyF.sleeper was stopped by the user");
+    QFile ran(runs);
+    EXPECT_EQ(ran.open(QIODevice::ReadOnly) ? ran.readAll().toStdString() : "", "file call ");
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_EQ(background(), drawnBefore);
+    EXPECT_EQ(ws->fit().popt, fitBefore);
+    EXPECT_FALSE(noteVisible());
+  }
+}
+
 // A user function inside a long C loop that holds the interpreter cannot be stopped: a second after
 // Stop the run is given up with a note saying so, File > Save works during the call and after it,
 // user functions are refused until the loop ends, and then work again.
@@ -733,7 +796,7 @@ LongCallNote* shownNote() {
   return nullptr;
 }
 
-const InputHold& inputHold() { return installLongCallNote()->hold(); }
+const InputHold& inputHold() { return longCallNote()->hold(); }
 
 // The windows show that the program is busy.
 bool busyCursor() {

@@ -398,7 +398,7 @@ TEST_F(Desktop, InputMadeWhileARunWaitsComesAfterIt) {
   fft->fitFun->setChecked(false);
   ws->fftTaker->trigger();
   ASSERT_TRUE(kvtest::waitUntil([&] { return fft->smWindow->isVisible(); }, kPatienceMs));
-  const InputHold& hold = installLongCallNote()->hold();
+  const InputHold& hold = longCallNote()->hold();
 
   // "25" typed 150 ms a key: the 5 comes while the run of the 2 waits.
   click(fft->smWindow);

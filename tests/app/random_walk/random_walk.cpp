@@ -218,7 +218,7 @@ class Walk {
   Walk(const Options& o, const Fixtures& fx) : o_(o), fx_(fx), rng_(o.seed), answerRng_(o.seed * 7919 + 17), dog_(o.hangMs) {
     dog_.seed = o.seed;
     dog_.state = [] {
-      const kv::InputHold& hold = kv::installLongCallNote()->hold();
+      const kv::InputHold& hold = kv::longCallNote()->hold();
       const kv::InputHold::Counts& n = hold.counts();
       return "held input: " + std::string(hold.holding() ? "holding" : "not holding") + ", " +
              std::to_string(hold.waiting()) + " waiting; kept " + std::to_string(n.kept) + ", delivered " +
@@ -1114,11 +1114,11 @@ void Walk::meddleWhileWaiting() {
   ++meddles_;
   const QStringList before = waitState();
   const QString target = QStringLiteral("%1 in \"%2\"").arg(w->objectName(), w->window()->windowTitle());
-  const unsigned long long keptBefore = kv::installLongCallNote()->hold().counts().kept;
+  const unsigned long long keptBefore = kv::longCallNote()->hold().counts().kept;
   sent_.on = true;
   const auto counted = qScopeGuard([&] {
     sent_.on = false;
-    keptOfSent_ += kv::installLongCallNote()->hold().counts().kept - keptBefore;
+    keptOfSent_ += kv::longCallNote()->hold().counts().kept - keptBefore;
   });
   switch (pickA(4)) {
     case 0:
@@ -1407,7 +1407,7 @@ int Walk::endProgram(long run, bool last) {
   }
   // What was held is delivered before the program ends, as the user saw it taken.
   settle();
-  if (!kvtest::waitUntil([] { return kv::installLongCallNote()->hold().waiting() == 0; }, 30000)) ++undrained_;
+  if (!kvtest::waitUntil([] { return kv::longCallNote()->hold().waiting() == 0; }, 30000)) ++undrained_;
   if (!last && chance(0.7)) saveForNextRun();
   settle();
   if (chance(0.75)) openPagesForTheEnd();
@@ -1545,7 +1545,7 @@ int Walk::run() {
               longestBlocked_.what.c_str());
   std::printf("steps over %ld ms: %zu without answering, %zu answering all along\n", o_.stepLimitMs, slow_.size(),
               waits_.size());
-  const kv::InputHold::Counts& held = kv::installLongCallNote()->hold().counts();
+  const kv::InputHold::Counts& held = kv::longCallNote()->hold().counts();
   const bool noneLost =
       sent_.events == keptOfSent_ && undrained_ == 0 && held.kept == held.merged + held.delivered + held.gone + held.blocked;
   std::printf("input made while runs waited: %ld presses and keys, %ld mixed states\n", meddles_, mixedStates_);
@@ -1553,7 +1553,7 @@ int Walk::run() {
               "folded into the next, %llu to a widget gone and %llu to a window a modal one blocked when their turn "
               "came, %lld still held, %ld program ends with input still held%s\n",
               sent_.events, keptOfSent_, held.kept, held.delivered, held.merged, held.gone, held.blocked,
-              (long long)kv::installLongCallNote()->hold().waiting(), undrained_, noneLost ? "" : ": INPUT LOST");
+              (long long)kv::longCallNote()->hold().waiting(), undrained_, noneLost ? "" : ": INPUT LOST");
   std::printf("program ends: %ld (", run);
   for (const auto& [way, n] : ends_) std::printf(" %s %ld;", way.c_str(), n);
   std::printf(" ), %ld with a tab never shown beside the Fit page, %ld with the image tool shown\n", endsWithUnbuiltTab_,

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/widgets/field_lists.h"
 #include "tests/support/gui_helpers.h"
 
 // A completer's list goes with its field: a dialog that closes takes its open list along, and a list
 // that a late completion opens for the closed dialog's field closes at once. Left open, it would
 // take the next click anywhere.
 TEST(FieldLists, CloseWithTheirDialog) {
+  kv::installFieldListClosing();
   QDialog dialog;
   auto* field = new QLineEdit(&dialog);
   auto* completer = new QCompleter(QStringList{"alpha", "alpine"}, &dialog);

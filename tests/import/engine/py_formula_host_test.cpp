@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "common/paths.h"
@@ -240,6 +242,55 @@ TEST(PyFormulaHost, AGivenUpCallRefusesOthersUntilItEnds) {
   for (int i = 0; i < 3000 && PyHost::instance().busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(PyHost::instance().busy());
   EXPECT_EQ(evalWith(py, "pyF.quick(x,p)", x, p)[2], 2.0);
+}
+
+// Once Stop has ended a call, its run runs no more of the user's code: a step of the run that
+// passes over the stop's failure and calls again, or runs the file again, fails as stopped first,
+// and a step that ends the run at once names the call that was stopped. The next run calls again.
+TEST(PyFormulaHost, AStoppedRunRunsNoMoreOfTheUsersCode) {
+  struct Stopper : LongCallObserver {
+    void wait(RunningCall& call) override {
+      PyHost::instance().stopRun();
+      while (!call.finished()) {
+        call.interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  } stopper;
+  QTemporaryDir dir;
+  const std::string ran = dir.filePath("ran").toStdString();
+  const QString py = dir.filePath("stops.py");
+  kvtest::writeFile(py, ("import time\nopen(r'" + ran + "', 'a').write('file ')\n"
+                         "def sleeper(x, p):\n    open(r'" + ran + "', 'a').write('sleeper ')\n    time.sleep(10**6)\n"
+                         "def quick(x, p):\n    open(r'" + ran + "', 'a').write('quick ')\n    return x\n")
+                            .c_str());
+  const auto ranSoFar = [&] {
+    QFile f(QString::fromStdString(ran));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  const Eigen::ArrayXd x = Eigen::ArrayXd::LinSpaced(3, 0, 2), p = Eigen::ArrayXd::Zero(1);
+  const std::shared_ptr<PyUnit> unit = PyHost::instance().load(py);
+  PyHost::instance().setLongCallObserver(&stopper);
+  {
+    const PyRun run(nullptr);
+    const auto failure = [](const std::function<void()>& step) -> std::string {
+      try {
+        step();
+      } catch (const PyFunError& e) {
+        return std::string(dynamic_cast<const PyHaltError*>(&e) ? "halt: " : "") + e.what();
+      }
+      return "no failure";
+    };
+    EXPECT_EQ(failure([&] { unit->call("sleeper", x, p); }), "sleeper was stopped by the user");
+    EXPECT_EQ(failure([&] { unit->call("quick", x, p); }), "quick was stopped by the user");
+    EXPECT_EQ(failure([&] { PyHost::instance().load(py); }), "halt: stops.py was stopped by the user");
+    EXPECT_EQ(failure([] { PyHost::instance().endIfStopped(); }), "halt: pyF.sleeper was stopped by the user");
+    EXPECT_EQ(ranSoFar(), "file sleeper ");
+  }
+  PyHost::instance().setLongCallObserver(nullptr);
+  PyHost::instance().endIfStopped();
+  EXPECT_EQ(unit->call("quick", x, p)[2], 2.0);
+  EXPECT_EQ(ranSoFar(), "file sleeper quick ");
 }
 
 TEST(PyFormulaHost, ExampleFileGivesTheExcitonModel) {
