@@ -478,7 +478,7 @@ TEST_F(Desktop, AShortcutPressedWhileARunWaitsActsAfterIt) {
   elsewhere.resize(300, 200);
   elsewhere.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere, kPatienceMs));
-  const InputHold& hold = installLongCallNote()->hold();
+  const InputHold& hold = longCallNote()->hold();
   const QString saved = QDir(dir.filePath(QStringLiteral("Documents/Korvella"))).filePath(QStringLiteral("Saved Tabs/default.npy"));
 
   const auto type = [&](const char* text) {
@@ -521,7 +521,7 @@ TEST_F(Desktop, AShortcutPressedWhileARunWaitsActsAfterIt) {
       press(c.key);
       type("cd");
       if (c.ends == Ends::ByStop || c.ends == Ends::AfterAClickOnTheNote) {
-        LongCallNote* note = installLongCallNote();
+        LongCallNote* note = longCallNote();
         QWidget* on = c.ends == Ends::ByStop ? static_cast<QWidget*>(note->stopButton) : note->noteText;
         // Shown, and mapped on the X server where the click goes.
         ASSERT_TRUE(kvtest::waitUntil(
