@@ -888,6 +888,39 @@ TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
   }
 }
 
+// A tab whose import presets were all removed (its Preset box then shows none), or whose Fit page's
+// function presets were, stores no preset: reopened, it has lost nothing, and the project's note is
+// the green one, where it named the preset "" as missing.
+TEST_F(Projects, ATabSavedWithNoPresetChosenReopensInFull) {
+  const struct {
+    const char* what;
+    bool functions;
+  } rows[] = {{"no import preset", false}, {"no function preset", true}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    start->newWindowOpen();
+    projectWindow* w = start->openWindows.last();
+    coreWindow* a = workspaceAt(w, 0);
+    QComboBox* shown = r.functions ? a->fitw->listfuns_main : a->listprefs_main;
+    QPushButton* remove = r.functions ? a->formulas().funw->remfunButton : a->impw()->rempresetButton;
+    for (int left = 20; shown->count() > 0 && left > 0; --left) QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_EQ(shown->count(), 0);
+    const QString file = dir.filePath(QStringLiteral("nopreset%1.npz").arg(++n));
+    {
+      ModalAnswer answer(file);
+      w->saveAsAction->trigger();
+    }
+    ASSERT_EQ(status(w), QStringLiteral("Project successfully saved!"));
+    const ValueList saved = NpzArchive::open(file).record(QStringLiteral("arr_0"));
+    ASSERT_EQ(saved[r.functions ? RecordLayout::kFitAt + 16 : RecordLayout::kPresetAt].text(), QString());
+
+    projectWindow* q = opened(file);
+    EXPECT_EQ(status(q).toStdString(), "Project successfully loaded!");
+    EXPECT_TRUE(q->statusBar()->styleSheet().contains("green"));
+  }
+}
+
 // The end of the program with a reopened project whose middle tab was never shown, the first
 // tab's Fit page open beside it (the focus in one of its fields) and its image tool shown: removing
 // the page at the end makes the unbuilt tab current, and no workspace is built for it; no window
