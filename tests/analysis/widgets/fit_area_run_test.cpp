@@ -316,6 +316,44 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   EXPECT_NEAR(ws->fit().linetry->ydata()[0], 5, 1e-12);
 }
 
+// Every evaluation runs the user's file anew (f) and calls its function (c). A Try run and a slider
+// step by the arrow key draw the trial curve and one curve per term: a term that is the whole
+// formula is drawn from the formula's own evaluation; beside another term it is evaluated alone.
+TEST_F(FitRun, ATermThatIsTheWholeFormulaIsEvaluatedOnceForBoth) {
+  const std::string tally = functionDir.filePath("calls").toStdString();
+  useFunctionFile("count.py", ("open(r'" + tally + "', 'a').write('f')\n"
+                               "def count(x, p):\n"
+                               "    open(r'" + tally + "', 'a').write('c')\n"
+                               "    return p[0] * x\n").c_str());
+  const auto calls = [&] {
+    QFile f(QString::fromStdString(tally));
+    const QString seen = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    f.remove();
+    return seen.toStdString();
+  };
+  const struct {
+    QStringList terms;
+    const char* each;  // what a run and a step make of the file
+  } rows[] = {{{"pyF.count(x,p)"}, "fc"}, {{"pyF.count(x,p)", "p[1]"}, "fcfc"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.terms.join('+').toStdString());
+    setTerms(r.terms);
+    setSliders({{2, 0, 10}, {1, -5, 5}});
+    mode(fw->trycb);
+    calls();
+    run();
+    EXPECT_EQ(calls(), r.each) << "the Try run";
+    ASSERT_EQ(ws->fit().linetries.size(), r.terms.size());
+    EXPECT_NEAR(ws->fit().linetries[0]->ydata()[4], 2 * ws->fit().x_try[4], 1e-12);
+    QTest::keyClick(ws->fit().psliders[0]->pslider, Qt::Key_Up);
+    EXPECT_EQ(calls(), r.each) << "the slider step";
+    const double p0 = *pyFloat(ws->fit().psliders[0]->slval->text());
+    ASSERT_NE(p0, 2);
+    EXPECT_NEAR(ws->fit().linetries[0]->ydata()[4], p0 * ws->fit().x_try[4], 1e-12);
+    EXPECT_NEAR(ws->fit().linetry->ydata()[4], p0 * ws->fit().x_try[4] + (r.terms.size() > 1 ? 1 : 0), 1e-12);
+  }
+}
+
 TEST_F(FitRun, SimulationOverTheDataRangeRedrawsWithItsRunsFormulaAndWritesNoFile) {
   mode(fw->simulatecb);
   run();
