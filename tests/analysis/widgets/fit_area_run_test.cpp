@@ -478,8 +478,8 @@ QString logText() {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A run that succeeds takes down the red note of the failed run before it, on each page; the Parts
-// show no note on success.
+// A run that succeeds takes down the red note of the failed run before it, on each page, and the
+// bar shows again what that note covered (the plot's "Success!"): the Parts show no note for a run.
 TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   mode(fw->fitcb);
   setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
@@ -487,7 +487,8 @@ TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   EXPECT_EQ(status().toStdString(), "Fit failed: unknown name 'foo'");
   setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
   run();
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:green"));
   ASSERT_EQ(ws->fit().popt.size(), 3u);
 
   fftWindow* fft = ws->fftPageWindow();
@@ -498,7 +499,7 @@ TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   fft->smWindow->setValue(2);  // two zeros: a window of no weight
   EXPECT_TRUE(status().startsWith("FFT failed: ")) << status().toStdString();
   fft->smWindow->setValue(5);
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
 
   // A note of another run stays: it is not the failure of the run that succeeds.
   setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
@@ -674,16 +675,54 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
     EXPECT_FALSE(noteVisible());
   }
 
-  // The next runs work, user functions included, and take down the notes of the stopped runs.
+  // The next runs work, user functions included, and take down the notes of the stopped runs: the
+  // bar reads again what it did before them.
   setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
   mode(fw->fitcb);
   run();
   ASSERT_EQ(ws->fit().popt.size(), 3u);
   EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
   fft->fftSubmitBtn->click();
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
   EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
   EXPECT_TRUE(std::isfinite(ws->fft().fftResult.background[0]));
+}
+
+// A Try step by the arrow key whose user function is stopped from its note says so in red; the
+// next step, which works, leaves the bar showing what it did before, the plot's "Success!", as
+// every step of a built-in formula does, where it used to leave the bar empty.
+TEST_F(FitRun, ATryStepAfterAStoppedOneLeavesTheStatusBarAsItWas) {
+  useFunctionFile("halt.py", "import time\n"
+                             "def halt(x, p):\n"
+                             "    if p[0] > 25.01:\n"
+                             "        time.sleep(10**6)\n"
+                             "    return p[0]*x\n");
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(0.2);
+  const auto restore = qScopeGuard([delay] { PyHost::instance().setLongCallDelay(delay); });
+  for (const char* formula : {"p[0]*x", "pyF.halt(x,p)"}) {
+    SCOPED_TRACE(formula);
+    plot();
+    setTerms({formula});
+    fw->parsValue->setText("1");
+    ws->addremparam();
+    QSlider* slider = ws->fit().psliders[0]->pslider;
+    ASSERT_EQ(slider->value(), 1000);  // 25.00
+    mode(fw->trycb);
+    run();
+    ASSERT_EQ(status().toStdString(), "Success!");
+    if (QString::fromLatin1(formula).startsWith("pyF.")) {
+      stopWhenTheNoteShows("pyF.halt", [&] { QTest::keyClick(slider, Qt::Key_Up); });
+      EXPECT_EQ(status().toStdString(), "pyF.halt was stopped by the user");
+      EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+    } else {
+      QTest::keyClick(slider, Qt::Key_Up);
+    }
+    QTest::keyClick(slider, Qt::Key_Down);
+    EXPECT_NEAR(ws->fit().linetry->ydata()[4], 25 * ws->fit().x_try[4], 1e-12);
+    EXPECT_EQ(status().toStdString(), "Success!");
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:green"));
+  }
 }
 
 // A user function inside a long C loop that holds the interpreter cannot be stopped: a second after
