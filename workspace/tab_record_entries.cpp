@@ -233,10 +233,10 @@ class recordApplier {
       : ws_(ws), r_(r), c_(c), showPopInfo_(showPopInfo) {}
 
   recordGaps run(bool needLoaded) {
-    gaps_.importPreset = sources();
+    const bool presetKept = sources();
     ws_.prefimp_main();
     importType();
-    data(needLoaded && !gaps_.importPreset);
+    data(needLoaded && !presetKept);
     controls();
     if (r_.fit)
       fit(*r_.fit);
@@ -278,8 +278,8 @@ class recordApplier {
     if (showPopInfo_) showPopInfo(false, ws_.statusBar(), kPartialTail, ws_.mbar, 0.5, QStringLiteral("orange"));
   }
 
-  // Entries 0 to 13; the preset named when the tab lacks it.
-  std::optional<QString> sources() {
+  // Entries 0 to 13; whether the tab keeps the preset it showed, which the record does not name.
+  bool sources() {
     const workspaceEntries& e = r_.main;
     setTexts({{ws_.yValue, &e.yValue},
               {ws_.yminValue, &e.yminValue},
@@ -298,9 +298,11 @@ class recordApplier {
     ws_.filesLoc->clear();
     ws_.dataBox->clear();
     ws_.filesLoc->addItems(e.filesLocEntries);
-    // The preset shown before stays; reading the sources with it would give other data.
-    if (ws_.listprefs_main->findText(e.listprefs_main) < 0) return e.listprefs_main;
-    return std::nullopt;
+    // The preset shown before stays; reading the sources with it would give other data. A tab
+    // saved with no preset chosen stored none, and lost none.
+    if (ws_.listprefs_main->findText(e.listprefs_main) >= 0) return false;
+    if (!e.listprefs_main.isEmpty()) gaps_.importPreset = e.listprefs_main;
+    return true;
   }
 
   void importType() {
@@ -388,8 +390,10 @@ class recordApplier {
     rescaleSliders(ws_);
     ws_.formulas().funimp_main();
     setChoice(f->listfuns_main, e.listfuns_main);
-    // A preset added or loaded in another tab's window is not in this one's list.
-    if (f->listfuns_main->findText(e.listfuns_main) < 0) gaps_.functionPreset = e.listfuns_main;
+    // A preset added or loaded in another tab's window is not in this one's list; a page saved with
+    // no preset chosen stored none.
+    if (!e.listfuns_main.isEmpty() && f->listfuns_main->findText(e.listfuns_main) < 0)
+      gaps_.functionPreset = e.listfuns_main;
     setText(f->fValueEdit, e.fValueEdit);
   }
 

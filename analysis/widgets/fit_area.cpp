@@ -224,13 +224,13 @@ void fitArea::paramchanged(const QString&, int index) {
   } else if (fitw->trycb->isChecked()) {
     if (!linetry) return;
     setEntry(ptry);
-    const Eigen::ArrayXd trial = fitEvaluator(fitw->fValue->text())(x_try, ptry);
+    const QString formula = fitw->fValue->text();
+    const Eigen::ArrayXd trial = fitEvaluator(formula)(x_try, ptry);
     keepLimits(ax);
     linetry->setYData(spanOf(trial));
     for (int i = 0; i < fitw->fList->count(); ++i) {
       if (i >= linetries.size()) throw Error("The fit terms have changed since the last try run");
-      const Eigen::ArrayXd term = fitEvaluator(fitw->fList->item(i)->text())(x_try, ptry);
-      linetries[i]->setYData(spanOf(term));
+      linetries[i]->setYData(spanOf(termCurve(fitw->fList->item(i)->text(), formula, trial)));
     }
     fitw->mFit->draw();
   }

@@ -102,6 +102,9 @@ class fitArea : public QObject {
   void renderFitFormula(const QString& prepared);
   // A fit formula (or one term) over x and p whose pyF is the user function file run anew.
   FitFormula fitEvaluator(const QString& text);
+  // One term of the formula at x_try with ptry, given the formula's own curve there (trial): a term
+  // that is the whole formula is that curve.
+  Eigen::ArrayXd termCurve(const QString& term, const QString& formula, const Eigen::ArrayXd& trial);
   // Runs the page in the first mode checked. Never throws: a failure is logged and, for a run the
   // user started on the page, shown as the red note "<Mode> failed: <reason>", the figure as it
   // was; a run that another action starts (the data chooser, the FFT run) logs it only.

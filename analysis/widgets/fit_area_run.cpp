@@ -98,6 +98,12 @@ FitFormula fitArea::fitEvaluator(const QString& text) {
   return FitFormula(text, [this] { return needs.execPyFuns(); });
 }
 
+Eigen::ArrayXd fitArea::termCurve(const QString& term, const QString& formula, const Eigen::ArrayXd& trial) {
+  // Each evaluation runs the user's file anew: a term that is the whole formula is not run twice.
+  if (term == formula) return trial;
+  return fitEvaluator(term)(x_try, ptry);
+}
+
 void fitArea::fitSubmitButtonPushed() {
   handlerName handler("fitSubmitButtonPushed");
   handler.note = failedRunNote(fitw);
@@ -188,7 +194,7 @@ void fitArea::drawTry(const QString& formula, const QStringList& terms) {
   Axes* ax = fitw->axFit;
   linetry = ax->plot(spanOf(x_try), spanOf(trial), curveProps(QStringLiteral("Trial"), QStringLiteral("-"), 3));
   for (qsizetype i = 0; i < terms.size(); ++i) {
-    const Eigen::ArrayXd term = fitEvaluator(terms[i])(x_try, ptry);
+    const Eigen::ArrayXd term = termCurve(terms[i], formula, trial);
     linetries.append(
         ax->plot(spanOf(x_try), spanOf(term), curveProps(numbered(QStringLiteral("Trial "), size_t(i)), QStringLiteral(":"), 3)));
   }

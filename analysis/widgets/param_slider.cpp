@@ -93,7 +93,12 @@ int sliderObj::stepsPerUnit() const {
   return std::max(1, steps(1 / span));
 }
 
-void sliderObj::pslidervaluechanged(int position) { slval->setText(num2str(position / double(slacc))); }
+void sliderObj::showValue(const QString& text) {
+  shown = text;
+  slval->setText(text);
+}
+
+void sliderObj::pslidervaluechanged(int position) { showValue(num2str(position / double(slacc))); }
 
 void sliderObj::limitChange(const limitSteps& how) {
   const double v = fieldValue(slval);
@@ -112,7 +117,7 @@ void sliderObj::limitChange(const limitSteps& how) {
     applyMin();
   }
   if (how.setValue) pslider->setValue(how.nearest ? nearestSteps(v * slacc) : steps(v * slacc));
-  slval->setText(num2str(pslider->value() / double(slacc)));
+  showValue(num2str(pslider->value() / double(slacc)));
 }
 
 void sliderObj::maxlimchanged(bool setValue, bool setMin, bool setMax) {
@@ -133,11 +138,18 @@ void sliderObj::fieldsRestored() {
     // Also when the rescale fails part-way: the fields stay as they were given.
     const auto keep = qScopeGuard([&] { slval->setText(stored); });
     limitChange({.minFirst = true, .nearest = true});
+    // The slider stands at the stored value's step: confirming the text keeps it there.
+    shown = stored;
   });
 }
 
 void sliderObj::slidernumchanged() {
-  wiring.run("slidernumchanged", [this] { slidernumchangedUnguarded(); });
+  wiring.run("slidernumchanged", [this] {
+    if (slval->text() == shown) return;
+    slidernumchangedUnguarded();
+    // A placement on the step the slider already stood at moves nothing, so the typed text would stay.
+    showValue(num2str(pslider->value() / double(slacc)));
+  });
 }
 
 void sliderObj::slidernumchangedUnguarded() {

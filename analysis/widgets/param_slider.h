@@ -33,11 +33,15 @@ class sliderObj : public QFrame {
   void pslidervaluechanged(int position);
   void maxlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
   void minlimchanged(bool setValue = true, bool setMin = true, bool setMax = true);
+  // A typed value. Confirming the text the slider itself last wrote (a second Return, leaving the
+  // field, a save) changes nothing: its four digits stand for the slider's position, which reading
+  // them back and truncating would move one step toward zero on every confirm.
   void slidernumchanged();
   // After a tab state record has written the three fields: the limits rescale the slider as
   // minlimchanged does, but the slider goes to the step nearest the value and the value field keeps
-  // the text it was given. The value is the fit's start value: reading a record and writing it again
-  // must store it unchanged, where truncating to a step would lose one on every reading.
+  // the text it was given, which then counts as the slider's own. The value is the fit's start
+  // value: reading a record and writing it again must store it unchanged, where truncating to a
+  // step would lose one on every reading.
   void fieldsRestored();
 
   // x with p significant digits: 25 -> "25.00", 123456 -> "1.235e+5", 0.005 -> "5.000e-3".
@@ -56,6 +60,9 @@ class sliderObj : public QFrame {
   };
   void limitChange(const limitSteps& how);
   void slidernumchangedUnguarded();
+  // Writes the value field for the slider; shown is what it wrote last.
+  void showValue(const QString& text);
+  QString shown;
 };
 
 }  // namespace kv

@@ -1,7 +1,12 @@
 #include "common/widgets/guarded_connect.h"
 
+#include <algorithm>
+#include <optional>
+
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "common/exception_log.h"
 #include "common/widgets/guarded_slot.h"
@@ -9,13 +14,28 @@
 
 namespace kv {
 
+namespace {
+
+// The time left to the bar's message when it was shown for a time: the bar keeps a timer of its own
+// for it, and none for a message that stays.
+std::optional<int> timeLeft(const QStatusBar* bar) {
+  const auto* timer = bar->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  if (timer && timer->isActive()) return timer->remainingTime();
+  return std::nullopt;
+}
+
+}  // namespace
+
 // Where failures are told and whether runs are held: shared with the registries sharing failures.
 struct connectionRegistry::Telling {
   QPointer<QStatusBar> bar;
-  // The red note each handler's last failure showed, by handler name, with its place in the count.
+  // The red note each handler's last failure showed, by handler name, with its place in the count,
+  // and the message (with its colours) that the note covered.
   struct Told {
     QString note;
     unsigned long long serial = 0;
+    QString covered, coveredStyle;
+    std::optional<QDeadlineTimer> coveredUntil;  // a message shown for a time ends then
   };
   QHash<QString, Told> failureNotes;
   unsigned long long failures = 0;
@@ -103,9 +123,22 @@ void connectionRegistry::fail(std::exception_ptr failure, const handlerName& han
     const QString note = handler.note.isEmpty()          ? reason
                          : handler.note.contains(QLatin1String("%1")) ? handler.note.arg(reason)
                                                                       : handler.note;
-    showPopInfo(false, state_->telling->bar, note, nullptr, 0.5, QStringLiteral("red"));
     Telling& telling = *state_->telling;
-    if (telling.bar) telling.failureNotes.insert(handler.name, {note, telling.failures++});
+    Telling::Told told{note};
+    if (telling.bar) {
+      told.covered = telling.bar->currentMessage();
+      told.coveredStyle = telling.bar->styleSheet();
+      if (const std::optional<int> left = timeLeft(telling.bar)) told.coveredUntil = QDeadlineTimer(*left);
+      // Over the handler's own last note: what that one covered is still what lies beneath.
+      const auto own = telling.failureNotes.constFind(handler.name);
+      if (own != telling.failureNotes.constEnd() && own->note == told.covered)
+        told = {note, 0, own->covered, own->coveredStyle, own->coveredUntil};
+    }
+    showPopInfo(false, telling.bar, note, nullptr, 0.5, QStringLiteral("red"));
+    if (telling.bar) {
+      told.serial = telling.failures++;
+      telling.failureNotes.insert(handler.name, told);
+    }
   });
 }
 
@@ -116,8 +149,24 @@ void connectionRegistry::succeeded(const handlerName& handler, unsigned long lon
   if (telling.failureNotes.isEmpty()) return;
   const auto it = telling.failureNotes.constFind(handler.name);
   if (it == telling.failureNotes.constEnd() || it->serial >= failedBefore) return;
-  if (telling.bar && telling.bar->currentMessage() == it->note) telling.bar->clearMessage();
+  const Telling::Told done = *it;
   telling.failureNotes.erase(it);
+  QStatusBar* bar = telling.bar;
+  if (!bar) return;
+  if (bar->currentMessage() == done.note) {
+    bar->setStyleSheet(done.coveredStyle);
+    if (!done.coveredUntil) bar->showMessage(done.covered);
+    else if (done.coveredUntil->hasExpired()) bar->clearMessage();
+    else bar->showMessage(done.covered, int(std::max<qint64>(1, done.coveredUntil->remainingTime())));
+    return;
+  }
+  // Covered by another handler's note meanwhile: that one goes back to what this one covered.
+  for (Telling::Told& other : telling.failureNotes)
+    if (other.covered == done.note) {
+      other.covered = done.covered;
+      other.coveredStyle = done.coveredStyle;
+      other.coveredUntil = done.coveredUntil;
+    }
 }
 
 }  // namespace kv

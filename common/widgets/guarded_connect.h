@@ -125,7 +125,8 @@ class connectionRegistry {
 
   // A handler run by code, not by a signal (a window laying out a page), with the same failure path.
   // A run that succeeds takes down the red note that the handler's last failure left, while the
-  // status bar still shows it.
+  // status bar still shows it, and the bar shows again what that note covered: a success has no
+  // note of its own, so the bar reads as if the failure had told none.
   template <class F>
   void run(const handlerName& handler, F&& body) const noexcept {
     runFrom(nullptr, handler, std::forward<F>(body));

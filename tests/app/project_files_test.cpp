@@ -315,6 +315,98 @@ TEST_F(Projects, OpeningAndSavingAgainStoresTheFitPageAsItWas) {
   }
 }
 
+// Typed into a slider of 0 to 3.5 (571 steps per unit), 0.5 shows as 0.4991, the step toward zero.
+// Confirmed again by a Save as with the cursor in the field, by Return, by leaving the field and,
+// reopened, by Return, that text stays where the slider put it and is what the project stores; a
+// value typed anew still goes to its step toward zero, also where that is the step it stands on.
+TEST_F(Projects, ConfirmingASlidersOwnValueMovesNothingAndASaveStoresIt) {
+  coreWindow* ws = workspaceAt(p, 0);
+  p->show();
+  p->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+  ws->fitter->trigger();
+  fitWindow* f = ws->fitw;
+  const auto type = [](QLineEdit* field, const char* text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromLatin1(text));
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  type(f->parsValue, "1");
+  ASSERT_EQ(ws->fit().psliders.size(), 1);
+  sliderObj* s = ws->fit().psliders[0];
+  type(s->slval, "1");
+  ASSERT_EQ(s->slmax->text(), "3.500");
+  ASSERT_EQ(s->slacc, 571);
+  type(s->slval, "0.5");
+  ASSERT_EQ(s->slval->text(), "0.4991");
+  ASSERT_EQ(s->pslider->value(), 285);
+  const auto expectKept = [&](coreWindow* w, const char* after) {
+    const sliderObj* t = w->fit().psliders[0];
+    EXPECT_EQ(t->slval->text().toStdString(), "0.4991") << after;
+    EXPECT_EQ(t->pslider->value(), 285) << after;
+    EXPECT_EQ(t->slmax->text().toStdString(), "3.500") << after;
+  };
+
+  // The cursor left in the field: the save dialog takes the focus from it.
+  ASSERT_EQ(QApplication::focusWidget(), s->slval);
+  const QString file = dir.filePath(QStringLiteral("slider.npz"));
+  {
+    ModalAnswer answer(file);
+    p->saveAsAction->trigger();
+  }
+  ASSERT_EQ(status(p), QStringLiteral("Project successfully saved!"));
+  expectKept(ws, "Save as");
+  const auto stored = [&file] {
+    const ValueList record = NpzArchive::open(file).record(QStringLiteral("arr_0"));
+    QStringList out;
+    for (const Value& v : record[64].list()) out << v.text();
+    return out.join(QLatin1Char(' ')).toStdString();
+  };
+  EXPECT_EQ(stored(), "3.500 0.4991 0");
+  QTest::mouseClick(s->slval, Qt::LeftButton);
+  QTest::keyClick(s->slval, Qt::Key_Return);
+  expectKept(ws, "a second Return");
+  QTest::keyClick(s->slval, Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), s->slval);
+  expectKept(ws, "leaving the field");
+
+  // Reopened, the restored text is the slider's own as well.
+  projectWindow* q = opened(file);
+  coreWindow* back = workspaceAt(q, 0);
+  back->fitter->trigger();
+  q->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(q));
+  QTest::mouseClick(back->fit().psliders[0]->slval, Qt::LeftButton);
+  QTest::keyClick(back->fit().psliders[0]->slval, Qt::Key_Return);
+  expectKept(back, "Return in the reopened project");
+  {
+    ModalAnswer none;
+    q->saveAction->trigger();
+    EXPECT_EQ(none.seen, 0);
+  }
+  EXPECT_EQ(stored(), "3.500 0.4991 0");
+
+  // Typed anew: the step toward zero, shown as the slider has it.
+  const struct {
+    const char* typed;
+    const char* shown;
+    int position;
+  } typedAnew[] = {{"0.7", "0.6988", 399}, {"0.4974", "0.4974", 284}, {"0.4975", "0.4974", 284}};
+  for (const auto& t : typedAnew) {
+    type(s->slval, t.typed);
+    EXPECT_EQ(s->slval->text().toStdString(), t.shown) << t.typed;
+    EXPECT_EQ(s->pslider->value(), t.position) << t.typed;
+  }
+  // A new maximum rewrites the field from the slider (285 steps per unit), and Return keeps that.
+  type(s->slmax, "7");
+  ASSERT_EQ(s->slval->text().toStdString(), "0.4947");
+  QTest::mouseClick(s->slval, Qt::LeftButton);
+  QTest::keyClick(s->slval, Qt::Key_Return);
+  EXPECT_EQ(s->slval->text().toStdString(), "0.4947");
+  EXPECT_EQ(s->pslider->value(), 141);
+}
+
 TEST_F(Projects, SaveAsksForAPathOnceThenWritesInPlace) {
   // Untitled, cancelled: nothing written, no message, the mark stays.
   p->statusBar()->clearMessage();
@@ -793,6 +885,39 @@ TEST_F(Projects, AReopenedProjectAppliesEveryStoredEntryOrNamesWhatItCouldNot) {
     const ValueList back = *b->saveBtn3(QString(), {.needSaved = false, .showPopInfo = false});
     ASSERT_EQ(back.size(), saved.size());
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(i == r.named || back[i] == saved[i]) << "entry " << i;
+  }
+}
+
+// A tab whose import presets were all removed (its Preset box then shows none), or whose Fit page's
+// function presets were, stores no preset: reopened, it has lost nothing, and the project's note is
+// the green one, where it named the preset "" as missing.
+TEST_F(Projects, ATabSavedWithNoPresetChosenReopensInFull) {
+  const struct {
+    const char* what;
+    bool functions;
+  } rows[] = {{"no import preset", false}, {"no function preset", true}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    start->newWindowOpen();
+    projectWindow* w = start->openWindows.last();
+    coreWindow* a = workspaceAt(w, 0);
+    QComboBox* shown = r.functions ? a->fitw->listfuns_main : a->listprefs_main;
+    QPushButton* remove = r.functions ? a->formulas().funw->remfunButton : a->impw()->rempresetButton;
+    for (int left = 20; shown->count() > 0 && left > 0; --left) QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_EQ(shown->count(), 0);
+    const QString file = dir.filePath(QStringLiteral("nopreset%1.npz").arg(++n));
+    {
+      ModalAnswer answer(file);
+      w->saveAsAction->trigger();
+    }
+    ASSERT_EQ(status(w), QStringLiteral("Project successfully saved!"));
+    const ValueList saved = NpzArchive::open(file).record(QStringLiteral("arr_0"));
+    ASSERT_EQ(saved[r.functions ? RecordLayout::kFitAt + 16 : RecordLayout::kPresetAt].text(), QString());
+
+    projectWindow* q = opened(file);
+    EXPECT_EQ(status(q).toStdString(), "Project successfully loaded!");
+    EXPECT_TRUE(q->statusBar()->styleSheet().contains("green"));
   }
 }
 

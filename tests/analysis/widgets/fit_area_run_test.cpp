@@ -316,6 +316,44 @@ TEST_F(FitRun, TryDrawsTrialCurvesAndWritesDatatry) {
   EXPECT_NEAR(ws->fit().linetry->ydata()[0], 5, 1e-12);
 }
 
+// Every evaluation runs the user's file anew (f) and calls its function (c). A Try run and a slider
+// step by the arrow key draw the trial curve and one curve per term: a term that is the whole
+// formula is drawn from the formula's own evaluation; beside another term it is evaluated alone.
+TEST_F(FitRun, ATermThatIsTheWholeFormulaIsEvaluatedOnceForBoth) {
+  const std::string tally = functionDir.filePath("calls").toStdString();
+  useFunctionFile("count.py", ("open(r'" + tally + "', 'a').write('f')\n"
+                               "def count(x, p):\n"
+                               "    open(r'" + tally + "', 'a').write('c')\n"
+                               "    return p[0] * x\n").c_str());
+  const auto calls = [&] {
+    QFile f(QString::fromStdString(tally));
+    const QString seen = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    f.remove();
+    return seen.toStdString();
+  };
+  const struct {
+    QStringList terms;
+    const char* each;  // what a run and a step make of the file
+  } rows[] = {{{"pyF.count(x,p)"}, "fc"}, {{"pyF.count(x,p)", "p[1]"}, "fcfc"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.terms.join('+').toStdString());
+    setTerms(r.terms);
+    setSliders({{2, 0, 10}, {1, -5, 5}});
+    mode(fw->trycb);
+    calls();
+    run();
+    EXPECT_EQ(calls(), r.each) << "the Try run";
+    ASSERT_EQ(ws->fit().linetries.size(), r.terms.size());
+    EXPECT_NEAR(ws->fit().linetries[0]->ydata()[4], 2 * ws->fit().x_try[4], 1e-12);
+    QTest::keyClick(ws->fit().psliders[0]->pslider, Qt::Key_Up);
+    EXPECT_EQ(calls(), r.each) << "the slider step";
+    const double p0 = *pyFloat(ws->fit().psliders[0]->slval->text());
+    ASSERT_NE(p0, 2);
+    EXPECT_NEAR(ws->fit().linetries[0]->ydata()[4], p0 * ws->fit().x_try[4], 1e-12);
+    EXPECT_NEAR(ws->fit().linetry->ydata()[4], p0 * ws->fit().x_try[4] + (r.terms.size() > 1 ? 1 : 0), 1e-12);
+  }
+}
+
 TEST_F(FitRun, SimulationOverTheDataRangeRedrawsWithItsRunsFormulaAndWritesNoFile) {
   mode(fw->simulatecb);
   run();
@@ -440,8 +478,8 @@ QString logText() {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A run that succeeds takes down the red note of the failed run before it, on each page; the Parts
-// show no note on success.
+// A run that succeeds takes down the red note of the failed run before it, on each page, and the
+// bar shows again what that note covered (the plot's "Success!"): the Parts show no note for a run.
 TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   mode(fw->fitcb);
   setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
@@ -449,7 +487,8 @@ TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   EXPECT_EQ(status().toStdString(), "Fit failed: unknown name 'foo'");
   setTerms({"p[0]*exp(-x/p[1])", "p[2]"});
   run();
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
+  EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:green"));
   ASSERT_EQ(ws->fit().popt.size(), 3u);
 
   fftWindow* fft = ws->fftPageWindow();
@@ -460,7 +499,7 @@ TEST_F(FitRun, ASuccessTakesDownTheLastFailuresNote) {
   fft->smWindow->setValue(2);  // two zeros: a window of no weight
   EXPECT_TRUE(status().startsWith("FFT failed: ")) << status().toStdString();
   fft->smWindow->setValue(5);
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
 
   // A note of another run stays: it is not the failure of the run that succeeds.
   setTerms({"p[0]*exp(-x/p[1])", "p[2]*foo"});
@@ -639,14 +678,15 @@ TEST_F(FitRun, ASleepingUserFunctionIsStoppedFromItsNoteOnBothPages) {
     EXPECT_FALSE(noteVisible());
   }
 
-  // The next runs work, user functions included, and take down the notes of the stopped runs.
+  // The next runs work, user functions included, and take down the notes of the stopped runs: the
+  // bar reads again what it did before them.
   setTerms({"p[0]*exp(-x/p[1])", "p[2]", "pyF.ramp(x,p)*0"});
   mode(fw->fitcb);
   run();
   ASSERT_EQ(ws->fit().popt.size(), 3u);
   EXPECT_NEAR(ws->fit().popt[1], 2, 1e-6);
   fft->fftSubmitBtn->click();
-  EXPECT_EQ(status().toStdString(), "");
+  EXPECT_EQ(status().toStdString(), "Success!");
   EXPECT_EQ(ws->fft().fftResult.background.size(), ws->fft().xdata.size());
   EXPECT_TRUE(std::isfinite(ws->fft().fftResult.background[0]));
 }
@@ -708,6 +748,43 @@ TEST_F(FitRun, StopDuringTheFitOfAnFftBackgroundEndsTheFftRun) {
     EXPECT_EQ(background(), drawnBefore);
     EXPECT_EQ(ws->fit().popt, fitBefore);
     EXPECT_FALSE(noteVisible());
+  }
+}
+
+// A Try step by the arrow key whose user function is stopped from its note says so in red; the
+// next step, which works, leaves the bar showing what it did before, the plot's "Success!", as
+// every step of a built-in formula does, where it used to leave the bar empty.
+TEST_F(FitRun, ATryStepAfterAStoppedOneLeavesTheStatusBarAsItWas) {
+  useFunctionFile("halt.py", "import time\n"
+                             "def halt(x, p):\n"
+                             "    if p[0] > 25.01:\n"
+                             "        time.sleep(10**6)\n"
+                             "    return p[0]*x\n");
+  const double delay = PyHost::instance().longCallDelay();
+  PyHost::instance().setLongCallDelay(0.2);
+  const auto restore = qScopeGuard([delay] { PyHost::instance().setLongCallDelay(delay); });
+  for (const char* formula : {"p[0]*x", "pyF.halt(x,p)"}) {
+    SCOPED_TRACE(formula);
+    plot();
+    setTerms({formula});
+    fw->parsValue->setText("1");
+    ws->addremparam();
+    QSlider* slider = ws->fit().psliders[0]->pslider;
+    ASSERT_EQ(slider->value(), 1000);  // 25.00
+    mode(fw->trycb);
+    run();
+    ASSERT_EQ(status().toStdString(), "Success!");
+    if (QString::fromLatin1(formula).startsWith("pyF.")) {
+      stopWhenTheNoteShows("pyF.halt", [&] { QTest::keyClick(slider, Qt::Key_Up); });
+      EXPECT_EQ(status().toStdString(), "pyF.halt was stopped by the user");
+      EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:red"));
+    } else {
+      QTest::keyClick(slider, Qt::Key_Up);
+    }
+    QTest::keyClick(slider, Qt::Key_Down);
+    EXPECT_NEAR(ws->fit().linetry->ydata()[4], 25 * ws->fit().x_try[4], 1e-12);
+    EXPECT_EQ(status().toStdString(), "Success!");
+    EXPECT_TRUE(pw->statusBar()->styleSheet().contains("color:green"));
   }
 }
 

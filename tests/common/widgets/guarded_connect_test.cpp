@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -235,6 +236,46 @@ TEST_F(Wrapper, AFailureIsLoggedWithTheConnectLineAndShownAsARedNoteNamingTheRea
   bar.clearMessage();
   wiring.run("layout", [] { throw std::runtime_error("no frame"); });
   EXPECT_EQ(kvtest::lastStatus(&bar), "no frame");
+}
+
+// A success takes down its handler's last note and shows again what that note covered, in its
+// colour: also after the handler failed twice, and where another handler's note came over it and
+// went first (the bar then goes back to what lay under both, not to the note taken down).
+TEST_F(Wrapper, ASuccessShowsAgainWhatItsFailuresNoteCovered) {
+  bool aFails = true, bFails = true;
+  const auto a = [&] { wiring.run("a", [&] { if (aFails) throw kv::Error("a failed"); }); };
+  const auto b = [&] { wiring.run("b", [&] { if (bFails) throw kv::Error("b failed"); }); };
+  bar.setStyleSheet("color:green");
+  bar.showMessage("Success!");
+  a();
+  a();
+  EXPECT_EQ(kvtest::lastStatus(&bar).toStdString(), "a failed");
+  aFails = false;
+  a();
+  EXPECT_EQ(kvtest::lastStatus(&bar).toStdString(), "Success!");
+  EXPECT_EQ(bar.styleSheet().toStdString(), "color:green");
+
+  aFails = true;
+  a();
+  b();
+  aFails = false;
+  a();
+  EXPECT_EQ(kvtest::lastStatus(&bar).toStdString(), "b failed");
+  bFails = false;
+  b();
+  EXPECT_EQ(kvtest::lastStatus(&bar).toStdString(), "Success!");
+  EXPECT_EQ(bar.styleSheet().toStdString(), "color:green");
+
+  // A message shown for a time is not shown again once its time is up.
+  bar.showMessage("Project successfully saved!", 30);
+  QElapsedTimer shown;
+  shown.start();
+  aFails = true;
+  a();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return shown.hasExpired(60); }));
+  aFails = false;
+  a();
+  EXPECT_EQ(kvtest::lastStatus(&bar).toStdString(), "");
 }
 
 // A page's run tells its failure only when it was started on the page: by its own widget, or
