@@ -1,5 +1,7 @@
 #include "analysis/widgets/equation_figure.h"
 
+#include <QSizePolicy>
+
 #include "common/errors.h"
 #include "plotting/figure/figure.h"
 
@@ -20,6 +22,16 @@ void drawEquation(Axes* ax, PlotCanvas* canvas, const QString& latex) {
   if (!problem.isEmpty()) ax->removeText(eq);
   canvas->draw();
   if (!problem.isEmpty()) throw Error(QStringLiteral("The formula cannot be typeset: ") + problem);
+}
+
+PlotCanvas* equationCanvas(QWidget* page, QApplication* app, int screenHeight) {
+  auto* canvas = new PlotCanvas(page, app, 17.41, 2, 100);
+  canvas->setObjectName(QStringLiteral("eqcanvas"));
+  const int height = static_cast<int>(0.05 * screenHeight);
+  canvas->setMaximumSize(3000, height);
+  canvas->setMinimumHeight(height);
+  canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  return canvas;
 }
 
 }  // namespace kv

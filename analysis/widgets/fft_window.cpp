@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 
+#include "analysis/widgets/equation_figure.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/tab_page.h"
 #include "common/widgets/typed_child.h"
@@ -147,14 +148,7 @@ void fftWindow::addFigures() {
   fftTlb->setObjectName(QStringLiteral("fftTlb"));
   layoutFFT->addWidget(fftTlb, 0, 0);
 
-  eqcanvas = new PlotCanvas(this, app, 17.41, 2, 100);
-  eqcanvas->setObjectName(QStringLiteral("eqcanvas"));
-  // As tall as it may be, 5% of the screen, and no less: its pane of the splitter was given next
-  // to nothing while it was hidden, and the formula would open out of view.
-  const int eqHeight = static_cast<int>(0.05 * currWindowSize.height());
-  eqcanvas->setMaximumSize(3000, eqHeight);
-  eqcanvas->setMinimumHeight(eqHeight);
-  eqcanvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  eqcanvas = equationCanvas(this, app, currWindowSize.height());
   layoutFun->addWidget(eqcanvas, 1, 0, 1, 2);
   mFun = eqcanvas;
   axFun = eqcanvas->axes;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "analysis/widgets/equation_figure.h"
 #include "common/widgets/guarded_connect.h"
 #include "common/widgets/ui_loader.h"
 #include "common/widgets/tab_page.h"
@@ -184,10 +185,7 @@ void fitWindow::addFitFigure() {
 }
 
 void fitWindow::addEquationFigure(const QString& copyTip) {
-  eqcanvas = new PlotCanvas(this, app, 17.41, 2, 100);
-  eqcanvas->setObjectName(QStringLiteral("eqcanvas"));
-  // However tall the page, the equation takes at most 5% of the screen's height.
-  eqcanvas->setMaximumSize(3000, static_cast<int>(0.05 * currWindowSize.height()));
+  eqcanvas = equationCanvas(this, app, currWindowSize.height());
   layoutFun->addWidget(eqcanvas, 1, 0, 1, 2);
   mFun = eqcanvas;
   axFun = eqcanvas->axes;

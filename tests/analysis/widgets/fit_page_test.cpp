@@ -176,6 +176,23 @@ TEST_F(FitPage, TermsBuildTheFormulaAndItsRendering) {
   EXPECT_EQ(equationShown(), "$NaN$");
 }
 
+// On the shown page, a term added by its button is typeset where it can be read: the equation
+// figure opens with room for the whole line, not the strip's toolbar alone.
+TEST_F(FitPage, TheEquationFigureShowsTheFormulaInView) {
+  pw->show();
+  ws->fitter->trigger();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return page->isVisible(); }));
+  page->fValueEdit->setText("p[0]*x");
+  QTest::mouseClick(page->faddButton, Qt::LeftButton);
+  ASSERT_EQ(equationShown(), R"($p_0 \; x$)");
+  const auto texts = page->axFun->texts();
+  const auto shown = [&] { return QRectF(page->eqcanvas->figure->plotWidget()->visibleRegion().boundingRect()); };
+  const auto line = [&] { return texts.back()->boundingRect(); };
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !line().isEmpty() && shown().contains(line()); }))
+      << "the equation figure shows " << shown().height() << " px; the formula is drawn at " << line().top() << ".."
+      << line().bottom() << " px";
+}
+
 // A two-digit parameter index is lowered whole, and a signed factor keeps its parentheses.
 TEST_F(FitPage, LongSubscriptsAndSignedFactorsAreTypeset) {
   const qint64 before = logSize();
