@@ -109,7 +109,10 @@ FitResult fitFormula(const FitFormula& f, const Eigen::ArrayXd& x, const Eigen::
     f.evaluateInto(x, pa, values);
     r = (values - y).matrix();
   };
-  const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper);
+  const Eigen::VectorXd data = y.matrix();
+  LsqOptions options;
+  options.data = &data;
+  const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper, options);
 
   FitResult result;
   result.popt.assign(s.x.data(), s.x.data() + n);
