@@ -36,6 +36,13 @@ struct Problem {
     f(x, r);
   }
   double step(const Vec& x, Eigen::Index j, double rel) const { return rel * std::max(std::abs(x[j]), typical[j]); }
+  // The largest change z makes to a parameter at x, relative to its magnitude.
+  double relativeSize(const Vec& z, const Vec& x) const {
+    double worst = 0;
+    for (Eigen::Index i = 0; i < z.size(); ++i)
+      worst = std::max(worst, std::abs(z[i]) / std::max(std::abs(x[i]), typical[i]));
+    return worst;
+  }
 
   [[noreturn]] void notFinite(const Vec& x, Eigen::Index j) const {
     throw Error("The formula gives NaN or infinite values next to p[" + std::to_string(j) + "] = " + noteNumber(x[j]));
@@ -46,20 +53,25 @@ struct Problem {
 // iterations reuse them, so no array as long as the residuals is allocated (or freed) inside.
 struct Workspace {
   Workspace(Eigen::Index m, Eigen::Index n)
-      : xa(n), xb(n), a(m), b(m), fTrial(m), mv(m), mv2(m), rhs(m), negF(m), Jh(m, n), central(m, n),
-        plus(size_t(n), Vec(m)), minus(size_t(n), Vec(m)), hPlus(n), hMinus(n), qr(m + n, n), qtf(m + n),
-        svdR(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV) {}
+      : xa(n), xb(n), a(m), b(m), fTrial(m), mv(m), mv2(m), rhs(m), negF(m), model(m), Jh(m, n), central(m, n),
+        plus(size_t(n), Vec(m)), minus(size_t(n), Vec(m)), hPlus(n), hMinus(n), xJ(n), fJ(m),
+        forward(size_t(n), Vec(m)), qr(m + n, n), qtf(m + n), svdR(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV) {}
   Vec xa, xb;         // points beside x
   Vec a, b;           // residuals there
   Vec fTrial;         // residuals at a trial point
   Vec mv, mv2;        // products of a Jacobian with a step
   Vec rhs, negF;      // right-hand sides of the linear subproblems
+  Vec model;          // the model's values, residuals plus data
   Mat Jh;             // the scaled Jacobian of an iteration
   // Central differences (second-order one-sided ones beside a bound), with the residuals at
   // x + h and x - h of each central column for the second derivatives.
   Mat central;
   std::vector<Vec> plus, minus;
   Vec hPlus, hMinus;  // 0 where the column is not central
+  // The point a central Jacobian was carried to (first where it was taken), the residuals there
+  // and at xJ + hPlus in each parameter.
+  Vec xJ, fJ;
+  std::vector<Vec> forward;
   Eigen::HouseholderQR<Mat> qr;  // of the augmented Jacobian
   Vec qtf;
   Eigen::JacobiSVD<Mat> svdR;    // of its R factor
@@ -67,10 +79,83 @@ struct Workspace {
   Eigen::JacobiSVD<Mat> svdAf;
 };
 
+// How the residuals depend on a parameter, learnt by comparing the Jacobians of two points that
+// differ in every parameter: through differences only; linearly, with a column that stays the
+// same wherever the parameters are (an offset, a term p*g(x)); or in proportion, the model less
+// its constant columns being p times the column (an amplitude). A linear column costs no call:
+// a constant one keeps its value, a proportional one is the model over p.
+enum class Dependence { differenced, constant, proportional };
+
+struct LinearParameters {
+  const Vec* data = nullptr;  // without it no parameter is found proportional
+  std::vector<Dependence> kind;
+  Mat previousJ;              // the last Jacobian, at previousX with residuals previousF
+  Vec previousX, previousF;
+  bool havePrevious = false;
+
+  LinearParameters(const Vec* y, Eigen::Index m, Eigen::Index n)
+      : data(y), kind(size_t(n), Dependence::differenced), previousJ(m, n), previousX(n), previousF(m) {}
+
+  // Whether column j at x is differenced (a proportional one too where p[j] = 0).
+  bool differenced(const Vec& x, Eigen::Index j) const {
+    return kind[size_t(j)] == Dependence::differenced || (kind[size_t(j)] == Dependence::proportional && x[j] == 0);
+  }
+
+  // The model at x less its constant columns, into W.model.
+  void proportionalPart(const Vec& x, const Vec& f, const Mat& J, Workspace& W) const {
+    W.model = f + *data;
+    for (Eigen::Index k = 0; k < x.size(); ++k)
+      if (kind[size_t(k)] == Dependence::constant) W.model -= x[k] * J.col(k);
+  }
+
+  // The proportional columns of J at x from the model there.
+  void fill(const Vec& x, const Vec& f, Mat& J, Workspace& W) const {
+    bool any = false;
+    for (Eigen::Index j = 0; j < x.size(); ++j) any = any || (kind[size_t(j)] == Dependence::proportional && x[j] != 0);
+    if (!any) return;
+    proportionalPart(x, f, J, W);
+    for (Eigen::Index j = 0; j < x.size(); ++j)
+      if (kind[size_t(j)] == Dependence::proportional && x[j] != 0) J.col(j) = W.model / x[j];
+  }
+
+  // Compares the Jacobian J at x with the previous one; then J becomes the previous one. A column
+  // is linear when it agrees to 1e-6 (forward differences are good to about 1e-8), the points
+  // differing by at least 1e-3 in every parameter for a constant one.
+  void learn(const Problem& P, const Vec& x, const Vec& f, const Mat& J, Workspace& W) {
+    const Eigen::Index n = x.size();
+    constexpr double kAgree = 1e-6;
+    bool apart = havePrevious;
+    for (Eigen::Index i = 0; i < n; ++i)
+      apart = apart && P.relativeSize(Vec::Unit(n, i) * (x[i] - previousX[i]), x) >= 1e-3;
+    for (Eigen::Index j = 0; j < n; ++j) {
+      const double norm = J.col(j).norm();
+      if (apart && kind[size_t(j)] == Dependence::differenced && norm > 0 &&
+          (J.col(j) - previousJ.col(j)).norm() <= kAgree * norm)
+        kind[size_t(j)] = Dependence::constant;
+    }
+    if (data && havePrevious)
+      for (Eigen::Index j = 0; j < n; ++j) {
+        if (kind[size_t(j)] != Dependence::differenced || x[j] == 0 || previousX[j] == 0) continue;
+        proportionalPart(x, f, J, W);
+        if ((J.col(j) - W.model / x[j]).norm() > kAgree * J.col(j).norm()) continue;
+        proportionalPart(previousX, previousF, previousJ, W);
+        if ((previousJ.col(j) - W.model / previousX[j]).norm() > kAgree * previousJ.col(j).norm()) continue;
+        kind[size_t(j)] = Dependence::proportional;
+      }
+    previousJ = J;
+    previousX = x;
+    previousF = f;
+    havePrevious = true;
+  }
+
+  // After a step the model predicted badly every column is differenced again.
+  void forget() { kind.assign(kind.size(), Dependence::differenced); }
+};
+
 // One forward-difference column into col, stepping backward where the upper bound is too near.
-void forwardColumn(const Problem& P, const Vec& x, const Vec& f0, Eigen::Index j, Workspace& W,
-                   Eigen::Ref<Vec> col) {
-  double h = P.step(x, j, kSqrtEps);
+void forwardColumn(const Problem& P, const Vec& x, const Vec& f0, Eigen::Index j, Workspace& W, Eigen::Ref<Vec> col,
+                   double rel = kSqrtEps) {
+  double h = P.step(x, j, rel);
   if (x[j] + h > P.ub[j]) h = x[j] - h >= P.lb[j] ? -h : (P.ub[j] - x[j] >= x[j] - P.lb[j] ? P.ub[j] - x[j] : P.lb[j] - x[j]);
   Vec& xp = W.xa;
   xp = x;
@@ -93,19 +178,27 @@ void forwardColumn(const Problem& P, const Vec& x, const Vec& f0, Eigen::Index j
   col = (r - f0) / h;
 }
 
-// Forward differences into J.
-void forwardJacobian(const Problem& P, const Vec& x, const Vec& f0, Mat& J, Workspace& W) {
-  for (Eigen::Index j = 0; j < x.size(); ++j) forwardColumn(P, x, f0, j, W, J.col(j));
+// Forward differences into J (a constant column keeps its value), then the linear columns.
+void forwardJacobian(const Problem& P, const LinearParameters& L, const Vec& x, const Vec& f0, Mat& J, Workspace& W) {
+  for (Eigen::Index j = 0; j < x.size(); ++j)
+    if (L.differenced(x, j)) forwardColumn(P, x, f0, j, W, J.col(j));
+  L.fill(x, f0, J, W);
 }
 
-// Central differences into W.central, W.plus, W.minus, W.hPlus and W.hMinus.
-void centralJacobian(const Problem& P, const Vec& x, const Vec& f0, Workspace& W) {
+// Central differences into W.central, W.plus, W.minus, W.hPlus and W.hMinus; a constant column
+// by one difference over the central step (exact but for rounding), a proportional one from the
+// model.
+void centralJacobian(const Problem& P, const LinearParameters& L, const Vec& x, const Vec& f0, Workspace& W) {
   const Eigen::Index n = x.size();
   Mat& J = W.central;
   W.hPlus.setZero();
   W.hMinus.setZero();
   Vec &a = W.a, &b = W.b, &xa = W.xa, &xb = W.xb;
   for (Eigen::Index j = 0; j < n; ++j) {
+    if (!L.differenced(x, j)) {
+      if (L.kind[size_t(j)] == Dependence::constant) forwardColumn(P, x, f0, j, W, J.col(j), kCbrtEps);
+      continue;
+    }
     const double h = P.step(x, j, kCbrtEps);
     xa = x;
     xb = x;
@@ -137,24 +230,38 @@ void centralJacobian(const Problem& P, const Vec& x, const Vec& f0, Workspace& W
     // The box is narrower than the step, or the formula is undefined beyond one side.
     forwardColumn(P, x, f0, j, W, J.col(j));
   }
+  L.fill(x, f0, J, W);
 }
 
 // The second-order part sum_i r_i Hess(r_i) of the Hessian of the cost, over the free
-// parameters, from the central differences in W; false when a free column was not central.
-bool secondOrderTerm(const Problem& P, const Vec& x, const Vec& f, Workspace& W,
+// parameters, from the central differences in W taken at x; false when a free differenced
+// column was not central. A constant column has no second derivatives, and a proportional one
+// p[j] the mixed ones column(l) / p[j] (none in p[j] itself).
+bool secondOrderTerm(const Problem& P, const LinearParameters& L, const Vec& x, const Vec& f, Workspace& W,
                      const std::vector<Eigen::Index>& freeSet, Mat& S) {
   for (Eigen::Index j : freeSet)
-    if (W.hPlus[j] == 0) return false;
+    if (L.differenced(x, j) && W.hPlus[j] == 0) return false;
   const Eigen::Index k = Eigen::Index(freeSet.size());
   S.setZero(k, k);
   Vec& r = W.a;
+  const Mat& J = W.central;
+  const auto kindOf = [&](Eigen::Index j) { return L.differenced(x, j) ? Dependence::differenced : L.kind[size_t(j)]; };
   for (Eigen::Index a = 0; a < k; ++a) {
     const Eigen::Index j = freeSet[size_t(a)];
+    if (kindOf(j) != Dependence::differenced) {
+      for (Eigen::Index b = 0; b < k; ++b) {
+        const Eigen::Index l = freeSet[size_t(b)];
+        if (b == a || kindOf(j) == Dependence::constant || kindOf(l) == Dependence::constant) continue;
+        S(a, b) = S(b, a) = f.dot(J.col(l)) / x[j];
+      }
+      continue;
+    }
     const double hp = W.hPlus[j], hm = W.hMinus[j];
     // Second differences over unequal steps.
     S(a, a) = f.dot(2 * (hm * W.plus[size_t(j)] - (hp + hm) * f + hp * W.minus[size_t(j)]) / (hp * hm * (hp + hm)));
     for (Eigen::Index b = 0; b < a; ++b) {
       const Eigen::Index l = freeSet[size_t(b)];
+      if (kindOf(l) != Dependence::differenced) continue;
       Vec& xjl = W.xa;
       xjl = x;
       xjl[j] += hp;
@@ -484,37 +591,91 @@ Vec boundedLinearLsq(const Mat& A, const Vec& b, const Vec& lo, const Vec& hi, s
   return z;
 }
 
+// Relative step sizes (per parameter, of its magnitude). A step below kRoundingStep is rounding
+// of the differences: it is not worth a call, and a Jacobian serves the covariance of the point
+// it leads to. Forward differences over the central steps carry a central Jacobian to a point
+// up to kCarryReach from where it was taken, their errors cancelling below the central ones.
+// Steps that stop shrinking after one that lowered the sum of squares by less than
+// kRoundingGain (relatively; its rounding is about 1e-14) are the noise of the differences.
+constexpr double kRoundingStep = 1e-10, kCarryReach = 1e-7, kRoundingGain = 1e-13;
+
+// The rounding of the sum of squares f'f: each residual is the model less the data, both rounded
+// to a few units of the last place (without the data, the residuals' own).
+double sumOfSquaresRounding(const Vec& f, const Vec* data) {
+  const double scale =
+      data ? (f + *data).cwiseAbs().dot(f.cwiseAbs()) + data->cwiseAbs().dot(f.cwiseAbs()) : f.squaredNorm();
+  return 8 * kEps * scale;
+}
+
+// The central Jacobian J at W.xJ carried to x: J(x) = J(xJ) + F(x) - F(xJ), F the forward
+// differences over the central steps, in the differenced columns; a call each where central
+// differences cost two. False when such a column was not central, a step leaves the box or the
+// formula is undefined there (J is then to be taken anew).
+bool carryJacobian(const Problem& P, const LinearParameters& L, const Vec& x, const Vec& f, Mat& J, Workspace& W) {
+  const Eigen::Index n = x.size();
+  for (Eigen::Index j = 0; j < n; ++j)
+    if (L.differenced(x, j) && (W.hPlus[j] == 0 || x[j] + W.hPlus[j] > P.ub[j])) return false;
+  Vec &xa = W.xa, &a = W.a;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    if (!L.differenced(x, j)) continue;
+    xa = x;
+    xa[j] = x[j] + W.hPlus[j];
+    P.eval(xa, a);
+    if (!a.allFinite()) return false;
+    J.col(j) += (a - f) / (xa[j] - x[j]) - (W.forward[size_t(j)] - W.fJ) / W.hPlus[j];
+    W.forward[size_t(j)] = a;
+  }
+  L.fill(x, f, J, W);
+  W.xJ = x;
+  W.fJ = f;
+  return true;
+}
+
 // Bounded Gauss-Newton steps on a central-difference Jacobian from a converged point: they take
 // the parameters the trust region left a hair inside their bounds onto them, and the free ones
 // to the zero-gradient point. Where Gauss-Newton converges slowly (large residuals), Newton
 // steps with the second-order term take over. A step is kept only when it does not raise the
-// sum of squares beyond rounding.
-void polish(const Problem& P, Vec& x, Vec& f, Mat& J, Workspace& W) {
+// sum of squares beyond rounding; after it the Jacobian is carried along. On return J is the
+// Jacobian at x, or within rounding of it.
+void polish(const Problem& P, const LinearParameters& L, Vec& x, Vec& f, Mat& J, Workspace& W) {
   double cost = f.squaredNorm();
-  double previous = kInf;
-  bool jacobianAtX = false;
-  const auto relativeSize = [&](const Vec& z) {
-    double worst = 0;
-    for (Eigen::Index i = 0; i < z.size(); ++i) worst = std::max(worst, std::abs(z[i]) / std::max(std::abs(x[i]), P.typical[i]));
-    return worst;
-  };
-  for (int it = 0; it < 8; ++it) {
-    centralJacobian(P, x, f, W);
+  double previous = kInf, previousGain = kInf;  // the size of the last step taken, and what it gained
+  Vec xC, fC;              // where the central differences were taken, and the residuals there
+  Mat S;                   // the second-order term there, over the parameters in freeS
+  std::vector<Eigen::Index> freeS;
+  bool haveS = false;
+  const auto takeCentral = [&] {
+    centralJacobian(P, L, x, f, W);
     J = W.central;
-    jacobianAtX = true;
-    if (!J.allFinite()) return;
+    xC = x;
+    fC = f;
+    W.xJ = x;
+    W.fJ = f;
+    for (Eigen::Index j = 0; j < x.size(); ++j) W.forward[size_t(j)] = W.plus[size_t(j)];
+    haveS = false;
+    return J.allFinite();
+  };
+  if (!takeCentral()) return;
+  for (int it = 0; it < 8; ++it) {
     std::vector<int> state;
     W.negF = -f;
     const Vec zGn = boundedLinearLsq(J, W.negF, P.lb - x, P.ub - x, state, W);
-    const double size = relativeSize(zGn);
-    if (size == 0) return;
+    bool ontoBound = false;
+    for (Eigen::Index i = 0; i < x.size(); ++i)
+      ontoBound = ontoBound || (state[size_t(i)] < 0 && x[i] != P.lb[i]) || (state[size_t(i)] > 0 && x[i] != P.ub[i]);
+    const double size = P.relativeSize(zGn, x);
+    if (size < kRoundingStep && !ontoBound) break;
     std::vector<Vec> steps;
     if (it > 0 && size > 0.05 * previous) {
       std::vector<Eigen::Index> freeSet;
       for (Eigen::Index i = 0; i < x.size(); ++i)
         if (state[size_t(i)] == 0) freeSet.push_back(i);
-      Mat S;
-      if (!freeSet.empty() && secondOrderTerm(P, x, f, W, freeSet, S)) {
+      // The second-order term of the central differences' point serves the points nearby.
+      if (!haveS || freeS != freeSet) {
+        freeS = freeSet;
+        haveS = !freeSet.empty() && secondOrderTerm(P, L, xC, fC, W, freeSet, S);
+      }
+      if (haveS) {
         const Eigen::Index k = Eigen::Index(freeSet.size());
         Mat H(k, k);
         Vec g(k), zHeld = zGn;
@@ -531,6 +692,8 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J, Workspace& W) {
       }
     }
     steps.push_back(zGn);
+    const double first = P.relativeSize(steps.front(), x);
+    if (it > 0 && !ontoBound && first > 0.5 * previous && previousGain < kRoundingGain) break;
     bool taken = false;
     for (const Vec& z : steps) {
       Vec xNew = x + z;
@@ -539,26 +702,23 @@ void polish(const Problem& P, Vec& x, Vec& f, Mat& J, Workspace& W) {
         else if (state[size_t(i)] > 0) xNew[i] = P.ub[i];
         xNew[i] = std::clamp(xNew[i], P.lb[i], P.ub[i]);
       }
-      if (xNew == x) return;
+      if (xNew == x) break;
       Vec& fNew = W.fTrial;
       P.eval(xNew, fNew);
       const double costNew = fNew.squaredNorm();
-      if (!fNew.allFinite() || costNew > cost * (1 + 1e-12)) continue;
-      previous = relativeSize(z);
+      if (!fNew.allFinite() || costNew > cost * (1 + 1e-12) + sumOfSquaresRounding(f, L.data)) continue;
+      previous = P.relativeSize(z, x);
+      previousGain = (cost - costNew) / cost;
       x = xNew;
       f.swap(fNew);
       cost = costNew;
-      jacobianAtX = false;
       taken = true;
       break;
     }
-    // Steps below the accuracy of the differences are rounding.
-    if (!taken || previous < 1e-10) break;
-  }
-  // After a step below the accuracy of the differences the Jacobian before it is as good.
-  if (!jacobianAtX && previous >= 1e-10) {
-    centralJacobian(P, x, f, W);
-    J = W.central;
+    if (!taken) break;
+    if (P.relativeSize(x - W.xJ, x) < kRoundingStep) continue;
+    if (P.relativeSize(x - xC, x) <= kCarryReach && carryJacobian(P, L, x, f, J, W)) continue;
+    if (!takeCentral()) return;
   }
 }
 
@@ -611,7 +771,7 @@ void subproblem(const Mat& J, const Vec& f, const Vec& g, const Vec& dv, const V
 // Where one trial of an iteration ended: the cost's decrease (not above 0 while none was found);
 // its residuals are in W.fTrial.
 struct Trial {
-  double actual = -1, cost = 0;
+  double actual = -1, cost = 0, ratio = 0;
   Vec x;
   bool converged = false;
 };
@@ -622,7 +782,7 @@ Trial trySteps(const Problem& P, const Vec& x, double cost, const Subproblem& sp
                const LsqOptions& options, int maxEvaluations, int& evaluations, double& delta, double& alpha,
                Workspace& W) {
   const Eigen::Index m = W.Jh.rows();
-  Trial t{-1, cost, x};
+  Trial t{-1, cost, 0, x};
   Vec& tf = W.fTrial;
   while (t.actual <= 0 && evaluations < maxEvaluations) {
     const Vec pH = solveTrustRegion(m, sp.uf, sp.s, sp.V, delta, alpha);
@@ -639,6 +799,7 @@ Trial trySteps(const Problem& P, const Vec& x, double cost, const Subproblem& sp
     t.cost = 0.5 * tf.squaredNorm();
     t.actual = cost - t.cost;
     const auto [deltaNew, ratio] = updateRadius(delta, t.actual, st.predicted, stepHNorm, stepHNorm > 0.95 * delta);
+    t.ratio = ratio;
     const double stepNorm = st.step.cwiseProduct(scaleInv).norm();
     const double xNorm = x.cwiseProduct(scaleInv).norm();
     const bool ftol = t.actual < options.ftol * cost && ratio > 0.25;
@@ -695,7 +856,9 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   int evaluations = 1;
   if (!f.allFinite()) throw Error("The formula gives NaN or infinite values at the start values");
   Mat J(residualCount, n);
-  forwardJacobian(P, x, f, J, W);
+  LinearParameters L(options.data && options.data->size() == residualCount ? options.data : nullptr, residualCount, n);
+  forwardJacobian(P, L, x, f, J, W);
+  L.learn(P, x, f, J, W);
   double cost = 0.5 * f.squaredNorm();
   Vec g = J.transpose() * f;
   Vec scaleInv = J.colwise().norm().transpose();
@@ -731,7 +894,9 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
       f.swap(W.fTrial);
       cost = t.cost;
       if (!converged) {
-        forwardJacobian(P, x, f, J, W);
+        if (t.ratio < 0.25) L.forget();
+        forwardJacobian(P, L, x, f, J, W);
+        L.learn(P, x, f, J, W);
         g.noalias() = J.transpose() * f;
         widenScale(J, scaleInv);
         scale = scaleInv.cwiseInverse();
@@ -742,7 +907,7 @@ LsqSolution solveBoundedLsq(const ResidualFunction& fun, int residualCount, cons
   if (!converged)
     throw Error("The fit did not converge within " + std::to_string(maxEvaluations) + " evaluations (100 per parameter)");
 
-  polish(P, x, f, J, W);
+  polish(P, L, x, f, J, W);
   return solutionAt(x, f, J, evaluations, lower, upper);
 }
 

@@ -109,7 +109,10 @@ FitResult fitFormula(const FitFormula& f, const Eigen::ArrayXd& x, const Eigen::
     f.evaluateInto(x, pa, values);
     r = (values - y).matrix();
   };
-  const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper);
+  const Eigen::VectorXd data = y.matrix();
+  LsqOptions options;
+  options.data = &data;
+  const LsqSolution s = solveBoundedLsq(residuals, int(x.size()), start, lower, upper, options);
 
   FitResult result;
   result.popt.assign(s.x.data(), s.x.data() + n);
@@ -144,7 +147,9 @@ FitOutcome runFit(const FitRequest& request, const std::function<void(const std:
       throw Error("The fit range \"" + request.fitRange->toStdString() + "\" holds no points");
   }
   out.fit = fitFormula(f, out.fitX, fy, request.parameters, onOptimised);
-  out.yAll = f(x, out.fit.popt);
+  // Where every point was fitted, the optimiser has evaluated the formula at popt already: the
+  // data less the residuals give it again without a call of the user's code.
+  out.yAll = request.fitRange ? f(x, out.fit.popt) : Eigen::ArrayXd(y - out.fit.residuals);
   out.curveX = x;
   out.curveY = out.yAll;
   if (request.plotRange) {
@@ -152,7 +157,10 @@ FitOutcome runFit(const FitRequest& request, const std::function<void(const std:
     out.curveX = slice(x, from, to);
     out.curveY = slice(out.yAll, from, to);
   }
-  for (const QString& term : request.terms) out.termCurves.push_back(FitFormula(term, request.loader)(out.curveX, out.fit.popt));
+  // A term that is the whole formula is the fit curve.
+  for (const QString& term : request.terms)
+    out.termCurves.push_back(term == request.formula ? out.curveY
+                                                     : FitFormula(term, request.loader)(out.curveX, out.fit.popt));
   return out;
 }
 

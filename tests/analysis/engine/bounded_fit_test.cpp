@@ -150,6 +150,60 @@ TEST(FitErrors, AreInfiniteForAParameterTheResidualsIgnore) {
   EXPECT_NEAR(unused.popt[1], 1, 0.05);
 }
 
+// The residuals' calls, where each may run the user's code: a parameter they are found linear in
+// (an offset, an amplitude) is not differenced, and the optimum and its Jacobian stay the same.
+TEST(BoundedLsq, LinearParametersCostNoDifferences) {
+  struct Case {
+    const char* name;
+    std::function<Eigen::ArrayXd(const Eigen::VectorXd&)> model;
+    Eigen::VectorXd start, lower, upper;
+  };
+  const Eigen::ArrayXd x = evenGrid(200, -5, 5), n = noise(x);
+  const Eigen::VectorXd y0 = (3 * (-(x - 0.3).square() / 1.28).exp() + 0.5 + n).matrix();
+  const Eigen::VectorXd y1 = (4 * (-(x + 5) / 2.2).exp() + 0.3 + n).matrix();
+  const std::vector<std::pair<Case, Eigen::VectorXd>> cases{
+      {{"gaussian on an offset",
+        [&](const Eigen::VectorXd& p) {
+          return Eigen::ArrayXd(p[0] * (-(x - p[1]).square() / (2 * p[2] * p[2])).exp() + p[3]);
+        },
+        Eigen::Vector4d(2, 0, 1, 0), Eigen::Vector4d(0, -5, 0.1, -2), Eigen::Vector4d(10, 5, 5, 2)},
+       y0},
+      {{"decay on an offset",
+        [&](const Eigen::VectorXd& p) { return Eigen::ArrayXd(p[0] * (-(x + 5) / p[1]).exp() + p[2]); },
+        Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 0.1, -5), Eigen::Vector3d(20, 20, 5)},
+       y1},
+  };
+  for (const auto& [c, y] : cases) {
+    int calls = 0;
+    const ResidualFunction f = [&](const Eigen::VectorXd& p, Eigen::VectorXd& r) {
+      ++calls;
+      r = c.model(p).matrix() - y;
+    };
+    const auto solve = [&](const Eigen::VectorXd* data) {
+      calls = 0;
+      LsqOptions options;
+      options.data = data;
+      const LsqSolution s = solveBoundedLsq(f, int(x.size()), c.start, c.lower, c.upper, options);
+      return std::pair{s, calls};
+    };
+    const auto [blind, blindCalls] = solve(nullptr);
+    const auto [seeing, seeingCalls] = solve(&y);
+    EXPECT_LT(seeingCalls, blindCalls) << c.name;
+    for (Eigen::Index i = 0; i < c.start.size(); ++i) {
+      EXPECT_NEAR(seeing.x[i], blind.x[i], 1e-8 * std::max(1.0, std::abs(blind.x[i]))) << c.name << " p" << i;
+      // Against central differences taken here: a column kept from elsewhere would be stale.
+      const double h = 1e-6 * std::max(1.0, std::abs(seeing.x[i]));
+      Eigen::VectorXd up = seeing.x, down = seeing.x, rUp(x.size()), rDown(x.size());
+      up[i] += h;
+      down[i] -= h;
+      f(up, rUp);
+      f(down, rDown);
+      const Eigen::VectorXd column = (rUp - rDown) / (2 * h);
+      EXPECT_LT((seeing.jac.col(i) - column).norm(), 1e-6 * column.norm()) << c.name << " p" << i;
+    }
+  }
+}
+
 // Rosenbrock's valley from its classic start: converged within the default limit, a failure
 // (never a result) when the limit is reached first.
 TEST(BoundedLsq, ReachingTheEvaluationLimitIsAFailure) {

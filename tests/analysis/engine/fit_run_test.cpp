@@ -50,6 +50,53 @@ TEST(FitFormula, LoadsTheUserFileAtEveryEvaluation) {
   EXPECT_EQ(loads, 2);
 }
 
+// Each evaluation runs the user's file anew, so the curves after a fit over every point come
+// from the optimiser's last evaluation: a term that is the whole formula, and the formula over x,
+// cost no further run. A fit range leaves points the optimiser never saw: one run more.
+TEST(FitRun, TheCurvesOfAFitOverEveryPointCostNoFurtherRun) {
+  QTemporaryDir dir;
+  const QString py = dir.filePath("funs.py");
+  {
+    QFile f(py);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("import numpy as np\ndef dec(x, p):\n    return p[0]*np.exp(-x/p[1])+p[2]\n");
+  }
+  ASSERT_TRUE(PyHost::instance().start()) << PyHost::instance().startError().toStdString();
+  int runs = 0;
+  const PyUnitLoader loader = [&] {
+    ++runs;
+    return PyHost::instance().load(py);
+  };
+  const QString formula = QStringLiteral("pyF.dec(x,p)");
+  const Eigen::ArrayXd x = grid(60, 0, 10), y = 3 * (-x / 2).exp() + 0.5 + 0.01 * (7.3 * x).sin();
+  const std::vector<FitParameter> parameters{{1, 0, 10}, {1, 0.1, 10}, {0, -5, 5}};
+  const auto optimiserRuns = [&](const Eigen::ArrayXd& fx, const Eigen::ArrayXd& fy) {
+    runs = 0;
+    fitFormula(FitFormula(formula, loader), fx, fy, parameters);
+    return runs;
+  };
+
+  FitRequest request{formula, {formula, QStringLiteral("p[2]+0*x")}, x, y, parameters, {}, {}, loader};
+  const int alone = optimiserRuns(x, y);
+  runs = 0;
+  const FitOutcome out = runFit(request);
+  EXPECT_EQ(runs, alone);
+  const Eigen::ArrayXd direct = FitFormula(formula, loader)(x, out.fit.popt);
+  EXPECT_LT((out.yAll - direct).abs().maxCoeff(), 1e-14);
+  ASSERT_EQ(out.termCurves.size(), 2u);
+  EXPECT_TRUE((out.termCurves[0] == out.curveY).all());
+  EXPECT_DOUBLE_EQ(out.termCurves[1][0], out.fit.popt[2]);
+
+  request.fitRange = QStringLiteral("1,9");
+  const auto [from, to] = rangeIndices(x, *request.fitRange);
+  const int ranged = optimiserRuns(x.segment(from, to - from), y.segment(from, to - from));
+  runs = 0;
+  const FitOutcome part = runFit(request);
+  EXPECT_EQ(part.fitX.size(), to - from);
+  EXPECT_EQ(runs, ranged + 1);
+  EXPECT_LT((part.yAll - FitFormula(formula, loader)(x, part.fit.popt)).abs().maxCoeff(), 1e-15);
+}
+
 struct Recovery {
   const char* name;
   const char* formula;
