@@ -166,7 +166,7 @@ class Tokenizer {
         t.numKind = PyNode::NumKind::Float;
       } else if (whole.size() > 1 && whole[0] == '0') {
         if (whole.find_first_not_of('0') != std::string::npos) syntaxError("leading zeros in a whole number");
-        clean = "0";
+        clean.erase(1);  // zeros only: one stays
       }
       t.text = clean;
     }

@@ -116,8 +116,9 @@ Eigen::Index blockLength(Eigen::Index M) { return smoothLength(std::max<Eigen::I
 // gives the full convolution's values from j0 = shift + b S on (S = B - M + 1), the circular
 // convolution of the B data from j0 - (M - 1) on, where no value wraps around.
 void blockConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                      Eigen::Index B, Eigen::ArrayXd& out) {
-  const Eigen::Index M = w.size(), shift = (M - 1) / 2, S = B - M + 1;
+                      Eigen::ArrayXd& out) {
+  const Eigen::Index M = w.size(), shift = (M - 1) / 2, B = blockLength(M), S = B - M + 1;
+  checkLength(B);
   out.resize(count);
   std::lock_guard<std::mutex> guard(plans().lock());
   plans().makeRoom(1);
@@ -155,9 +156,8 @@ void blockConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& 
 void transformConvolution(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
                           Eigen::ArrayXd& out) {
   const Eigen::Index M = w.size(), shift = (M - 1) / 2;
-  const Eigen::Index L = smoothLength(N + M - 1), B = blockLength(M);
-  if (L > 2 * B && B <= kMaxFftLength) return blockConvolution(data, N, w, count, B, out);
-  if (L > kMaxFftLength) return directConvolution(data, N, w, count, out);
+  const Eigen::Index L = smoothLength(N + M - 1);
+  checkLength(L);
   out.resize(count);
   std::lock_guard<std::mutex> guard(plans().lock());
   plans().makeRoom(1);
@@ -171,15 +171,6 @@ void transformConvolution(const double* data, Eigen::Index N, const Eigen::Array
   p.backwardIn(a);
   const double scale = 1.0 / double(L);
   for (Eigen::Index k = 0; k < count; ++k) out[k] = a.real[k + shift] * scale;
-}
-
-// Direct sums for a short window; a NaN or infinity would spread over the whole series through
-// the transforms.
-void convolveInto(const double* data, Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count,
-                  Eigen::ArrayXd& out) {
-  if (w.size() <= kDirectWindow || !Eigen::Map<const Eigen::ArrayXd>(data, N).isFinite().all())
-    return directConvolution(data, N, w, count, out);
-  transformConvolution(data, N, w, count, out);
 }
 
 void checkConvolution(Eigen::Index N, const Eigen::ArrayXd& w, Eigen::Index count) {
@@ -210,19 +201,36 @@ void spectraInto(const std::vector<std::pair<Samples, Eigen::ArrayXd*>>& series,
 
 Eigen::ArrayXd fftMagnitudes(const Eigen::ArrayXd& y, Eigen::Index n) { return magnitudesOf({y.data(), y.size()}, n); }
 
-void convolveDirect(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out) {
-  checkConvolution(data.size(), window, count);
-  directConvolution(data.data(), data.size(), window, count, out);
+ConvolutionMethod convolutionMethod(Eigen::Index n, Eigen::Index m, bool finite) {
+  if (m <= kDirectWindow || !finite) return ConvolutionMethod::Direct;
+  const Eigen::Index L = smoothLength(n + m - 1), B = blockLength(m);
+  if (L > 2 * B && B <= kMaxFftLength) return ConvolutionMethod::Blocks;
+  if (L > kMaxFftLength) return ConvolutionMethod::Direct;
+  return ConvolutionMethod::Transform;
 }
 
-void convolveCentred(Samples data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out) {
+void convolveCentred(Samples data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out,
+                     std::optional<ConvolutionMethod> method) {
   checkConvolution(data.size, window, count);
-  convolveInto(data.data, data.size, window, count, out);
+  // Only a window long enough for the transforms needs the data read for their finiteness.
+  const ConvolutionMethod m =
+      method ? *method
+             : convolutionMethod(data.size, window.size(),
+                                 window.size() <= kDirectWindow ||
+                                     Eigen::Map<const Eigen::ArrayXd>(data.data, data.size).isFinite().all());
+  switch (m) {
+    case ConvolutionMethod::Direct:
+      return directConvolution(data.data, data.size, window, count, out);
+    case ConvolutionMethod::Transform:
+      return transformConvolution(data.data, data.size, window, count, out);
+    case ConvolutionMethod::Blocks:
+      return blockConvolution(data.data, data.size, window, count, out);
+  }
 }
 
-void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count,
-                     Eigen::ArrayXd& out) {
-  convolveCentred(Samples{data.data(), data.size()}, window, count, out);
+void convolveCentred(const Eigen::ArrayXd& data, const Eigen::ArrayXd& window, Eigen::Index count, Eigen::ArrayXd& out,
+                     std::optional<ConvolutionMethod> method) {
+  convolveCentred(Samples{data.data(), data.size()}, window, count, out, method);
 }
 
 }  // namespace kv

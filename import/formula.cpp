@@ -143,7 +143,12 @@ class Parser {
     next();
   }
 
-  // Bounds the recursion of parsing and evaluating, whatever a stored file holds.
+  // Bound the recursion of parsing and evaluating, whatever a stored file holds, so that it fits
+  // any build's stack. A nesting level (a parenthesis, sign, power or call) takes the frames of
+  // every parser function it passes through, up to some 12 KB in the sanitizer build (a call's):
+  // 200 levels take some 2.5 MB of a thread's 8 MB. A tree grows deeper without nesting (a long
+  // sum, a chain of indexing), and a walk of it takes under 2 KB a level: 1000 under 2 MB.
+  static constexpr int kMaxNesting = 200;
   static constexpr int kMaxDepth = 1000;
 
   int add(FormulaNode n) {
@@ -156,7 +161,7 @@ class Parser {
   }
 
   void enter() {
-    if (++nesting_ > kMaxDepth) throw FormulaError("the formula is nested too deeply");
+    if (++nesting_ > kMaxNesting) throw FormulaError("the formula is nested too deeply");
   }
 
   int binary(char op, int a, int b) {

@@ -90,53 +90,37 @@ std::optional<BackgroundEntry> parseBackgroundEntry(const QString& row) {
 }
 
 std::vector<double> parseBackgroundPoints(const QString& text) {
-  if (text == "0") return {0.0};
   std::vector<double> points;
   for (const QString& piece : text.split(',')) {
     const std::optional<double> v = pyFloat(piece);
     if (!v) return {0.0};
     points.push_back(*v);
   }
-  if (points.empty() || points.front() == 0) return {0.0};
   return points;
 }
 
 bool backgroundPointsSet(const std::vector<double>& points) { return !points.empty() && points.front() != 0; }
 
-double backgroundMean(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const std::vector<double>& points) {
-  if (x.size() == 0 || y.size() == 0) throw Error("there are no values to take background points from");
+Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
+                                        const std::vector<double>& points) {
+  if (!backgroundPointsSet(points)) return y;
   double sum = 0;
   for (double p : points) {
     const Eigen::Index i = v2in(x, p);
     if (i >= y.size()) throw Error("there are fewer values than x values to take background points from");
     sum += y[i];
   }
-  return sum / double(points.size());
-}
-
-Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
-                                        const std::vector<double>& points) {
-  if (!backgroundPointsSet(points) || y.size() == 0) return y;
-  return y - backgroundMean(x, y, points);
+  return y - sum / double(points.size());
 }
 
 Eigen::ArrayXd backgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points) {
-  if (t.size() == 0 || d.cols() == 0) throw Error("there are no values to take background points from");
   Eigen::ArrayXd column = Eigen::ArrayXd::Zero(d.rows());
   for (double p : points) {
     const Eigen::Index j = v2in(t, p);
-    if (j >= d.cols()) throw Error("the map has fewer columns than x values");
+    if (j >= d.cols()) throw Error("the map has fewer columns than x values to take background points from");
     column += d.col(j);
   }
   return column / double(points.size());
-}
-
-MapArray subtractBackgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points) {
-  if (!backgroundPointsSet(points) || d.size() == 0) return d;
-  const Eigen::ArrayXd column = backgroundColumn(t, d, points);
-  MapArray r = d;
-  r.colwise() -= column;
-  return r;
 }
 
 }  // namespace kv

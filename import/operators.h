@@ -50,22 +50,20 @@ QString backgroundEntryText(const QString& op, const QString& key);
 // nullopt when the row has no separator.
 std::optional<BackgroundEntry> parseBackgroundEntry(const QString& row);
 
-// The background points field: the positions read, or {0} (none) when the text is "0", a piece
-// is not a number, or the first position is 0.
+// The background points field: the positions read, or {0} when a piece is not a number. They
+// mean none while the first is 0, as for the text "0" (backgroundPointsSet).
 std::vector<double> parseBackgroundPoints(const QString& text);
 bool backgroundPointsSet(const std::vector<double>& points);
 
-// The mean of y at the samples of x nearest to the points (v2in). Throws Error for an empty x.
-double backgroundMean(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const std::vector<double>& points);
-// y less that mean; y unchanged when no points are set.
+// y less the mean of y at the samples of x nearest to the points (v2in); y unchanged when no
+// points are set. Throws kv::Error when x has no number to look up or y ends before a sample.
 Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
                                         const std::vector<double>& points);
 
 using MapArray = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 // The mean of the map's columns (z against y) at the x values t nearest to the points (v2in); d
-// has one row per y value and one column per element of t. Throws Error for an empty t.
+// has one row per y value and one column per element of t. The caller subtracts it only while
+// backgroundPointsSet. Throws kv::Error when t has no number to look up or d ends before a column.
 Eigen::ArrayXd backgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points);
-// Every column of d less that mean column; d unchanged when no points are set.
-MapArray subtractBackgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points);
 
 }  // namespace kv

@@ -52,8 +52,10 @@ void smoothenData(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y, const Eigen:
   const auto keep = Eigen::Index(std::trunc(double(n) - 0.1 * double(n)));
   // Where the direct sums are cheap they stay, to the bit; beyond, the convolution that goes
   // through transforms for a long window (whose sums over many samples take seconds a frame).
-  if (double(keep) * double(w.size()) <= kDirectSmoothingProducts) convolveDirect(y, w, keep, out.smooth);
-  else convolveCentred(y, w, keep, out.smooth);
+  convolveCentred(y, w, keep, out.smooth,
+                  double(keep) * double(w.size()) <= kDirectSmoothingProducts
+                      ? std::optional(ConvolutionMethod::Direct)
+                      : std::nullopt);
   out.residual.resize(keep);
   out.residual = y.head(keep) - out.smooth;
   out.x = x.head(keep);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "common/nearest_index.h"
 #include "common/number_text.h"
 
 namespace kv::mtf {
@@ -21,18 +22,6 @@ constexpr Eigen::Index kMaxGrid = Eigen::Index(1) << 26;
 long long truncated(double v) {
   if (!std::isfinite(v)) throw Error(QStringLiteral("A region bound is not a number"));
   return static_cast<long long>(std::trunc(std::clamp(v, -9e18, 9e18)));
-}
-
-// Nearest sample of ascending x: the lower index on ties, and among equal distances the first.
-Eigen::Index nearestSorted(const Eigen::ArrayXd& x, double v) {
-  const double* b = x.data();
-  const double* e = b + x.size();
-  const double* hi = std::lower_bound(b, e, v);
-  if (hi == b) return 0;
-  if (hi == e) return std::lower_bound(b, e, *(e - 1)) - b;
-  const double* lo = hi - 1;
-  if (std::abs(*lo - v) <= std::abs(*hi - v)) return std::lower_bound(b, e, *lo) - b;
-  return hi - b;
 }
 
 // The distance of a region pixel from the region's first pixel along the edge normal.
@@ -427,7 +416,7 @@ std::pair<Eigen::ArrayXd, Eigen::ArrayXd> dataRegularizer(const Eigen::ArrayXd& 
   Eigen::ArrayXd gx(len), gy(len);
   for (Eigen::Index k = 0; k < len; ++k) {
     gx[k] = x[0] + double(k) * step;
-    gy[k] = y[nearestSorted(x, gx[k])];
+    gy[k] = y[v2inSorted(x, gx[k])];
   }
   return {std::move(gx), std::move(gy)};
 }

@@ -83,20 +83,6 @@ qsizetype firstPosition(const std::vector<double>& wt, double v) {
 Eigen::ArrayXd rowAt(const DataSet& s, double y) { return s.d.row(v2in(s.w, y)).transpose(); }
 Eigen::ArrayXd columnAt(const DataSet& s, double x) { return s.d.col(v2in(s.t, x)); }
 
-// Left numbers: the mean of the slice at the x nearest each point, subtracted from the slice.
-void leftBackground(Eigen::ArrayXd& slice, const DataSet& s, const std::vector<double>& points) {
-  if (!backgroundPointsSet(points)) return;
-  double sum = 0;
-  for (double p : points) sum += slice[v2in(s.t, p)];
-  slice -= sum / static_cast<double>(points.size());
-}
-
-Eigen::ArrayXd meanColumn(const DataSet& s, const std::vector<double>& points) {
-  Eigen::ArrayXd sum = Eigen::ArrayXd::Zero(s.d.rows());
-  for (double p : points) sum += s.d.col(v2in(s.t, p));
-  return sum / static_cast<double>(points.size());
-}
-
 Eigen::ArrayXd reversed(const Eigen::ArrayXd& a) { return a.reverse(); }
 
 // An axis and a range on it through a moving formula. A formula that reverses them turns the
@@ -124,7 +110,7 @@ std::optional<std::pair<double, double>> mapCutMinMax(const DataSet& s, Cut r, C
   if (r.first + r.count > s.d.rows() || c.first + c.count > s.d.cols())
     throw Error(QStringLiteral("The matrix of %1 is smaller than its axes").arg(s.a));
   Eigen::ArrayXd bg;
-  if (backgroundPointsSet(points)) bg = meanColumn(s, points).segment(r.first, r.count);
+  if (backgroundPointsSet(points)) bg = backgroundColumn(s.t, s.d, points).segment(r.first, r.count);
   if (formulaOn) {
     RowMajorArray m = s.d.block(r.first, c.first, r.count, c.count);
     if (bg.size()) m.colwise() -= bg;
@@ -188,12 +174,11 @@ Eigen::ArrayXd takeSlice(const DataSet& s, const SliceTake& take) {
   } else {
     slice = take.left ? rowAt(s, take.value) : columnAt(s, take.value);
   }
-  if (backgroundPointsSet(take.tscatter)) {
-    if (take.left)
-      leftBackground(slice, s, take.tscatter);
-    else
-      slice -= meanColumn(s, take.tscatter);
-  }
+  // Left: the slice's own values at the points; right: the map's columns there.
+  if (take.left)
+    slice = subtractBackgroundPoints(s.t, slice, take.tscatter);
+  else if (backgroundPointsSet(take.tscatter))
+    slice -= backgroundColumn(s.t, s.d, take.tscatter);
   return slice;
 }
 
@@ -526,7 +511,7 @@ MapCut computeMap(const DataSet& s, const MapRequest& req) {
   out.width_ = cols.count;
   out.flipX_ = flipX;
   out.flipY_ = flipY;
-  if (backgroundPointsSet(req.tscatter)) out.background_ = meanColumn(s, req.tscatter).segment(out.row0_, rows.count);
+  if (backgroundPointsSet(req.tscatter)) out.background_ = backgroundColumn(s.t, s.d, req.tscatter).segment(out.row0_, rows.count);
   if (req.mirrorX) {
     Eigen::ArrayXd mx(out.x.size() * 2);
     mx << -reversed(out.x), out.x;

@@ -35,11 +35,7 @@ struct CurveSteps {
 
   void apply(Eigen::ArrayXd& x, Eigen::ArrayXd& y) const {
     if (req.absmode) y = y.abs();
-    if (backgroundPointsSet(req.tscatter)) {
-      double sum = 0;
-      for (double p : req.tscatter) sum += y[v2in(x, p)];
-      y -= sum / static_cast<double>(req.tscatter.size());
-    }
+    y = subtractBackgroundPoints(x, y, req.tscatter);
     if (req.normatx) {
       if (req.xnorm == 0) {
         double m = 0;

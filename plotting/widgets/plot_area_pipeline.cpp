@@ -21,6 +21,7 @@
 #include "common/widgets/my_functions.h"
 #include "common/number_text.h"
 #include "common/nearest_index.h"
+#include "import/operators.h"
 #include "plotting/colour_wheel.h"
 #include "plotting/figure/figure.h"
 #include "plotting/legend_text.h"
@@ -62,18 +63,6 @@ std::vector<double> numbersOf(const QListWidget* list) {
   for (int i = 0; i < list->count(); ++i) {
     const auto v = pyFloat(list->item(i)->text());
     if (!v) throw Error(QStringLiteral("Not a number in the list: ") + list->item(i)->text());
-    out.push_back(*v);
-  }
-  return out;
-}
-
-// Background points: [0] when the field reads "0" (XYZ) or any piece is no number.
-std::vector<double> backgroundPoints(const QString& text, bool zeroTest) {
-  if (zeroTest && text == QLatin1String("0")) return {0};
-  std::vector<double> out;
-  for (const QString& piece : text.split(QLatin1Char(','))) {
-    const auto v = pyFloat(piece);
-    if (!v) return {0};
     out.push_back(*v);
   }
   return out;
@@ -560,7 +549,7 @@ void plotArea::plotMaps(const QString& current, const QString& mode) {
              fieldNumber(form.xmaxValue, QStringLiteral("x max"))};
       wr = {fieldNumber(form.yminValue, QStringLiteral("y min")), fieldNumber(form.ymaxValue, QStringLiteral("y max"))};
       twr = {tr_[0], tr_[1], wr[0], wr[1]};
-      tsc = backgroundPoints(form.xbgValue->text(), true);
+      tsc = parseBackgroundPoints(form.xbgValue->text());
     };
     requireKind(d(), QStringList{current}, true);
     if (mode == QLatin1String("Selected")) {
@@ -626,7 +615,7 @@ void plotArea::plotCurves(const QString& current, const QString& mode) {
   }
   // The plot's own note for a failure; the labels and the redraw after it still run.
   try {
-    tsc = backgroundPoints(form.xbgValue->text(), false);
+    tsc = parseBackgroundPoints(form.xbgValue->text());
     const bool toLeft = form.graphsel->currentText() == QLatin1String("plot left");
     if (toLeft || form.graphsel->currentText() == QLatin1String("plot right")) {
       optsWindow* opts = toLeft ? optsDynW.get() : optsSpecW.get();

@@ -200,8 +200,9 @@ TEST(Smoothing, WindowsWhoseWeightsSumToZeroAreRefusedByName) {
   EXPECT_TRUE(smoothBackground(data, "triang", 2).isFinite().all());
 }
 
+// The page's window, normalised to sum 1 and cut to the data, convolved centred (each way of
+// convolving is held against the direct sums beside the kernel).
 TEST(Smoothing, LongWindowsGiveTheDirectSums) {
-  // Long windows go through transforms; the centred sums, with zeros beyond the ends, stay.
   Eigen::ArrayXd data(700);
   for (Eigen::Index k = 0; k < data.size(); ++k) data[k] = std::sin(0.05 * double(k)) + 1e-3 * double(k % 7);
   for (Eigen::Index m : {129, 200, 501, 700, 5000}) {
@@ -211,41 +212,10 @@ TEST(Smoothing, LongWindowsGiveTheDirectSums) {
     for (Eigen::Index i = 0; i < M; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(M - 1));
     w /= w.sum();
     const Eigen::ArrayXd got = smoothBackground(data, "hann", m);
+    const Eigen::ArrayXd want = kvtest::centredSums(data, w, data.size());
     ASSERT_EQ(got.size(), data.size());
-    for (Eigen::Index k = 0; k < data.size(); k += 13) {
-      double s = 0;
-      for (Eigen::Index i = 0; i < M; ++i) {
-        const Eigen::Index j = k + (M - 1) / 2 - i;
-        if (j >= 0 && j < data.size()) s += w[i] * data[j];
-      }
-      EXPECT_NEAR(got[k], s, 1e-12) << k;
-    }
+    for (Eigen::Index k = 0; k < data.size(); k += 13) EXPECT_NEAR(got[k], want[k], 1e-12) << k;
   }
-  // A series far longer than its window is convolved in blocks: the sums stay, to the last value.
-  Eigen::ArrayXd longData(300000);
-  for (Eigen::Index k = 0; k < longData.size(); ++k) longData[k] = std::sin(1e-4 * double(k)) + 1e-3 * double(k % 7);
-  const Eigen::Index M = 301;
-  Eigen::ArrayXd w(M);
-  for (Eigen::Index i = 0; i < M; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(M - 1));
-  w /= w.sum();
-  const Eigen::ArrayXd smooth = smoothBackground(longData, "hann", M);
-  ASSERT_EQ(smooth.size(), longData.size());
-  std::vector<Eigen::Index> checked;
-  for (Eigen::Index k = 0; k < longData.size(); k += 997) checked.push_back(k);
-  checked.push_back(longData.size() - 1);
-  for (Eigen::Index k : checked) {
-    double s = 0;
-    for (Eigen::Index i = 0; i < M; ++i) {
-      const Eigen::Index j = k + (M - 1) / 2 - i;
-      if (j >= 0 && j < longData.size()) s += w[i] * longData[j];
-    }
-    EXPECT_NEAR(smooth[k], s, 1e-12) << k;
-  }
-  // A NaN spreads only as far as the window reaches.
-  data[350] = NAN;
-  const Eigen::ArrayXd got = smoothBackground(data, "hann", 201);
-  EXPECT_TRUE(std::isnan(got[350]) && std::isnan(got[260]));
-  EXPECT_TRUE(std::isfinite(got[100]) && std::isfinite(got[600]));
 }
 
 // The page's run on small series whose results can be checked by hand.

@@ -37,5 +37,24 @@ TEST(V2in, TakesTheLowerOnTiesAndSkipsNaN) {
   EXPECT_THROW(v2in(arr({}), 0), Error);
 }
 
+// The bisection gives v2in's index on sorted axes: repeated values, ties halfway, both ends and
+// values beyond them, infinite values.
+TEST(V2inSorted, GivesV2insIndexOnAscendingArrays) {
+  const std::vector<double> axes[] = {{4}, {0, 1, 2, 3}, {0, 0, 1, 2, 2, 2, 5}, {-3, -1, -1, 0.5, 7, 7}};
+  for (const auto& v : axes) {
+    const Eigen::ArrayXd a = arr(v);
+    std::vector<double> values{-INFINITY, INFINITY, -100, 100};
+    for (size_t i = 0; i < v.size(); ++i) {
+      values.push_back(v[i]);
+      values.push_back(v[i] - 0.25);
+      values.push_back(v[i] + 0.25);
+      if (i + 1 < v.size()) values.push_back((v[i] + v[i + 1]) / 2);
+    }
+    for (double x : values) EXPECT_EQ(v2inSorted(a, x), v2in(a, x)) << "at " << x << " on " << a.transpose();
+  }
+  EXPECT_THROW(v2inSorted(arr({}), 0), Error);
+  EXPECT_THROW(v2inSorted(arr({0, 1}), NAN), Error);
+}
+
 }  // namespace
 }  // namespace kv

@@ -84,5 +84,7 @@ TEST(PopNote, EndsWholeWhenItsFadeEndedDuringADialog) {
   EXPECT_TRUE(faded);
   EXPECT_TRUE(b.isEnabled());
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* l = qobject_cast<QLabel*>(top)) EXPECT_NE(l->text(), "Brief");
+    if (auto* l = qobject_cast<QLabel*>(top)) {
+      EXPECT_NE(l->text(), "Brief");
+    }
 }

@@ -282,19 +282,40 @@ TEST(Formula, ErrorsNameWhatWasWrong) {
   }
 }
 
+// The deepest formulas taken, 199 levels inside the outermost (parentheses, signs, powers, calls)
+// and a tree 1000 deep, parse and evaluate within any build's stack; one level more is refused,
+// as is far more.
 TEST(Formula, DeepNestingIsRefusedNotACrash) {
   const Eigen::ArrayXd x = arr({1, 2});
   FormulaBindings b;
   b.bind("x", x);
-  const std::string deep[] = {std::string(100000, '(') + "x" + std::string(100000, ')'),
-                              std::string(100000, '-') + "x", "x" + [] {
-                                std::string s;
-                                for (int i = 0; i < 100000; ++i) s += "+x";
-                                return s;
-                              }()};
-  for (const std::string& text : deep) EXPECT_THROW(Formula::parse(text, {"x"}), FormulaError);
-  expectValue(Formula::parse(std::string(50, '(') + "x" + std::string(50, ')') + "+x+x", {"x"}).evaluate(b), {3, 6},
-              false, "nested 50");
+  const auto times = [](const char* piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const auto nested = [&](int n) {
+    return std::vector<std::string>{times("(", n) + "x" + times(")", n), times("-", n) + "x",
+                                    times("np.abs(", n) + "x" + times(")", n), "x" + times("**1", n)};
+  };
+  const Values signed199[] = {{1, 2}, {-1, -2}, {1, 2}, {1, 2}};
+  const std::vector<std::string> deepest = nested(199);
+  for (size_t i = 0; i < deepest.size(); ++i)
+    expectValue(Formula::parse(deepest[i], {"x"}).evaluate(b), signed199[i], false, deepest[i].substr(0, 12));
+  expectValue(Formula::parse("x" + times("+x", 999), {"x"}).evaluate(b), {1000, 2000}, false, "a sum 1000 deep");
+
+  std::vector<std::string> refused = nested(200);
+  for (const std::string& deeper : nested(100000)) refused.push_back(deeper);
+  refused.push_back("x" + times("+x", 1000));
+  refused.push_back("x" + times("+x", 100000));
+  for (const std::string& text : refused) {
+    try {
+      Formula::parse(text, {"x"});
+      ADD_FAILURE() << text.substr(0, 12) << "... of " << text.size() << " characters was taken";
+    } catch (const FormulaError& e) {
+      EXPECT_STREQ(e.what(), "the formula is nested too deeply") << text.substr(0, 12);
+    }
+  }
 }
 
 class FakeHost : public kv::PyFunctionHost {

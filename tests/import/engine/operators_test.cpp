@@ -111,6 +111,7 @@ TEST(BackgroundEntry, OperatorAndKey) {
   EXPECT_FALSE(kv::parseBackgroundEntry("Subtract->K"));
 }
 
+// The field as the plot reads it, through the subtraction the curves and left slices take.
 TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
   const Eigen::ArrayXd x = arrayOf({0, 1, 2, 3, 4, 5});
   const Eigen::ArrayXd y = arrayOf({5, 6, 7, 8, 9, 10});
@@ -129,19 +130,17 @@ TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
   }
   EXPECT_FALSE(kv::backgroundPointsSet(kv::parseBackgroundPoints("0,5")));
   EXPECT_TRUE(kv::backgroundPointsSet(kv::parseBackgroundPoints("5,0")));
+  // A NaN sample is never the nearest; a NaN point has no nearest sample.
+  expectArray(kv::subtractBackgroundPoints(arrayOf({0, NAN, 2}), arrayOf({1, 50, 3}), {1.1}), {-2, 47, 0}, "NaN x");
+  EXPECT_THROW(kv::subtractBackgroundPoints(x, y, kv::parseBackgroundPoints("nan")), kv::Error);
 }
 
-TEST(BackgroundPoints, MapColumnsAtNearestXAreAveragedAndSubtracted) {
+TEST(BackgroundPoints, MapColumnsAtNearestXAreAveraged) {
   const Eigen::ArrayXd t = arrayOf({0, 1, 2});
   kv::MapArray d(2, 3);
   d << 1, 2, 3, 4, 5, 6;
-  const std::vector<double> points = kv::parseBackgroundPoints("2,1");
-  expectArray(kv::backgroundColumn(t, d, points), {2.5, 5.5}, "column");
-  const kv::MapArray r = kv::subtractBackgroundColumn(t, d, points);
-  kv::MapArray expected(2, 3);
-  expected << -1.5, -0.5, 0.5, -1.5, -0.5, 0.5;
-  EXPECT_TRUE((r == expected).all()) << r;
-  EXPECT_TRUE((kv::subtractBackgroundColumn(t, d, kv::parseBackgroundPoints("0")) == d).all());
+  expectArray(kv::backgroundColumn(t, d, kv::parseBackgroundPoints("2,1")), {2.5, 5.5}, "column");
+  expectArray(kv::backgroundColumn(t, d, kv::parseBackgroundPoints("-7")), {1, 4}, "first column");
 }
 
 }  // namespace

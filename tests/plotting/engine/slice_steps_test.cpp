@@ -53,18 +53,21 @@ TEST(SliceSteps, CutKeepsBothEndsAndAMovingFormulaKeepsItAscending) {
   slice << 0, 10, 20, 30, 40;
   struct Row {
     const char* what;
-    kv::SliceCutRequest req;
+    double from, to;
+    const char* formula;  // the moving formula; nullptr: none
     std::vector<double> x, y;
     double lo, hi;
   };
   const Row rows[] = {
-      {"1 to 3", {1, 3, std::nullopt, "x"}, {1, 2, 3}, {10, 20, 30}, 1, 3},
-      {"3 to 1 cuts the same points", {3, 1, std::nullopt, "x"}, {1, 2, 3}, {10, 20, 30}, 3, 1},
-      {"2 x moves the ends", {1, 3, QStringLiteral("2*x"), "x"}, {2, 4, 6}, {10, 20, 30}, 2, 6},
-      {"-x reverses axis and slice", {1, 3, QStringLiteral("-x"), "x"}, {-3, -2, -1}, {30, 20, 10}, -3, -1},
+      {"1 to 3", 1, 3, nullptr, {1, 2, 3}, {10, 20, 30}, 1, 3},
+      {"3 to 1 cuts the same points", 3, 1, nullptr, {1, 2, 3}, {10, 20, 30}, 3, 1},
+      {"2 x moves the ends", 1, 3, "2*x", {2, 4, 6}, {10, 20, 30}, 2, 6},
+      {"-x reverses axis and slice", 1, 3, "-x", {-3, -2, -1}, {30, 20, 10}, -3, -1},
   };
   for (const Row& r : rows) {
-    const kv::SliceCut c = kv::cutSlice(axis, slice, r.req);
+    kv::SliceCutRequest req{r.from, r.to, std::nullopt, "x"};
+    if (r.formula) req.movingFormula = QString::fromLatin1(r.formula);
+    const kv::SliceCut c = kv::cutSlice(axis, slice, req);
     expectNear(values(c.x), r.x, r.what);
     expectNear(values(c.y), r.y, r.what);
     EXPECT_EQ(c.lo, r.lo) << r.what;

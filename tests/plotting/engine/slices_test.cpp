@@ -326,6 +326,57 @@ TEST(TopMap, ReversedAxesAndBackgroundKeepValuesOnTheirGridPoints) {
   }
 }
 
+// A map with more x values than columns (as a tab state may hold): a background point at an x
+// with no column is refused by each figure, not read past the matrix.
+TEST(Slices, BackgroundPointsBeyondTheColumnsAreRefused) {
+  kv::RowMajorArray m(3, 4);
+  m << 0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23;
+  const kv::DataSet s = kv::DataSet::map("A", Eigen::ArrayXd::LinSpaced(5, 0, 4), Eigen::ArrayXd::LinSpaced(3, 0, 2), m);
+  const kv::DataDict d = dict({s});
+  const char* const fewerValues = "there are fewer values than x values to take background points from";
+  const char* const fewerColumns = "the map has fewer columns than x values to take background points from";
+  const struct {
+    kv::plotModeNumber plmd;  // map: the top map
+    double lessLastColumn;    // the first value drawn, less the background at the last column
+    const char* message;
+  } rows[] = {{kv::plotModeNumber::left, 10 - 13, fewerValues},  // the row at y 1
+              {kv::plotModeNumber::right, 1 - 3, fewerColumns},  // the column at x 1
+              {kv::plotModeNumber::map, 0 - 3, fewerColumns}};
+  for (const auto& r : rows) {
+    for (double point : {3.0, 4.0}) {
+      const auto run = [&] {
+        if (r.plmd == kv::plotModeNumber::map) {
+          kv::MapRequest req;
+          req.twr = {0, 2, 0, 2};
+          req.tscatter = {point};
+          return kv::computeMap(s, req).at(0, 0);
+        }
+        kv::SliceRequest req;
+        req.plmd = r.plmd;
+        req.nd = {"A"};
+        req.wt = {1};
+        req.twr = {0, 2, 0, 2};
+        req.multmode = false;
+        req.tscatter = {point};
+        Drawn one;
+        kv::computeSlices(d, req, one.sink());
+        return one.lines.at(0).y[0];
+      };
+      SCOPED_TRACE(testing::Message() << int(r.plmd) << " at x " << point);
+      if (point == 3.0) {
+        EXPECT_DOUBLE_EQ(run(), r.lessLastColumn);
+        continue;
+      }
+      try {
+        run();
+        ADD_FAILURE() << "a column beyond the matrix was read";
+      } catch (const kv::Error& e) {
+        EXPECT_STREQ(e.what(), r.message);
+      }
+    }
+  }
+}
+
 TEST(Slices, MapCutLimitsOnlyForOneSelectedDataSet) {
   kv::DataSet a = plane("A");
   a.d(3, 3) = std::nan("");  // x 3, y 1.5: inside the cut, and skipped

@@ -76,6 +76,60 @@ TEST(XYCurves, BackgroundIsNormalisedAsItsCurveIs) {
   EXPECT_DOUBLE_EQ(out.curves[0].y[20], 0.0);
 }
 
+// Absolute values, then the background points' mean at the nearest cut x, then normalising.
+TEST(XYCurves, BackgroundPointsComeBetweenAbsoluteValuesAndNormalising) {
+  kv::DataDict d = curves();
+  const Eigen::ArrayXd x = d["A"].x;
+  d["neg"] = kv::DataSet::curve("neg", x, -x.square());
+  const struct {
+    const char* key;
+    std::vector<double> points;
+    bool abs, norm;
+    double at0, at2;
+  } rows[] = {
+      {"A", {1, 2}, false, false, -2.5, 1.5},  // less (1 + 4) / 2
+      {"neg", {1, 2}, true, true, -1, 0.6},    // |y| less 2.5, over the largest |value| 2.5
+      {"A", {1.04}, false, false, -1, 3},      // the sample nearest 1.04 is x = 1
+      {"A", {0, 2}, false, false, 0, 4},       // first point 0: none
+  };
+  for (const auto& r : rows) {
+    kv::XYRequest req;
+    req.nd = {r.key};
+    req.xyr = {0, 2, 0, 0};
+    req.tscatter = r.points;
+    req.absmode = r.abs;
+    req.normatx = r.norm;
+    DrawnCurves out;
+    kv::computeXYCurves(d, req, out.sink());
+    ASSERT_EQ(out.curves[0].y.size(), 21) << r.key;
+    EXPECT_DOUBLE_EQ(out.curves[0].y[0], r.at0) << r.key << " " << r.points[0];
+    EXPECT_DOUBLE_EQ(out.curves[0].y[20], r.at2) << r.key << " " << r.points[0];
+  }
+}
+
+// A curve whose values end before its x values (as a tab state may hold) has no value at a point
+// beyond them: refused, not read past its end.
+TEST(XYCurves, BackgroundPointsBeyondTheValuesAreRefused) {
+  kv::DataDict d = curves();
+  const Eigen::ArrayXd x = d["A"].x;
+  d["ragged"] = kv::DataSet::curve("ragged", x, x.head(10));
+  kv::XYRequest req;
+  req.nd = {"ragged"};
+  req.xyr = {0, 2, 0, 0};
+  req.tscatter = {0.5};
+  DrawnCurves inside;
+  kv::computeXYCurves(d, req, inside.sink());
+  EXPECT_DOUBLE_EQ(inside.curves[0].y[5], 0.0);
+  req.tscatter = {0.5, 2};
+  DrawnCurves beyond;
+  try {
+    kv::computeXYCurves(d, req, beyond.sink());
+    ADD_FAILURE() << "a point beyond the values was taken";
+  } catch (const kv::Error& e) {
+    EXPECT_STREQ(e.what(), "there are fewer values than x values to take background points from");
+  }
+}
+
 TEST(XYCurves, QuarterTurn) {
   kv::DataDict d = curves();
   kv::XYRequest req;
