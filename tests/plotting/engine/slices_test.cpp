@@ -326,7 +326,7 @@ TEST(TopMap, ReversedAxesAndBackgroundKeepValuesOnTheirGridPoints) {
   }
 }
 
-// A map with more x values than columns (as a tab state may hold): a background point at an x
+// A map with more x values than columns (no reader makes one): a background point at an x
 // with no column is refused by each figure, not read past the matrix.
 TEST(Slices, BackgroundPointsBeyondTheColumnsAreRefused) {
   kv::RowMajorArray m(3, 4);

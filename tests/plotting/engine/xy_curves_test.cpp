@@ -107,7 +107,7 @@ TEST(XYCurves, BackgroundPointsComeBetweenAbsoluteValuesAndNormalising) {
   }
 }
 
-// A curve whose values end before its x values (as a tab state may hold) has no value at a point
+// A curve whose values end before its x values (no reader makes one) has no value at a point
 // beyond them: refused, not read past its end.
 TEST(XYCurves, BackgroundPointsBeyondTheValuesAreRefused) {
   kv::DataDict d = curves();
