@@ -26,6 +26,17 @@ namespace kvbench {
 
 using Clock = std::chrono::steady_clock;
 
+// A fresh home for a bench that builds the program's windows (offscreen unless the caller names a
+// platform): the user folder and the settings go there, never into the real ones. Made before the
+// QApplication, which reads them.
+struct WindowsHome : QTemporaryDir {
+  WindowsHome() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (path() + QStringLiteral("/.config")).toUtf8());
+  }
+};
+
 inline double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }

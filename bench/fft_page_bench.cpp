@@ -25,6 +25,7 @@
 #include "analysis/widgets/fft_window.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "bench/bench_support.h"
 #include "common/paths.h"
 #include "import/widgets/imp_options_window.h"
 #include "plotting/figure/figure.h"
@@ -114,10 +115,7 @@ print(" ".join("%.1f" % v for v in out))
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   auto* p = new kv::projectWindow(&app, nullptr, QStringLiteral("Bench"));

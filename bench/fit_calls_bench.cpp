@@ -38,6 +38,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "bench/bench_support.h"
 #include "common/number_text.h"
 #include "import/widgets/formulas_area.h"
 #include "import/widgets/fun_options_window.h"
@@ -200,10 +201,7 @@ double worstRelative(const std::vector<double>& a, const std::vector<double>& b,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   const std::vector<Problem> all = problems();

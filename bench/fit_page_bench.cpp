@@ -28,6 +28,7 @@
 #include "analysis/widgets/param_slider.h"
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "bench/bench_support.h"
 #include "common/number_text.h"
 #include "plotting/figure/figure.h"
 #include "plotting/widgets/map_slices_frame.h"
@@ -62,10 +63,7 @@ print(" ".join("%.4f" % t for t in times))
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   kv::projectWindow pw(&app, nullptr, QStringLiteral("Project"));

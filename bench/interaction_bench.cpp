@@ -48,11 +48,8 @@ void setText(QLineEdit* e, const char* s) { e->setText(QString::fromLatin1(s)); 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The workspace writes into the user folder: keep the real one untouched.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   kv::projectWindow pw(&app, nullptr, QStringLiteral("Untitled Project(*)"));

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "bench/bench_support.h"
 #include "import/formula.h"
 #include "import/py_formula_host.h"
 #include "workspace/core_window.h"
@@ -48,11 +49,8 @@ void makeFolders(const QString& root, int folders, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The workspace writes into the user folder: keep the real one untouched.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   QTemporaryDir data;

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include "bench/bench_mtf.h"
+#include "bench/bench_support.h"
 #include "common/number_text.h"
 #include "mtf/frame_analysis.h"
 #include "mtf/widgets/mtf_window.h"
@@ -231,10 +232,8 @@ std::vector<double> timed(const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home, frames;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
+  QTemporaryDir frames;
   QApplication app(argc, argv);
 
   for (int n = 1; n <= kFrames; ++n) {

@@ -25,6 +25,7 @@
 
 #include "app/project_window.h"
 #include "app/tab_window.h"
+#include "bench/bench_support.h"
 #include "import/range_fill.h"
 #include "state/npz.h"
 #include "workspace/core_window.h"
@@ -114,11 +115,8 @@ print('numpy median: savez %.1f ms load %.1f ms' % (float(np.median(saves)), flo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The workspaces write into the user folder: keep the real one untouched.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   {

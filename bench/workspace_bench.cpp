@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "app/project_window.h"
+#include "bench/bench_support.h"
 #include "workspace/core_window.h"
 
 namespace {
@@ -26,11 +27,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The workspace writes into the user folder: keep the real one untouched.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   auto t0 = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include "bench/bench_support.h"
 #include "common/number_text.h"
 #include "import/widgets/import_area.h"
 #include "import/widgets/xyz_maker_window.h"
@@ -34,10 +35,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  kvbench::WindowsHome home;
   QApplication app(argc, argv);
 
   const int n = 2000;
