@@ -122,8 +122,8 @@ bool coreWindow::eventFilter(QObject* watched, QEvent* event) {
     if (t == QEvent::Hide && !event->spontaneous()) {
       // The image tool's own close would ask again: the project's close has asked already.
       if (mtfWindow_) mtfWindow_->endWithProject();
-      std::vector<QWidget*> subs{figures().clxdlgL.get(), figures().clxdlgR.get(), multSourceChooserDec.get(),
-                                 figures().optsDynW.get(), figures().optsSpecW.get(), figures().opts2DW.get()};
+      figures().closeFigureWindows();
+      std::vector<QWidget*> subs{multSourceChooserDec.get()};
       for (QWidget* w : importWindows()) subs.push_back(w);
       for (QWidget* w : fftSubWindows()) subs.push_back(w);
       if (fitw) subs.push_back(fitw->modelsW);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
 
 #include <QCheckBox>
@@ -250,9 +249,7 @@ void mtfWindow::reject() { close(); }
 
 void mtfWindow::endWithProject() {
   if (plotImage) runBtn();
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{optsDynW.get(), optsSpecW.get(), opts2DW.get(), clxdlgL.get(), clxdlgR.get()})
-    if (w && w->isVisible()) w->close();
+  closeFigureWindows();
   hide();
 }
 

@@ -173,6 +173,12 @@ void mapSlicesFrame::clrDlgShowRight(int referenceWidth) {
   showAtButton(clxdlgR.get(), optright, std::nullopt, rightShift(referenceWidth));
 }
 
+void mapSlicesFrame::closeFigureWindows() {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{optsDynW.get(), optsSpecW.get(), opts2DW.get(), clxdlgL.get(), clxdlgR.get()})
+    if (w && w->isVisible()) w->close();
+}
+
 double mapSlicesFrame::sliderxValue() const { return double(sliderx->value()) / sliderxPrec; }
 
 double mapSlicesFrame::slideryValue() const { return double(slidery->value()) / slideryPrec; }

@@ -67,6 +67,8 @@ class mapSlicesFrame {
   // 5% of referenceWidth to the left.
   void clrDlgShowLeft();
   void clrDlgShowRight(int referenceWidth);
+  // Closes those of the graph options and colour list windows that are open.
+  void closeFigureWindows();
   // The slider positions as values.
   double sliderxValue() const;
   double slideryValue() const;
