@@ -101,16 +101,15 @@ std::vector<double> parseBackgroundPoints(const QString& text) {
 
 bool backgroundPointsSet(const std::vector<double>& points) { return !points.empty() && points.front() != 0; }
 
-Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
-                                        const std::vector<double>& points) {
-  if (!backgroundPointsSet(points)) return y;
+void subtractBackgroundPoints(const Eigen::ArrayXd& x, Eigen::ArrayXd& y, const std::vector<double>& points) {
+  if (!backgroundPointsSet(points)) return;
   double sum = 0;
   for (double p : points) {
     const Eigen::Index i = v2in(x, p);
     if (i >= y.size()) throw Error("there are fewer values than x values to take background points from");
     sum += y[i];
   }
-  return y - sum / double(points.size());
+  y -= sum / double(points.size());
 }
 
 Eigen::ArrayXd backgroundColumn(const Eigen::ArrayXd& t, const MapArray& d, const std::vector<double>& points) {

@@ -55,10 +55,10 @@ std::optional<BackgroundEntry> parseBackgroundEntry(const QString& row);
 std::vector<double> parseBackgroundPoints(const QString& text);
 bool backgroundPointsSet(const std::vector<double>& points);
 
-// y less the mean of y at the samples of x nearest to the points (v2in); y unchanged when no
-// points are set. Throws kv::Error when x has no number to look up or y ends before a sample.
-Eigen::ArrayXd subtractBackgroundPoints(const Eigen::ArrayXd& x, const Eigen::ArrayXd& y,
-                                        const std::vector<double>& points);
+// Subtracts from y, in place, the mean of y at the samples of x nearest to the points (v2in); y
+// unchanged when no points are set. Throws kv::Error, y unchanged, when x has no number to look up
+// or y ends before a sample.
+void subtractBackgroundPoints(const Eigen::ArrayXd& x, Eigen::ArrayXd& y, const std::vector<double>& points);
 
 using MapArray = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 // The mean of the map's columns (z against y) at the x values t nearest to the points (v2in); d

@@ -176,7 +176,7 @@ Eigen::ArrayXd takeSlice(const DataSet& s, const SliceTake& take) {
   }
   // Left: the slice's own values at the points; right: the map's columns there.
   if (take.left)
-    slice = subtractBackgroundPoints(s.t, slice, take.tscatter);
+    subtractBackgroundPoints(s.t, slice, take.tscatter);
   else if (backgroundPointsSet(take.tscatter))
     slice -= backgroundColumn(s.t, s.d, take.tscatter);
   return slice;

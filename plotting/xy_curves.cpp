@@ -35,7 +35,7 @@ struct CurveSteps {
 
   void apply(Eigen::ArrayXd& x, Eigen::ArrayXd& y) const {
     if (req.absmode) y = y.abs();
-    y = subtractBackgroundPoints(x, y, req.tscatter);
+    subtractBackgroundPoints(x, y, req.tscatter);
     if (req.normatx) {
       if (req.xnorm == 0) {
         double m = 0;

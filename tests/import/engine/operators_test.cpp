@@ -123,7 +123,8 @@ TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
       {"0", 0},       {"", 0},      {"1,", 0},      {"9", 10},
   };
   for (const auto& c : cases) {
-    const Eigen::ArrayXd got = kv::subtractBackgroundPoints(x, y, kv::parseBackgroundPoints(c.text));
+    Eigen::ArrayXd got = y;
+    kv::subtractBackgroundPoints(x, got, kv::parseBackgroundPoints(c.text));
     expectArray(got, {5 - c.subtracted, 6 - c.subtracted, 7 - c.subtracted, 8 - c.subtracted, 9 - c.subtracted,
                       10 - c.subtracted},
                 c.text);
@@ -131,8 +132,11 @@ TEST(BackgroundPoints, MeanAtNearestSamplesIsSubtracted) {
   EXPECT_FALSE(kv::backgroundPointsSet(kv::parseBackgroundPoints("0,5")));
   EXPECT_TRUE(kv::backgroundPointsSet(kv::parseBackgroundPoints("5,0")));
   // A NaN sample is never the nearest; a NaN point has no nearest sample.
-  expectArray(kv::subtractBackgroundPoints(arrayOf({0, NAN, 2}), arrayOf({1, 50, 3}), {1.1}), {-2, 47, 0}, "NaN x");
-  EXPECT_THROW(kv::subtractBackgroundPoints(x, y, kv::parseBackgroundPoints("nan")), kv::Error);
+  Eigen::ArrayXd withNaN = arrayOf({1, 50, 3});
+  kv::subtractBackgroundPoints(arrayOf({0, NAN, 2}), withNaN, {1.1});
+  expectArray(withNaN, {-2, 47, 0}, "NaN x");
+  Eigen::ArrayXd kept = y;
+  EXPECT_THROW(kv::subtractBackgroundPoints(x, kept, kv::parseBackgroundPoints("nan")), kv::Error);
 }
 
 TEST(BackgroundPoints, MapColumnsAtNearestXAreAveraged) {
